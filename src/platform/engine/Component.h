@@ -1,0 +1,94 @@
+// Base of every behaviour on a game object. The scene calls the hooks in the order of the frame
+// (DESIGN.md): Start once before the first Update, Update and LateUpdate every frame while
+// active and enabled, OnEnable/OnDisable as activation changes, OnDestroy before removal.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Ref.h"
+#include "platform/engine/Routine.h"
+
+namespace vz {
+
+class GameObject;
+class Transform;
+class Scene;
+class Device;
+class Log;
+class Random;
+struct Time;
+struct RoutineState;
+class RoutineScheduler;
+
+namespace physics {
+class Collider;
+}
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    Scene& scene() const;
+    Device& device() const;
+    const Time& time() const;
+    Random& random() const;
+    Log& log() const;
+
+    /// The enabled switch of this component alone (its object may still be inactive).
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    /// Enabled, on an object active in the hierarchy, and OnEnable has run.
+    bool isActiveAndEnabled() const { return live_; }
+
+    /// Starts a routine; it runs at once until its first wait. Refused (returns 0, logs an
+    /// error) while the object is inactive.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    /// Runs of this component still alive.
+    size_t routineCount() const { return routines_.size(); }
+
+    /// Calls the message bound under `method` (animation events, SendMessage). Returns whether
+    /// this component has it.
+    bool Receive(std::string_view method);
+    bool HasMessage(std::string_view method) const;
+
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    /// A collider started touching a trigger on this object, or this object's trigger started
+    /// touching `other`.
+    virtual void OnTriggerEnter(physics::Collider& /*other*/) {}
+
+protected:
+    /// Binds a no-argument method to a name that animation events and messages can call.
+    void BindMessage(std::string name, std::function<void()> fn) {
+        messages_.emplace_back(std::move(name), std::move(fn));
+    }
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend class RoutineScheduler;
+
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool live_ = false;      // OnEnable ran and OnDisable has not
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool destroyed_ = false;
+    std::vector<RoutineState*> routines_;
+    std::vector<std::pair<std::string, std::function<void()>>> messages_;
+};
+
+}  // namespace vz

@@ -1,0 +1,118 @@
+// A scene object: name, tag, layer, activation, a transform, and the components that give it
+// behaviour. Objects are owned by their scene; hold a Ref<GameObject> to keep a reference.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Transform.h"
+
+namespace vz {
+
+class Scene;
+class Device;
+
+class GameObject : public Object {
+public:
+    GameObject(Scene& scene, std::string name);
+    ~GameObject() override;
+
+    std::string name;
+    std::string tag = "Untagged";
+
+    Scene& scene() const { return scene_; }
+    Device& device() const;
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    /// Layer 0..31; out-of-range values are refused (the layer stays as it was).
+    int layer() const { return layer_; }
+    bool SetLayer(int layer);
+
+    bool activeSelf() const { return activeSelf_; }
+    /// Active itself and every parent is active.
+    bool activeInHierarchy() const;
+    /// Calls OnEnable/OnDisable of the components whose activation changes (this object and
+    /// its children); deactivation also ends their routines.
+    void SetActive(bool active);
+    /// Set by the scene once Destroy has been asked for this object.
+    bool destroyPending() const { return destroyPending_; }
+
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *c;
+        Attach(std::move(c));
+        return ref;
+    }
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        return out;
+    }
+    /// This object first, then its children depth-first; inactive ones only when asked.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
+        for (Transform* child : transform_.children())
+            if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
+        std::vector<T*> out;
+        CollectInChildren<T>(out, includeInactive);
+        return out;
+    }
+    /// This object first, then each parent up to the root.
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Transform* t = &transform_; t; t = t->parent())
+            if (T* c = t->gameObject().GetComponent<T>()) return c;
+        return nullptr;
+    }
+
+    /// Calls `method` on every component of this object that binds it. Returns whether any did.
+    bool SendMessage(std::string_view method);
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Used by the scene and the transform.
+    void HierarchyActivationChanged(bool wasActiveInHierarchy);
+    void RefreshComponents();
+
+private:
+    friend class Scene;
+    void Attach(std::unique_ptr<Component> c);
+    void DeactivateTree();
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (T* t : GetComponents<T>()) out.push_back(t);
+        for (Transform* child : transform_.children())
+            child->gameObject().CollectInChildren<T>(out, includeInactive);
+    }
+
+    Scene& scene_;
+    Transform transform_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool destroyPending_ = false;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace vz

@@ -1,0 +1,59 @@
+// Weak references to scene objects and components: they read as none once the object is gone.
+#pragma once
+
+#include <memory>
+
+namespace vz {
+
+/// Shared by an object and every reference to it; cleared when the object is destroyed.
+struct Liveness {
+    bool alive = true;
+};
+
+/// Base of everything a reference can name (game objects and components).
+class Object {
+public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() { life_->alive = false; }
+
+    const std::shared_ptr<Liveness>& liveness() const { return life_; }
+
+private:
+    std::shared_ptr<Liveness> life_ = std::make_shared<Liveness>();
+};
+
+/// A reference that knows when its object is gone: get() is nullptr once the object is
+/// destroyed, never a dangling pointer. Cheap to copy; the empty Ref is none.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* p) : ptr_(p) {
+        if (p) life_ = static_cast<const Object*>(p)->liveness();
+    }
+    Ref(T& p) : Ref(&p) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
+
+    T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() {
+        ptr_ = nullptr;
+        life_.reset();
+    }
+
+    friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+    friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+
+private:
+    T* ptr_ = nullptr;
+    std::shared_ptr<const Liveness> life_;
+};
+
+}  // namespace vz

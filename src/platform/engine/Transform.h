@@ -1,0 +1,86 @@
+// Position, rotation and scale of a game object, local to its parent, with the world pose
+// worked out on demand. Every game object has exactly one.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace vz {
+
+class GameObject;
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+    ~Transform();
+
+    GameObject& gameObject() const { return owner_; }
+
+    // Local pose, relative to the parent (the world when there is none).
+    const Vector3& localPosition() const { return localPosition_; }
+    const Quaternion& localRotation() const { return localRotation_; }
+    const Vector3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    Vector3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
+    void SetLocalEulerAngles(const Vector3& degrees) { localRotation_ = math::Euler(degrees); }
+
+    // World pose.
+    Vector3 position() const;
+    Quaternion rotation() const;
+    /// Product of the scales up the chain (ignores the skew a rotated, non-uniform parent adds).
+    Vector3 lossyScale() const;
+    void SetPosition(const Vector3& p);
+    void SetRotation(const Quaternion& q);
+    Vector3 eulerAngles() const { return math::EulerAngles(rotation()); }
+    void SetEulerAngles(const Vector3& degrees) { SetRotation(math::Euler(degrees)); }
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
+        SetPosition(p);
+        SetRotation(q);
+    }
+
+    Vector3 forward() const { return rotation() * math::kForward; }
+    Vector3 right() const { return rotation() * math::kRight; }
+    Vector3 up() const { return rotation() * math::kUp; }
+
+    Vector3 TransformPoint(const Vector3& local) const;
+    Vector3 InverseTransformPoint(const Vector3& world) const;
+    Vector3 TransformDirection(const Vector3& local) const { return rotation() * local; }
+    Vector3 InverseTransformDirection(const Vector3& world) const {
+        return glm::inverse(rotation()) * world;
+    }
+
+    /// Turns by Euler angles in degrees, about the local axes (world axes when `world`).
+    void Rotate(const Vector3& degrees, bool world = false);
+    void Translate(const Vector3& delta, bool world = true);
+    /// Points forward at `target`.
+    void LookAt(const Vector3& target, const Vector3& up = math::kUp);
+
+    // Hierarchy.
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with `worldPositionStays` the world pose is kept, otherwise the local pose.
+    /// A parent inside this object's own subtree is refused (returns false).
+    bool SetParent(Transform* parent, bool worldPositionStays = true);
+    const std::vector<Transform*>& children() const { return children_; }
+    size_t childCount() const { return children_.size(); }
+    Transform* GetChild(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    /// Direct child with this object name, or nullptr.
+    Transform* Find(std::string_view name) const;
+    bool IsChildOf(const Transform& ancestor) const;
+    Transform& root();
+
+private:
+    GameObject& owner_;
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_ = math::Identity();
+    Vector3 localScale_{1, 1, 1};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+}  // namespace vz
