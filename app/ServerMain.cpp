@@ -1,0 +1,36 @@
+// vedivoz-server: runs the room service until SIGINT or SIGTERM.
+#include "server/RoomServer.h"
+#include "server/ServerCli.h"
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+// Signal handlers can only reach process-wide state; this flag is the whole of it.
+std::atomic<bool> gStop{false};
+
+void OnSignal(int) { gStop.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    vz::server::ServerConfig config;
+    if (auto exitCode = vz::server::ParseServerArgs(argc, argv, config)) return *exitCode;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    spdlog::flush_on(spdlog::level::info);
+
+    std::string error;
+    auto server = vz::server::RoomServer::Create(config, &error);
+    if (!server) {
+        spdlog::error("cannot start the room service: {}", error);
+        return 1;
+    }
+    server->Run(gStop);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// vedivoz-sim: the headless game. Steps devices frame by frame at a fixed step and prints what
+// happens; used by tests, benchmarks and anyone without a window.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/engine/Device.h"
+
+namespace {
+
+using namespace vz;
+
+// A scene of a few hundred spinning objects and routines: enough to see the frame loop work.
+void BuildTestScene(Scene& scene) {
+    struct Spinner : Component {
+        void Update() override { transform().Rotate({0, 45.0f * time().deltaTime, 0}); }
+    };
+    struct Pulse : Component {
+        int beats = 0;
+        void Start() override { StartRoutine(Beat()); }
+        Routine Beat() {
+            for (;;) {
+                co_await Seconds{1};
+                ++beats;
+            }
+        }
+    };
+    for (int i = 0; i < 256; ++i) {
+        GameObject& o = scene.CreateObject("spinner " + std::to_string(i));
+        o.transform().SetPosition({static_cast<float>(i % 16), 0, static_cast<float>(i / 16)});
+        o.AddComponent<Spinner>();
+        o.AddComponent<Pulse>();
+    }
+}
+
+int RunTestScene(double seconds, float dt, uint64_t seed) {
+    Content content;
+    content.AddScene("Test", BuildTestScene);
+    DeviceConfig config;
+    config.name = "sim";
+    config.seed = seed;
+    Device device(content, config);
+    device.LoadSceneNow("Test");
+    const int frames = static_cast<int>(seconds / dt + 0.5);
+    const auto t0 = std::chrono::steady_clock::now();
+    device.Run(frames, dt);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("scene \"%s\": %d frames of %.4f s (%.1f s of game time) in %.3f s wall, %zu components, %zu routines\n",
+                device.scene()->name().c_str(), frames, dt, device.time().time, wall,
+                device.scene()->componentCount(), device.scene()->routines().live());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Vedivoz headless simulation"};
+    double seconds = 10;
+    float dt = 1.0f / 60.0f;
+    uint64_t seed = 1;
+    app.add_option("--seconds", seconds, "Game time to simulate")->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--dt", dt, "Fixed frame step in seconds")->check(CLI::Range(0.001, 1.0));
+    app.add_option("--seed", seed, "Random seed");
+    CLI11_PARSE(app, argc, argv);
+    return RunTestScene(seconds, dt, seed);
+}
