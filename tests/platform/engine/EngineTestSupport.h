@@ -4,20 +4,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "TempDir.h"
 #include "platform/engine/Device.h"
 
 namespace vz::test {
-
-/// A fresh temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct TestDevice {
     TempDir prefs;

@@ -1,0 +1,304 @@
+#include "platform/net/NetClient.h"
+
+#include <algorithm>
+
+#include "platform/net/NetListener.h"
+#include "platform/net/NetworkView.h"
+#include "server/RoomServer.h"
+
+namespace vz::net {
+
+NetClient::NetClient(Device& device, NetConfig config)
+    : device_(device), config_(std::move(config)), client_(RoomClientConfig{.connectTimeoutMs = 5000, .nickName = config_.nickName}) {}
+
+NetClient::~NetClient() {
+    client_.Disconnect();
+    client_.Flush();
+    views_.clear();
+}
+
+bool NetClient::Connect(const std::string& appVersion) {
+    std::string host = config_.host;
+    uint16_t port = config_.port;
+    if (host.empty()) {
+        // A local match: host the room service in-process on loopback, on a free port.
+        if (!embedded_) {
+            server::ServerConfig sc;
+            sc.bindAddress = "127.0.0.1";
+            sc.port = 0;
+            sc.appVersion = appVersion;
+            std::string error;
+            embedded_ = server::RoomServer::Create(sc, &error);
+            if (!embedded_) {
+                device_.log().Error("local room service did not start: " + error);
+                return false;
+            }
+            device_.log().Info("local room service on 127.0.0.1:" + std::to_string(embedded_->Port()));
+        }
+        host = "127.0.0.1";
+        port = embedded_->Port();
+    }
+    return client_.Connect(host, port, appVersion);
+}
+
+std::string NetClient::NickOf(int32_t actor) const {
+    const auto& actors = client_.Actors();
+    const auto it = actors.find(actor);
+    return it == actors.end() ? std::string() : it->second;
+}
+
+// ---- views ---------------------------------------------------------------------------------
+
+void NetClient::Register(NetworkView& view) {
+    auto& slot = views_[view.viewId];
+    if (slot && slot.get() != &view)
+        device_.log().Error("view id " + std::to_string(view.viewId) + " is used twice");
+    slot = Ref<NetworkView>(view);
+}
+
+void NetClient::Unregister(NetworkView& view) {
+    const auto it = views_.find(view.viewId);
+    if (it != views_.end() && (it->second.get() == &view || !it->second)) views_.erase(it);
+}
+
+NetworkView* NetClient::FindView(int32_t viewId) const {
+    const auto it = views_.find(viewId);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+bool NetClient::SceneTakesObjects() const {
+    Scene* s = device_.scene();
+    return s && s->GetSystem<NetworkScene>() != nullptr;
+}
+
+GameObject* NetClient::Instantiate(const std::string& templateName, const Vector3& position,
+                                   const Quaternion& rotation, uint8_t group, bool roomOwned) {
+    Scene* scene = device_.scene();
+    if (!scene || !client_.InRoom()) {
+        device_.log().Error("cannot create '" + templateName + "' over the network: not in a room");
+        return nullptr;
+    }
+    if (roomOwned && !client_.IsMasterClient()) {
+        device_.log().Error("only the master client creates room objects ('" + templateName + "')");
+        return nullptr;
+    }
+    if (!device_.content().FindTemplate(templateName)) {
+        device_.log().Error("template '" + templateName + "' does not exist");
+        return nullptr;
+    }
+    InstantiateParams p;
+    p.templateName = templateName;
+    p.position = {position.x, position.y, position.z};
+    p.rotation = {rotation.x, rotation.y, rotation.z, rotation.w};
+    p.group = group;
+    p.roomOwned = roomOwned;
+    const int32_t id = client_.Instantiate(p);
+    if (id == 0) {
+        device_.log().Error("cannot create '" + templateName + "' over the network");
+        return nullptr;
+    }
+    GameObject* o = nullptr;
+    {
+        // Hold OnEnable until the view has its id, so it registers under it.
+        Scene::BuildScope build(*scene);
+        o = scene->Instantiate(templateName, position, rotation);
+        if (!o) return nullptr;
+        auto* view = o->GetComponent<NetworkView>();
+        if (!view) view = &o->AddComponent<NetworkView>();
+        view->viewId = id;
+        view->ownerId = roomOwned ? 0 : client_.LocalActor();
+        view->templateName = templateName;
+        view->group = group;
+    }
+    return o;
+}
+
+GameObject* NetClient::Build(const Instantiated& ev) {
+    Scene* scene = device_.scene();
+    if (!scene) return nullptr;
+    const Vector3 pos(ev.position[0], ev.position[1], ev.position[2]);
+    const Quaternion rot = glm::normalize(Quaternion(ev.rotation[3], ev.rotation[0], ev.rotation[1], ev.rotation[2]));
+    GameObject* o = nullptr;
+    {
+        Scene::BuildScope build(*scene);
+        o = scene->Instantiate(ev.templateName, pos, rot);
+        if (!o) return nullptr;
+        auto* view = o->GetComponent<NetworkView>();
+        if (!view) view = &o->AddComponent<NetworkView>();
+        view->viewId = ev.viewId;
+        view->ownerId = ev.owner;
+        view->templateName = ev.templateName;
+        view->group = ev.group;
+    }
+    return o;
+}
+
+bool NetClient::Destroy(GameObject& object) {
+    auto* view = object.GetComponent<NetworkView>();
+    if (!view || view->viewId == 0) {
+        device_.log().Error("'" + object.name + "' was not created over the network");
+        return false;
+    }
+    if (!view->isMine()) {
+        device_.log().Error("'" + object.name + "' is not controlled by this device");
+        return false;
+    }
+    if (client_.InRoom()) client_.Destroy(view->viewId);
+    const int32_t id = view->viewId;
+    roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                      [id](const Cached& c) { return c.ev.viewId == id; }),
+                       roomObjects_.end());
+    object.scene().Destroy(object);
+    return true;
+}
+
+bool NetClient::SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args, int32_t toActor) {
+    if (toActor != 0) return client_.SendRpcTo(toActor, view.viewId, method, args);
+    return client_.SendRpc(view.viewId, method, args);
+}
+
+// ---- events ----------------------------------------------------------------------------------
+
+template <class F>
+void NetClient::Notify(F&& f) {
+    Scene* scene = device_.scene();
+    if (!scene) return;
+    // Listeners are whatever active components implement NetListener; collected first so a
+    // handler that creates or destroys objects does not disturb the walk.
+    std::vector<Ref<Component>> listeners;
+    for (const auto& o : scene->objects())
+        for (const auto& c : o->components())
+            if (dynamic_cast<NetListener*>(c.get())) listeners.emplace_back(c.get());
+    for (auto& ref : listeners) {
+        Component* c = ref.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        f(*dynamic_cast<NetListener*>(c));
+    }
+}
+
+void NetClient::ForgetRoom() { roomObjects_.clear(); }
+
+void NetClient::Handle(RoomEvent& event) {
+    std::visit(
+        [&](auto& ev) {
+            using T = std::decay_t<decltype(ev)>;
+            if constexpr (std::is_same_v<T, ConnectedToMaster>) {
+                Notify([](NetListener& l) { l.OnConnectedToMaster(); });
+            } else if constexpr (std::is_same_v<T, Disconnected>) {
+                ForgetRoom();
+                Notify([&](NetListener& l) { l.OnDisconnected(ev.cause); });
+            } else if constexpr (std::is_same_v<T, ConnectFailed>) {
+                Notify([&](NetListener& l) { l.OnConnectFailed(ev.cause, ev.detail); });
+            } else if constexpr (std::is_same_v<T, JoinedLobby>) {
+                Notify([](NetListener& l) { l.OnJoinedLobby(); });
+            } else if constexpr (std::is_same_v<T, LobbyStats>) {
+                Notify([](NetListener& l) { l.OnLobbyStats(); });
+            } else if constexpr (std::is_same_v<T, JoinedRoom>) {
+                ForgetRoom();
+                if (ev.created) Notify([](NetListener& l) { l.OnCreatedRoom(); });
+                Notify([](NetListener& l) { l.OnJoinedRoom(); });
+            } else if constexpr (std::is_same_v<T, LeftRoom>) {
+                ForgetRoom();
+            } else if constexpr (std::is_same_v<T, CreateRoomFailed>) {
+                Notify([&](NetListener& l) { l.OnCreateRoomFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, JoinRoomFailed>) {
+                Notify([&](NetListener& l) { l.OnJoinRoomFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, JoinRandomFailed>) {
+                Notify([&](NetListener& l) { l.OnJoinRandomFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, PlayerEntered>) {
+                Notify([&](NetListener& l) { l.OnPlayerEntered(ev.actor); });
+            } else if constexpr (std::is_same_v<T, PlayerLeft>) {
+                // The service destroys a leaver's objects; do it here too in case its notices
+                // were lost with the leaver.
+                for (auto& [id, ref] : views_) {
+                    NetworkView* v = ref.get();
+                    if (v && v->ownerId == ev.actor && !v->templateName.empty()) v->scene().Destroy(v->gameObject());
+                }
+                roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                                  [&](const Cached& c) { return c.ev.owner == ev.actor; }),
+                                   roomObjects_.end());
+                Notify([&](NetListener& l) { l.OnPlayerLeft(ev.actor); });
+            } else if constexpr (std::is_same_v<T, MasterClientChanged>) {
+                Notify([&](NetListener& l) { l.OnMasterClientChanged(ev.actor); });
+            } else if constexpr (std::is_same_v<T, Instantiated>) {
+                const auto dup = std::find_if(roomObjects_.begin(), roomObjects_.end(),
+                                              [&](const Cached& c) { return c.ev.viewId == ev.viewId; });
+                if (dup == roomObjects_.end()) roomObjects_.push_back({ev, {}});
+                if (SceneTakesObjects() && !FindView(ev.viewId)) Build(ev);
+            } else if constexpr (std::is_same_v<T, Destroyed>) {
+                roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                                  [&](const Cached& c) { return c.ev.viewId == ev.viewId; }),
+                                   roomObjects_.end());
+                if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
+                    v->scene().Destroy(v->gameObject());
+            } else if constexpr (std::is_same_v<T, Rpc>) {
+                // A call for a view this device does not have (already removed, or not built
+                // yet) is dropped without effect.
+                if (NetworkView* v = FindView(ev.viewId)) v->Dispatch(ev.method, ev.args);
+            } else if constexpr (std::is_same_v<T, State>) {
+                for (auto& c : roomObjects_)
+                    if (c.ev.viewId == ev.viewId) c.state = ev.bytes;
+                if (NetworkView* v = FindView(ev.viewId); v && !v->isMine())
+                    v->ReadState(ev.bytes, device_.time().unscaledTime, false);
+            } else if constexpr (std::is_same_v<T, Refused>) {
+                device_.log().Warning(std::string("the room service refused an operation on view ") +
+                                      std::to_string(ev.viewId) + ": " + protocol::ReasonText(ev.reason));
+            } else {
+                // Nick and room-open changes need nothing beyond what the session keeps.
+            }
+        },
+        event);
+}
+
+void NetClient::PollService() {
+    if (embedded_) embedded_->Poll(0);
+    client_.Service();
+}
+
+void NetClient::OnPhase(Phase phase) {
+    if (phase == Phase::Network) {
+        PollService();
+        // While a scene loads, events wait in the session's queue; a handler that starts a
+        // load (connection lost → "Menu") holds back the rest the same way.
+        while (!device_.loadingScene()) {
+            auto ev = client_.PollEvent();
+            if (!ev) break;
+            Handle(*ev);
+        }
+        const double now = device_.time().unscaledTime;
+        for (auto& [id, ref] : views_)
+            if (NetworkView* v = ref.get(); v && !v->isMine()) v->Interpolate(now, config_.interpolationDelay);
+    } else if (phase == Phase::Send) {
+        if (client_.InRoom() && config_.sendRate > 0) {
+            sendAccumulator_ += device_.time().unscaledDeltaTime;
+            if (sendAccumulator_ >= 1.0 / config_.sendRate) {
+                sendAccumulator_ = std::fmod(sendAccumulator_, 1.0 / config_.sendRate);
+                std::vector<uint8_t> bytes;
+                for (auto& [id, ref] : views_) {
+                    NetworkView* v = ref.get();
+                    if (!v || !v->isMine() || !v->observes() || !v->gameObject().activeInHierarchy()) continue;
+                    bytes.clear();
+                    v->WriteState(bytes);
+                    client_.SendState(id, bytes);
+                }
+            }
+        }
+        client_.Flush();
+        if (embedded_) embedded_->Poll(0);
+    }
+}
+
+void NetClient::OnSceneUnloading(Scene&) { views_.clear(); }
+
+void NetClient::OnSceneStarted(Scene& scene) {
+    if (!scene.GetSystem<NetworkScene>()) return;
+    // Creations that arrived while another scene was up, in the order they were made.
+    for (const Cached& c : std::vector<Cached>(roomObjects_)) {
+        if (FindView(c.ev.viewId)) continue;
+        GameObject* o = Build(c.ev);
+        if (!o || c.state.empty()) continue;
+        if (auto* v = o->GetComponent<NetworkView>()) v->ReadState(c.state, device_.time().unscaledTime, true);
+    }
+}
+
+}  // namespace vz::net

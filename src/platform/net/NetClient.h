@@ -1,0 +1,126 @@
+// The room-service client as the game sees it: a device service that connects, matches, and
+// carries network views, network creation and destruction, remote calls and observed state.
+// Events and calls are delivered between frames (the Network phase), never inside an update,
+// and they wait while a scene is loading.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Device.h"
+#include "platform/engine/SceneSystem.h"
+#include "platform/net/RoomClient.h"
+
+namespace vz::server {
+class RoomServer;
+}
+
+namespace vz::net {
+
+class NetworkView;
+
+struct NetConfig {
+    /// Service address. Empty: start the room service in-process on loopback (a local match).
+    std::string host;
+    uint16_t port = 7777;
+    float sendRate = 15;              ///< observed-state sends per second
+    float interpolationDelay = 0.12f; ///< seconds the receiver stays behind, about two sends
+    std::string nickName = "Player";
+};
+
+/// Marks a scene that builds objects created over the network (the match). Scenes without it
+/// (the menu) keep the room's creations waiting until one that has it has started.
+struct NetworkScene : SceneSystem {};
+
+class NetClient : public DeviceService {
+public:
+    NetClient(Device& device, NetConfig config);
+    ~NetClient() override;
+
+    static NetClient* Of(Device& device) { return device.GetService<NetClient>(); }
+
+    // ---- connection, lobby, rooms --------------------------------------------------------
+    /// Connects with the game's version string; no lobby is joined automatically.
+    bool Connect(const std::string& appVersion);
+    void Disconnect() { client_.Disconnect(); }
+    bool JoinLobby() { return client_.JoinLobby(); }
+    bool JoinRandomRoom() { return client_.JoinRandomRoom(); }
+    bool CreateRoom(const std::string& name, const RoomOptions& options) { return client_.CreateRoom(name, options); }
+    bool JoinRoom(const std::string& name) { return client_.JoinRoom(name); }
+    bool LeaveRoom() { return client_.LeaveRoom(); }
+    bool SetNickName(const std::string& nick) { return client_.SetNickName(nick); }
+    const std::string& nickName() const { return client_.NickName(); }
+    bool SetRoomOpen(bool open) { return client_.SetRoomOpen(open); }
+    void SetTimeout(uint32_t ms) { client_.SetTimeout(ms); }
+
+    bool connected() const { return client_.IsConnected(); }
+    bool connecting() const { return client_.IsConnecting(); }
+    bool inLobby() const { return client_.InLobby(); }
+    bool inRoom() const { return client_.InRoom(); }
+    bool isMasterClient() const { return client_.IsMasterClient(); }
+    int32_t localActor() const { return client_.LocalActor(); }
+    int32_t masterActor() const { return client_.MasterActor(); }
+    const std::string& roomName() const { return client_.RoomName(); }
+    size_t roomPlayerCount() const { return client_.RoomPlayerCount(); }
+    bool roomOpen() const { return client_.RoomOpen(); }
+    uint32_t playersOnline() const { return client_.PlayersOnline(); }
+    uint32_t roomsOnline() const { return client_.RoomsOnline(); }
+    const std::string& region() const { return client_.Region(); }
+    uint32_t timeout() const { return client_.Timeout(); }
+    /// Nickname of an actor in the room, empty if unknown.
+    std::string NickOf(int32_t actor) const;
+    RoomClient& session() { return client_; }
+    /// The in-process service of a local match, when there is one.
+    server::RoomServer* embeddedServer() const { return embedded_.get(); }
+
+    // ---- objects ---------------------------------------------------------------------------
+    /// Creates a template on this device at once and on the others when the message arrives.
+    /// Room-owned objects (owner 0) may be created by the master client only. nullptr when not
+    /// in a room or refused.
+    GameObject* Instantiate(const std::string& templateName, const Vector3& position,
+                            const Quaternion& rotation, uint8_t group = 0, bool roomOwned = false);
+    /// Destroys an object this device controls, here and on the others.
+    bool Destroy(GameObject& object);
+    NetworkView* FindView(int32_t viewId) const;
+
+    // ---- used by NetworkView ---------------------------------------------------------------
+    void Register(NetworkView& view);
+    void Unregister(NetworkView& view);
+    bool SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args, int32_t toActor);
+    bool IsMine(int32_t owner) const { return client_.IsMine(owner); }
+
+    // ---- the frame -------------------------------------------------------------------------
+    void OnPhase(Phase phase) override;
+    void OnSceneUnloading(Scene& scene) override;
+    void OnSceneStarted(Scene& scene) override;
+
+private:
+    void PollService();
+    void Handle(RoomEvent& event);
+    template <class F>
+    void Notify(F&& f);
+    GameObject* Build(const Instantiated& ev);
+    bool SceneTakesObjects() const;
+    void ForgetRoom();
+
+    Device& device_;
+    NetConfig config_;
+    RoomClient client_;
+    std::unique_ptr<server::RoomServer> embedded_;
+    std::unordered_map<int32_t, Ref<NetworkView>> views_;
+    // The room's creations by other devices, in arrival order, with their latest state: built
+    // when a scene that takes network objects starts.
+    struct Cached {
+        Instantiated ev;
+        std::vector<uint8_t> state;
+    };
+    std::vector<Cached> roomObjects_;
+    double sendAccumulator_ = 0;
+};
+
+}  // namespace vz::net

@@ -1,0 +1,31 @@
+// Connection and room events, delivered between frames to every active component that
+// implements this interface (no registration needed).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/net/RoomEvent.h"
+
+namespace vz::net {
+
+class NetListener {
+public:
+    virtual ~NetListener() = default;
+    virtual void OnConnectedToMaster() {}
+    /// The connection ended (asked for, lost or timed out).
+    virtual void OnDisconnected(DisconnectCause /*cause*/) {}
+    /// The connection could not be made.
+    virtual void OnConnectFailed(DisconnectCause /*cause*/, const std::string& /*detail*/) {}
+    virtual void OnJoinedLobby() {}
+    virtual void OnLobbyStats() {}
+    virtual void OnJoinedRoom() {}
+    virtual void OnCreatedRoom() {}
+    virtual void OnCreateRoomFailed(protocol::Reason /*reason*/) {}
+    virtual void OnJoinRoomFailed(protocol::Reason /*reason*/) {}
+    virtual void OnJoinRandomFailed(protocol::Reason /*reason*/) {}
+    virtual void OnPlayerEntered(int32_t /*actor*/) {}
+    virtual void OnPlayerLeft(int32_t /*actor*/) {}
+    virtual void OnMasterClientChanged(int32_t /*actor*/) {}
+};
+
+}  // namespace vz::net

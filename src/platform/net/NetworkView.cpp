@@ -1,0 +1,112 @@
+#include "platform/net/NetworkView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Device.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetClient.h"
+
+namespace vz::net {
+
+NetClient* NetworkView::client() const { return NetClient::Of(device()); }
+
+bool NetworkView::isMine() const {
+    const NetClient* c = client();
+    return c == nullptr || c->IsMine(ownerId);
+}
+
+void NetworkView::OnEnable() {
+    if (registered_ || viewId == 0) return;
+    if (NetClient* c = client()) {
+        c->Register(*this);
+        registered_ = true;
+    }
+}
+
+void NetworkView::OnDestroy() {
+    if (!registered_) return;
+    if (NetClient* c = client()) c->Unregister(*this);
+    registered_ = false;
+}
+
+bool NetworkView::Dispatch(std::string_view method, const protocol::RpcArgs& args) {
+    bool ran = false;
+    for (const auto& comp : gameObject().components()) {
+        auto* receiver = dynamic_cast<RpcReceiver*>(comp.get());
+        if (!receiver) continue;
+        if (!receiver->registered_) {
+            receiver->RegisterRpcs(receiver->table_);
+            receiver->registered_ = true;
+        }
+        if (receiver->table_.Call(method, args)) {
+            ran = true;
+            break;  // one handler per call, the first component that has it
+        }
+    }
+    if (!ran) log().Error("remote call '" + std::string(method) + "' has no handler on view " + std::to_string(viewId));
+    return ran;
+}
+
+void NetworkView::SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args) {
+    NetClient* c = client();
+    if (c && viewId != 0 && c->inRoom()) c->SendRpc(*this, method, args, actor);
+    if (target == Target::All && actor == 0) Dispatch(method, args);
+}
+
+void NetworkView::WriteState(std::vector<uint8_t>& out) {
+    StateWriter w(out);
+    if (syncTransform) {
+        w.Vec3(transform().position());
+        w.Quat(transform().rotation());
+    }
+    for (auto& o : observers_)
+        if (o.write) o.write(w);
+}
+
+void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool snap) {
+    StateReader r(bytes);
+    if (syncTransform) {
+        const Vector3 p = r.Vec3();
+        Quaternion q = r.Quat();
+        if (!r.ok()) return;
+        const float len = glm::length(q);
+        if (!(len > 0.5f && len < 1.5f) || !std::isfinite(p.x + p.y + p.z)) return;  // garbage
+        q = q / len;
+        // The first state snaps: an object that arrives late must not slide from where it
+        // was created.
+        if (snap || snapshots_.empty()) {
+            snapshots_.clear();
+            transform().SetPosition(p);
+            transform().SetRotation(q);
+        }
+        snapshots_.push_back({now, p, q});
+        while (snapshots_.size() > 16) snapshots_.pop_front();
+    }
+    for (auto& o : observers_) {
+        if (!r.ok()) return;
+        if (o.read) o.read(r);
+    }
+}
+
+void NetworkView::Interpolate(double now, double delay) {
+    if (!syncTransform || snapshots_.empty()) return;
+    const double t = now - delay;
+    // Drop snapshots we are past, keeping the newest one older than t to lerp from.
+    while (snapshots_.size() >= 2 && snapshots_[1].time <= t) snapshots_.pop_front();
+    const Snapshot& a = snapshots_.front();
+    if (snapshots_.size() == 1 || t <= a.time) {
+        if (t >= a.time || snapshots_.size() == 1) {
+            transform().SetPosition(a.position);
+            transform().SetRotation(a.rotation);
+        }
+        return;
+    }
+    const Snapshot& b = snapshots_[1];
+    const float k = static_cast<float>((t - a.time) / std::max(1e-6, b.time - a.time));
+    transform().SetPosition(glm::mix(a.position, b.position, k));
+    transform().SetRotation(glm::slerp(a.rotation, b.rotation, k));
+}
+
+}  // namespace vz::net

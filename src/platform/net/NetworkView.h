@@ -1,0 +1,87 @@
+// The network identity of an object: its view id, its owner, whether this device controls it,
+// its remote calls and its observed state.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/net/RpcTable.h"
+#include "platform/net/StateStream.h"
+
+namespace vz::net {
+
+class NetClient;
+
+/// Who runs a remote call: every device (this one at once, during the send) or the others.
+enum class Target { All, Others };
+
+class NetworkView : public Component {
+public:
+    /// Scene views use fixed ids 1..999 known to both devices; network-created objects get an
+    /// id from their creator's block. 0 until assigned.
+    int32_t viewId = 0;
+    /// Actor number of the owner; 0 for room-owned objects (controlled by the master client).
+    int32_t ownerId = 0;
+    /// The template it was created from over the network (empty for scene views).
+    std::string templateName;
+    uint8_t group = 0;
+    /// Observe position and rotation: the owner sends them, the others interpolate.
+    bool syncTransform = true;
+
+    /// This device controls the object: it owns it, or it is room-owned and this device is
+    /// the master client. Without a net client every view is this device's.
+    bool isMine() const;
+
+    /// Sends a remote call on this view. With Target::All the handler runs here at once.
+    template <class... A>
+    void RPC(std::string_view method, Target target, A&&... args) {
+        SendRpc(method, target, 0, ToArgs(std::forward<A>(args)...));
+    }
+    /// Sends a remote call to one actor only; this device's handler does not run.
+    template <class... A>
+    void RpcTo(int32_t actor, std::string_view method, A&&... args) {
+        SendRpc(method, Target::Others, actor, ToArgs(std::forward<A>(args)...));
+    }
+
+    /// Adds a part of the observed state (e.g. chosen animator parameters). Writers and readers
+    /// must agree on the layout; they run in the order added.
+    void Observe(std::function<void(StateWriter&)> write, std::function<void(StateReader&)> read) {
+        observers_.push_back({std::move(write), std::move(read)});
+    }
+    bool observes() const { return syncTransform || !observers_.empty(); }
+
+    /// Runs the handler for `method` on the components of this object. False when none matches.
+    bool Dispatch(std::string_view method, const protocol::RpcArgs& args);
+
+    // Used by the net client.
+    void WriteState(std::vector<uint8_t>& out);
+    void ReadState(std::span<const uint8_t> bytes, double now, bool snap);
+    void Interpolate(double now, double delay);
+
+    void OnEnable() override;
+    void OnDestroy() override;
+
+private:
+    void SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args);
+    NetClient* client() const;
+
+    struct Observer {
+        std::function<void(StateWriter&)> write;
+        std::function<void(StateReader&)> read;
+    };
+    struct Snapshot {
+        double time;
+        Vector3 position;
+        Quaternion rotation;
+    };
+    std::vector<Observer> observers_;
+    std::deque<Snapshot> snapshots_;
+    bool registered_ = false;
+};
+
+}  // namespace vz::net

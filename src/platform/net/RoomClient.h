@@ -1,0 +1,159 @@
+// Client of the room service over ENet, independent of the engine: it queues events for the
+// caller to poll once a frame and never blocks (beyond resolving a host name in Connect).
+#pragma once
+
+#include "platform/net/RoomEvent.h"
+#include "protocol/Messages.h"
+#include "protocol/RpcArg.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetEvent;
+
+namespace vz::net {
+
+struct RoomClientConfig {
+    std::uint32_t connectTimeoutMs = 5000;  ///< until the service answers the connect
+    std::string nickName = "Player";
+};
+
+struct RoomOptions {
+    int maxPlayers = 0;    ///< 0: the service's limit; the game uses 2
+    bool visible = true;   ///< listed: random matching may put players in it
+    bool open = true;
+};
+
+struct InstantiateParams {
+    std::string templateName;
+    protocol::Vec3 position;
+    protocol::Quat rotation;
+    std::uint8_t group = 0;
+    bool roomOwned = false;  ///< owner 0, controlled by whoever is master; master client only
+    protocol::RpcArgs data;
+};
+
+class RoomClient {
+public:
+    explicit RoomClient(RoomClientConfig config = {});
+    ~RoomClient();
+    RoomClient(const RoomClient&) = delete;
+    RoomClient& operator=(const RoomClient&) = delete;
+
+    // ---- connection ----
+    /// Starts connecting; ConnectedToMaster or ConnectFailed follows. Does not join the lobby.
+    /// False when already connected or connecting, or when host does not resolve.
+    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion);
+    /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if not yet connected).
+    void Disconnect();
+    /// Pumps the socket and queues events. Call once a frame; never stalls.
+    void Service();
+    /// Sends what is queued without reading the socket (after the frame's state sends).
+    void Flush();
+    std::optional<RoomEvent> PollEvent();
+
+    // ---- lobby and rooms (false: not connected, already in a room, or a name fails the rules) ----
+    bool JoinLobby();
+    bool JoinRandomRoom();
+    /// Empty name: the service makes one up.
+    bool CreateRoom(const std::string& name, const RoomOptions& options);
+    bool JoinRoom(const std::string& name);
+    bool LeaveRoom();
+    /// Kept for the next connect and sent now when connected. False if the name fails the rules.
+    bool SetNickName(const std::string& nickName);
+    bool SetRoomOpen(bool open);
+    /// Asks the service for a disconnect timeout; both sides use what it grants (see Timeout()).
+    void SetTimeout(std::uint32_t milliseconds);
+
+    // ---- objects, calls and state (false / 0: not in a room, or over the wire limits) ----
+    /// Picks a free view id from this actor's block and announces the creation. Returns the id, 0 on failure.
+    std::int32_t Instantiate(const InstantiateParams& params);
+    bool Destroy(std::int32_t viewId);
+    /// To every other actor; the caller runs its own handler itself.
+    bool SendRpc(std::int32_t viewId, std::string_view method, const protocol::RpcArgs& args);
+    /// To one actor only.
+    bool SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const protocol::RpcArgs& args);
+    /// Unreliable, sequenced: a state overtaken by a newer one is dropped, never applied late.
+    bool SendState(std::int32_t viewId, std::span<const std::uint8_t> bytes);
+
+    // ---- what the client knows ----
+    bool IsConnecting() const { return phase_ == Phase::Connecting || phase_ == Phase::Handshake; }
+    bool IsConnected() const { return phase_ == Phase::Connected; }
+    bool InLobby() const { return inLobby_; }
+    bool InRoom() const { return inRoom_; }
+    const std::string& RoomName() const { return roomName_; }
+    std::int32_t LocalActor() const { return localActor_; }
+    std::int32_t MasterActor() const { return masterActor_; }
+    bool IsMasterClient() const { return inRoom_ && localActor_ == masterActor_; }
+    /// A view is mine when I own it or, for room-owned views (owner 0), when I am master.
+    bool IsMine(std::int32_t owner) const { return owner == 0 ? IsMasterClient() : inRoom_ && owner == localActor_; }
+    /// Actor number to nickname, this client included.
+    const std::map<std::int32_t, std::string>& Actors() const { return actors_; }
+    std::size_t RoomPlayerCount() const { return actors_.size(); }
+    int RoomMaxPlayers() const { return roomMaxPlayers_; }
+    bool RoomOpen() const { return roomOpen_; }
+    bool RoomVisible() const { return roomVisible_; }
+    std::uint32_t PlayersOnline() const { return playersOnline_; }
+    std::uint32_t RoomsOnline() const { return roomsOnline_; }
+    const std::string& Region() const { return region_; }
+    const std::string& NickName() const { return nickName_; }
+    /// Disconnect timeout in force, as granted by the service.
+    std::uint32_t Timeout() const { return timeoutMs_; }
+    /// Service packets that failed to decode and were dropped.
+    std::uint64_t MalformedCount() const { return malformed_; }
+
+private:
+    enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
+
+    void HandleEvent(const _ENetEvent& event);
+    void HandleMessage(protocol::ServerMessage& message);
+    void OnTransportClosed(std::uint32_t data);
+    void ResetSession();
+    void DestroyHost();
+    bool Send(const protocol::ClientMessage& message, std::uint8_t channel, bool reliable);
+    bool CanSend() const { return phase_ == Phase::Connected; }
+    bool CanAct() const { return phase_ == Phase::Connected && inRoom_; }
+    std::int32_t AllocateViewId();
+
+    RoomClientConfig config_;
+    _ENetHost* host_ = nullptr;
+    _ENetPeer* peer_ = nullptr;
+    Phase phase_ = Phase::Disconnected;
+    std::string appVersion_;
+    std::string nickName_;
+    bool disconnectRequested_ = false;
+    std::optional<protocol::ConnectRefused> refusal_;
+
+    bool inLobby_ = false;
+    bool inRoom_ = false;
+    std::string roomName_;
+    std::int32_t localActor_ = 0;
+    std::int32_t masterActor_ = 0;
+    std::map<std::int32_t, std::string> actors_;
+    int roomMaxPlayers_ = 0;
+    bool roomOpen_ = false;
+    bool roomVisible_ = false;
+    std::set<std::int32_t> myViews_;  ///< live ids of this actor's block
+    std::int32_t nextViewIndex_ = 1;
+
+    std::uint32_t playersOnline_ = 0;
+    std::uint32_t roomsOnline_ = 0;
+    std::string region_;
+    std::uint32_t timeoutMs_ = 0;
+    std::uint64_t malformed_ = 0;
+
+    std::deque<RoomEvent> events_;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace vz::net

@@ -1,0 +1,47 @@
+#include "protocol/NameRules.h"
+
+#include <cstdint>
+
+namespace vz::protocol {
+
+bool IsValidName(std::string_view name, std::size_t maxBytes)
+{
+    if (name.size() > maxBytes) return false;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<std::uint8_t>(name[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= name.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<std::uint8_t>(name[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates, beyond U+10FFFF and the C1 controls are all refused.
+        static constexpr std::uint32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMinForLength[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        if (cp >= 0x80 && cp <= 0x9F) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace vz::protocol

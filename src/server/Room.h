@@ -1,0 +1,83 @@
+// One room: its actors, master client and the cache of network creations a late joiner replays.
+#pragma once
+
+#include "protocol/Messages.h"
+#include "protocol/Version.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vz::server {
+
+struct RoomMember {
+    std::int32_t actor = 0;
+    std::size_t slot = 0;  ///< the member's peer slot in RoomServer
+};
+
+/// A network creation still alive, with the latest observed state its controller sent.
+struct CachedObject {
+    std::uint64_t sequence = 0;  ///< creation order within the room
+    protocol::Instantiated creation;
+    std::vector<std::uint8_t> state;
+    std::int32_t stateSender = 0;  ///< 0 while no state has arrived
+};
+
+struct SceneState {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t sender = 0;
+};
+
+class Room {
+public:
+    Room(std::string name, std::size_t maxPlayers, bool visible, bool open)
+        : name_(std::move(name)), maxPlayers_(maxPlayers), visible_(visible), open_(open) {}
+
+    const std::string& Name() const { return name_; }
+    std::size_t MaxPlayers() const { return maxPlayers_; }
+    bool Visible() const { return visible_; }
+    bool Open() const { return open_; }
+    void SetOpen(bool open) { open_ = open; }
+    bool Full() const { return members_.size() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber; }
+    bool Empty() const { return members_.empty(); }
+    std::int32_t Master() const { return master_; }
+    const std::vector<RoomMember>& Members() const { return members_; }
+    const RoomMember* FindMember(std::int32_t actor) const;
+
+    /// Numbers the newcomer (numbers are never reused in a room) and makes the first one master.
+    std::int32_t AddMember(std::size_t slot);
+    /// Removes the actor; returns true when it was master and mastership moved (to the lowest number left).
+    bool RemoveMember(std::int32_t actor);
+
+    /// Owner 0 is the room itself, controlled by the master client.
+    bool Controls(std::int32_t actor, std::int32_t owner) const { return owner != 0 ? owner == actor : actor == master_; }
+
+    CachedObject* FindObject(std::int32_t viewId);
+    std::size_t ObjectCount() const { return objects_.size(); }
+    void AddObject(protocol::Instantiated creation);
+    void RemoveObject(std::int32_t viewId) { objects_.erase(viewId); }
+    /// Removes and returns the view ids of everything the actor owns, in creation order.
+    std::vector<std::int32_t> RemoveObjectsOwnedBy(std::int32_t actor);
+    /// Live creations in the order they were made.
+    std::vector<const CachedObject*> ObjectsInOrder() const;
+
+    /// Latest state of scene views (ids 1..999), which have no creation to hang it on.
+    SceneState& SceneStateOf(std::int32_t viewId) { return sceneStates_[viewId]; }
+    const std::map<std::int32_t, SceneState>& SceneStates() const { return sceneStates_; }
+
+private:
+    std::string name_;
+    std::size_t maxPlayers_;
+    bool visible_;
+    bool open_;
+    std::int32_t nextActor_ = 1;
+    std::int32_t master_ = 0;
+    std::vector<RoomMember> members_;  ///< ascending actor numbers
+    std::map<std::int32_t, CachedObject> objects_;
+    std::uint64_t nextSequence_ = 0;
+    std::map<std::int32_t, SceneState> sceneStates_;
+};
+
+}  // namespace vz::server

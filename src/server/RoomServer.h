@@ -1,0 +1,132 @@
+// The room service: one ENet host, one thread. Poll() never blocks, so a game can host it
+// in-process on loopback for a local match; Run() is the blocking loop of vedivoz-server.
+#pragma once
+
+#include "protocol/Messages.h"
+#include "protocol/WireLimits.h"
+#include "server/Room.h"
+#include "server/ServerConfig.h"
+#include "server/ServerStats.h"
+#include "server/TokenBucket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetEvent;
+struct _ENetPacket;
+
+namespace vz::server {
+
+class RoomServer {
+public:
+    /// Binds the host. Returns null and fills error (when given) if the address or config is unusable.
+    static std::unique_ptr<RoomServer> Create(const ServerConfig& config, std::string* error = nullptr);
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    /// The bound UDP port (the real one when the config asked for 0).
+    std::uint16_t Port() const { return port_; }
+    const ServerConfig& Config() const { return config_; }
+    ServerStats Stats() const;
+
+    /// Handles whatever has arrived and sends what is queued. waitMs 0 never blocks;
+    /// otherwise waits up to waitMs for the first packet.
+    void Poll(std::uint32_t waitMs = 0);
+    /// Polls until stop becomes true; the wait bounds how late a stop is noticed.
+    void Run(const std::atomic<bool>& stop, std::uint32_t waitMs = 5);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Phase { Free, Handshake, Ready, Closing };
+
+    struct Peer {
+        _ENetPeer* enet = nullptr;
+        Phase phase = Phase::Free;
+        std::uint32_t address = 0;  ///< IPv4, network order
+        std::string endpoint;       ///< "a.b.c.d:port" for logs
+        std::string nickName;
+        bool inLobby = false;
+        Room* room = nullptr;
+        std::int32_t actor = 0;
+        TokenBucket rate;
+        TokenBucket bad;
+        Clock::time_point since{};  ///< start of the current phase
+        std::uint32_t refusalsLogged = 0;
+    };
+
+    RoomServer(const ServerConfig& config, _ENetHost* host);
+
+    void HandleEvent(_ENetEvent& event);
+    void OnConnect(_ENetPeer* enetPeer, std::uint32_t data);
+    void OnDisconnect(std::size_t slot, std::uint32_t data);
+    void OnReceive(std::size_t slot, const _ENetPacket& packet);
+    void Housekeeping();
+
+    void Dispatch(std::size_t slot, protocol::ClientMessage& message);
+    void On(std::size_t slot, protocol::Hello& m);
+    void On(std::size_t slot, protocol::JoinLobby& m);
+    void On(std::size_t slot, protocol::CreateRoom& m);
+    void On(std::size_t slot, protocol::JoinRoom& m);
+    void On(std::size_t slot, protocol::JoinRandomRoom& m);
+    void On(std::size_t slot, protocol::LeaveRoom& m);
+    void On(std::size_t slot, protocol::SetNickName& m);
+    void On(std::size_t slot, protocol::SetRoomOpen& m);
+    void On(std::size_t slot, protocol::SetTimeout& m);
+    void On(std::size_t slot, protocol::Instantiate& m);
+    void On(std::size_t slot, protocol::Destroy& m);
+    void On(std::size_t slot, protocol::RpcCall& m);
+    void On(std::size_t slot, protocol::StateUpdate& m);
+
+    void EnterRoom(std::size_t slot, Room& room, bool created);
+    void LeaveCurrentRoom(std::size_t slot);
+    void CloseRoom(Room& room);
+    std::string ServiceRoomName();
+    bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
+
+    /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
+    void Strike(std::size_t slot, const char* what);
+    /// An operation refused by the rules; only the sender is told.
+    void Refuse(std::size_t slot, protocol::MessageType op, std::int32_t viewId, protocol::Reason reason);
+    void RoomFailed(std::size_t slot, protocol::RoomOp op, protocol::Reason reason);
+    /// Tells the peer why and disconnects it once the notice is out.
+    void RefuseConnection(std::size_t slot, protocol::Reason reason, const std::string& detail);
+    /// Leaves its room at once and disconnects; the slot is freed when ENet confirms.
+    void Drop(std::size_t slot, protocol::Reason reason);
+    void FreeSlot(std::size_t slot);
+
+    _ENetPacket* MakePacket(const protocol::ServerMessage& m, bool reliable);
+    void Send(std::size_t slot, const protocol::ServerMessage& m, std::uint8_t channel, bool reliable = true);
+    void SendPacket(std::size_t slot, _ENetPacket* packet, std::uint8_t channel);
+    /// Sends one packet to every member but exceptActor (0: everyone).
+    void Broadcast(Room& room, const protocol::ServerMessage& m, std::int32_t exceptActor, std::uint8_t channel,
+                   bool reliable);
+    std::size_t SlotOf(const _ENetPeer* peer) const;
+
+    ServerConfig config_;
+    protocol::WireLimits wire_;
+    _ENetHost* host_ = nullptr;
+    std::uint16_t port_ = 0;
+    std::vector<Peer> peers_;  ///< indexed like the ENet host's peer array
+    std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
+    std::vector<std::unique_ptr<Room>> rooms_;  ///< creation order: random matching fills the oldest first
+    std::unordered_map<std::string, Room*> roomsByName_;
+    std::vector<std::uint8_t> scratch_;
+    std::mt19937_64 random_;
+    ServerStats stats_;
+    Clock::time_point now_;
+    Clock::time_point lastHousekeeping_;
+    Clock::time_point lastLobbyStats_;
+    protocol::LobbyStats lastSentLobbyStats_{~0u, ~0u};
+};
+
+}  // namespace vz::server

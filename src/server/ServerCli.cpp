@@ -1,0 +1,40 @@
+#include "server/ServerCli.h"
+
+#include <CLI/CLI.hpp>
+
+namespace vz::server {
+
+std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& c)
+{
+    CLI::App app{"Vedivoz room service: lobby, rooms, relay and ownership for two-player matches"};
+    app.add_option("--bind", c.bindAddress, "IPv4 address to listen on")->capture_default_str();
+    app.add_option("--port", c.port, "UDP port (0 picks a free one)")->capture_default_str();
+    app.add_option("--region", c.region, "region name reported to clients")->capture_default_str();
+    app.add_option("--app-version", c.appVersion, "game version clients must send")->capture_default_str();
+    app.add_option("--max-peers", c.maxPeers, "ENet peer slots (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));
+    app.add_option("--max-players", c.maxPlayers, "accepted players")->capture_default_str();
+    app.add_option("--max-peers-per-address", c.maxPeersPerAddress, "connections from one IP address")->capture_default_str();
+    app.add_option("--max-rooms", c.maxRooms, "rooms at once")->capture_default_str();
+    app.add_option("--max-actors-per-room", c.maxActorsPerRoom, "players per room")->capture_default_str()->check(CLI::Range(1, 255));
+    app.add_option("--max-objects-per-room", c.maxObjectsPerRoom, "cached network creations per room")->capture_default_str();
+    app.add_option("--default-timeout-ms", c.defaultTimeoutMs, "disconnect timeout until a client sets one")->capture_default_str();
+    app.add_option("--min-timeout-ms", c.minTimeoutMs, "lowest timeout a client may ask for")->capture_default_str();
+    app.add_option("--max-timeout-ms", c.maxTimeoutMs, "highest timeout a client may ask for")->capture_default_str();
+    app.add_option("--handshake-timeout-ms", c.handshakeTimeoutMs, "time allowed from connect to hello")->capture_default_str();
+    app.add_option("--messages-per-second", c.messagesPerSecond, "sustained messages per peer")->capture_default_str();
+    app.add_option("--message-burst", c.messageBurst, "burst of messages per peer")->capture_default_str();
+    app.add_option("--bad-message-burst", c.badMessageBurst, "malformed or over-limit messages before a disconnect")->capture_default_str();
+    app.add_option("--max-message-bytes", c.maxMessageBytes, "largest packet")->capture_default_str()->check(CLI::Range(64, 8192));
+    app.add_option("--max-name-bytes", c.maxNameBytes, "longest nickname or room name")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--max-text-bytes", c.maxTextBytes, "longest string argument of a call")->capture_default_str()->check(CLI::Range(1, 2048));
+    app.add_option("--max-args", c.maxArgs, "arguments per call")->capture_default_str()->check(CLI::Range(0, 32));
+    app.add_option("--max-state-bytes", c.maxStateBytes, "largest observed-state blob")->capture_default_str()->check(CLI::Range(1, 4096));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vz::server

@@ -1,0 +1,44 @@
+// Everything an operator can tune on the room service; defaults suit one process on one core.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vz::server {
+
+struct ServerConfig {
+    std::string bindAddress = "127.0.0.1";  ///< loopback unless an operator opens it up
+    std::uint16_t port = 7777;              ///< 0 picks an ephemeral port (see RoomServer::Port)
+    std::string region = "local";           ///< reported to clients, e.g. "eu"
+    std::string appVersion = "1";           ///< clients with another game version are refused
+
+    std::size_t maxPeers = 4095;            ///< ENet peer slots; ENet's own ceiling is 4095
+    std::size_t maxPlayers = 4000;          ///< accepted hellos; the spare slots carry "service is full"
+    std::size_t maxPeersPerAddress = 16;    ///< phones behind one NAT share an address
+    std::size_t maxRooms = 2000;
+    std::size_t maxActorsPerRoom = 16;      ///< a room asking for more (or for 0) gets this
+    std::size_t maxObjectsPerRoom = 2000;   ///< cached network creations
+
+    std::uint32_t defaultTimeoutMs = 10000;  ///< until the client asks for its own
+    std::uint32_t minTimeoutMs = 1000;
+    std::uint32_t maxTimeoutMs = 60000;      ///< a client asking 40000 gets min(40000, this)
+    std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
+
+    double messagesPerSecond = 400;          ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
+    double messageBurst = 800;
+    double badMessagesPerSecond = 1;         ///< malformed or over-limit messages forgiven per second
+    double badMessageBurst = 20;             ///< a peer past this is disconnected
+
+    std::size_t maxMessageBytes = 4096;      ///< one packet; also ENet's per-packet limit
+    std::size_t maxWaitingDataBytes = 256 * 1024;  ///< ENet's per-peer reassembly limit (default 32 MB)
+    std::size_t maxNameBytes = 32;           ///< nickname and room name
+    std::size_t maxTemplateNameBytes = 64;   ///< template and method names
+    std::size_t maxTextBytes = 512;          ///< each string argument of a call (chat lines)
+    std::size_t maxArgs = 16;                ///< per call or creation
+    std::size_t maxStateBytes = 1024;        ///< one observed-state blob
+
+    std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts
+};
+
+}  // namespace vz::server
