@@ -299,6 +299,9 @@ void NetClient::OnSceneStarted(Scene& scene) {
         if (!o || c.state.empty()) continue;
         if (auto* v = o->GetComponent<NetworkView>()) v->ReadState(c.state, device_.time().unscaledTime, true);
     }
+    // They belong to the scene that just started: start them now, so the calls that waited
+    // for the load find them started.
+    scene.RunStarts();
 }
 
 }  // namespace vz::net
