@@ -8,6 +8,15 @@
 
 #include "platform/engine/Device.h"
 
+#ifdef VZ_SIM_MATCH
+namespace vz::sim {
+int RunMatch(double seconds, float dt, uint64_t seed);  // SimMatch.cpp
+}
+#endif
+#ifdef VZ_SIM_NAVDUMP
+int DumpNavMesh(const std::string& path, uint64_t seed);  // NavDump.cpp
+#endif
+
 namespace {
 
 using namespace vz;
@@ -63,6 +72,20 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "Game time to simulate")->check(CLI::Range(0.0, 86400.0));
     app.add_option("--dt", dt, "Fixed frame step in seconds")->check(CLI::Range(0.001, 1.0));
     app.add_option("--seed", seed, "Random seed");
+#ifdef VZ_SIM_NAVDUMP
+    std::string navDump;
+    app.add_option("--dump-navmesh", navDump, "Write a top-down PNG of the forest's nav mesh and exit");
+#endif
+#ifdef VZ_SIM_MATCH
+    bool match = false;
+    app.add_flag("--match", match, "Two devices meet through a room service on 127.0.0.1 and play a match");
+#endif
     CLI11_PARSE(app, argc, argv);
+#ifdef VZ_SIM_MATCH
+    if (match) return vz::sim::RunMatch(seconds, dt, seed);
+#endif
+#ifdef VZ_SIM_NAVDUMP
+    if (!navDump.empty()) return DumpNavMesh(navDump, seed);
+#endif
     return RunTestScene(seconds, dt, seed);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vz::server {
@@ -75,7 +76,7 @@ private:
     std::int32_t nextActor_ = 1;
     std::int32_t master_ = 0;
     std::vector<RoomMember> members_;  ///< ascending actor numbers
-    std::map<std::int32_t, CachedObject> objects_;
+    std::unordered_map<std::int32_t, CachedObject> objects_;
     std::uint64_t nextSequence_ = 0;
     std::map<std::int32_t, SceneState> sceneStates_;
 };

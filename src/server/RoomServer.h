@@ -47,6 +47,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kSparePeerSlots = 64;
     enum class Phase { Free, Handshake, Ready, Closing };
 
     struct Peer {
@@ -66,6 +67,11 @@ private:
 
     RoomServer(const ServerConfig& config, _ENetHost* host);
 
+    static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
+    void DispatchQueued();
+    /// Keeps ENet's peer window just above the highest slot in use.
+    void FitPeerWindow();
+    void DropOversized();
     void HandleEvent(_ENetEvent& event);
     void OnConnect(_ENetPeer* enetPeer, std::uint32_t data);
     void OnDisconnect(std::size_t slot, std::uint32_t data);
@@ -121,6 +127,7 @@ private:
     std::vector<std::unique_ptr<Room>> rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::size_t> oversized_;  ///< slots seen sending a packet over ENet's limit this pass
     std::mt19937_64 random_;
     ServerStats stats_;
     Clock::time_point now_;

@@ -199,7 +199,9 @@ TEST(Calls, NeverOvertakeTheCreationOfTheirView)
     std::set<std::int32_t> created;
     for (const auto& e : b.events) {
         if (const auto* i = std::get_if<net::Instantiated>(&e)) created.insert(i->viewId);
-        if (const auto* r = std::get_if<net::Rpc>(&e)) EXPECT_TRUE(created.contains(r->viewId)) << r->viewId;
+        if (const auto* r = std::get_if<net::Rpc>(&e)) {
+            EXPECT_TRUE(created.contains(r->viewId)) << r->viewId;
+        }
     }
 }
 

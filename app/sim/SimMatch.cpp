@@ -1,0 +1,174 @@
+// vedivoz-sim --match: two devices in one process meet through a room service on 127.0.0.1 by
+// random matching, load "Game" and play, while this prints what happens on each.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lobby/MenuController.h"
+#include "match/GameController.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "player/PlayerController.h"
+#include "scenes/GameContent.h"
+#include "scenes/HeadlessServices.h"
+#include "server/RoomServer.h"
+
+namespace vz::sim {
+
+namespace {
+
+struct Watched {
+    std::string name;
+    std::unique_ptr<Device> device;
+    bool pressedRandom = false;
+    bool saidHello = false;
+    std::string room;
+    bool inGame = false;
+    bool partnerSeen = false;
+    size_t chatLines = 0;
+    std::set<int32_t> animals;
+};
+
+std::string Where(const Vector3& p) {
+    char b[64];
+    std::snprintf(b, sizeof(b), "(%.1f, %.1f, %.1f)", p.x, p.y, p.z);
+    return b;
+}
+
+void Say(const Watched& w, double t, const std::string& what) {
+    std::printf("%7.2f s  [%s] %s\n", t, w.name.c_str(), what.c_str());
+}
+
+/// What a player at this device would do, and what it shows.
+void Drive(Watched& w, double t) {
+    Device& d = *w.device;
+    auto* net = net::NetClient::Of(d);
+    Scene* scene = d.scene();
+    if (!scene || d.loadingScene()) return;
+    if (scene->name() == "Menu") {
+        auto* menu = scene->FindObjectOfType<MenuController>();
+        if (menu && !w.pressedRandom && net->inLobby()) {
+            w.pressedRandom = true;
+            Say(w, t, "in the lobby (" + std::to_string(net->playersOnline()) + " online, region " + net->region() +
+                          "): random partner");
+            menu->OnChangeLayer(0);
+        }
+        if (net->inRoom() && w.room != net->roomName()) {
+            w.room = net->roomName();
+            Say(w, t, "in room '" + w.room + "' as actor " + std::to_string(net->localActor()) +
+                          (net->isMasterClient() ? " (master client)" : "") + ", " +
+                          std::to_string(net->roomPlayerCount()) + " player(s)");
+        }
+        return;
+    }
+    GameController* game = FindGameController(*scene);
+    if (!game) return;
+    if (!w.inGame) {
+        w.inGame = true;
+        Say(w, t, "loaded \"Game\"");
+    }
+    if (game->myPlayer && game->otherPlayer && !w.partnerSeen) {
+        w.partnerSeen = true;
+        Say(w, t, "my player at " + Where(game->myPlayer->transform().position()) + ", partner's (" +
+                      net->NickOf(game->otherPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId) +
+                      ") at " + Where(game->otherPlayer->transform().position()) + "; " +
+                      std::to_string(game->pickups.size()) + " pickups");
+    }
+    for (GameObject* o : scene->FindGameObjectsWithTag("Animal")) {
+        const auto* view = o->GetComponent<net::NetworkView>();
+        if (!view || !w.animals.insert(view->viewId).second) continue;
+        Say(w, t, "animal '" + view->templateName + "' at " + Where(o->transform().position()) + " (" +
+                      std::to_string(game->countOfAnimals) + " ordinary animals)");
+    }
+    if (GameObject* creature = scene->FindWithTag("Vedivoz"); creature && w.animals.insert(-1).second)
+        Say(w, t, "the creature is in the forest at " + Where(creature->transform().position()));
+    if (w.partnerSeen && !w.saidHello && t > 30 && net->isMasterClient()) {
+        w.saidHello = true;
+        game->chatField->text = "anyone seen tracks?";
+        game->OnSendMessage();
+    }
+    if (game->chatArea) {
+        Transform& area = game->chatArea->transform();
+        for (; w.chatLines < area.childCount(); ++w.chatLines)
+            if (auto* text = area.GetChild(w.chatLines)->gameObject().GetComponentInChildren<ui::Text>(true))
+                Say(w, t, "chat: " + text->ShownText());
+    }
+}
+
+}  // namespace
+
+int RunMatch(double seconds, float dt, uint64_t seed) {
+    server::ServerConfig sc;
+    sc.port = 0;
+    // The simulation runs many times faster than real time, so what the devices send per wall
+    // second is that many times what a phone sends; the rate limit is for the real world.
+    sc.messagesPerSecond = 1e7;
+    sc.messageBurst = 1e7;
+    std::string error;
+    auto service = server::RoomServer::Create(sc, &error);
+    if (!service) {
+        std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("room service on 127.0.0.1:%u\n", service->Port());
+
+    Content content;
+    scenes::GameOptions options;
+    options.terrain.seed = seed;
+    scenes::RegisterGameContent(content, options);
+
+    const auto prefs = std::filesystem::temp_directory_path() / ("vedivoz-sim-" + std::to_string(::getpid()));
+    std::vector<Watched> devices(2);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        Watched& w = devices[i];
+        w.name = i == 0 ? "A" : "B";
+        DeviceConfig config;
+        config.name = w.name;
+        config.seed = seed * 31 + i;
+        config.preferenceFolder = prefs / w.name;
+        w.device = std::make_unique<Device>(content, config);
+        net::NetConfig nc;
+        nc.host = "127.0.0.1";
+        nc.port = service->Port();
+        w.device->AddService(std::make_unique<net::NetClient>(*w.device, nc));
+        scenes::AddHeadlessServices(*w.device);
+        w.device->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
+    }
+    for (auto& w : devices) w.device->LoadSceneNow("Menu");
+
+    const int frames = static_cast<int>(seconds / dt + 0.5);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+        service->Poll(0);
+        for (auto& w : devices) {
+            // B waits a little, so A has made the room by the time B looks for one.
+            if (&w == &devices[1] && f * dt < 1.0) continue;
+            w.device->Step(dt);
+            Drive(w, w.device->time().time);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d frames of %.4f s in %.2f s wall\n", frames, dt, wall);
+    for (auto& w : devices) {
+        if (auto* n = net::NetClient::Of(*w.device)) n->Disconnect();
+        w.device->Step(dt);
+    }
+    service->Poll(0);
+    std::error_code ec;
+    std::filesystem::remove_all(prefs, ec);
+    const bool met = devices[0].partnerSeen && devices[1].partnerSeen;
+    if (!met) std::printf("the two devices did not meet in a match\n");
+    return met ? 0 : 2;
+}
+
+}  // namespace vz::sim

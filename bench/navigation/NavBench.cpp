@@ -1,0 +1,112 @@
+// Nav-mesh figures for the match forest: build time by worker count, nearest-point samples,
+// and one crowd step with ten walking agents.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/engine/Device.h"
+#include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavWorld.h"
+#include "platform/terrain/ForestGenerator.h"
+
+namespace {
+
+using namespace vz;
+
+const terrain::Forest& MatchForest() {
+    static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
+    return forest;
+}
+
+const nav::NavGeometry& MatchGeometry() {
+    static const nav::NavGeometry g = nav::ForestNavGeometry(MatchForest());
+    return g;
+}
+
+// Arg: worker threads (0 = one per hardware thread).
+void BM_BuildForestNavMesh(benchmark::State& state) {
+    const nav::NavGeometry& g = MatchGeometry();
+    nav::NavMeshDesc desc;
+    desc.threads = static_cast<int>(state.range(0));
+    nav::NavBuildReport report;
+    for (auto _ : state) {
+        auto mesh = nav::NavMesh::Build(g, desc, &report);
+        if (!mesh) state.SkipWithError(report.error.c_str());
+        benchmark::DoNotOptimize(mesh);
+    }
+    state.counters["threads"] = report.threads;
+    state.counters["polygons"] = report.polygons;
+    state.counters["tiles"] = report.tiles;
+    state.counters["mesh_MiB"] = static_cast<double>(report.meshBytes) / (1024.0 * 1024.0);
+    state.counters["cache_MiB"] = static_cast<double>(report.cacheBytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BuildForestNavMesh)->Arg(1)->Arg(2)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const nav::NavMesh& MatchMesh() {
+    static const std::unique_ptr<nav::NavMesh> mesh = nav::BuildForestNavMesh(MatchForest());
+    return *mesh;
+}
+
+// Arg: search radius in metres. 10,000 samples per iteration around random ground points,
+// offset inside a sphere of that radius as the creature's patrol does.
+void BM_SamplePosition10k(benchmark::State& state) {
+    const nav::NavMesh& mesh = MatchMesh();
+    const terrain::HeightField& ground = MatchForest().ground;
+    const float r = static_cast<float>(state.range(0));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> xz(-480.0f, 480.0f), unit(-1.0f, 1.0f);
+    std::vector<Vector3> points;
+    for (int i = 0; i < 10000; ++i) {
+        Vector3 o;
+        do o = {unit(rng), unit(rng), unit(rng)};
+        while (glm::dot(o, o) > 1.0f);
+        const float x = xz(rng), z = xz(rng);
+        points.push_back(Vector3(x, ground.Height(x, z), z) + o * r);
+    }
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const Vector3& p : points) found += mesh.SamplePosition(p, r, nav::kWalkableAreaMask).has_value();
+    }
+    state.counters["found_pct"] = found / 100.0;
+    state.counters["calls"] = benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SamplePosition10k)->Arg(2)->Arg(30)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// One crowd step (1/60 s) with ten agents walking across the forest.
+void BM_CrowdStep10Agents(benchmark::State& state) {
+    Content content;
+    content.AddScene("Nav", [](Scene&) {});
+    const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
+    Device device(content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
+    device.LoadSceneNow("Nav");
+    Scene& scene = *device.scene();
+    nav::NavWorld* world = nav::AddForestNavWorld(scene, MatchForest());
+    if (!world) {
+        state.SkipWithError("nav mesh build failed");
+        return;
+    }
+    const Vector3 spawn = MatchForest().spawnPoint;
+    std::vector<nav::NavAgent*> agents;
+    for (int i = 0; i < 10; ++i) {
+        GameObject& o = scene.CreateObject("agent");
+        o.transform().SetPosition(spawn + Vector3(static_cast<float>(i % 5) * 2.0f, 0, static_cast<float>(i / 5) * 2.0f));
+        agents.push_back(&o.AddComponent<nav::NavAgent>());
+    }
+    for (int i = 0; i < 10; ++i) {
+        const float a = static_cast<float>(i) * 0.628f;
+        const auto dest = world->SamplePosition(spawn + Vector3(std::sin(a), 0, std::cos(a)) * 400.0f, 30.0f);
+        if (dest) agents[static_cast<size_t>(i)]->SetDestination(*dest);
+    }
+    for (int i = 0; i < 30; ++i) world->Step(1.0f / 60.0f);  // routes found, everyone walking
+    for (auto _ : state) world->Step(1.0f / 60.0f);
+    state.counters["agents"] = world->agentCount();
+    state.counters["moved_m"] = glm::distance(agents[0]->transform().position(), spawn);
+}
+BENCHMARK(BM_CrowdStep10Agents)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

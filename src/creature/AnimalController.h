@@ -1,0 +1,28 @@
+// Every animal and the creature. The match counts the ordinary animals through this
+// component's start and destruction; the state machine, senses and damage build on it.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+
+namespace vz {
+
+class GameController;
+
+class AnimalController : public Component {
+public:
+    /// Chases players that anger it (and smells bait, for the creature).
+    bool predator = false;
+    /// The creature: rests by day, flees at high aggression, attacks by night, wins on death.
+    bool bigfoot = false;
+    float currHp = 100;
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    Ref<GameController> gController;
+    bool counted_ = false;  // this copy is in the match's countOfAnimals
+};
+
+}  // namespace vz

@@ -1,0 +1,29 @@
+#include "creature/CreatureEntrance.h"
+
+#include "match/GameController.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetClient.h"
+
+namespace vz {
+
+void CreatureEntrance::Start() { StartRoutine(Enter()); }
+
+Routine CreatureEntrance::Enter() {
+    bool begun = false;  // the partner was seen: the hunt is on, even if the partner leaves later
+    for (;;) {
+        co_await Seconds{retrySeconds};
+        GameController* game = FindGameController(scene());
+        auto* net = net::NetClient::Of(device());
+        if (!game || !net || !net->inRoom()) continue;
+        // Already here: created by this device, or by the master before it left.
+        if (scene().FindWithTag("Vedivoz")) co_return;
+        begun = begun || game->otherPlayer || game->st;
+        if (!begun || !net->isMasterClient()) continue;
+        if (const auto point = game->GetHidePoint()) {
+            if (net->Instantiate(creatureTemplate, *point, math::Identity(), 0, true)) co_return;
+        }
+    }
+}
+
+}  // namespace vz

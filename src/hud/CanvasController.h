@@ -1,0 +1,79 @@
+// The HUD: hotbar, inventory slots, action buttons, portraits and bars, the camera viewer and
+// the end-of-match layers. Other parts of the match write into its widgets directly.
+#pragma once
+
+#include <vector>
+
+#include "hud/Slot.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/ui/Sprite.h"
+
+namespace vz::ui {
+class Canvas;
+class CanvasGroup;
+class Image;
+class RectTransform;
+class Text;
+}  // namespace vz::ui
+
+namespace vz {
+
+class GameController;
+class PlayerController;
+
+class CanvasController : public Component {
+public:
+    Ref<ui::Canvas> controllerCanvas;  ///< touch controls; on in normal play
+    Ref<ui::Canvas> interfaceCanvas;   ///< the HUD proper; on in normal play
+    Ref<ui::Canvas> clearCanvas;       ///< camera viewer and knocked-down layer; off in normal play
+    Ref<ui::RectTransform> hotbar;
+    std::vector<Slot> inventorySlots;
+    Ref<ui::Text> pickupText;
+    Ref<GameObject> pickupButton;
+    /// -1: nothing selected (empty hands).
+    int32_t currSlot = -1;
+    Ref<GameObject> reloadButton, fireButton, cancelBuildButton, buildButton, flashlightButton, medkitButton,
+        cameraButton;
+    Ref<ui::CanvasGroup> winLayer, deadLayer;
+    /// 0 and 1: the two character models' portraits; 2: a partner who left.
+    std::vector<ui::SpriteRef> charAvatars;
+    Ref<ui::Image> myPlayerAvatar, friendAvatar;
+    Ref<ui::Text> myPlayerName, friendName;
+    Ref<ui::Image> myHpBar, friendHpBar;
+    Ref<GameObject> standUpLayer;
+    Ref<ui::Image> standUpBar;
+    Ref<GameObject> cameraLayer;
+    std::vector<Ref<GameObject>> cameraButtons;
+    Ref<ui::CanvasGroup> bloodGroup;
+    Ref<ui::RectTransform> damageArrow;
+    Ref<GameObject> bigfootHpBar;
+    Ref<ui::Image> bigfootBar;
+    Ref<GameObject> healBarObject;
+    Ref<ui::Image> healBar;
+    /// Index in the match's `cams` of the camera being watched.
+    int32_t currCam = 0;
+    /// Hands busy: an item switch, a shot or a reload is under way.
+    bool switchItemsOnHands = false;
+    /// A medkit heal is in progress.
+    bool healing = false;
+    /// Seconds the hotbar stays raised; counts down.
+    float hotbarDelay = 0;
+    Ref<GameController> gController;
+
+    /// The camera viewer's layer is up.
+    bool CameraViewerOpen() const;
+    /// Opens the viewer on camera 0, or switches an open viewer to camera `cam`.
+    void OnCamera(int32_t cam);
+    /// Back to the player's own eyes.
+    void OnCloseCamera();
+
+    void Start() override;
+
+private:
+    void SetPlacedCameraOn(int32_t index, bool on);
+    /// The player's own camera, its listener and its movement.
+    static void SetPlayerEyesOn(PlayerController& me, bool on);
+};
+
+}  // namespace vz

@@ -1,0 +1,273 @@
+#include "lobby/MenuController.h"
+
+#include "platform/ads/AdsClient.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Settings.h"
+#include "platform/engine/Time.h"
+#include "platform/net/NetClient.h"
+#include "platform/ads/AdsBuildSettings.h"
+#include "platform/system/BuildInfo.h"
+#include "platform/system/SystemServices.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+
+namespace vz {
+
+namespace {
+// The game version the room service matches players by; both devices must send the same.
+constexpr const char* kGameVersion = "1";
+constexpr int kLobbyWaits = 10;
+
+net::RoomOptions TwoPlayerRoom(bool listed) {
+    net::RoomOptions o;
+    o.maxPlayers = 2;
+    o.visible = listed;
+    o.open = true;
+    return o;
+}
+}  // namespace
+
+MenuController::MenuController() : adId(ads::BuildAppKey()) {}
+
+// ---- start and connection ---------------------------------------------------------------------
+
+void MenuController::Start() {
+    if (auto* ads = ads::AdsClient::Of(device()))
+        ads->Initialize(adId, {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
+    device().settings().SetInt("FL", 1);
+    if (nicknameField) nicknameField->text = device().settings().GetString("Nick", "Player");
+    if (versionText) versionText->text = "version " + std::string(sys::AppVersion());
+    Connect();
+}
+
+void MenuController::Connect() {
+    // The client never joins the lobby by itself; OnConnectedToMaster does it.
+    if (auto* net = net::NetClient::Of(device())) net->Connect(kGameVersion);
+}
+
+void MenuController::OnConnectedToMaster() {
+    auto* net = net::NetClient::Of(device());
+    log().Info("Connected to master  online: " + std::to_string(net->playersOnline()) +
+               "  rooms: " + std::to_string(net->roomsOnline()));
+    StartRoutine(w());
+    net->JoinLobby();
+}
+
+Routine MenuController::w() {
+    co_await Seconds{1};
+    auto* net = net::NetClient::Of(device());
+    if (onlineText && net)
+        onlineText->text = "online: " + std::to_string(net->playersOnline()) + " region: " + net->region();
+}
+
+void MenuController::OnDisconnected(net::DisconnectCause cause) {
+    log().Info(std::string("Disconnected from the room service (") + net::DisconnectCauseText(cause) +
+               "), connecting again");
+    Connect();
+}
+
+void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::string& detail) {
+    log().Info(std::string("Failed to connect to the room service: ") + net::DisconnectCauseText(cause) +
+               (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+void MenuController::OnJoinedLobby() { log().Info("Joined lobby"); }
+
+// ---- screens ----------------------------------------------------------------------------------
+
+void MenuController::ChangeLayer(int from, int to) {
+    auto at = [&](int i) -> Ref<ui::CanvasGroup> {
+        return i >= 0 && i < static_cast<int>(layers.size()) ? layers[i] : Ref<ui::CanvasGroup>();
+    };
+    StartRoutine(Changer(at(from), at(to)));
+}
+
+void MenuController::OnChangeLayer(int32_t id) {
+    switch (id) {
+        case 0:
+            ChangeLayer(0, 3);
+            currLayer = 3;
+            StartRoutine(WaitConnect());
+            break;
+        case 1:
+            ChangeLayer(0, 1);
+            currLayer = 1;
+            break;
+        case 2:
+        case 3:
+            ChangeLayer(1, 2);
+            currLayer = 2;
+            create = id == 2;
+            if (createOrConnectButton)
+                if (auto* label = createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true))
+                    label->text = create ? "create room" : "connect room";
+            break;
+        default:
+            break;
+    }
+}
+
+void MenuController::Update() {
+    if (currLayer != 2 || !createOrConnectButton) return;
+    auto* net = net::NetClient::Of(device());
+    createOrConnectButton->interactable = roomField && !roomField->text.empty() && net && net->inLobby();
+}
+
+void MenuController::OnCreateOrConnectButton() {
+    ChangeLayer(2, 3);
+    currLayer = 3;
+    StartRoutine(WaitConnectFriends());
+}
+
+void MenuController::OnBackButton() {
+    if (waitCircle) waitCircle->SetActive(true);
+    auto* net = net::NetClient::Of(device());
+    if (net && net->connected()) net->Disconnect();
+    ChangeLayer(currLayer, 0);
+    currLayer = 0;
+}
+
+Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> show) {
+    changerProcess = true;
+    if (hide) {
+        while (hide && hide->alpha > 0) {
+            hide->alpha = math::MoveTowards(hide->alpha, 0.0f, 10 * time().deltaTime);
+            co_await NextFrame{};
+        }
+        if (hide) hide->gameObject().SetActive(false);
+    }
+    if (!show) {
+        changerProcess = false;
+        co_return;
+    }
+    show->alpha = 0;
+    show->gameObject().SetActive(true);
+    while (show && show->alpha < 1) {
+        show->alpha = math::MoveTowards(show->alpha, 1.0f, 10 * time().deltaTime);
+        co_await NextFrame{};
+    }
+    changerProcess = false;
+}
+
+// ---- rooms ------------------------------------------------------------------------------------
+
+Routine MenuController::WaitConnect() {
+    if (layerF) layerF->SetActive(false);
+    auto* net = net::NetClient::Of(device());
+    for (int i = 0; i < kLobbyWaits; ++i) {
+        if (net->inLobby()) {
+            net->JoinRandomRoom();
+            co_return;
+        }
+        co_await Seconds{1};
+    }
+    if (net->inLobby()) net->JoinRandomRoom();
+}
+
+void MenuController::OnJoinRandomFailed(protocol::Reason reason) {
+    log().Info(std::string("Join random room failed (") + protocol::ReasonText(reason) + "), creating a room");
+    // A listed room the service names: the next random player finds it.
+    net::NetClient::Of(device())->CreateRoom("", TwoPlayerRoom(true));
+}
+
+void MenuController::CreateOrJoinByName() {
+    auto* net = net::NetClient::Of(device());
+    const std::string name = roomField ? roomField->text : std::string();
+    // Rooms for a friend are hidden, so random matching never walks into one.
+    if (create)
+        net->CreateRoom(name, TwoPlayerRoom(false));
+    else
+        net->JoinRoom(name);
+}
+
+Routine MenuController::WaitConnectFriends() {
+    if (create) {
+        if (roomName && roomField) roomName->text = roomField->text;
+        if (layerF) layerF->SetActive(true);
+    } else if (layerF) {
+        layerF->SetActive(false);
+    }
+    auto* net = net::NetClient::Of(device());
+    for (int i = 0; i < kLobbyWaits; ++i) {
+        if (net->inLobby()) {
+            CreateOrJoinByName();
+            co_return;
+        }
+        co_await Seconds{1};
+    }
+    if (net->inLobby()) CreateOrJoinByName();
+}
+
+void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
+    if (!mes) StartRoutine(MessageProcess("there is no room with that name!"));
+    if (waitCircle) waitCircle->SetActive(false);
+    log().Info(std::string("Join room by name failed (") + protocol::ReasonText(reason) + ")");
+}
+
+void MenuController::OnJoinedRoom() {
+    log().Info("Joined room");
+    auto* net = net::NetClient::Of(device());
+    net->SetNickName(nicknameField ? nicknameField->text : std::string("Player"));
+    StartMatchIfFull();
+}
+
+void MenuController::OnPlayerEntered(int32_t actor) {
+    auto* net = net::NetClient::Of(device());
+    log().Info(net->NickOf(actor) + " player connected");
+    StartMatchIfFull();
+}
+
+void MenuController::StartMatchIfFull() {
+    auto* net = net::NetClient::Of(device());
+    if (static_cast<int32_t>(net->roomPlayerCount()) != needToStart) return;
+    StartRoutine(Loader());
+    net->SetRoomOpen(false);
+}
+
+Routine MenuController::Loader() {
+    if (loading_) co_return;  // one load of "Game" per menu
+    loading_ = true;
+    device().settings().SetString("Nick", nicknameField ? nicknameField->text : std::string("Player"));
+    if (loadingImage) {
+        loadingImage->gameObject().SetActive(true);
+        while (loadingImage && loadingImage->alpha < 1) {
+            loadingImage->alpha = math::MoveTowards(loadingImage->alpha, 1.0f, 2 * time().deltaTime);
+            co_await NextFrame{};
+        }
+    }
+    device().LoadScene("Game");
+}
+
+// ---- clipboard and toast ----------------------------------------------------------------------
+
+void MenuController::OnCopyRoomName() {
+    if (!mes) StartRoutine(MessageProcess("copy to clipboard"));
+    if (auto* system = sys::SystemServices::Of(device()))
+        system->SetClipboardText(roomField ? roomField->text : std::string());
+}
+
+Routine MenuController::MessageProcess(std::string text) {
+    mes = true;
+    if (!message) {
+        mes = false;
+        co_return;
+    }
+    if (auto* words = message->gameObject().GetComponent<ui::Text>()) words->text = text;
+    while (message && message->alpha < 1) {
+        message->alpha = math::MoveTowards(message->alpha, 1.0f, 2 * time().deltaTime);
+        co_await NextFrame{};
+    }
+    co_await Seconds{1};
+    while (message && message->alpha > 0) {
+        message->alpha = math::MoveTowards(message->alpha, 0.0f, 2 * time().deltaTime);
+        co_await NextFrame{};
+    }
+    mes = false;
+}
+
+}  // namespace vz

@@ -1,0 +1,87 @@
+// The "Menu" scene: nickname, connection, random or by-name rooms of two, waiting for the
+// partner, and loading "Game" once the room holds the players a match needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/net/NetListener.h"
+
+namespace vz::ui {
+class InputField;
+class CanvasGroup;
+class Button;
+class Text;
+}  // namespace vz::ui
+
+namespace vz {
+
+class MenuController : public Component, public net::NetListener {
+public:
+    MenuController();
+
+    /// Application key of the advertising client (48 lowercase hex digits, a build setting).
+    std::string adId;
+    /// Players in the room at which the match starts.
+    int32_t needToStart = 2;
+    Ref<ui::InputField> nicknameField;
+    Ref<ui::InputField> roomField;
+    /// The four screens: 0 start, 1 friend choice, 2 room name, 3 waiting.
+    std::vector<Ref<ui::CanvasGroup>> layers;
+    Ref<ui::Button> createOrConnectButton;
+    Ref<ui::Text> versionText;
+    Ref<ui::Text> onlineText;
+    Ref<ui::Button> backButton;
+    Ref<ui::CanvasGroup> loadingImage;
+    /// The part of the waiting screen that shows a room created by name.
+    Ref<GameObject> layerF;
+    Ref<ui::Text> roomName;
+    /// The toast panel; its text is on the same object.
+    Ref<ui::CanvasGroup> message;
+    Ref<GameObject> waitCircle;
+
+    // Bound to the menu's controls.
+    void OnChangeLayer(int32_t id);
+    void OnCreateOrConnectButton();
+    void OnBackButton();
+    void OnCopyRoomName();
+
+    // Read by tests and the headless driver.
+    int32_t currentLayer() const { return currLayer; }
+    bool creating() const { return create; }
+    bool toastShowing() const { return mes; }
+
+    void Start() override;
+    void Update() override;
+
+    void OnConnectedToMaster() override;
+    void OnDisconnected(net::DisconnectCause cause) override;
+    void OnConnectFailed(net::DisconnectCause cause, const std::string& detail) override;
+    void OnJoinedLobby() override;
+    void OnJoinedRoom() override;
+    void OnJoinRoomFailed(protocol::Reason reason) override;
+    void OnJoinRandomFailed(protocol::Reason reason) override;
+    void OnPlayerEntered(int32_t actor) override;
+
+private:
+    Routine WaitConnect();
+    Routine WaitConnectFriends();
+    Routine Loader();
+    Routine Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> show);
+    Routine MessageProcess(std::string text);
+    Routine w();
+    void Connect();
+    void ChangeLayer(int from, int to);
+    void StartMatchIfFull();
+    void CreateOrJoinByName();
+
+    bool changerProcess = false;
+    bool create = false;
+    int32_t currLayer = 0;
+    bool mes = false;
+    bool loading_ = false;
+};
+
+}  // namespace vz

@@ -1,0 +1,13 @@
+// The store banner: opens the game's page in the store.
+#pragma once
+
+#include "platform/engine/Component.h"
+
+namespace vz {
+
+class Banner : public Component {
+public:
+    void OnBanner();
+};
+
+}  // namespace vz

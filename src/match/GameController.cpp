@@ -1,0 +1,286 @@
+#include "match/GameController.h"
+
+#include <cmath>
+
+#include "environment/MobileSkySystem.h"
+#include "hud/CanvasController.h"
+#include "hud/MapController.h"
+#include "match/PickupController.h"
+#include "platform/ads/AdsClient.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/navigation/NavWorld.h"
+#include "platform/net/NetClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/render/Light.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/Text.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+
+namespace {
+constexpr uint32_t kMatchTimeoutMs = 40000;
+constexpr float kLoaderFadePerSecond = 2;
+constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
+constexpr float kSpawnClearance = 80;              // metres from either player
+constexpr int kWalkableAreaMask = 1;
+}  // namespace
+
+GameController* FindGameController(Scene& scene) {
+    GameObject* o = scene.FindWithTag("GameController");
+    return o ? o->GetComponent<GameController>() : nullptr;
+}
+
+GameController::GameController() = default;
+
+void GameController::RegisterRpcs(net::RpcTable& table) {
+    table.Add("CreatePickup", this, &GameController::CreatePickup);
+    table.Add("DestroyPickup", this, &GameController::DestroyPickup);
+    table.Add("OnGetMessage", this, &GameController::OnGetMessage);
+}
+
+void GameController::Start() { StartRoutine(StartMatch()); }
+
+// ---- the start of a match ---------------------------------------------------------------------
+
+Routine GameController::StartMatch() {
+    auto* net = net::NetClient::Of(device());
+    if (net) net->SetTimeout(kMatchTimeoutMs);
+
+    // The local player, near the spawn point; its own Start makes it myPlayer.
+    if (net && spawnPoint) {
+        const Transform& at = spawnPoint->transform();
+        Vector3 p = at.position();
+        p.x += random().Range(-4.0f, 4.0f);
+        p.z += random().Range(-4.0f, 4.0f);
+        net->Instantiate("Player", p, at.rotation(), 0, false);
+    }
+
+    // The partner's copy. If it is already here at the first look, go straight on.
+    if (!st && !otherPlayer) {
+        do {
+            co_await EndOfFrame{};
+        } while (!st && !otherPlayer);
+        if (otherPlayer) {
+            if (skyController) skyController->started = true;
+            st = true;
+        }
+    }
+
+    if (loader) {
+        while (loader && loader->alpha > 0) {
+            loader->alpha = math::MoveTowards(loader->alpha, 0.0f, kLoaderFadePerSecond * time().deltaTime);
+            co_await NextFrame{};
+        }
+        if (loader) loader->gameObject().SetActive(false);
+    }
+
+    // Both devices load the same list, so the same pickup gets the same id on both.
+    for (size_t i = 0; i < pickups.size(); ++i)
+        if (PickupController* p = pickups[i].get()) p->pickupId = static_cast<int32_t>(i);
+
+    StartRoutine(AnimalSpawner());
+    StartRoutine(AdSpawner());
+}
+
+// ---- animals ----------------------------------------------------------------------------------
+
+Routine GameController::AnimalSpawner() {
+    co_await Seconds{1};
+    auto* net = net::NetClient::Of(device());
+    if (net && net->isMasterClient() && countOfAnimals <= kMaxOrdinaryAnimalsBeforeSpawn && !animalPrefabs.empty()) {
+        if (const auto point = GetHidePoint()) {
+            const Template& which = animalPrefabs[random().Range(0, static_cast<int>(animalPrefabs.size()))];
+            net->Instantiate(which.name, *point, math::Identity(), 0, true);
+        }
+    }
+    StartRoutine(AnimalSpawner());
+}
+
+std::optional<Vector3> GameController::GetHidePoint() {
+    PlayerController* me = myPlayer.get();
+    auto* nav = nav::NavWorld::Of(scene());
+    if (!me || !nav) return std::nullopt;
+    const Vector3 mine = me->transform().position();
+    PlayerController* partner = otherPlayer.get();
+    // Unbounded drawing would hang the frame on a mesh with no valid point: give up after a
+    // few tries and let the spawner come back a second later.
+    for (int i = 0; i < hidePointTries; ++i) {
+        const float r = random().Range(60.0f, 130.0f);
+        const Vector3 drawn = mine + r * random().InsideUnitSphere();
+        const auto hit = nav->SamplePosition(drawn, r, kWalkableAreaMask);
+        if (!hit) continue;
+        if (glm::distance(*hit, mine) <= kSpawnClearance) continue;
+        if (partner && glm::distance(*hit, partner->transform().position()) <= kSpawnClearance) continue;
+        getPoint = true;
+        const Vector3 result = *hit;
+        getPoint = false;
+        return result;
+    }
+    return std::nullopt;
+}
+
+// ---- every frame: a flare pushes the night fog back --------------------------------------------
+
+void GameController::Update() {
+    MobileSkySystem* sky = skyController.get();
+    if (!sky) return;
+    GameObject* burning = flare.get();
+    if (burning && myPlayer && sky->MoonLightOn()) {
+        const float d = glm::distance(myPlayer->transform().position(), burning->transform().position());
+        if (250 - d > 0) {
+            sky->fogAdder = (250 - d) / 5;
+            return;
+        }
+    }
+    sky->fogAdder = math::MoveTowards(sky->fogAdder, 0.0f, 5 * time().deltaTime);
+}
+
+// ---- room events ------------------------------------------------------------------------------
+
+void GameController::OnPlayerLeft(int32_t) {
+    CanvasController* hud = cController.get();
+    if (!hud) return;
+    if (hud->friendAvatar && hud->charAvatars.size() > 2) hud->friendAvatar->sprite = hud->charAvatars[2];
+    if (hud->friendName) hud->friendName->text = "disconnected";
+}
+
+void GameController::OnDisconnected(net::DisconnectCause) { device().LoadScene("Menu"); }
+
+void GameController::OnEndGame() {
+    if (auto* ads = ads::AdsClient::Of(device())) {
+        if (ads->IsLoaded(ads::AdKind::RewardedVideo))
+            ads->Show(ads::AdKind::RewardedVideo);
+        else
+            ads->Show(ads::AdKind::Interstitial);
+    }
+    // The lost connection sends this device back to "Menu", which reconnects.
+    if (auto* net = net::NetClient::Of(device())) net->Disconnect();
+}
+
+// ---- pickups ----------------------------------------------------------------------------------
+
+void GameController::CreatePickup(int32_t _id, int32_t itemId, Vector3 _pos, Vector3 _euler) {
+    const Template* which = nullptr;
+    for (const Template& t : pickupsPrefabs) {
+        GameObject* proto = device().Prototype(t.name);
+        auto* pc = proto ? proto->GetComponent<PickupController>() : nullptr;
+        if (pc && pc->item.itemId == itemId) {
+            which = &t;
+            break;
+        }
+    }
+    if (!which) return;
+    GameObject* copy = scene().Instantiate(which->name, _pos, math::Euler(_euler),
+                                           pickupParent ? &pickupParent->transform() : nullptr);
+    if (!copy) return;
+    auto* pickup = copy->GetComponent<PickupController>();
+    if (!pickup) return;
+    pickup->pickupId = _id;
+    if (MapController* map = mapController.get()) {
+        if (pickup->item.type == ItemType::Camera) map->AddCam(copy->transform());
+        if (pickup->item.type == ItemType::Trap) map->AddTrap(copy->transform());
+    }
+    pickup->SetColliderEnabled(true);
+    if (pickup->item.type == ItemType::Camera) cams.emplace_back(copy);
+    pickups.emplace_back(pickup);
+}
+
+void GameController::DestroyPickup(int32_t id) {
+    for (size_t i = 0; i < pickups.size();) {
+        PickupController* p = pickups[i].get();
+        if (!p) {
+            pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (p->pickupId != id) {
+            ++i;
+            continue;
+        }
+        if (p->item.type == ItemType::Camera) {
+            for (size_t k = 0; k < cams.size(); ++k) {
+                GameObject* cam = cams[k].get();
+                auto* camPickup = cam ? cam->GetComponent<PickupController>() : nullptr;
+                if (!camPickup || camPickup->pickupId != id) continue;
+                CanvasController* hud = cController.get();
+                const int32_t at = static_cast<int32_t>(k);
+                if (hud && hud->CameraViewerOpen()) {
+                    if (hud->currCam == at) {
+                        if (at == 0)
+                            hud->OnCloseCamera();
+                        else
+                            hud->OnCamera(at - 1);
+                    } else if (hud->currCam > at) {
+                        // The watched camera moves down one place in the list.
+                        --hud->currCam;
+                    }
+                }
+                cams.erase(cams.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+        scene().Destroy(p->gameObject());
+        pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+    // Dead entries were dropped on the way, so a non-empty list ends with a live one.
+    if (!pickups.empty()) log().Error("pickup with id: " + std::to_string(id) + " not found!");
+}
+
+// ---- chat -------------------------------------------------------------------------------------
+
+void GameController::OnSendMessage() {
+    if (!chatField) return;
+    const std::string text = chatField->text;
+    if (!text.empty() && text != " ") {
+        auto* view = gameObject().GetComponent<net::NetworkView>();
+        auto* net = net::NetClient::Of(device());
+        if (view) view->RPC("OnGetMessage", net::Target::All, text, net ? net->nickName() : std::string());
+    }
+    chatField->text.clear();
+}
+
+void GameController::OnGetMessage(std::string message, std::string nickSender) {
+    if (!chatArea || !messagePrefab.valid()) return;
+    GameObject* line = scene().Instantiate(messagePrefab.name, chatArea->transform());
+    if (!line) return;
+    // What the players typed is shown as typed: markup in it cannot restyle the HUD.
+    if (auto* text = line->GetComponentInChildren<ui::Text>(true))
+        text->text = "<color=orange>" + ui::EscapeRichText(nickSender) + "</color>: " + ui::EscapeRichText(message);
+}
+
+// ---- adverts ----------------------------------------------------------------------------------
+
+Routine GameController::AdSpawner() {
+    if (adTime) adTime->text = " ";
+    adReady = false;
+    float fill = 1;
+    if (cController && cController->bigfootBar) fill = cController->bigfootBar->fillAmount();
+    const int wait = 220 - 100 * static_cast<int>(std::floor(fill));
+    for (int i = 0; i < wait; ++i) co_await Seconds{1};
+
+    auto* ads = ads::AdsClient::Of(device());
+    while (!ads || !ads->IsLoaded(ads::AdKind::Interstitial)) {
+        co_await Seconds{1};
+        ads = ads::AdsClient::Of(device());
+    }
+    adReady = true;
+    for (int n = 5; n >= 1; --n) {
+        if (adTime) adTime->text = "Advertisement after " + std::to_string(n) + " seconds";
+        co_await Seconds{1};
+    }
+    if (auto* shown = ads::AdsClient::Of(device())) shown->Show(ads::AdKind::Interstitial);
+    log().Info("+");
+    StartRoutine(AdSpawner());
+}
+
+}  // namespace vz

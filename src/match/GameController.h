@@ -1,0 +1,100 @@
+// The match: creates the local player, waits for the partner, fades the loading overlay,
+// numbers the scene's pickups, keeps the animals topped up on the master client, carries the
+// chat and the advert timer, and is the hub every other component of "Game" reaches first.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/net/NetListener.h"
+#include "platform/net/RpcTable.h"
+
+namespace vz::ui {
+class InputField;
+class RectTransform;
+class CanvasGroup;
+class Text;
+}  // namespace vz::ui
+
+namespace vz {
+
+class MapController;
+class CanvasController;
+class MobileSkySystem;
+class PlayerController;
+class PickupController;
+
+class GameController : public Component, public net::RpcReceiver, public net::NetListener {
+public:
+    GameController();
+
+    Ref<MapController> mapController;
+    Ref<CanvasController> cController;
+    Ref<MobileSkySystem> skyController;
+    Ref<ui::InputField> chatField;
+    Ref<ui::RectTransform> chatArea;
+    Template messagePrefab;
+    /// Where the local player is created (its object's position and rotation).
+    Ref<GameObject> spawnPoint;
+    Ref<PlayerController> myPlayer;
+    Ref<PlayerController> otherPlayer;
+    /// Pickup templates, each with a PickupController and its own itemId.
+    std::vector<Template> pickupsPrefabs;
+    /// Pickups in the world; the scene lists its own in the same order on both devices.
+    std::vector<Ref<PickupController>> pickups;
+    Ref<GameObject> pickupParent;
+    /// The newest flare started on this device.
+    Ref<GameObject> flare;
+    /// Placed security cameras, in the order they were added.
+    std::vector<Ref<GameObject>> cams;
+    std::vector<Template> animalPrefabs;
+    /// Ordinary animals (not the creature) present on this device.
+    int32_t countOfAnimals = 0;
+    Ref<ui::CanvasGroup> loader;
+    Ref<GameObject> loadCamera;
+    Ref<ui::Text> adTime;
+    /// Set once the partner was seen; a scene that sets it does not wait for a partner.
+    bool st = false;
+    /// An interstitial is loaded and its countdown runs: creatures go into hiding.
+    bool adReady = false;
+
+    /// Tries one call of GetHidePoint makes before it gives up; the spawner tries again a second later.
+    int hidePointTries = 32;
+
+    // Remote calls (match view).
+    void CreatePickup(int32_t _id, int32_t itemId, Vector3 _pos, Vector3 _euler);
+    void DestroyPickup(int32_t id);
+    void OnGetMessage(std::string message, std::string nickSender);
+
+    // Bound to HUD controls.
+    void OnSendMessage();
+    void OnEndGame();
+
+    /// A spawn point on the nav mesh 60–130 m out and more than 80 m from both players; none
+    /// when no try found one (or there is no local player yet).
+    std::optional<Vector3> GetHidePoint();
+
+    void RegisterRpcs(net::RpcTable& table) override;
+    void Start() override;
+    void Update() override;
+    void OnPlayerLeft(int32_t actor) override;
+    void OnDisconnected(net::DisconnectCause cause) override;
+
+private:
+    Routine StartMatch();
+    Routine AnimalSpawner();
+    Routine AdSpawner();
+
+    bool getPoint = false;
+};
+
+/// The match controller of the current scene: the GameController on the object tagged
+/// "GameController", or nullptr.
+GameController* FindGameController(Scene& scene);
+
+}  // namespace vz

@@ -1,0 +1,42 @@
+#include "match/PickupController.h"
+
+#include "hud/MapController.h"
+#include "match/GameController.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetworkView.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/Renderer.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+
+void PickupController::SetColliderEnabled(bool enabled) {
+    if (auto* collider = gameObject().GetComponent<physics::Collider>()) collider->SetEnabled(enabled);
+}
+
+void PickupController::OnStart() {
+    // The build preview tinted it green or red.
+    for (auto* r : gameObject().GetComponentsInChildren<render::Renderer>(true)) r->material().SetMainColor(colors::white);
+    SetColliderEnabled(true);
+    pickupId = random().Range(-33000, -1);
+
+    GameController* game = FindGameController(scene());
+    if (!game) return;
+    game->pickups.emplace_back(this);
+    if (PlayerController* partner = game->otherPlayer.get()) {
+        auto* matchView = game->gameObject().GetComponent<net::NetworkView>();
+        auto* partnerView = partner->gameObject().GetComponent<net::NetworkView>();
+        if (matchView && partnerView)
+            matchView->RpcTo(partnerView->ownerId, "CreatePickup", pickupId, item.itemId, transform().position(),
+                             transform().eulerAngles());
+    }
+    if (game->pickupParent) transform().SetParent(&game->pickupParent->transform(), true);
+    if (MapController* map = game->mapController.get()) {
+        if (item.type == ItemType::Camera) map->AddCam(transform());
+        if (item.type == ItemType::Trap) map->AddTrap(transform());
+    }
+}
+
+}  // namespace vz

@@ -1,0 +1,360 @@
+// The scene's crowd and obstacles on top of the nav mesh.
+#include "platform/navigation/NavWorld.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Device.h"
+#include "platform/engine/Scene.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshInternal.h"
+#include "platform/navigation/NavObstacle.h"
+
+namespace vz::nav {
+namespace {
+
+/// Metres around an agent's object (or a requested point) searched for the mesh.
+constexpr float kPlaceSearch = 5.0f;
+/// Metres an object may be moved by something else before its agent is warped after it.
+constexpr float kExternalMove = 1e-3f;
+/// Degrees an obstacle may turn before it is carved again.
+constexpr float kObstacleTurn = 10.0f;
+constexpr int kMaxStraightPath = 256;
+
+unsigned char Flags() {
+    return DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+           DT_CROWD_OPTIMIZE_TOPO;
+}
+
+bool Held(const NavAgent& a) { return a.isStopped || !(a.speed > 0); }
+
+dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
+    dtCrowdAgentParams p;
+    std::memset(&p, 0, sizeof(p));
+    p.radius = std::clamp(a.radius, 0.01f, maxRadius);
+    p.height = std::max(a.height, 0.01f);
+    p.maxAcceleration = std::max(a.acceleration, 0.0f);
+    p.maxSpeed = Held(a) ? 0.0f : a.speed;
+    p.collisionQueryRange = std::max(p.radius * 12.0f, 2.0f);
+    p.pathOptimizationRange = std::max(p.radius * 30.0f, 10.0f);
+    p.separationWeight = 2.0f;
+    p.updateFlags = Flags();
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    p.userData = &a;
+    return p;
+}
+
+void StopMoving(dtCrowdAgent& ag) {
+    dtVset(ag.vel, 0, 0, 0);
+    dtVset(ag.nvel, 0, 0, 0);
+    dtVset(ag.dvel, 0, 0, 0);
+}
+
+Vector3 V(const float* p) { return {p[0], p[1], p[2]}; }
+
+}  // namespace
+
+struct NavWorld::Crowd {
+    struct Deleter {
+        void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+    };
+    std::unique_ptr<dtCrowd, Deleter> crowd;
+    float maxRadius = 2.0f;
+    bool obstaclesUpToDate = true;
+};
+
+NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDesc& desc)
+    : scene_(scene), mesh_(std::move(mesh)), crowd_(std::make_unique<Crowd>()) {
+    crowd_->maxRadius = desc.maxAgentRadius;
+    crowd_->crowd.reset(dtAllocCrowd());
+    if (!crowd_->crowd || !crowd_->crowd->init(std::max(desc.maxAgents, 1), desc.maxAgentRadius, mesh_->impl().mesh.get()))
+        scene_.device().log().Error("nav crowd could not be set up (out of memory?)");
+    dtObstacleAvoidanceParams oa = *crowd_->crowd->getObstacleAvoidanceParams(0);
+    oa.velBias = 0.5f;
+    oa.adaptiveDivs = 7;
+    oa.adaptiveRings = 2;
+    oa.adaptiveDepth = 3;
+    crowd_->crowd->setObstacleAvoidanceParams(0, &oa);
+}
+
+NavWorld::~NavWorld() {
+    for (NavAgent* a : agents_) {
+        a->world_ = nullptr;
+        a->crowdIndex_ = -1;
+    }
+    for (NavObstacle* o : obstacles_) {
+        o->world_ = nullptr;
+        o->id_ = 0;
+    }
+}
+
+NavWorld* NavWorld::Of(const Scene& scene) { return scene.GetSystem<NavWorld>(); }
+
+void NavWorld::OnPhase(Phase phase) {
+    if (phase == Phase::Navigation) Step(scene_.device().time().deltaTime);
+}
+
+int NavWorld::agentCount() const {
+    return static_cast<int>(std::count_if(agents_.begin(), agents_.end(), [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
+}
+
+// ---- agents ---------------------------------------------------------------------------------
+
+void NavWorld::Attach(NavAgent& a) {
+    if (a.world_) return;
+    a.world_ = this;
+    agents_.push_back(&a);
+    Join(a);
+}
+
+void NavWorld::Detach(NavAgent& a) {
+    if (a.world_ != this) return;
+    Leave(a);
+    std::erase(agents_, &a);
+    a.world_ = nullptr;
+}
+
+bool NavWorld::Join(NavAgent& a) {
+    const Vector3 p = a.transform().position();
+    float onMesh[3], onSurface[3];
+    if (!mesh_->impl().Nearest(&p.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
+        if (!a.warnedOffMesh_) {
+            scene_.device().log().Warning("NavAgent on '" + a.gameObject().name + "' is not close enough to the nav mesh");
+            a.warnedOffMesh_ = true;
+        }
+        return false;
+    }
+    const dtCrowdAgentParams params = Params(a, crowd_->maxRadius);
+    const int idx = crowd_->crowd->addAgent(onMesh, &params);
+    if (idx < 0) {
+        if (!a.warnedOffMesh_) {
+            scene_.device().log().Error("nav crowd is full; NavAgent on '" + a.gameObject().name + "' stays put");
+            a.warnedOffMesh_ = true;
+        }
+        return false;
+    }
+    a.warnedOffMesh_ = false;
+    a.crowdIndex_ = idx;
+    a.sentSpeed_ = a.speed;
+    a.sentAcceleration_ = a.acceleration;
+    a.sentRadius_ = a.radius;
+    a.sentHeight_ = a.height;
+    a.written_ = V(onSurface);
+    a.transform().SetPosition(a.written_);
+    if (a.hasDestination_ && !a.arrived_) {
+        float target[3], targetSurface[3];
+        const dtPolyRef ref = mesh_->impl().Nearest(&a.destination_.x, kPlaceSearch, 0xffff, target, targetSurface);
+        if (ref) crowd_->crowd->requestMoveTarget(idx, ref, target);
+    }
+    return true;
+}
+
+void NavWorld::Leave(NavAgent& a) {
+    if (a.crowdIndex_ >= 0) crowd_->crowd->removeAgent(a.crowdIndex_);
+    a.crowdIndex_ = -1;
+}
+
+bool NavWorld::RequestDestination(NavAgent& a, const Vector3& target) {
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) return false;
+    float onMesh[3], onSurface[3];
+    const dtPolyRef ref = mesh_->impl().Nearest(&target.x, kPlaceSearch, 0xffff, onMesh, onSurface);
+    if (!ref) return false;
+    a.destination_ = V(onSurface);
+    a.hasDestination_ = true;
+    a.arrived_ = false;
+    if (a.crowdIndex_ < 0) return false;
+    return crowd_->crowd->requestMoveTarget(a.crowdIndex_, ref, onMesh);
+}
+
+void NavWorld::ResetPath(NavAgent& a) {
+    a.hasDestination_ = false;
+    a.arrived_ = false;
+    if (a.crowdIndex_ >= 0) crowd_->crowd->resetMoveTarget(a.crowdIndex_);
+}
+
+bool NavWorld::Warp(NavAgent& a, const Vector3& position) {
+    if (a.world_ != this) return false;
+    float onMesh[3], onSurface[3];
+    if (!mesh_->impl().Nearest(&position.x, kPlaceSearch, 0xffff, onMesh, onSurface)) return false;
+    Leave(a);
+    a.transform().SetPosition(V(onSurface));
+    return Join(a);
+}
+
+bool NavWorld::PathPending(const NavAgent& a) const {
+    if (a.crowdIndex_ < 0 || !a.hasDestination_ || a.arrived_) return false;
+    const dtCrowdAgent* ag = crowd_->crowd->getAgent(a.crowdIndex_);
+    return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING || ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+bool NavWorld::OnMesh(const NavAgent& a) const {
+    return a.crowdIndex_ >= 0 && crowd_->crowd->getAgent(a.crowdIndex_)->state != DT_CROWDAGENT_STATE_INVALID;
+}
+
+float NavWorld::RemainingDistance(const NavAgent& a) const {
+    if (!a.hasDestination_) return 0;
+    const Vector3 here = a.transform().position();
+    if (a.arrived_ || a.crowdIndex_ < 0) return glm::distance(here, a.destination_);
+    const dtCrowdAgent* ag = crowd_->crowd->getAgent(a.crowdIndex_);
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->corridor.getPathCount() == 0)
+        return glm::distance(here, a.destination_);
+    float straight[kMaxStraightPath * 3];
+    int count = 0;
+    const NavMesh::Impl& m = mesh_->impl();
+    if (dtStatusFailed(m.query->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
+                                                 ag->corridor.getPathCount(), straight, nullptr, nullptr, &count,
+                                                 kMaxStraightPath, 0)) ||
+        count == 0)
+        return glm::distance(here, a.destination_);
+    float length = 0;
+    for (int i = 1; i < count; ++i) length += dtVdist(&straight[(i - 1) * 3], &straight[i * 3]);
+    // A partial route ends short of the destination; the rest is at least the straight gap.
+    if (ag->partial) length += glm::distance(V(ag->corridor.getTarget()), a.destination_);
+    return length;
+}
+
+Vector3 NavWorld::Velocity(const NavAgent& a) const {
+    if (a.crowdIndex_ < 0) return Vector3(0);
+    return V(crowd_->crowd->getAgent(a.crowdIndex_)->vel);
+}
+
+// ---- obstacles ------------------------------------------------------------------------------
+
+void NavWorld::Attach(NavObstacle& o) {
+    if (o.world_) return;
+    o.world_ = this;
+    obstacles_.push_back(&o);
+}
+
+void NavWorld::Detach(NavObstacle& o) {
+    if (o.world_ != this) return;
+    if (o.id_) mesh_->RemoveObstacle(o.id_);
+    o.id_ = 0;
+    o.carvedValid_ = false;
+    std::erase(obstacles_, &o);
+    o.world_ = nullptr;
+}
+
+void NavWorld::SyncObstacle(NavObstacle& o) {
+    const Transform& t = o.transform();
+    const Vector3 pos = t.position();
+    const Quaternion rot = t.rotation();
+    if (o.id_) {
+        const bool moved = glm::distance(pos, o.carvedPosition_) > o.moveThreshold ||
+                           math::Angle(rot, o.carvedRotation_) > kObstacleTurn;
+        if (!moved) return;
+        mesh_->RemoveObstacle(o.id_);
+        o.id_ = 0;
+    }
+    const Vector3 s = glm::abs(t.lossyScale());
+    const Vector3 centre = t.TransformPoint(o.center);
+    if (o.shape == NavObstacleShape::Cylinder) {
+        const float h = o.height * s.y;
+        o.id_ = mesh_->AddObstacle(NavCylinder{centre - Vector3(0, h * 0.5f, 0), o.radius * std::max(s.x, s.z), h});
+    } else {
+        const Vector3 half = glm::abs(o.size) * s * 0.5f;
+        const Vector3 up = rot * math::kUp;
+        if (up.y > std::cos(5.0f * math::kDeg2Rad)) {
+            o.id_ = mesh_->AddObstacle(NavBox{centre, half, t.eulerAngles().y});
+        } else {
+            // Tumbled (a dropped camera): carve the upright box around its corners.
+            Vector3 extent(0);
+            for (int k = 0; k < 8; ++k) {
+                const Vector3 corner((k & 1) ? half.x : -half.x, (k & 2) ? half.y : -half.y, (k & 4) ? half.z : -half.z);
+                extent = glm::max(extent, glm::abs(rot * corner));
+            }
+            o.id_ = mesh_->AddObstacle(NavBox{centre, extent, 0});
+        }
+    }
+    if (!o.id_) scene_.device().log().Warning("NavObstacle on '" + o.gameObject().name + "' was not carved: too many obstacles");
+    o.carvedPosition_ = pos;
+    o.carvedRotation_ = rot;
+}
+
+// ---- the step -------------------------------------------------------------------------------
+
+void NavWorld::Step(float dt) {
+    dtCrowd& crowd = *crowd_->crowd;
+
+    // Obstacles first, so this step's agents already steer around their new shapes.
+    for (NavObstacle* o : obstacles_) SyncObstacle(*o);
+    const bool upToDate = mesh_->UpdateObstacles();
+    for (NavObstacle* o : obstacles_) o->carvedValid_ = upToDate && o->id_ != 0;
+
+    struct Before {
+        NavAgent* agent;
+        float pos[3];
+    };
+    std::vector<Before> moving;
+    moving.reserve(agents_.size());
+    for (NavAgent* a : agents_) {
+        if (a->crowdIndex_ < 0 && !Join(*a)) continue;
+        // Moved by something else (a teleport, the network): the agent follows its object.
+        const Vector3 here = a->transform().position();
+        if (glm::distance(here, a->written_) > kExternalMove) {
+            float onMesh[3], onSurface[3];
+            if (mesh_->impl().Nearest(&here.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
+                Leave(*a);
+                Join(*a);
+                a->transform().SetPosition(here);  // Join snapped it; the mover decides where it stands
+                a->written_ = here;
+                if (a->crowdIndex_ < 0) continue;
+            }
+        }
+        dtCrowdAgent* ag = crowd.getEditableAgent(a->crowdIndex_);
+        if (ag->state == DT_CROWDAGENT_STATE_INVALID) {
+            // The mesh under it was carved away or rebuilt: put it back on the nearest ground.
+            Leave(*a);
+            if (!Join(*a)) continue;
+            ag = crowd.getEditableAgent(a->crowdIndex_);
+        }
+        const float wantSpeed = Held(*a) ? 0.0f : a->speed;
+        if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ || a->radius != a->sentRadius_ ||
+            a->height != a->sentHeight_) {
+            const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius);
+            crowd.updateAgentParameters(a->crowdIndex_, &p);
+            a->sentAcceleration_ = a->acceleration;
+            a->sentRadius_ = a->radius;
+            a->sentHeight_ = a->height;
+        }
+        if (Held(*a)) StopMoving(*ag);
+        Before b{a, {}};
+        dtVcopy(b.pos, ag->npos);
+        moving.push_back(b);
+    }
+
+    if (dt > 0) crowd.update(dt, nullptr);
+
+    for (const Before& b : moving) {
+        NavAgent& a = *b.agent;
+        dtCrowdAgent* ag = crowd.getEditableAgent(a.crowdIndex_);
+        if (Held(a)) {
+            StopMoving(*ag);
+            dtVcopy(ag->npos, b.pos);  // not even pushed by neighbours while held
+        }
+        if (a.hasDestination_ && !a.arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial &&
+            dtVdist2D(ag->npos, ag->targetPos) <= std::max(a.stoppingDistance, 0.01f)) {
+            crowd.resetMoveTarget(a.crowdIndex_);
+            StopMoving(*ag);
+            a.arrived_ = true;
+        }
+        if (dtVdistSqr(ag->npos, b.pos) > 1e-10f) {
+            a.written_ = Vector3(ag->npos[0], mesh_->SurfaceHeight(V(ag->npos)), ag->npos[2]);
+            a.transform().SetPosition(a.written_);
+        }
+        if (a.updateRotation && dt > 0) {
+            const Vector3 flat(ag->vel[0], 0, ag->vel[2]);
+            if (glm::length(flat) > 0.05f) {
+                const Quaternion want = math::LookRotation(glm::normalize(flat));
+                a.transform().SetRotation(math::RotateTowards(a.transform().rotation(), want, a.angularSpeed * dt));
+            }
+        }
+    }
+}
+
+}  // namespace vz::nav

@@ -1,0 +1,77 @@
+// The scene's navigation: its nav mesh, the crowd that moves every enabled NavAgent, and the
+// NavObstacles carved into the mesh. Runs in Phase::Navigation.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/SceneSystem.h"
+#include "platform/navigation/NavMesh.h"
+
+namespace vz {
+class Scene;
+}
+
+namespace vz::nav {
+
+class NavAgent;
+class NavObstacle;
+
+struct NavCrowdDesc {
+    int maxAgents = 128;          ///< agents in the crowd at once; more are refused with an error line
+    float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
+};
+
+class NavWorld : public SceneSystem {
+public:
+    NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDesc& desc = {});
+    ~NavWorld() override;
+    NavWorld(const NavWorld&) = delete;
+    NavWorld& operator=(const NavWorld&) = delete;
+
+    /// The scene's nav world, nullptr when the scene has none.
+    static NavWorld* Of(const Scene& scene);
+
+    NavMesh& mesh() { return *mesh_; }
+    const NavMesh& mesh() const { return *mesh_; }
+    std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance, int areaMask = kAllAreas) const {
+        return mesh_->SamplePosition(point, maxDistance, areaMask);
+    }
+
+    void OnPhase(Phase phase) override;
+    /// One navigation step of `dt` game seconds: re-carve moved obstacles, rebuild the tiles
+    /// they touch, move the crowd, write positions and turns back to the objects.
+    void Step(float dt);
+
+    /// Agents in the crowd now.
+    int agentCount() const;
+
+    // Used by NavAgent and NavObstacle as they are enabled and disabled.
+    void Attach(NavAgent& agent);
+    void Detach(NavAgent& agent);
+    void Attach(NavObstacle& obstacle);
+    void Detach(NavObstacle& obstacle);
+    bool RequestDestination(NavAgent& agent, const Vector3& target);
+    bool Warp(NavAgent& agent, const Vector3& position);
+    void ResetPath(NavAgent& agent);
+    bool PathPending(const NavAgent& agent) const;
+    bool OnMesh(const NavAgent& agent) const;
+    float RemainingDistance(const NavAgent& agent) const;
+    Vector3 Velocity(const NavAgent& agent) const;
+
+    struct Crowd;
+
+private:
+    bool Join(NavAgent& agent);
+    void Leave(NavAgent& agent);
+    void SyncObstacle(NavObstacle& obstacle);
+
+    Scene& scene_;
+    std::unique_ptr<NavMesh> mesh_;
+    std::unique_ptr<Crowd> crowd_;
+    std::vector<NavAgent*> agents_;
+    std::vector<NavObstacle*> obstacles_;
+};
+
+}  // namespace vz::nav

@@ -1,0 +1,160 @@
+// The Bullet side of the physics module: records the world keeps per collider and per body.
+// Included only by this module's .cpp files; nothing outside the module sees Bullet.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace vz::physics::detail {
+
+inline btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+
+/// What a btCollisionObject's user pointer points at (its user index says which).
+enum ObjectKind : int { kColliderObject = 1, kBodyObject = 2 };
+
+/// Broadphase groups. Solid scenery and triggers never pair with each other in the dynamics
+/// world: triggers are tested on their own after each step, and static-static pairs are waste.
+enum Group : int { kSolidGroup = 1, kTriggerGroup = 2, kDynamicGroup = 4 };
+
+struct BodyRecord;
+
+struct ColliderRecord {
+    Collider* collider = nullptr;
+    ShapeDesc desc;
+    std::unique_ptr<btStridingMeshInterface> mesh;  // a mesh shape's view of the collider's arrays
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;      // the standalone object
+    bool standaloneInWorld = false;
+    BodyRecord* body = nullptr;                     // part of this body's compound instead
+    int childIndex = -1;
+    bool concave = false;
+
+    // Object pose and scale last pushed to Bullet.
+    Vector3 position{0, 0, 0};
+    Quaternion rotation{1, 0, 0, 0};
+    Vector3 scale{1, 1, 1};
+    // Shape centre relative to the object origin, object axes, scale applied.
+    Vector3 offset{0, 0, 0};
+    // Dimensions with the scale applied, for ContainsPoint.
+    Vector3 halfExtents{0, 0, 0};
+    float radius = 0;
+    float halfSegment = 0;  // capsule: half the distance between the cap centres
+
+    GameObject& gameObject() const { return collider->gameObject(); }
+    /// World pose of the shape (where the standalone object sits).
+    btTransform ShapeTransform() const;
+    /// The shape's pose as the world knows it now (inside a body: the body's pose times the child's).
+    btTransform CurrentShapeTransform() const;
+    bool Contains(const Vector3& worldPoint) const;
+};
+
+struct BodyRecord {
+    Rigidbody* rigidbody = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRecord*> children;
+    bool inWorld = false;  // wanted in the world (it leaves for a moment while its shape changes)
+    // Object pose last written by (or read into) the body.
+    Vector3 position{0, 0, 0};
+    Quaternion rotation{1, 0, 0, 0};
+};
+
+/// The collider a Bullet object and child/shape index stand for, or nullptr.
+inline ColliderRecord* RecordOf(const btCollisionObject* o, int childIndex) {
+    if (!o) return nullptr;
+    if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRecord*>(o->getUserPointer());
+    if (o->getUserIndex() == kBodyObject) {
+        auto* b = static_cast<BodyRecord*>(o->getUserPointer());
+        if (b->children.empty()) return nullptr;
+        if (childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return b->children[0];
+        return b->children[static_cast<size_t>(childIndex)];
+    }
+    return nullptr;
+}
+
+/// The game object a Bullet object belongs to.
+inline GameObject* ObjectOf(const btCollisionObject* o) {
+    if (!o) return nullptr;
+    if (o->getUserIndex() == kColliderObject)
+        return &static_cast<ColliderRecord*>(o->getUserPointer())->gameObject();
+    if (o->getUserIndex() == kBodyObject)
+        return &static_cast<BodyRecord*>(o->getUserPointer())->rigidbody->gameObject();
+    return nullptr;
+}
+
+struct SweepHit {
+    float fraction = 1;
+    Vector3 normal{0, 1, 0};  // contact normal; at an edge it leans between the two faces
+    Vector3 point{0, 0, 0};
+    ColliderRecord* other = nullptr;
+};
+
+}  // namespace vz::physics::detail
+
+namespace vz::physics {
+
+struct PhysicsWorld::Impl {
+    explicit Impl(Scene& s);
+    ~Impl();
+
+    Scene& scene;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;  // registration order
+    std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
+    std::vector<detail::ColliderRecord*> movers;    // standalone, not static: synced each step
+    std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial
+    std::vector<detail::ColliderRecord*> grounds;   // height fields: rays walk their grid themselves
+    bool listsDirty = false;
+    uint32_t nextSerial = 1;
+    size_t addsSinceOptimize = 0;
+    /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
+    std::vector<uint64_t> touching;
+
+    void RefreshLists();
+    void MaybeOptimize();
+    void BuildShape(detail::ColliderRecord& r);
+    void ReadPose(detail::ColliderRecord& r);
+    void AddStandalone(detail::ColliderRecord& r);
+    void RemoveStandalone(detail::ColliderRecord& r);
+    void PlaceStandalone(detail::ColliderRecord& r);
+    /// Pushes a standalone collider's object pose to Bullet if it changed; true if it moved.
+    bool SyncCollider(detail::ColliderRecord& r);
+    void SyncBody(detail::BodyRecord& b);
+    void RebuildBody(detail::BodyRecord& b);
+    void DetachBodyShapes(detail::BodyRecord& b);
+    void Absorb(detail::BodyRecord& b, detail::ColliderRecord& r);
+    void WakeBodiesNear(const btVector3& aabbMin, const btVector3& aabbMax);
+    void ForgetPairs(uint32_t serial);
+    void SyncAll();
+    void DeliverTriggers();
+
+    /// First solid, non-self surface met by `shape` moving from `from` to `to` (upright), facing
+    /// against the motion.
+    std::optional<detail::SweepHit> Sweep(const detail::ColliderRecord& self, const Vector3& from,
+                                          const Vector3& to) const;
+    /// Normal of the solid surface straight below `from` within `depth` metres, leaving out
+    /// `self`'s object and triggers (the face under an edge contact).
+    std::optional<Vector3> SurfaceBelow(const detail::ColliderRecord& self, const Vector3& from, float depth) const;
+    /// Push that takes `shape` at `centre` out of the solid colliders it overlaps (zero if none).
+    Vector3 Penetration(const detail::ColliderRecord& self, const Vector3& centre);
+};
+
+}  // namespace vz::physics

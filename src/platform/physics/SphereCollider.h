@@ -1,0 +1,32 @@
+// A sphere; a non-uniform object scale uses its largest axis.
+#pragma once
+
+#include "platform/physics/Collider.h"
+
+namespace vz::physics {
+
+class SphereCollider : public Collider {
+public:
+    explicit SphereCollider(float radius = 0.5f, const Vector3& center = {0, 0, 0}) : radius_(radius) {
+        SetCenter(center);
+    }
+
+    /// Metres [Limit: > 0].
+    float radius() const { return radius_; }
+    void SetRadius(float radius) {
+        radius_ = radius;
+        ShapeChanged();
+    }
+
+    ShapeDesc Describe() const override {
+        ShapeDesc d;
+        d.kind = ShapeDesc::Kind::Sphere;
+        d.radius = radius_;
+        return d;
+    }
+
+private:
+    float radius_;
+};
+
+}  // namespace vz::physics

@@ -1,0 +1,22 @@
+// A light source: the sun and moon (directional), the flashlight (spot), a burning flare
+// (point). Switching it off is disabling the component.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+
+namespace vz::render {
+
+enum class LightType { Directional, Point, Spot };
+
+class Light : public Component {
+public:
+    LightType type = LightType::Directional;
+    Color color = colors::white;
+    float intensity = 1;    ///< 0 dark … 1 normal; above 1 brighter (the moon under a flare)
+    float range = 10;       ///< point and spot: metres of reach
+    float spotAngle = 30;   ///< spot: full cone angle, degrees
+    bool shadows = false;
+};
+
+}  // namespace vz::render

@@ -1,0 +1,54 @@
+// A shader by name and its named properties: colours, floats and textures. The sky's material
+// carries "_MainTex", "_Texture2" and "_Blend"; most others just "_Color" and "_MainTex".
+// Materials are shared between renderers by pointer; see Renderer::material() for a copy of
+// one's own.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Math.h"
+#include "platform/render/Texture.h"
+
+namespace vz::render {
+
+class Material {
+public:
+    /// Starts with "_Color" white.
+    explicit Material(std::string shader = "Standard");
+
+    std::string name;
+    std::string shader;
+
+    void SetColor(std::string_view property, const Color& c);
+    /// Clear (0, 0, 0, 0) when the material has no such colour.
+    Color GetColor(std::string_view property) const;
+    void SetFloat(std::string_view property, float f);
+    /// 0 when the material has no such float.
+    float GetFloat(std::string_view property) const;
+    /// nullptr clears the slot (the property stays, empty).
+    void SetTexture(std::string_view property, std::shared_ptr<const Texture> texture);
+    /// nullptr when the slot is empty or missing.
+    const std::shared_ptr<const Texture>& GetTexture(std::string_view property) const;
+    /// Any property of any kind by this name.
+    bool HasProperty(std::string_view property) const;
+
+    /// The main tint, "_Color".
+    Color color() const { return GetColor("_Color"); }
+    void SetMainColor(const Color& c) { SetColor("_Color", c); }
+
+    /// Changes with every write, so a GPU copy knows when to upload again.
+    uint64_t version() const { return version_; }
+
+private:
+    template <class T>
+    using Table = std::map<std::string, T, std::less<>>;
+    Table<Color> colors_;
+    Table<float> floats_;
+    Table<std::shared_ptr<const Texture>> textures_;
+    uint64_t version_ = 1;
+};
+
+}  // namespace vz::render

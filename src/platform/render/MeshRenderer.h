@@ -1,0 +1,16 @@
+// A renderer that draws a shared mesh at its object's pose.
+#pragma once
+
+#include <memory>
+
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+
+namespace vz::render {
+
+class MeshRenderer : public Renderer {
+public:
+    std::shared_ptr<const Mesh> mesh;
+};
+
+}  // namespace vz::render

@@ -1,0 +1,36 @@
+// The look of a scene as a whole: linear fog and the ambient light. The day–night cycle writes
+// these every frame; the security cameras read the fog end as how far they can see.
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/Math.h"
+#include "platform/engine/SceneSystem.h"
+#include "platform/render/Material.h"
+
+namespace vz {
+class Scene;
+}
+
+namespace vz::render {
+
+class RenderSettings : public SceneSystem {
+public:
+    /// The scene's settings, made with the defaults on first use.
+    static RenderSettings& Of(Scene& scene);
+
+    bool fog = true;
+    float fogStartDistance = 0;   ///< metres: fully clear up to here
+    float fogEndDistance = 300;   ///< metres: fully fog from here on
+    Color fogColor{0.5f, 0.5f, 0.5f, 1};
+    Color ambientLight{0.21f, 0.23f, 0.26f, 1};
+    /// The material of the sky dome when the scene draws one as its background.
+    std::shared_ptr<Material> skybox;
+
+    /// How much of an object at `distance` shows through the fog: 1 up to the start, 0 from
+    /// the end on, linear between; always 1 with fog off. An end at or before the start is a
+    /// wall at the end distance.
+    float FogVisibility(float distance) const;
+};
+
+}  // namespace vz::render

@@ -1,0 +1,243 @@
+// The "Game" scene: the forest with its colliders and nav mesh, the sky, the spawn point, the
+// match controller and its match view, the HUD widgets the match writes into, the minimap, the
+// scene's pickups spread over the forest, and the creature's way in.
+#include <memory>
+#include <mutex>
+
+#include "creature/CreatureEntrance.h"
+#include "environment/MobileSkySystem.h"
+#include "hud/CanvasController.h"
+#include "hud/MapController.h"
+#include "lobby/MenuController.h"
+#include "match/Banner.h"
+#include "match/CamSetting.h"
+#include "match/GameController.h"
+#include "match/PickupController.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavWorld.h"
+#include "platform/net/NetClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/physics/ForestColliders.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/terrain/Forest.h"
+#include "platform/terrain/ForestGenerator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiBuild.h"
+#include "scenes/GameContent.h"
+#include "scenes/UiKit.h"
+
+namespace vz::scenes {
+
+namespace {
+
+/// The forest is the same for every device of the process; generate it once.
+class ForestCache {
+public:
+    explicit ForestCache(terrain::TerrainDesc desc) : desc_(desc) {}
+    std::shared_ptr<const terrain::Forest> Get() {
+        std::call_once(once_, [this] { forest_ = std::make_shared<const terrain::Forest>(terrain::Generate(desc_)); });
+        return forest_;
+    }
+
+private:
+    terrain::TerrainDesc desc_;
+    std::once_flag once_;
+    std::shared_ptr<const terrain::Forest> forest_;
+};
+
+ui::SpriteRef Portrait(const char* name) {
+    auto s = std::make_shared<ui::Sprite>();
+    s->name = name;
+    return s;
+}
+
+Vector3 OnGround(const terrain::Forest& forest, float x, float z) { return {x, forest.ground.Height(x, z), z}; }
+
+void BuildHud(Scene& scene, GameController& game) {
+    GameObject& hudObject = ui::CreateCanvas(scene, "InterfaceCanvas", 1);
+    auto& hud = hudObject.AddComponent<CanvasController>();
+    game.cController = &hud;
+    hud.interfaceCanvas = hudObject.GetComponent<ui::Canvas>();
+    GameObject& controls = ui::CreateCanvas(scene, "ControllerCanvas", 2);
+    hud.controllerCanvas = controls.GetComponent<ui::Canvas>();
+    GameObject& clear = ui::CreateCanvas(scene, "ClearCanvas", 3);
+    hud.clearCanvas = clear.GetComponent<ui::Canvas>();
+    hud.clearCanvas->SetEnabled(false);
+
+    // Portraits, names and health bars of both players.
+    hud.charAvatars = {Portrait("hunter0"), Portrait("hunter1"), Portrait("partnerGone")};
+    hud.myPlayerAvatar = &AddImage(hudObject, "MyPlayerAvatar", {-580, 300}, {80, 80}, colors::white);
+    hud.myPlayerName = &AddText(hudObject, "MyPlayerName", {-440, 320}, {200, 30}, "", 20);
+    hud.myHpBar = &AddImage(hudObject, "MyHpBar", {-440, 290}, {200, 16}, Color(0.8f, 0.1f, 0.1f, 1));
+    hud.myHpBar->type = ui::Image::Type::Filled;
+    hud.friendAvatar = &AddImage(hudObject, "FriendAvatar", {-580, 210}, {64, 64}, colors::white);
+    hud.friendName = &AddText(hudObject, "FriendName", {-450, 225}, {180, 26}, "", 18);
+    hud.friendHpBar = &AddImage(hudObject, "FriendHpBar", {-450, 200}, {180, 12}, Color(0.8f, 0.1f, 0.1f, 1));
+    hud.friendHpBar->type = ui::Image::Type::Filled;
+
+    // The creature's bar, shown once it is hurt.
+    GameObject& creatureBar = ui::CreateRect(hudObject, "BigfootHpBar", {0, 320}, {400, 20}).gameObject();
+    hud.bigfootHpBar = &creatureBar;
+    hud.bigfootBar = &AddImage(creatureBar, "BigfootBar", {0, 0}, {400, 20}, Color(0.6f, 0.0f, 0.3f, 1));
+    hud.bigfootBar->type = ui::Image::Type::Filled;
+    creatureBar.SetActive(false);
+
+    // The camera viewer lives on the clear canvas.
+    GameObject& viewer = ui::CreateRect(clear, "CameraLayer", {0, 0}, {1280, 720}).gameObject();
+    hud.cameraLayer = &viewer;
+    AddButton(viewer, "CloseCameraButton", {560, 300}, {120, 60}, "close", hud, [&hud] { hud.OnCloseCamera(); });
+    viewer.SetActive(false);
+
+    // Chat: the entry field, its send button and the area the lines go into.
+    game.chatField = &AddInputField(hudObject, "ChatField", {380, -320}, {400, 44}, 200);
+    AddButton(hudObject, "SendButton", {620, -320}, {80, 44}, "send", game, [&game] { game.OnSendMessage(); });
+    game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {380, -160}, {520, 240});
+    game.messagePrefab = Template{"chatLine"};
+
+    game.adTime = &AddText(hudObject, "AdTime", {0, 250}, {600, 40}, " ", 26);
+    AddButton(hudObject, "EndGameButton", {580, 320}, {140, 50}, "leave", game, [&game] { game.OnEndGame(); });
+    GameObject& bannerButton = ui::CreateRect(hudObject, "Banner", {580, 250}, {140, 50}).gameObject();
+    auto& banner = bannerButton.AddComponent<Banner>();
+    bannerButton.AddComponent<ui::Image>().color = Color(0.2f, 0.4f, 0.2f, 1);
+    bannerButton.AddComponent<ui::Button>().onClick.AddListener(banner, [&banner] { banner.OnBanner(); });
+
+    // The loading overlay covers everything until the partner is here.
+    GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
+    auto& loader = AddPanel(top, "Loader", {0, 0}, {1280, 720}, Color(0, 0, 0, 1));
+    AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    loader.alpha = 1;
+    game.loader = &loader;
+}
+
+void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& forest) {
+    GameObject& canvas = ui::CreateCanvas(scene, "MapCanvas", 1);
+    auto& map = canvas.AddComponent<MapController>();
+    game.mapController = &map;
+    map.maxXOnTerra = forest.ground.maxX();
+    map.maxZOnTerra = forest.ground.maxZ();
+    map.maxXOnMap = 400;
+    map.maxZOnMap = 400;
+    GameObject& frame = ui::CreateRect(canvas, "MapFrame", {520, 200}, {220, 220}).gameObject();
+    map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {800, 800});
+    map.mapIcon->gameObject().AddComponent<ui::Image>().color = Color(0.15f, 0.3f, 0.15f, 1);
+    map.startMapAnchored = map.mapIcon->anchoredPosition();
+    map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {0, 0}, {16, 16});
+    map.myPlayerIcon->gameObject().AddComponent<ui::Image>().color = colors::white;
+    map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {14, 14});
+    map.friendPlayerIcon->gameObject().AddComponent<ui::Image>().color = Color(0.3f, 0.8f, 1, 1);
+    map.trapIcon = Template{"trapIcon"};
+    map.camIcon = Template{"camIcon"};
+    map.playerDot = &scene.CreateObject("PlayerDot");
+    map.friendDot = &scene.CreateObject("FriendDot");
+}
+
+void BuildSky(Scene& scene, GameController& game) {
+    GameObject& skyObject = scene.CreateObject("Sky");
+    auto& sky = skyObject.AddComponent<MobileSkySystem>();
+    game.skyController = &sky;
+    GameObject& sun = scene.CreateObject("SunDirectLight", &skyObject.transform());
+    sun.AddComponent<render::Light>().intensity = 1;
+    GameObject& moon = scene.CreateObject("MoonDirectLight", &skyObject.transform());
+    auto& moonLight = moon.AddComponent<render::Light>();
+    moonLight.color = Color(0.55f, 0.6f, 0.8f, 1);
+    moonLight.intensity = 0.3f;
+    moonLight.SetEnabled(false);  // the cycle starts at day
+    sky.moonDirectLight = &moon;
+
+    auto& settings = render::RenderSettings::Of(scene);
+    settings.fog = true;
+    settings.fogStartDistance = 10;
+    settings.fogEndDistance = 120;
+    settings.fogColor = Color(0.55f, 0.6f, 0.62f, 1);
+}
+
+/// The scene's own pickups: one of every kind around the clearing, then a second round of
+/// every kind further out, each on the ground. Same seed, same places, same order.
+void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest) {
+    const auto& names = PickupTemplateNames();
+    const Vector3 centre = forest.spawnPoint;
+    const float rings[] = {12, 60, 140};
+    int placed = 0;
+    for (float ring : rings) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            const float angle = glm::two_pi<float>() * (static_cast<float>(k) + 0.37f * ring) / names.size();
+            const float x = centre.x + ring * std::cos(angle);
+            const float z = centre.z + ring * std::sin(angle);
+            if (x < forest.ground.minX() + 5 || x > forest.ground.maxX() - 5 || z < forest.ground.minZ() + 5 ||
+                z > forest.ground.maxZ() - 5)
+                continue;
+            GameObject* o = scene.Instantiate(names[k], OnGround(forest, x, z), math::Identity(),
+                                              game.pickupParent ? &game.pickupParent->transform() : nullptr);
+            if (!o) continue;
+            auto* pickup = o->GetComponent<PickupController>();
+            pickup->SetColliderEnabled(true);
+            game.pickups.emplace_back(pickup);
+            ++placed;
+        }
+    }
+    (void)placed;
+}
+
+void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& forestPtr) {
+    const terrain::Forest& forest = *forestPtr;
+    scene.AddSystem<net::NetworkScene>();
+
+    // The world: colliders, then the nav mesh over the same ground and trunks.
+    physics::AddForestColliders(scene, forest);
+    nav::AddForestNavWorld(scene, forest);
+
+    // The match controller and its match view.
+    GameObject& controllerObject = scene.CreateObject("GameController");
+    controllerObject.tag = "GameController";
+    auto& view = controllerObject.AddComponent<net::NetworkView>();
+    view.viewId = kMatchViewId;
+    view.ownerId = 0;
+    view.syncTransform = false;
+    controllerObject.AddComponent<audio::AudioSource>();
+    auto& game = controllerObject.AddComponent<GameController>();
+    controllerObject.AddComponent<CreatureEntrance>();
+
+    GameObject& spawn = scene.CreateObject("SpawnPoint");
+    spawn.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.05f, 0));
+    game.spawnPoint = &spawn;
+    game.pickupParent = &scene.CreateObject("Pickups");
+    for (const auto& name : PickupTemplateNames()) game.pickupsPrefabs.push_back(Template{name});
+    for (const auto& name : OrdinaryAnimalTemplateNames()) game.animalPrefabs.push_back(Template{name});
+
+    // A camera over the clearing while the overlay is up.
+    GameObject& loadCamera = scene.CreateObject("LoadCamera");
+    loadCamera.transform().SetPosition(forest.spawnPoint + Vector3(0, 30, -40));
+    loadCamera.transform().LookAt(forest.spawnPoint);
+    loadCamera.AddComponent<render::Camera>();
+    loadCamera.AddComponent<CamSetting>();
+    game.loadCamera = &loadCamera;
+
+    BuildSky(scene, game);
+    BuildHud(scene, game);
+    BuildMinimap(scene, game, forest);
+    PlacePickups(scene, game, forest);
+}
+
+}  // namespace
+
+void RegisterGameContent(Content& content, const GameOptions& options) {
+    auto cache = std::make_shared<ForestCache>(options.terrain);
+    content.AddScene("Menu", BuildMenuScene);
+    content.AddScene("Game", [cache](Scene& scene) { BuildGameScene(scene, cache->Get()); });
+    RegisterTemplates(content);
+}
+
+}  // namespace vz::scenes

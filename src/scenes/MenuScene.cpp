@@ -1,0 +1,96 @@
+// The "Menu" scene: the four screens, the loading overlay, the toast and the labels, wired to
+// MenuController.
+#include "scenes/GameContent.h"
+
+#include "lobby/MenuController.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiBuild.h"
+#include "scenes/UiKit.h"
+
+namespace vz::scenes {
+
+namespace {
+const Color kScreen{0.05f, 0.08f, 0.06f, 0.0f};
+const Vector2 kButton{360, 80};
+constexpr int kNameLimit = 24;  // characters; the service takes up to 64 bytes of UTF-8
+}  // namespace
+
+void BuildMenuScene(Scene& scene) {
+    GameObject& controllerObject = scene.CreateObject("MenuController");
+    auto& menu = controllerObject.AddComponent<MenuController>();
+    menu.needToStart = 2;
+
+    GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
+    AddImage(canvas, "Background", {0, 0}, {1280, 720}, Color(0.04f, 0.07f, 0.05f, 1));
+    AddText(canvas, "Title", {0, 280}, {800, 90}, "VEDIVOZ", 64);
+
+    // Screen 0: nickname and the two ways to play.
+    auto& start = AddPanel(canvas, "Layer0", {0, -20}, {1280, 500}, kScreen);
+    AddText(start.gameObject(), "NickLabel", {0, 170}, {400, 40}, "nickname");
+    menu.nicknameField = &AddInputField(start.gameObject(), "NicknameField", {0, 120}, {400, 60}, kNameLimit);
+    AddButton(start.gameObject(), "RandomButton", {0, 10}, kButton, "random partner", menu,
+              [&menu] { menu.OnChangeLayer(0); });
+    AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend", menu,
+              [&menu] { menu.OnChangeLayer(1); });
+
+    // Screen 1: create or join.
+    auto& choice = AddPanel(canvas, "Layer1", {0, -20}, {1280, 500}, kScreen);
+    AddButton(choice.gameObject(), "CreateButton", {0, 60}, kButton, "create room", menu,
+              [&menu] { menu.OnChangeLayer(2); });
+    AddButton(choice.gameObject(), "JoinButton", {0, -40}, kButton, "join room", menu,
+              [&menu] { menu.OnChangeLayer(3); });
+
+    // Screen 2: the room name and the confirm button.
+    auto& naming = AddPanel(canvas, "Layer2", {0, -20}, {1280, 500}, kScreen);
+    AddText(naming.gameObject(), "RoomLabel", {0, 150}, {400, 40}, "room name");
+    menu.roomField = &AddInputField(naming.gameObject(), "RoomField", {0, 100}, {400, 60}, kNameLimit);
+    menu.createOrConnectButton = &AddButton(naming.gameObject(), "CreateOrConnectButton", {0, -10}, kButton,
+                                            "create room", menu, [&menu] { menu.OnCreateOrConnectButton(); });
+
+    // Screen 3: waiting for a room and for the partner.
+    auto& waiting = AddPanel(canvas, "Layer3", {0, -20}, {1280, 500}, kScreen);
+    AddText(waiting.gameObject(), "WaitingText", {0, 150}, {800, 50}, "waiting for a partner...");
+    GameObject& circle = ui::CreateRect(waiting.gameObject(), "WaitCircle", {0, 60}, {80, 80}).gameObject();
+    circle.AddComponent<ui::Image>().color = Color(0.9f, 0.7f, 0.2f, 1);
+    menu.waitCircle = &circle;
+    GameObject& layerF = ui::CreateRect(waiting.gameObject(), "LayerF", {0, -60}, {700, 140}).gameObject();
+    menu.layerF = &layerF;
+    AddText(layerF, "RoomNameCaption", {0, 40}, {600, 40}, "your room:");
+    menu.roomName = &AddText(layerF, "RoomName", {-80, -20}, {400, 50}, "", 32);
+    AddButton(layerF, "CopyButton", {230, -20}, {160, 60}, "copy", menu, [&menu] { menu.OnCopyRoomName(); });
+
+    menu.layers = {&start, &choice, &naming, &waiting};
+    for (size_t i = 1; i < menu.layers.size(); ++i) {
+        menu.layers[i]->alpha = 0;
+        menu.layers[i]->gameObject().SetActive(false);
+    }
+
+    menu.backButton = &AddButton(canvas, "BackButton", {-560, 300}, {120, 60}, "back", menu,
+                                 [&menu] { menu.OnBackButton(); });
+    menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);
+    menu.onlineText = &AddText(canvas, "OnlineText", {-460, -330}, {360, 40}, "", 20);
+
+    // The toast: faded in and out by the menu.
+    auto& toast = AddPanel(canvas, "Message", {0, -250}, {640, 70}, Color(0, 0, 0, 0.8f));
+    toast.alpha = 0;
+    toast.blocksRaycasts = false;
+    auto& words = toast.gameObject().AddComponent<ui::Text>();
+    words.fontSize = 26;
+    menu.message = &toast;
+
+    // The loading overlay, on top of everything.
+    GameObject& top = ui::CreateCanvas(scene, "LoadingCanvas", 10);
+    auto& loading = AddPanel(top, "LoadingImage", {0, 0}, {1280, 720}, Color(0, 0, 0, 1));
+    AddText(loading.gameObject(), "LoadingText", {0, 0}, {600, 60}, "loading...", 36);
+    loading.alpha = 0;
+    loading.gameObject().SetActive(false);
+    menu.loadingImage = &loading;
+}
+
+}  // namespace vz::scenes

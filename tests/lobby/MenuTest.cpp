@@ -1,0 +1,156 @@
+// The menu on real devices through the real room service: start-up, screens, rooms by name and
+// at random, the toast and clipboard, going back, and the stored nickname.
+#include <gtest/gtest.h>
+
+#include "MatchRig.h"
+#include "lobby/MenuController.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Settings.h"
+#include "platform/net/NetClient.h"
+#include "platform/system/BuildInfo.h"
+#include "platform/system/SystemServices.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+
+namespace vz {
+namespace {
+
+class MenuTest : public ::testing::Test {
+protected:
+    MenuController& Menu(size_t i) { return *rig_.Menu(i); }
+    ui::Text& Toast(size_t i) { return *Menu(i).message->gameObject().GetComponent<ui::Text>(); }
+    /// Device i asks for a room by name: play with a friend → create (or join) → confirm.
+    void ByName(size_t i, const std::string& name, bool create) {
+        // A screen's buttons can be pressed once it has faded in.
+        Menu(i).OnChangeLayer(1);
+        rig_.Step(15);
+        Menu(i).OnChangeLayer(create ? 2 : 3);
+        rig_.Step(15);
+        Menu(i).roomField->text = name;
+        Menu(i).OnCreateOrConnectButton();
+    }
+
+    test::MatchRig rig_;
+};
+
+TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
+    rig_.AddDevice("A");
+    rig_.Step();  // the menu's start
+    EXPECT_EQ(Menu(0).nicknameField->text, "Player") << "first launch";
+    EXPECT_EQ(rig_[0].settings().GetInt("FL", 0), 1);
+    EXPECT_EQ(Menu(0).versionText->text, "version " + std::string(sys::AppVersion()));
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
+    bool connectedLine = false;
+    for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
+    EXPECT_TRUE(connectedLine);
+    rig_.Step(60);
+    EXPECT_EQ(Menu(0).onlineText->text, "online: 1 region: " + rig_.Net(0).region());
+}
+
+TEST_F(MenuTest, TheConfirmButtonWaitsForANameAndTheLobby) {
+    rig_.AddDevice("A");
+    Menu(0).OnChangeLayer(1);
+    Menu(0).OnChangeLayer(3);
+    EXPECT_EQ(Menu(0).currentLayer(), 2);
+    EXPECT_FALSE(Menu(0).creating());
+    EXPECT_EQ(Menu(0).createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true)->text, "connect room");
+    Menu(0).roomField->text = "oak";
+    rig_.Step();
+    EXPECT_FALSE(Menu(0).createOrConnectButton->interactable) << "not in the lobby yet";
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
+    rig_.Step();
+    EXPECT_TRUE(Menu(0).createOrConnectButton->interactable);
+    Menu(0).roomField->text.clear();
+    rig_.Step();
+    EXPECT_FALSE(Menu(0).createOrConnectButton->interactable);
+    // The start screen has faded out and screen 2 in (10 per second each way).
+    rig_.Step(30);
+    EXPECT_FALSE(Menu(0).layers[0]->gameObject().activeSelf());
+    EXPECT_TRUE(Menu(0).layers[2]->gameObject().activeSelf());
+    EXPECT_FLOAT_EQ(Menu(0).layers[2]->alpha, 1);
+}
+
+TEST_F(MenuTest, AFriendsRoomIsHiddenFromRandomPlayersAndClosedOnceTheFriendIsIn) {
+    for (const char* n : {"A", "B", "C", "D"}) rig_.AddDevice(n);
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        for (size_t i = 0; i < 4; ++i)
+            if (!rig_.InLobby(i)) return false;
+        return true;
+    }));
+    ByName(0, "oak", true);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).inRoom(); }));
+    EXPECT_TRUE(Menu(0).layerF->activeSelf());
+    EXPECT_EQ(Menu(0).roomName->text, "oak");
+
+    // A random player does not walk in: it gets a listed room of its own.
+    Menu(2).OnChangeLayer(0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(2).inRoom(); }));
+    EXPECT_NE(rig_.Net(2).roomName(), "oak");
+    EXPECT_FALSE(Menu(2).layerF->activeSelf());
+
+    // The friend joins by name: the room closes and both load the match.
+    ByName(1, "oak", false);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InScene(0, "Game") && rig_.InScene(1, "Game"); }));
+    EXPECT_EQ(rig_[0].settings().GetString("Nick"), "Player");
+    // A third device is refused by the closed room and told so.
+    ByName(3, "oak", false);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Menu(3).toastShowing(); }));
+    EXPECT_EQ(Toast(3).text, "there is no room with that name!");
+    EXPECT_FALSE(Menu(3).waitCircle->activeSelf());
+    EXPECT_FALSE(rig_.Net(3).inRoom());
+}
+
+TEST_F(MenuTest, CopyingShowsTheToastOnceButSetsTheClipboardEveryTime) {
+    rig_.AddDevice("A");
+    Menu(0).roomField->text = "birch";
+    Menu(0).OnCopyRoomName();
+    rig_.Step(5);
+    Menu(0).OnCopyRoomName();
+    EXPECT_EQ(rig_.Services(0).system->clipboardSets(), (std::vector<std::string>{"birch", "birch"}));
+    EXPECT_EQ(Toast(0).text, "copy to clipboard");
+    // In 0.5 s, hold 1 s, out 0.5 s: gone after two seconds, and only one ran.
+    float peak = 0;
+    for (int f = 0; f < 120; ++f) {
+        rig_.Step();
+        peak = std::max(peak, Menu(0).message->alpha);
+    }
+    EXPECT_FLOAT_EQ(peak, 1);
+    EXPECT_FALSE(Menu(0).toastShowing());
+    EXPECT_FLOAT_EQ(Menu(0).message->alpha, 0);
+}
+
+TEST_F(MenuTest, BackLeavesTheRoomAndTheMenuReconnectsByItself) {
+    rig_.AddDevice("A");
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
+    Menu(0).OnChangeLayer(0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).inRoom(); }));
+    Menu(0).OnBackButton();
+    EXPECT_EQ(Menu(0).currentLayer(), 0);
+    EXPECT_TRUE(Menu(0).waitCircle->activeSelf());
+    ASSERT_TRUE(rig_.StepUntil([&] { return !rig_.Net(0).connected(); }));
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); })) << "reconnected after the back action";
+    EXPECT_FALSE(rig_.Net(0).inRoom());
+    rig_.Step(30);
+    EXPECT_TRUE(Menu(0).layers[0]->gameObject().activeSelf());
+    EXPECT_FALSE(Menu(0).layers[3]->gameObject().activeSelf());
+}
+
+TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
+    rig_.AddDevice("A");
+    rig_.AddDevice("B");
+    rig_.Step();
+    Menu(0).nicknameField->text = "Anna";
+    ASSERT_TRUE(rig_.MeetInMatch());
+    EXPECT_EQ(rig_[0].settings().GetString("Nick"), "Anna");
+    EXPECT_EQ(rig_.Net(1).NickOf(rig_.Net(0).localActor()), "Anna");
+    rig_.rig().Restart(0);
+    rig_[0].LoadSceneNow("Menu");
+    rig_.Step();
+    EXPECT_EQ(Menu(0).nicknameField->text, "Anna");
+}
+
+}  // namespace
+}  // namespace vz

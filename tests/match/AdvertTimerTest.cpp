@@ -1,0 +1,132 @@
+// The match controller on one device without a partner (`st` set by the scene): the advert
+// timer, its countdown label, and the fog a flare pushes back at night.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TempDir.h"
+#include "environment/MobileSkySystem.h"
+#include "hud/CanvasController.h"
+#include "match/GameController.h"
+#include "platform/ads/AdsBuildSettings.h"
+#include "platform/ads/ScriptedAds.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Scene.h"
+#include "platform/render/Light.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+namespace {
+
+class LoneMatch : public ::testing::Test {
+protected:
+    LoneMatch() {
+        content_.AddScene("Lone", [this](Scene& s) {
+            GameObject& hudObject = s.CreateObject("Hud");
+            auto& hud = hudObject.AddComponent<CanvasController>();
+            hud.bigfootBar = &s.CreateObject("Bar", &hudObject.transform()).AddComponent<ui::Image>();
+            hud.bigfootBar->SetFillAmount(barFill_);
+            GameObject& o = s.CreateObject("GameController");
+            o.tag = "GameController";
+            game_ = &o.AddComponent<GameController>();
+            game_->st = true;
+            game_->cController = &hud;
+            game_->adTime = &s.CreateObject("AdTime").AddComponent<ui::Text>();
+            GameObject& skyObject = s.CreateObject("Sky");
+            sky_ = &skyObject.AddComponent<MobileSkySystem>();
+            GameObject& moon = s.CreateObject("Moon");
+            moon_ = &moon.AddComponent<render::Light>();
+            sky_->moonDirectLight = &moon;
+            game_->skyController = sky_;
+            player_ = &s.CreateObject("Me");
+            player_->AddComponent<PlayerController>();
+        });
+        DeviceConfig config;
+        config.preferenceFolder = prefs_.path();
+        device_ = std::make_unique<Device>(content_, config);
+        ads_ = &device_->AddServiceAs<ads::ScriptedAds, ads::AdsClient>(std::make_unique<ads::ScriptedAds>(device_->log()));
+        ads_->Initialize(ads::BuildAppKey(), {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
+    }
+    void Open() { ASSERT_TRUE(device_->LoadSceneNow("Lone")); }
+    /// Whole seconds of game time in steps of 0.25 s, the label seen after each second.
+    std::vector<std::string> Run(int seconds) {
+        std::vector<std::string> labels;
+        for (int s = 0; s < seconds; ++s) {
+            device_->Run(4, 0.25f);
+            labels.push_back(game_->adTime->text);
+        }
+        return labels;
+    }
+
+    test::TempDir prefs_;
+    Content content_;
+    std::unique_ptr<Device> device_;
+    ads::ScriptedAds* ads_ = nullptr;
+    GameController* game_ = nullptr;
+    MobileSkySystem* sky_ = nullptr;
+    render::Light* moon_ = nullptr;
+    GameObject* player_ = nullptr;
+    float barFill_ = 1;
+};
+
+TEST_F(LoneMatch, WithTheCreaturesBarFullTheCountdownStartsAfter120SecondsAndReadsFiveToOne) {
+    ads_->SetLoaded(ads::AdKind::Interstitial, true);
+    Open();
+    device_->Step(0.001f);  // the start routine runs and starts the timer
+    auto quiet = Run(119);
+    EXPECT_EQ(quiet.back(), " ");
+    EXPECT_FALSE(game_->adReady);
+    const auto countdown = Run(6);
+    EXPECT_EQ(countdown, (std::vector<std::string>{"Advertisement after 5 seconds", "Advertisement after 4 seconds",
+                                                   "Advertisement after 3 seconds", "Advertisement after 2 seconds",
+                                                   "Advertisement after 1 seconds", " "}));
+    EXPECT_EQ(ads_->ShownCount(ads::AdKind::Interstitial), 1);
+    EXPECT_EQ(device_->log().Count(LogLevel::Info, "+"), 1);
+    EXPECT_FALSE(game_->adReady) << "a new cycle clears it";
+}
+
+TEST_F(LoneMatch, AnAdvertThatNeverLoadsKeepsTheTimerPollingWithoutACountdown) {
+    barFill_ = 0.8f;  // the creature is hurt: 220 seconds
+    Open();
+    device_->Step(0.001f);
+    const auto labels = Run(400);
+    for (const auto& l : labels) EXPECT_EQ(l, " ");
+    EXPECT_FALSE(game_->adReady);
+    // It loads at last: the countdown follows within the next poll.
+    ads_->SetLoaded(ads::AdKind::Interstitial, true);
+    const auto after = Run(2);
+    EXPECT_TRUE(game_->adReady);
+    EXPECT_EQ(after.back(), "Advertisement after 4 seconds");
+}
+
+TEST_F(LoneMatch, AFlareAtNightPushesTheFogBackAndTheOffsetFallsAtFivePerSecondWhenItIsGone) {
+    Open();
+    device_->Step(0.01f);
+    ASSERT_EQ(game_->myPlayer.get(), player_->GetComponent<PlayerController>());
+    GameObject& flare = device_->scene()->CreateObject("flare");
+    flare.transform().SetPosition(player_->transform().position() + Vector3(60, 0, 80));  // 100 m away
+    game_->flare = &flare;
+    device_->Step(0.01f);
+    EXPECT_FLOAT_EQ(sky_->fogAdder, 30) << "at once, not eased in";
+
+    // The moon sets: the offset falls back at 5 per second.
+    moon_->SetEnabled(false);
+    device_->Run(4, 0.25f);
+    EXPECT_NEAR(sky_->fogAdder, 25, 1e-4);
+    moon_->SetEnabled(true);
+    device_->Step(0.01f);
+    EXPECT_FLOAT_EQ(sky_->fogAdder, 30);
+
+    // The flare burns out; further than 250 m counts as none too.
+    device_->scene()->Destroy(flare);
+    device_->Step(0.0f);  // it goes at the end of this frame
+    device_->Run(8, 0.25f);
+    EXPECT_NEAR(sky_->fogAdder, 20, 1e-4);
+    device_->Run(40, 0.25f);
+    EXPECT_EQ(sky_->fogAdder, 0);
+}
+
+}  // namespace
+}  // namespace vz

@@ -1,0 +1,183 @@
+// The match on two real devices through the real room service: players, pickups, animals,
+// chat and the partner leaving.
+#include <gtest/gtest.h>
+
+#include "MatchRig.h"
+#include "creature/AnimalController.h"
+#include "hud/CanvasController.h"
+#include "hud/MapController.h"
+#include "match/GameController.h"
+#include "match/PickupController.h"
+#include "platform/ads/ScriptedAds.h"
+#include "platform/engine/Scene.h"
+#include "platform/net/NetClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+namespace {
+
+class MatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig_.AddDevice("A");
+        rig_.AddDevice("B");
+        ASSERT_TRUE(rig_.MeetInMatch());
+    }
+    GameController& Game(size_t i) { return *rig_.Game(i); }
+    int CountTagged(size_t i, const char* tag) {
+        return static_cast<int>(rig_[i].scene()->FindGameObjectsWithTag(tag).size());
+    }
+
+    test::MatchRig rig_;
+};
+
+TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupIds) {
+    for (size_t i = 0; i < 2; ++i) {
+        GameController& g = Game(i);
+        EXPECT_TRUE(g.myPlayer->IsMine());
+        EXPECT_FALSE(g.otherPlayer->IsMine());
+        EXPECT_EQ(rig_.Net(i).timeout(), 40000u);
+    }
+    // The master's player is model 0 on both devices.
+    EXPECT_EQ(Game(0).myPlayer->modelId, 0);
+    EXPECT_EQ(Game(0).otherPlayer->modelId, 1);
+    EXPECT_EQ(Game(1).myPlayer->modelId, 1);
+    EXPECT_EQ(Game(1).otherPlayer->modelId, 0);
+    // The loader fades, then the pickups are numbered in list order on both.
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf() && !Game(1).loader->gameObject().activeSelf(); }));
+    rig_.Step();
+    ASSERT_EQ(Game(0).pickups.size(), Game(1).pickups.size());
+    ASSERT_FALSE(Game(0).pickups.empty());
+    for (size_t k = 0; k < Game(0).pickups.size(); ++k) {
+        EXPECT_EQ(Game(0).pickups[k]->pickupId, static_cast<int32_t>(k));
+        EXPECT_EQ(Game(1).pickups[k]->pickupId, static_cast<int32_t>(k));
+        EXPECT_EQ(Game(0).pickups[k]->item.itemId, Game(1).pickups[k]->item.itemId);
+    }
+    // The partner's name reaches the HUD.
+    EXPECT_EQ(Game(0).cController->friendName->text, rig_.Net(1).nickName());
+}
+
+TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
+    std::vector<Vector3> seen;
+    // Every ordinary animal is created on the master; record where each one first appears.
+    auto collect = [&] {
+        for (GameObject* o : rig_[0].scene()->FindGameObjectsWithTag("Animal")) {
+            const Vector3 p = o->transform().position();
+            bool known = false;
+            for (const Vector3& s : seen) known = known || glm::distance(s, p) < 0.01f;
+            if (!known && o->GetComponent<net::NetworkView>()->ownerId == 0) {
+                seen.push_back(p);
+                EXPECT_GT(glm::distance(p, Game(0).myPlayer->transform().position()), 80.0f);
+                EXPECT_GT(glm::distance(p, Game(0).otherPlayer->transform().position()), 80.0f);
+            }
+        }
+    };
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        collect();
+        return Game(0).countOfAnimals == 6;
+    }, 3000));
+    // No more while six are present, on either device; the copies reach the other device.
+    for (int f = 0; f < 150; ++f) {
+        rig_.Step();
+        collect();
+    }
+    EXPECT_EQ(Game(0).countOfAnimals, 6);
+    EXPECT_EQ(CountTagged(0, "Animal"), 6);
+    EXPECT_EQ(Game(1).countOfAnimals, 6);
+    for (GameObject* o : rig_[1].scene()->FindGameObjectsWithTag("Animal"))
+        EXPECT_FALSE(o->GetComponent<net::NetworkView>()->isMine()) << "the non-master spawns nothing";
+
+    // One removed: the count falls on both and the master spawns again.
+    GameObject* gone = rig_[0].scene()->FindWithTag("Animal");
+    ASSERT_TRUE(rig_.Net(0).Destroy(*gone));
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).countOfAnimals == 5; }));
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).countOfAnimals == 6 && Game(1).countOfAnimals == 6; }, 500));
+}
+
+TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }));
+    // Device A places a trap the way the HUD's build confirmation does.
+    GameObject* trap = rig_[0].scene()->Instantiate("pickupTrap", Game(0).myPlayer->transform().position() + Vector3(2, 0, 0),
+                                                     math::Identity());
+    auto* placed = trap->GetComponent<PickupController>();
+    placed->OnStart();
+    const int32_t id = placed->pickupId;
+    EXPECT_GE(id, -33000);
+    EXPECT_LE(id, -2);
+    EXPECT_EQ(trap->transform().parent(), &Game(0).pickupParent->transform());
+    EXPECT_EQ(Game(0).mapController->traps.size(), 1u);
+    auto find = [&](size_t i) -> PickupController* {
+        for (auto& p : Game(i).pickups)
+            if (p && p->pickupId == id) return p.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(rig_.StepUntil([&] { return find(1) != nullptr; }));
+    EXPECT_EQ(find(1)->item.type, ItemType::Trap);
+    EXPECT_LT(glm::distance(find(1)->transform().position(), trap->transform().position()), 1e-3f);
+    EXPECT_EQ(Game(1).mapController->traps.size(), 1u);
+
+    // B takes it: "DestroyPickup" to all removes it on both devices.
+    auto& matchView = *Game(1).gameObject().GetComponent<net::NetworkView>();
+    matchView.RPC("DestroyPickup", net::Target::All, id);
+    ASSERT_TRUE(rig_.StepUntil([&] { return find(0) == nullptr && find(1) == nullptr; }));
+    rig_.Step(3);
+    EXPECT_EQ(rig_[0].scene()->FindGameObjectsWithTag("Pickup").size(), rig_[1].scene()->FindGameObjectsWithTag("Pickup").size());
+
+    // The same id again finds nothing: both devices log the exact line.
+    matchView.RPC("DestroyPickup", net::Target::All, id);
+    const std::string line = "pickup with id: " + std::to_string(id) + " not found!";
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_[0].log().Count(LogLevel::Error, line) == 1; }));
+    EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, line), 1);
+}
+
+TEST_F(MatchTest, AChatLineShowsOnBothScreensWithTheSendersNameAndMarkupShownAsTyped) {
+    GameController& a = Game(0);
+    a.chatField->text = "<color=red>hi</color>";
+    a.OnSendMessage();
+    EXPECT_TRUE(a.chatField->text.empty());
+    auto lines = [&](size_t i) { return rig_[i].scene()->FindObjectOfType<GameController>()->chatArea->transform().childCount(); };
+    EXPECT_EQ(lines(0), 1u) << "the sender's line shows at once";
+    ASSERT_TRUE(rig_.StepUntil([&] { return lines(1) == 1; }));
+    for (size_t i = 0; i < 2; ++i) {
+        auto* text = Game(i).chatArea->transform().GetChild(0)->gameObject().GetComponentInChildren<ui::Text>(true);
+        EXPECT_EQ(text->ShownText(), rig_.Net(0).nickName() + ": <color=red>hi</color>");
+        ASSERT_FALSE(text->Runs().empty());
+        EXPECT_EQ(text->Runs().front().text, rig_.Net(0).nickName());
+    }
+    // Empty and single-space lines are not sent; the field is cleared anyway.
+    for (const char* blank : {"", " "}) {
+        a.chatField->text = blank;
+        a.OnSendMessage();
+        EXPECT_TRUE(a.chatField->text.empty());
+    }
+    rig_.Step(20);
+    EXPECT_EQ(lines(0), 1u);
+    EXPECT_EQ(lines(1), 1u);
+}
+
+TEST_F(MatchTest, ThePartnerLeavingShowsDisconnectedAndLosingTheConnectionGoesToTheMenu) {
+    rig_.Net(1).Disconnect();
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).cController->friendName->text == "disconnected"; }));
+    EXPECT_EQ(Game(0).cController->friendAvatar->sprite, Game(0).cController->charAvatars[2]);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).otherPlayer; })) << "the partner's player is removed";
+    EXPECT_TRUE(rig_.Net(0).isMasterClient());
+    // Device B lost its connection: it is back in the menu, which reconnects.
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(1); }));
+}
+
+TEST_F(MatchTest, EndingTheMatchShowsAnAdvertAndReturnsToTheMenu) {
+    rig_.Services(0).ads->SetLoaded(ads::AdKind::Interstitial, true);
+    Game(0).OnEndGame();
+    ASSERT_EQ(rig_.Services(0).ads->requests().size(), 1u);
+    EXPECT_EQ(rig_.Services(0).ads->requests()[0].kind, ads::AdKind::Interstitial) << "no rewarded video was loaded";
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
+}
+
+}  // namespace
+}  // namespace vz

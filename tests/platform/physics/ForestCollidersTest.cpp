@@ -1,0 +1,103 @@
+// The forest in the physics world: ground, trunks and rocks where the generator put them.
+#include <gtest/gtest.h>
+
+#include "PhysicsTestSupport.h"
+#include "platform/engine/Scene.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/ForestColliders.h"
+#include "platform/terrain/ForestGenerator.h"
+
+namespace vz::physics {
+namespace {
+
+using test::PhysicsScene;
+
+terrain::TerrainDesc SmallForest() {
+    terrain::TerrainDesc d;
+    d.seed = 5;
+    d.size = 128;
+    d.resolution = 65;
+    d.treeCount = 300;
+    d.rockCount = 20;
+    d.bushCount = 50;
+    d.grassCount = 50;
+    return d;
+}
+
+TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers) {
+    const terrain::Forest forest = terrain::Generate(SmallForest());
+    ASSERT_GT(forest.trees.size(), 100u);
+    ASSERT_FALSE(forest.rocks.empty());
+    PhysicsScene s;
+    const ForestObjects objs = AddForestColliders(s.scene(), forest);
+    ASSERT_EQ(objs.trees.size(), forest.trees.size());
+    ASSERT_EQ(objs.rocks.size(), forest.rocks.size());
+    EXPECT_EQ(s.world().colliderCount(), 1 + forest.trees.size() + forest.rocks.size()) << "bushes and grass have none";
+    EXPECT_EQ(objs.terrain->tag, "Terrain");
+    EXPECT_EQ(s.scene().FindWithTag("Terrain"), objs.terrain);
+
+    // Straight down at the spawn point: the ground, tagged, at the forest's height.
+    const Vector3 spawn = forest.spawnPoint;
+    const auto ground = s.world().Raycast(spawn + Vector3(0, 30, 0), {0, -1, 0}, 100);
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(ground->collider->gameObject().tag, "Terrain");
+    EXPECT_NEAR(ground->point.y, forest.ground.Height(spawn.x, spawn.z), 0.02f);
+
+    // A level ray at chest height toward a trunk stops at its bark.
+    for (size_t i = 0; i < 10; ++i) {
+        const terrain::Tree& t = forest.trees[i];
+        const Vector3 chest = t.position + Vector3(0, 1.2f, 0);
+        const Vector3 from = chest - Vector3(0, 0, t.trunkRadius + 0.5f);
+        const auto hit = s.world().Raycast(from, {0, 0, 1}, 2);
+        ASSERT_TRUE(hit) << i;
+        EXPECT_EQ(&hit->collider->gameObject(), objs.trees[i]) << i;
+        EXPECT_EQ(hit->collider->gameObject().layer(), t.layer);
+        EXPECT_NEAR(hit->distance, 0.5f, 0.01f) << i;
+        // Masking out the trunk's layer lets the ray through to whatever is behind.
+        const auto masked = s.world().Raycast(from, {0, 0, 1}, 2, kAllLayers & ~LayerBit(t.layer));
+        EXPECT_TRUE(!masked || &masked->collider->gameObject() != objs.trees[i]);
+    }
+    for (size_t i = 0; i < forest.rocks.size(); ++i) {
+        const terrain::Rock& r = forest.rocks[i];
+        const auto hit = s.world().Raycast(r.centre + Vector3(0, r.halfExtents.y + 5, 0), {0, -1, 0}, 10);
+        ASSERT_TRUE(hit) << i;
+        EXPECT_EQ(&hit->collider->gameObject(), objs.rocks[i]);
+        EXPECT_NEAR(hit->point.y, r.centre.y + r.halfExtents.y, 0.01f);
+        EXPECT_EQ(objs.rocks[i]->layer(), r.layer);
+    }
+    for (GameObject* t : objs.trees) EXPECT_TRUE(t->layer() == terrain::layers::kSmallTree || t->layer() == terrain::layers::kBigTree);
+}
+
+TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {
+    const terrain::Forest forest = terrain::Generate(SmallForest());
+    PhysicsScene s;
+    AddForestColliders(s.scene(), forest);
+    // Aim at the first tree beyond the clearing, seen level from the spawn point.
+    const terrain::Tree& tree = forest.trees.front();
+    Vector3 to = tree.position - forest.spawnPoint;
+    to.y = 0;
+    const float distance = glm::length(to);
+    const Vector3 dir = to / distance;
+    GameObject& player = s.Object("player", forest.spawnPoint + Vector3(0, 0.05f, 0));
+    auto& cc = player.AddComponent<CharacterController>();
+    bool stopped = false;
+    Vector3 last = player.transform().position();
+    for (int i = 0; i < 2000 && !stopped; ++i) {
+        s.Frames(1);
+        cc.Move(dir * 0.08f + Vector3(0, -0.05f, 0));
+        const Vector3 p = player.transform().position();
+        EXPECT_NEAR(p.y, forest.ground.Height(p.x, p.z), 0.15f) << "keeps to the ground at frame " << i;
+        stopped = glm::length(Vector3(p.x - last.x, 0, p.z - last.z)) < 0.005f;
+        last = p;
+    }
+    ASSERT_TRUE(stopped);
+    // Something solid is right in front: the aimed trunk or one on the way to it.
+    const auto ahead = s.world().Raycast(last + Vector3(0, 1.2f, 0), dir, 1.0f, kAllLayers);
+    ASSERT_TRUE(ahead);
+    EXPECT_NE(ahead->collider->gameObject().tag, "Terrain");
+    EXPECT_LT(glm::length(Vector3(last.x, 0, last.z) - Vector3(forest.spawnPoint.x, 0, forest.spawnPoint.z)), distance);
+}
+
+}  // namespace
+}  // namespace vz::physics

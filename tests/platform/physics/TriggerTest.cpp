@@ -1,0 +1,153 @@
+// Trigger contacts: OnTriggerEnter on both objects, once per start of a contact.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PhysicsTestSupport.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/HeightFieldCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
+
+namespace vz::physics {
+namespace {
+
+using test::PhysicsScene;
+
+/// Writes "<own object> < <other object>" for every contact it hears of.
+struct Listener : Component {
+    std::vector<std::string>* log = nullptr;
+    explicit Listener(std::vector<std::string>* l) : log(l) {}
+    void OnTriggerEnter(Collider& other) override { log->push_back(gameObject().name + "<" + other.gameObject().name); }
+};
+
+struct TriggerScene : PhysicsScene {
+    std::vector<std::string> heard;
+    GameObject* animal = nullptr;
+    GameObject* bait = nullptr;
+    SphereCollider* sense = nullptr;
+
+    // An animal with a trigger sphere walks (by transform, no body) toward bait with a box.
+    TriggerScene() {
+        animal = &Object("animal", {-5, 0, 0});
+        sense = &animal->AddComponent<SphereCollider>(1.0f);
+        sense->SetTrigger(true);
+        animal->AddComponent<Listener>(&heard);
+        bait = &Object("bait", {0, 0, 0});
+        bait->tag = "Pickup";
+        bait->AddComponent<BoxCollider>(Vector3(0.5f, 0.5f, 0.5f));
+        bait->AddComponent<Listener>(&heard);
+    }
+    void Place(float x) { animal->transform().SetPosition({x, 0, 0}); }
+};
+
+TEST(TriggerTest, EnterRunsOnBothObjectsOncePerContact) {
+    TriggerScene s;
+    s.Frames(3);
+    EXPECT_TRUE(s.heard.empty());
+
+    s.Place(-1.0f);  // sphere reaches -0.0 < box face at -0.25
+    s.Frames(1);
+    EXPECT_EQ(s.heard, (std::vector<std::string>{"animal<bait", "bait<animal"}));
+
+    // Staying in contact, even while moving inside it, is no new contact.
+    s.Place(-0.9f);
+    s.Frames(5);
+    EXPECT_EQ(s.heard.size(), 2u);
+
+    // Leave and come back: a second contact.
+    s.Place(-5);
+    s.Frames(2);
+    EXPECT_EQ(s.heard.size(), 2u);
+    s.Place(0.8f);
+    s.Frames(1);
+    EXPECT_EQ(s.heard.size(), 4u);
+}
+
+TEST(TriggerTest, SwitchingAColliderOffEndsTheContact) {
+    TriggerScene s;
+    s.Place(-1.0f);
+    s.Frames(1);
+    ASSERT_EQ(s.heard.size(), 2u);
+    s.sense->SetEnabled(false);
+    s.Frames(2);
+    EXPECT_EQ(s.heard.size(), 2u) << "a disabled trigger touches nothing";
+    s.sense->SetEnabled(true);
+    s.Frames(1);
+    EXPECT_EQ(s.heard.size(), 4u) << "switched back on inside the bait: a new contact";
+
+    s.bait->SetActive(false);
+    s.Frames(2);
+    s.bait->SetActive(true);
+    s.Frames(1);
+    EXPECT_EQ(s.heard.size(), 6u) << "the bait came back inside the sphere: a new contact for both";
+}
+
+TEST(TriggerTest, NearMissIsNoContact) {
+    TriggerScene s;
+    s.Place(-1.3f);  // sphere surface 5 cm short of the box
+    s.Frames(3);
+    EXPECT_TRUE(s.heard.empty());
+}
+
+TEST(TriggerTest, HandlerMayDestroyOrDisableWhatItTouched) {
+    PhysicsScene s;
+    // The creature eats bait: its handler switches the bait's collider off and destroys it.
+    struct Eater : Component {
+        int eaten = 0;
+        void OnTriggerEnter(Collider& other) override {
+            if (other.gameObject().tag != "Pickup") return;
+            ++eaten;
+            other.SetEnabled(false);
+            scene().Destroy(other.gameObject());
+        }
+    };
+    GameObject& creature = s.Object("creature", {0, 0, 0});
+    creature.AddComponent<SphereCollider>(1.0f).SetTrigger(true);
+    auto& eater = creature.AddComponent<Eater>();
+    for (int i = 0; i < 3; ++i) {
+        GameObject& meat = s.Object("meat", {0.5f * static_cast<float>(i) - 0.5f, 0, 0});
+        meat.tag = "Pickup";
+        meat.AddComponent<SphereCollider>(0.2f);
+    }
+    s.Frames(3);
+    EXPECT_EQ(eater.eaten, 3);
+    EXPECT_EQ(s.scene().FindGameObjectsWithTag("Pickup").size(), 0u);
+}
+
+TEST(TriggerTest, TwoTriggersAndATriggerOnTheGroundReportOnce) {
+    PhysicsScene s;
+    std::vector<std::string> heard;
+    GameObject& a = s.Object("a", {0, 0.5f, 0});
+    a.AddComponent<SphereCollider>(1.0f).SetTrigger(true);
+    a.AddComponent<Listener>(&heard);
+    GameObject& b = s.Object("b", {1, 0.5f, 0});
+    b.AddComponent<SphereCollider>(1.0f).SetTrigger(true);
+    b.AddComponent<Listener>(&heard);
+    terrain::HeightField flat(3, 10, -5, -5);
+    GameObject& ground = s.Object("Terrain", {0, 0, 0});
+    ground.AddComponent<HeightFieldCollider>(flat);
+    s.Frames(2);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"a<Terrain", "a<b", "b<Terrain", "b<a"}));
+}
+
+TEST(TriggerTest, FallingBodyEntersATrigger) {
+    PhysicsScene s;
+    std::vector<std::string> heard;
+    GameObject& zone = s.Object("zone", {0, 0, 0});
+    zone.AddComponent<BoxCollider>(Vector3(4, 1, 4)).SetTrigger(true);
+    zone.AddComponent<Listener>(&heard);
+    GameObject& flare = s.Object("flare", {0, 3, 0});
+    flare.AddComponent<SphereCollider>(0.1f);
+    flare.AddComponent<Rigidbody>();
+    s.Frames(100);
+    EXPECT_EQ(heard, (std::vector<std::string>{"zone<flare"}));
+    EXPECT_LT(flare.transform().position().y, -5) << "a trigger does not hold the body up";
+}
+
+}  // namespace
+}  // namespace vz::physics

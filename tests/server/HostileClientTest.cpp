@@ -1,0 +1,271 @@
+// A client that breaks the rules on purpose: forged senders, foreign view ids, other people's
+// objects, floods and oversize packets. The service refuses or drops each and keeps serving.
+#include "ServiceHarness.h"
+
+#include "protocol/Encoder.h"
+#include "protocol/Version.h"
+
+#include <gtest/gtest.h>
+
+namespace vz::testing {
+namespace {
+
+using namespace protocol;
+using Bytes = std::vector<std::uint8_t>;
+
+/// Connects the raw peer, says hello and joins `room`; returns its actor number (0 on failure).
+std::int32_t JoinRaw(ServiceHarness& h, RawPeer& raw, const std::string& room)
+{
+    h.Attach(raw);
+    if (!raw.Connect(h.Port(), kProtocolVersion) || !h.PumpUntil([&] { return raw.connected; })) return 0;
+    raw.Send(Hello{"1", "Mallory"});
+    if (!h.PumpUntil([&] { return raw.Last<Welcome>() != nullptr; })) return 0;
+    raw.Send(JoinRoom{room});
+    if (!h.PumpUntil([&] { return raw.Last<RoomJoined>() != nullptr; })) return 0;
+    h.Settle();  // the room's cached creations follow the join
+    return raw.Last<RoomJoined>()->localActor;
+}
+
+Bytes EncodedServerMessage(const ServerMessage& m)
+{
+    Bytes out;
+    Encode(m, out);
+    return out;
+}
+
+/// The victim is master (actor 1) with a player object and a room object; the raw peer is actor 2.
+struct VictimRoom {
+    ServiceHarness h;
+    TestClient& victim = h.AddClient("Ann");
+    RawPeer raw;
+    std::int32_t rawActor = 0;
+    std::int32_t player = 0;
+    std::int32_t deer = 0;
+
+    VictimRoom()
+    {
+        EXPECT_TRUE(h.Connect(victim));
+        EXPECT_TRUE(h.CreateRoom(victim, "camp", {2, true, true}));
+        net::InstantiateParams p;
+        p.templateName = "Player";
+        player = victim.client.Instantiate(p);
+        p.templateName = "Deer";
+        p.roomOwned = true;
+        deer = victim.client.Instantiate(p);
+        rawActor = JoinRaw(h, raw, "camp");
+        EXPECT_EQ(rawActor, 2);
+    }
+};
+
+TEST(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers)
+{
+    VictimRoom r;
+    ASSERT_EQ(r.rawActor, 2);
+    const std::int32_t own = 2 * kViewBlock + 1;
+    struct Case {
+        const char* what;
+        ClientMessage message;
+        MessageType op;
+        Reason reason;
+    } const cases[] = {
+        {"creation with a view id from actor 1's block", Instantiate{kViewBlock + 7, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
+         Reason::ViewIdOutOfRange},
+        {"creation with a view id of nobody's block", Instantiate{-5, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
+         Reason::ViewIdOutOfRange},
+        {"creation over a scene view", Instantiate{1, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate, Reason::SceneView},
+        {"room-owned creation by a non-master", Instantiate{own, "Deer", {}, {}, 0, true, {}}, MessageType::Instantiate,
+         Reason::NotMaster},
+        {"destruction of the victim's player", Destroy{r.player}, MessageType::Destroy, Reason::NotOwner},
+        {"destruction of a room object by a non-master", Destroy{r.deer}, MessageType::Destroy, Reason::NotMaster},
+        {"destruction of a scene view", Destroy{1}, MessageType::Destroy, Reason::SceneView},
+        {"call on a view nobody created", RpcCall{own + 5, "GetDamage", RpcTarget::Others, 0, {3.4f, std::int32_t{2}}},
+         MessageType::RpcCall, Reason::UnknownView},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = r.raw.received.size();
+        r.raw.Send(c.message);
+        ASSERT_TRUE(r.h.PumpUntil([&] { return r.raw.received.size() > before; })) << c.what;
+        const auto* refused = std::get_if<Refused>(&r.raw.received.back());
+        ASSERT_NE(refused, nullptr) << c.what;
+        EXPECT_EQ(refused->op, c.op) << c.what;
+        EXPECT_EQ(refused->reason, c.reason) << c.what;
+    }
+    // Observed state for a view it does not control is dropped without an answer.
+    r.raw.Send(StateUpdate{r.player, {1, 2, 3}}, kStateChannel);
+    r.raw.Send(StateUpdate{r.deer, {1, 2, 3}}, kStateChannel);
+    r.raw.Send(StateUpdate{1, {1, 2, 3}}, kStateChannel);
+    r.h.Settle();
+
+    EXPECT_EQ(r.victim.Count<net::Instantiated>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::Destroyed>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::State>(), 0u);
+    EXPECT_EQ(r.h.Server().Stats().refused, std::size(cases) + 3);
+    EXPECT_FALSE(r.raw.disconnected) << "refusals alone are the rules at work, not abuse";
+
+    // The objects are intact: a late joiner still gets both.
+    TestClient& late = r.h.AddClient();
+    ASSERT_TRUE(r.h.Connect(late));
+    r.raw.Send(LeaveRoom{});
+    ASSERT_TRUE(r.h.WaitFor<net::PlayerLeft>(r.victim));
+    ASSERT_TRUE(r.h.JoinRoom(late, "camp"));
+    ASSERT_TRUE(r.h.WaitFor<net::Instantiated>(late, 2));
+}
+
+TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows)
+{
+    VictimRoom r;
+    ASSERT_EQ(r.rawActor, 2);
+    // Service messages name a sender; a client that sends one to claim to be actor 1 is malformed.
+    Bytes trailingSender = [] {
+        Bytes b;
+        Encode(ClientMessage{RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Ann")}}}, b);
+        b.insert(b.end(), {1, 0, 0, 0});
+        return b;
+    }();
+    const Bytes forgeries[] = {
+        EncodedServerMessage(RpcRelay{1, 1, "OnGetMessage", {std::string("hi"), std::string("Ann")}}),
+        EncodedServerMessage(StateRelay{r.player, 1, {9, 9, 9}}),
+        EncodedServerMessage(Destroyed{r.player}),
+        trailingSender,
+    };
+    for (const Bytes& b : forgeries) r.raw.SendBytes(b);
+    r.h.Settle();
+    EXPECT_EQ(r.victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::State>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::Destroyed>(), 0u);
+    EXPECT_EQ(r.h.Server().Stats().malformed, std::size(forgeries));
+
+    // What it may do arrives stamped with its own number, whatever it aims at.
+    r.raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
+    r.raw.Send(Instantiate{2 * kViewBlock + 1, "flarebullet", {}, {}, 0, false, {}});
+    r.raw.Send(StateUpdate{2 * kViewBlock + 1, {4, 5}}, kStateChannel);
+    ASSERT_TRUE(r.h.PumpUntil([&] { return r.victim.Count<net::Rpc>() == 1 && r.victim.Count<net::State>() == 1; }));
+    EXPECT_EQ(r.victim.Last<net::Rpc>()->sender, 2);
+    EXPECT_EQ(r.victim.Last<net::State>()->sender, 2);
+    EXPECT_EQ(r.victim.Last<net::Instantiated>()->owner, 2);
+    EXPECT_EQ(r.victim.Last<net::Instantiated>()->creator, 2);
+}
+
+TEST(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RawPeer&)> flood;
+    } const cases[] = {
+        {"garbage bytes", [](RawPeer& raw) {
+             for (int i = 0; i < 40; ++i) raw.SendBytes(Bytes{kProtocolVersion, 200, static_cast<std::uint8_t>(i)});
+         }},
+        {"truncated calls", [](RawPeer& raw) {
+             Bytes b;
+             Encode(ClientMessage{RpcCall{1, "GetDamage", RpcTarget::Others, 0, {3.4f}}}, b);
+             b.pop_back();
+             for (int i = 0; i < 40; ++i) raw.SendBytes(b);
+         }},
+        {"chat lines over the length limit", [](RawPeer& raw) {
+             for (int i = 0; i < 40; ++i)
+                 raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string(600, 'x'), std::string("M")}});
+         }},
+        {"more messages per second than allowed", [](RawPeer& raw) {
+             for (int i = 0; i < 1200; ++i) raw.Send(StateUpdate{1, {1}}, kStateChannel);
+         }},
+    };
+    for (const Case& c : cases) {
+        ServiceHarness h;
+        TestClient& victim = h.AddClient();
+        ASSERT_TRUE(h.Connect(victim)) << c.what;
+        ASSERT_TRUE(h.CreateRoom(victim, "camp")) << c.what;
+        RawPeer raw;
+        const std::int32_t actor = JoinRaw(h, raw, "camp");
+        ASSERT_EQ(actor, 2) << c.what;
+
+        c.flood(raw);
+        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; })) << c.what;
+        EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked)) << c.what;
+        ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim)) << c.what;
+        EXPECT_EQ(victim.Last<net::PlayerLeft>()->actor, actor) << c.what;
+        EXPECT_EQ(victim.Count<net::Rpc>(), 0u) << c.what;
+        const server::ServerStats s = h.Server().Stats();
+        EXPECT_EQ(s.kicked, 1u) << c.what;
+        EXPECT_GT(s.malformed + s.overLimit, h.Server().Config().badMessageBurst) << c.what;
+
+        // The service itself is unharmed.
+        TestClient& next = h.AddClient();
+        ASSERT_TRUE(h.Connect(next)) << c.what;
+        ASSERT_TRUE(h.JoinRoom(next, "camp")) << c.what;
+    }
+}
+
+TEST(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
+{
+    server::ServerConfig config = ServiceHarness::TestConfig();
+    config.maxMessageBytes = 512;
+    ServiceHarness h(config);
+    TestClient& victim = h.AddClient();
+    ASSERT_TRUE(h.Connect(victim));
+    ASSERT_TRUE(h.CreateRoom(victim, "camp"));
+    RawPeer raw;
+    ASSERT_EQ(JoinRaw(h, raw, "camp"), 2);
+
+    // Within one datagram but over the service's message size: decoded no further than its length.
+    raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string(500, 'x'), std::string("M")}});
+    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().malformed == 1; }));
+    // Far over it: ENet would drop it silently and stall the sender behind it; the service
+    // notices the size in the first fragment and disconnects the peer instead.
+    const std::uint64_t before = h.Server().Stats().messagesIn;
+    raw.SendBytes(Bytes(64 * 1024, 7), kStateChannel);
+    ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; }));
+    EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked));
+    ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim));
+    EXPECT_EQ(victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(h.Server().Stats().messagesIn, before) << "never reassembled, never decoded";
+    EXPECT_EQ(h.Server().Stats().kicked, 1u);
+
+    TestClient& next = h.AddClient();
+    ASSERT_TRUE(h.Connect(next));
+    ASSERT_TRUE(h.JoinRoom(next, "camp"));
+    ASSERT_TRUE(next.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ned")}));
+    ASSERT_TRUE(h.WaitFor<net::Rpc>(victim));
+}
+
+TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
+{
+    server::ServerConfig config = ServiceHarness::TestConfig();
+    config.maxPeersPerAddress = 2;
+    config.handshakeTimeoutMs = 300;
+    ServiceHarness h(config);
+
+    RawPeer wrongRevision;
+    h.Attach(wrongRevision);
+    ASSERT_TRUE(wrongRevision.Connect(h.Port(), kProtocolVersion + 1));
+    RawPeer silent;
+    h.Attach(silent);
+    ASSERT_TRUE(silent.Connect(h.Port(), kProtocolVersion));
+    ASSERT_TRUE(h.PumpUntil([&] { return wrongRevision.disconnected && h.Server().Stats().peers == 1; }));
+    EXPECT_EQ(wrongRevision.disconnectData, static_cast<std::uint32_t>(Reason::ProtocolMismatch));
+    ASSERT_NE(wrongRevision.Last<ConnectRefused>(), nullptr);
+
+    // The silent peer holds a slot of its address until its handshake time runs out.
+    RawPeer second;
+    h.Attach(second);
+    ASSERT_TRUE(second.Connect(h.Port(), kProtocolVersion));
+    ASSERT_TRUE(h.PumpUntil([&] { return second.connected; }));
+    second.Send(JoinLobby{});  // before any hello: dropped and counted
+    RawPeer third;
+    h.Attach(third);
+    ASSERT_TRUE(third.Connect(h.Port(), kProtocolVersion));
+    ASSERT_TRUE(h.PumpUntil([&] { return third.disconnected; }));
+    EXPECT_EQ(third.disconnectData, static_cast<std::uint32_t>(Reason::TooManyFromAddress));
+    ASSERT_NE(third.Last<ConnectRefused>(), nullptr);
+    EXPECT_EQ(third.Last<ConnectRefused>()->reason, Reason::TooManyFromAddress);
+    EXPECT_EQ(h.Server().Stats().malformed, 1u);
+    EXPECT_EQ(second.Last<LobbyJoined>(), nullptr);
+
+    ASSERT_TRUE(h.PumpUntil([&] { return silent.disconnected && second.disconnected; }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(silent.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
+    EXPECT_EQ(second.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().peers == 0; }));
+}
+
+}  // namespace
+}  // namespace vz::testing

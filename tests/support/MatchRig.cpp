@@ -1,0 +1,76 @@
+#include "MatchRig.h"
+
+#include "lobby/MenuController.h"
+#include "match/GameController.h"
+#include "platform/engine/Scene.h"
+#include "player/PlayerController.h"
+
+namespace vz::test {
+
+scenes::GameOptions SmallMatchOptions() {
+    scenes::GameOptions o;
+    o.terrain.size = 400;
+    o.terrain.resolution = 201;
+    o.terrain.treeCount = 500;
+    o.terrain.rockCount = 30;
+    o.terrain.bushCount = 200;
+    o.terrain.grassCount = 300;
+    return o;
+}
+
+namespace {
+Content MakeContent(const scenes::GameOptions& options) {
+    Content c;
+    scenes::RegisterGameContent(c, options);
+    return c;
+}
+}  // namespace
+
+// Frames are stepped faster than real time: lift the service's per-second message limit, which
+// would otherwise count a minute of play squeezed into a second.
+MatchRig::MatchRig(const scenes::GameOptions& options)
+    : server_({"--messages-per-second", "10000000", "--message-burst", "10000000"}),
+      content_(MakeContent(options)), rig_(content_, server_.port(), [this](Device& d) {
+          services_[&d] = scenes::AddHeadlessServices(d);
+      }) {}
+
+size_t MatchRig::AddDevice(const std::string& name) {
+    const size_t i = rig_.Add(name, 1000 + rig_.size());
+    rig_[i].LoadSceneNow("Menu");
+    return i;
+}
+
+MenuController* MatchRig::Menu(size_t i) {
+    Scene* s = rig_[i].scene();
+    return s && s->name() == "Menu" ? s->FindObjectOfType<MenuController>() : nullptr;
+}
+
+GameController* MatchRig::Game(size_t i) {
+    Scene* s = rig_[i].scene();
+    return s && s->name() == "Game" ? FindGameController(*s) : nullptr;
+}
+
+bool MatchRig::InScene(size_t i, const std::string& name) {
+    Scene* s = rig_[i].scene();
+    return s && s->name() == name && !rig_[i].loadingScene();
+}
+
+bool MatchRig::InLobby(size_t i) { return Menu(i) && Net(i).inLobby(); }
+
+bool MatchRig::BothPlayersPresent() {
+    for (size_t i = 0; i < 2; ++i) {
+        GameController* g = Game(i);
+        if (!g || !g->myPlayer || !g->otherPlayer) return false;
+    }
+    return true;
+}
+
+bool MatchRig::MeetInMatch() {
+    if (!StepUntil([&] { return InLobby(0) && InLobby(1); })) return false;
+    Menu(0)->OnChangeLayer(0);
+    if (!StepUntil([&] { return Net(0).inRoom(); })) return false;
+    Menu(1)->OnChangeLayer(0);
+    return StepUntil([&] { return BothPlayersPresent(); });
+}
+
+}  // namespace vz::test

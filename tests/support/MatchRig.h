@@ -1,0 +1,61 @@
+// Two (or more) devices running the real game content against the real vedivoz-server on
+// 127.0.0.1, stepped frame by frame: each device with its own engine, scene, clock, random
+// source, stored settings, net client, scripted adverts and recording system services.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceRig.h"
+#include "ServerProcess.h"
+#include "platform/engine/Content.h"
+#include "scenes/GameContent.h"
+#include "scenes/HeadlessServices.h"
+
+namespace vz {
+class GameController;
+class MenuController;
+class PlayerController;
+}  // namespace vz
+
+namespace vz::test {
+
+/// A forest small enough to build in a blink, big enough for the match's distances.
+scenes::GameOptions SmallMatchOptions();
+
+class MatchRig {
+public:
+    explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions());
+
+    /// Adds a device that opens "Menu" (and so connects); returns its index.
+    size_t AddDevice(const std::string& name);
+    Device& operator[](size_t i) { return rig_[i]; }
+    net::NetClient& Net(size_t i) { return rig_.Net(i); }
+    scenes::HeadlessServices& Services(size_t i) { return services_.at(&rig_[i]); }
+    DeviceRig& rig() { return rig_; }
+
+    void Step(int frames = 1) { rig_.Step(frames); }
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500) { return rig_.StepUntil(done, maxFrames); }
+
+    /// The scene's controllers on device i (nullptr when that scene is not up).
+    MenuController* Menu(size_t i);
+    GameController* Game(size_t i);
+    bool InScene(size_t i, const std::string& name);
+    /// Device i's menu is connected and in the lobby.
+    bool InLobby(size_t i);
+
+    /// Devices 0 and 1 meet by random matching and run until both have the other's player.
+    bool MeetInMatch();
+    /// Both devices see both players: the start routine is past its wait.
+    bool BothPlayersPresent();
+
+private:
+    ServerProcess server_;
+    Content content_;
+    DeviceRig rig_;
+    std::map<const Device*, scenes::HeadlessServices> services_;  // by device: a restart replaces its entry
+};
+
+}  // namespace vz::test
