@@ -18,6 +18,7 @@
 #include "platform/net/NetworkView.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
 
 namespace vz {
@@ -62,7 +63,7 @@ void PlayerController::SetUpLocal() {
         if (hud->myHpBar) hud->myHpBar->SetFillAmount(1);
         if (hud->myPlayerName && net) {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
-            hud->myPlayerName->text = net->NickOf(view ? view->ownerId : net->localActor());
+            hud->myPlayerName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : net->localActor()));
         }
     }
 }
@@ -91,7 +92,7 @@ void PlayerController::SetUpPartnerCopy() {
         if (hud->friendHpBar) hud->friendHpBar->SetFillAmount(1);
         if (hud->friendName && net) {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
-            hud->friendName->text = net->NickOf(view ? view->ownerId : 0);
+            hud->friendName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : 0));
         }
     }
     if (game->mapController) game->mapController->friendPlayer = &gameObject();

@@ -32,6 +32,8 @@
 #include "platform/ui/UiBuild.h"
 #include "player/CapsuleMotor.h"
 #include "player/PlayerController.h"
+#include "player/StepSounds.h"
+#include "platform/audio/Synth.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -174,6 +176,18 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind) {
 
 // ---- the player --------------------------------------------------------------------------------
 
+/// Soft thuds on leaves: low-passed noise, a different seed for each foot.
+const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
+    static const std::vector<std::shared_ptr<const audio::AudioClip>> clips = [] {
+        std::vector<std::shared_ptr<const audio::AudioClip>> v;
+        audio::Envelope e;
+        e.decay = 18;
+        for (uint32_t i = 0; i < 4; ++i) v.push_back(audio::Noise("step" + std::to_string(i), 0.14f, 100 + i, 900, 0.35f, e));
+        return v;
+    }();
+    return clips;
+}
+
 Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32_t currValue, int32_t maxValue) {
     Item item;
     item.type = type;
@@ -198,6 +212,9 @@ void BuildPlayer(GameObject& root) {
     root.AddComponent<input::Footsteps>();
     root.AddComponent<anim::Animator>(PlayerBodyGraph());
     auto& body = root.AddComponent<audio::AudioSource>();
+    auto& steps = root.AddComponent<StepSounds>();
+    steps.source = &body;
+    steps.clips = StepClips();
     auto& player = root.AddComponent<PlayerController>();
     player.audioSource = &body;
 

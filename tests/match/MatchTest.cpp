@@ -60,7 +60,7 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
         EXPECT_EQ(Game(0).pickups[k]->item.itemId, Game(1).pickups[k]->item.itemId);
     }
     // The partner's name reaches the HUD.
-    EXPECT_EQ(Game(0).cController->friendName->text, rig_.Net(1).nickName());
+    EXPECT_EQ(Game(0).cController->friendName->ShownText(), rig_.Net(1).nickName());
 }
 
 TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {

@@ -16,15 +16,15 @@ AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector
 ClipLoad LoadWav(const std::filesystem::path& file, std::string name) {
     if (name.empty()) name = file.stem().string();
     const std::string where = "cannot load sound \"" + file.string() + "\": ";
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(file.string().c_str(), &spec, &data, &bytes)) return {nullptr, where + SDL_GetError()};
+    if (!SDL_LoadWAV(file.string().c_str(), &format, &data, &bytes)) return {nullptr, where + SDL_GetError()};
 
-    const int channels = spec.channels >= 2 ? 2 : 1;
+    const int channels = format.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, static_cast<Uint8>(channels),
-                          spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_F32SYS, static_cast<Uint8>(channels),
+                          format.freq) < 0) {
         SDL_FreeWAV(data);
         return {nullptr, where + SDL_GetError()};
     }
@@ -39,7 +39,7 @@ ClipLoad LoadWav(const std::filesystem::path& file, std::string name) {
     std::vector<float> samples(outBytes / sizeof(float));
     std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
     if (samples.empty()) return {nullptr, where + "no samples"};
-    return {std::make_shared<AudioClip>(std::move(name), spec.freq, channels, std::move(samples)), {}};
+    return {std::make_shared<AudioClip>(std::move(name), format.freq, channels, std::move(samples)), {}};
 }
 
 }  // namespace vz::audio

@@ -16,6 +16,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "player/PlayerController.h"
+#include "match/Banner.h"
+#include "match/CamSetting.h"
+#include "match/PickupController.h"
+#include "platform/render/Camera.h"
+#include "platform/system/BuildInfo.h"
+#include "platform/system/SystemServices.h"
+#include "scenes/GameContent.h"
 
 namespace vz {
 namespace {
@@ -23,6 +30,7 @@ namespace {
 class LoneMatch : public ::testing::Test {
 protected:
     LoneMatch() {
+        scenes::RegisterTemplates(content_);
         content_.AddScene("Lone", [this](Scene& s) {
             GameObject& hudObject = s.CreateObject("Hud");
             auto& hud = hudObject.AddComponent<CanvasController>();
@@ -40,6 +48,8 @@ protected:
             moon_ = &moon.AddComponent<render::Light>();
             sky_->moonDirectLight = &moon;
             game_->skyController = sky_;
+            hud.cameraLayer = &s.CreateObject("CameraLayer");
+            hud.cameraLayer->SetActive(false);
             player_ = &s.CreateObject("Me");
             player_->AddComponent<PlayerController>();
         });
@@ -48,6 +58,8 @@ protected:
         device_ = std::make_unique<Device>(content_, config);
         ads_ = &device_->AddServiceAs<ads::ScriptedAds, ads::AdsClient>(std::make_unique<ads::ScriptedAds>(device_->log()));
         ads_->Initialize(ads::BuildAppKey(), {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
+        system_ = &device_->AddServiceAs<sys::RecordingSystem, sys::SystemServices>(
+            std::make_unique<sys::RecordingSystem>(*device_));
     }
     void Open() { ASSERT_TRUE(device_->LoadSceneNow("Lone")); }
     /// Whole seconds of game time in steps of 0.25 s, the label seen after each second.
@@ -64,6 +76,7 @@ protected:
     Content content_;
     std::unique_ptr<Device> device_;
     ads::ScriptedAds* ads_ = nullptr;
+    sys::RecordingSystem* system_ = nullptr;
     GameController* game_ = nullptr;
     MobileSkySystem* sky_ = nullptr;
     render::Light* moon_ = nullptr;
@@ -126,6 +139,63 @@ TEST_F(LoneMatch, AFlareAtNightPushesTheFogBackAndTheOffsetFallsAtFivePerSecondW
     EXPECT_NEAR(sky_->fogAdder, 20, 1e-4);
     device_->Run(40, 0.25f);
     EXPECT_EQ(sky_->fogAdder, 0);
+}
+
+// Taking a watched camera moves the viewer off it; the index keeps naming the camera on screen.
+TEST_F(LoneMatch, RemovingCamerasMovesTheViewerOffTheWatchedOneAndKeepsItsIndexTrue) {
+    Open();
+    device_->Step(0.01f);
+    Scene& scene = *device_->scene();
+    CanvasController& hud = *game_->cController;
+    std::vector<GameObject*> cams;
+    for (int32_t id : {-10, -11, -12}) {
+        GameObject* cam = scene.Instantiate("pickupCamera", {0, 0, 0}, math::Identity());
+        cam->GetComponent<PickupController>()->pickupId = id;
+        game_->pickups.emplace_back(cam->GetComponent<PickupController>());
+        game_->cams.emplace_back(cam);
+        cams.push_back(cam);
+    }
+    device_->Step(0.01f);
+    auto watching = [&](GameObject* cam) { return cam->GetComponentInChildren<render::Camera>(true)->enabled(); };
+    hud.OnCamera(5);  // closed: opens on the first camera whatever the argument
+    EXPECT_TRUE(hud.CameraViewerOpen());
+    EXPECT_EQ(hud.currCam, 0);
+    hud.OnCamera(2);
+    EXPECT_TRUE(watching(cams[2]));
+    EXPECT_FALSE(watching(cams[0]));
+
+    game_->DestroyPickup(-11);  // a camera before the watched one
+    EXPECT_EQ(hud.currCam, 1);
+    EXPECT_EQ(game_->cams[1].get(), cams[2]);
+    EXPECT_TRUE(watching(cams[2]));
+
+    game_->DestroyPickup(-12);  // the watched one, not the first: the one before it
+    EXPECT_TRUE(hud.CameraViewerOpen());
+    EXPECT_EQ(hud.currCam, 0);
+    EXPECT_TRUE(watching(cams[0]));
+
+    game_->DestroyPickup(-10);  // the watched one, and the first: the viewer closes
+    EXPECT_FALSE(hud.CameraViewerOpen());
+    EXPECT_TRUE(game_->cams.empty());
+    device_->Step(0.01f);
+    EXPECT_TRUE(game_->pickups.empty());
+    EXPECT_EQ(device_->log().Count(LogLevel::Error, "pickup with id: -10 not found!"), 0);
+}
+
+TEST_F(LoneMatch, TheBannerOpensTheStorePageAndCamSettingLimitsTheForestLayers) {
+    Open();
+    GameObject& o = device_->scene()->CreateObject("Banner");
+    o.AddComponent<Banner>().OnBanner();
+    EXPECT_EQ(system_->openedUrls(), std::vector<std::string>{"market://details?id=" + std::string(sys::ApplicationId())});
+
+    GameObject& eye = device_->scene()->CreateObject("Eye");
+    auto& camera = eye.AddComponent<render::Camera>();
+    eye.AddComponent<CamSetting>();
+    device_->Step(0.01f);
+    for (int layer = 0; layer < 32; ++layer) {
+        const float expected = layer == 11 ? 25 : layer == 12 ? 45 : layer == 13 ? 65 : layer == 14 ? 85 : 0;
+        EXPECT_EQ(camera.layerCullDistances[layer], expected) << layer;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The sound of the player's footsteps: one of a few short clips at every stride the touch
+// kit's footsteps count.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/input/FootstepSound.h"
+
+namespace vz::audio {
+class AudioClip;
+class AudioSource;
+}  // namespace vz::audio
+
+namespace vz {
+
+class StepSounds : public Component, public input::FootstepSound {
+public:
+    /// Played in turn, so two steps in a row never sound the same.
+    std::vector<std::shared_ptr<const audio::AudioClip>> clips;
+    Ref<audio::AudioSource> source;
+    float volume = 0.6f;
+
+    void PlayFootstep(int step) override;
+};
+
+}  // namespace vz
