@@ -11,6 +11,12 @@
 
 namespace vz {
 
+namespace {
+GameObject* at(const std::vector<Ref<GameObject>>& v, int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(v.size()) ? v[i].get() : nullptr;
+}
+}  // namespace
+
 void CanvasController::Start() { gController = FindGameController(scene()); }
 
 bool CanvasController::CameraViewerOpen() const { return cameraLayer && cameraLayer->activeInHierarchy(); }
@@ -39,9 +45,6 @@ void CanvasController::OnCamera(int32_t cam) {
         currCam = 0;
         if (PlayerController* me = game->myPlayer.get()) {
             const int32_t id = me->modelId;
-            auto at = [](const std::vector<Ref<GameObject>>& v, int32_t i) {
-                return i >= 0 && i < static_cast<int32_t>(v.size()) ? v[i].get() : nullptr;
-            };
             if (GameObject* h = at(me->hands, id)) h->SetActive(false);
             if (GameObject* body = at(me->characters, id)) body->SetActive(true);
             if (currSlot >= 0 && currSlot < static_cast<int32_t>(me->inventory.size()))
@@ -66,9 +69,6 @@ void CanvasController::OnCloseCamera() {
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
     if (me) {
         const int32_t id = me->modelId;
-        auto at = [](const std::vector<Ref<GameObject>>& v, int32_t i) {
-            return i >= 0 && i < static_cast<int32_t>(v.size()) ? v[i].get() : nullptr;
-        };
         if (GameObject* h = at(me->hands, id)) h->SetActive(true);
         if (GameObject* body = at(me->characters, id)) body->SetActive(false);
         if (currSlot >= 0 && currSlot < static_cast<int32_t>(me->inventory.size()))
