@@ -42,8 +42,9 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
         GameController& g = Game(i);
         EXPECT_TRUE(g.myPlayer->IsMine());
         EXPECT_FALSE(g.otherPlayer->IsMine());
-        EXPECT_EQ(rig_.Net(i).timeout(), 40000u);
     }
+    // The service grants the match's timeout; its answer may still be on the way.
+    EXPECT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).timeout() == 40000u && rig_.Net(1).timeout() == 40000u; }));
     // The master's player is model 0 on both devices.
     EXPECT_EQ(Game(0).myPlayer->modelId, 0);
     EXPECT_EQ(Game(0).otherPlayer->modelId, 1);
