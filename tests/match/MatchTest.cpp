@@ -172,6 +172,27 @@ TEST_F(MatchTest, ThePartnerLeavingShowsDisconnectedAndLosingTheConnectionGoesTo
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(1); }));
 }
 
+TEST_F(MatchTest, EachDeviceCountsDownFiveToOneBeforeItsAdvertThenBlanksTheLabel) {
+    for (size_t i = 0; i < 2; ++i) rig_.Services(i).ads->SetLoaded(ads::AdKind::Interstitial, true);
+    rig_.rig().dt = 0.1f;  // two minutes of waiting, in bigger steps
+    std::vector<std::string> seen[2];
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string& now = Game(i).adTime->text;
+            if (seen[i].empty() ? now != " " : now != seen[i].back()) seen[i].push_back(now);
+        }
+        return seen[0].size() >= 6 && seen[1].size() >= 6;
+    }, 2000));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::vector<std::string>(seen[i].begin(), seen[i].begin() + 6),
+                  (std::vector<std::string>{"Advertisement after 5 seconds", "Advertisement after 4 seconds",
+                                            "Advertisement after 3 seconds", "Advertisement after 2 seconds",
+                                            "Advertisement after 1 seconds", " "}))
+            << "device " << i;
+        EXPECT_EQ(rig_.Services(i).ads->ShownCount(ads::AdKind::Interstitial), 1);
+    }
+}
+
 TEST_F(MatchTest, EndingTheMatchShowsAnAdvertAndReturnsToTheMenu) {
     rig_.Services(0).ads->SetLoaded(ads::AdKind::Interstitial, true);
     Game(0).OnEndGame();
