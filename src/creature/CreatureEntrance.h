@@ -20,6 +20,7 @@ public:
 
 private:
     Routine Enter();
+    bool CreaturePresent() const;
 };
 
 }  // namespace vz

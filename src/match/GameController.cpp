@@ -196,13 +196,17 @@ void GameController::CreatePickup(int32_t _id, int32_t itemId, Vector3 _pos, Vec
 }
 
 void GameController::DestroyPickup(int32_t id) {
+    // Whether the last entry the walk looked at was live (and so did not have the id).
+    bool lastWasLive = false;
     for (size_t i = 0; i < pickups.size();) {
         PickupController* p = pickups[i].get();
         if (!p) {
             pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(i));
+            lastWasLive = false;
             continue;
         }
         if (p->pickupId != id) {
+            lastWasLive = true;
             ++i;
             continue;
         }
@@ -232,8 +236,9 @@ void GameController::DestroyPickup(int32_t id) {
         pickups.erase(pickups.begin() + static_cast<std::ptrdiff_t>(i));
         return;
     }
-    // Dead entries were dropped on the way, so a non-empty list ends with a live one.
-    if (!pickups.empty()) log().Error("pickup with id: " + std::to_string(id) + " not found!");
+    // Reported only when the walk ended on a live entry: a registry whose last entry was
+    // already gone ends the walk quietly.
+    if (lastWasLive) log().Error("pickup with id: " + std::to_string(id) + " not found!");
 }
 
 // ---- chat -------------------------------------------------------------------------------------

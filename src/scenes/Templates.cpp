@@ -166,7 +166,9 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind) {
     agent.speed = kind.speed;
     agent.radius = std::min(radius, 1.5f);
     agent.height = kind.size.y;
-    root.AddComponent<anim::Animator>(AnimalGraph());
+    auto& animator = root.AddComponent<anim::Animator>(AnimalGraph());
+    // The master client's decisions animate the other device's copy too.
+    root.GetComponent<net::NetworkView>()->ObserveAnimator(animator, {"walk", "run", "attack", "attackType", "dead"});
     root.AddComponent<audio::AudioSource>();
     auto& animal = root.AddComponent<AnimalController>();
     animal.predator = kind.predator;
@@ -210,7 +212,8 @@ void BuildPlayer(GameObject& root) {
     root.AddComponent<input::MovementController>();
     auto& look = root.AddComponent<input::CameraLook>();
     root.AddComponent<input::Footsteps>();
-    root.AddComponent<anim::Animator>(PlayerBodyGraph());
+    auto& bodyAnimator = root.AddComponent<anim::Animator>(PlayerBodyGraph());
+    root.GetComponent<net::NetworkView>()->ObserveAnimator(bodyAnimator, {"Type", "Shot", "Reload", "Knock", "Die"});
     auto& body = root.AddComponent<audio::AudioSource>();
     auto& steps = root.AddComponent<StepSounds>();
     steps.source = &body;

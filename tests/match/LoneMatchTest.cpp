@@ -1,5 +1,6 @@
 // The match controller on one device without a partner (`st` set by the scene): the advert
-// timer, its countdown label, and the fog a flare pushes back at night.
+// timer, its countdown label, the fog a flare pushes back at night, the pickup registry, and
+// the small world behaviours (trap delay, self-removal, banner, camera distances).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,7 +19,9 @@
 #include "player/PlayerController.h"
 #include "match/Banner.h"
 #include "match/CamSetting.h"
+#include "match/GarbageDestroyer.h"
 #include "match/PickupController.h"
+#include "platform/navigation/NavObstacle.h"
 #include "platform/render/Camera.h"
 #include "platform/system/BuildInfo.h"
 #include "platform/system/SystemServices.h"
@@ -180,6 +183,66 @@ TEST_F(LoneMatch, RemovingCamerasMovesTheViewerOffTheWatchedOneAndKeepsItsIndexT
     device_->Step(0.01f);
     EXPECT_TRUE(game_->pickups.empty());
     EXPECT_EQ(device_->log().Count(LogLevel::Error, "pickup with id: -10 not found!"), 0);
+}
+
+// The registry walk: entries already gone are dropped, the first entry with the id goes, and a
+// missing id is reported only when the walk ends on a live entry.
+TEST_F(LoneMatch, DestroyPickupDropsGoneEntriesAndReportsAMissingIdOnlyWhenTheLastEntryIsLive) {
+    Open();
+    device_->Step(0.01f);
+    Scene& scene = *device_->scene();
+    struct Case {
+        const char* layout;  // registry, first to last: L live (id 1), D gone
+        bool reported;
+        size_t left;
+    };
+    const Case cases[] = {{"", false, 0}, {"D", false, 0}, {"LD", false, 1}, {"DL", true, 1}, {"LL", true, 2}};
+    const std::string line = "pickup with id: 99 not found!";
+    for (const Case& c : cases) {
+        game_->pickups.clear();
+        for (const char* k = c.layout; *k; ++k) {
+            GameObject* o = scene.Instantiate("pickupMeat", {0, 0, 0}, math::Identity());
+            o->GetComponent<PickupController>()->pickupId = 1;
+            game_->pickups.emplace_back(o->GetComponent<PickupController>());
+            if (*k == 'D') scene.Destroy(*o);
+        }
+        device_->Step(0.01f);
+        const int before = device_->log().Count(LogLevel::Error, line);
+        game_->DestroyPickup(99);
+        EXPECT_EQ(device_->log().Count(LogLevel::Error, line) - before, c.reported ? 1 : 0) << c.layout;
+        EXPECT_EQ(game_->pickups.size(), c.left) << c.layout;
+    }
+
+    // Two pickups with the same id: the one registered first goes.
+    game_->pickups.clear();
+    PickupController* twins[2];
+    for (auto*& t : twins) {
+        t = scene.Instantiate("pickupTrap", {0, 0, 0}, math::Identity())->GetComponent<PickupController>();
+        t->pickupId = -7;
+        game_->pickups.emplace_back(t);
+    }
+    game_->DestroyPickup(-7);
+    ASSERT_EQ(game_->pickups.size(), 1u);
+    EXPECT_EQ(game_->pickups[0].get(), twins[1]);
+}
+
+// A trap keeps paths off itself for its first 15 seconds; a chat line clears itself away.
+TEST_F(LoneMatch, ATrapDropsItsObstacleAfter15SecondsAndAGarbageDestroyerRemovesItsObject) {
+    Open();
+    Scene& scene = *device_->scene();
+    GameObject* trap = scene.Instantiate("pickupTrap", {0, 0, 0}, math::Identity());
+    Ref<GameObject> line = scene.Instantiate("chatLine", {0, 0, 0}, math::Identity());
+    const float lineDelay = line->GetComponent<GarbageDestroyer>()->delay;
+    auto* obstacle = trap->GetComponent<nav::NavObstacle>();
+    ASSERT_GT(lineDelay, 16.0f);
+    device_->Run(58, 0.25f);  // 14.5 s
+    EXPECT_TRUE(obstacle->enabled());
+    device_->Run(4, 0.25f);  // 15.5 s
+    EXPECT_FALSE(obstacle->enabled());
+    device_->Run(static_cast<int>((lineDelay - 16) / 0.25f), 0.25f);  // half a second short
+    EXPECT_TRUE(line) << "still there just before its delay";
+    device_->Run(4, 0.25f);
+    EXPECT_FALSE(line);
 }
 
 TEST_F(LoneMatch, TheBannerOpensTheStorePageAndCamSettingLimitsTheForestLayers) {

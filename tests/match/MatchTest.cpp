@@ -93,6 +93,12 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
     EXPECT_EQ(Game(1).countOfAnimals, 6);
     for (GameObject* o : rig_[1].scene()->FindGameObjectsWithTag("Animal"))
         EXPECT_FALSE(o->GetComponent<net::NetworkView>()->isMine()) << "the non-master spawns nothing";
+    // The creature came in once, room-owned, and is not counted.
+    EXPECT_EQ(CountTagged(0, "Vedivoz"), 1);
+    EXPECT_EQ(CountTagged(1, "Vedivoz"), 1);
+    GameObject* creature = rig_[0].scene()->FindWithTag("Vedivoz");
+    EXPECT_EQ(creature->GetComponent<net::NetworkView>()->ownerId, 0);
+    EXPECT_GT(glm::distance(creature->transform().position(), Game(0).myPlayer->transform().position()), 80.0f);
 
     // One removed: the count falls on both and the master spawns again.
     GameObject* gone = rig_[0].scene()->FindWithTag("Animal");

@@ -135,7 +135,9 @@ GameObject* NetClient::Build(const Instantiated& ev) {
 
 bool NetClient::Destroy(GameObject& object) {
     auto* view = object.GetComponent<NetworkView>();
-    if (!view || view->viewId == 0) {
+    // Scene views (no template) belong to the scene on every device; the service refuses to
+    // destroy them, so removing one here alone would leave the devices disagreeing.
+    if (!view || view->viewId == 0 || view->templateName.empty()) {
         device_.log().Error("'" + object.name + "' was not created over the network");
         return false;
     }
@@ -224,7 +226,9 @@ void NetClient::Handle(RoomEvent& event) {
                 const auto dup = std::find_if(roomObjects_.begin(), roomObjects_.end(),
                                               [&](const Cached& c) { return c.ev.viewId == ev.viewId; });
                 if (dup == roomObjects_.end()) roomObjects_.push_back({ev, {}});
-                if (SceneTakesObjects() && !FindView(ev.viewId)) Build(ev);
+                // Start it before the next event: a call sent right after the creation often
+                // arrives in the same batch, and its handler must find the copy started.
+                if (SceneTakesObjects() && !FindView(ev.viewId) && Build(ev)) device_.scene()->RunStarts();
             } else if constexpr (std::is_same_v<T, Destroyed>) {
                 roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
                                                   [&](const Cached& c) { return c.ev.viewId == ev.viewId; }),

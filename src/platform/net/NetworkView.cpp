@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "platform/animation/Animator.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -53,6 +55,46 @@ void NetworkView::SendRpc(std::string_view method, Target target, int32_t actor,
     NetClient* c = client();
     if (c && viewId != 0 && c->inRoom()) c->SendRpc(*this, method, args, actor);
     if (target == Target::All && actor == 0) Dispatch(method, args);
+}
+
+void NetworkView::ObserveAnimator(anim::Animator& animator, std::vector<std::string> parameters) {
+    struct Binding {
+        Ref<anim::Animator> animator;
+        std::vector<std::string> names;
+        // Looked up on every use: the animator may get its controller (or another one) later.
+        int IndexOf(const anim::Animator& a, size_t i) const {
+            return a.controller() ? a.controller()->FindParameter(names[i]) : -1;
+        }
+    };
+    auto b = std::make_shared<Binding>(Binding{Ref<anim::Animator>(animator), std::move(parameters)});
+    Observe(
+        [b](StateWriter& w) {
+            const anim::Animator* a = b->animator.get();
+            for (size_t i = 0; i < b->names.size(); ++i) {
+                const int index = a ? b->IndexOf(*a, i) : -1;
+                w.Int(index >= 0 ? a->ParameterValue(static_cast<size_t>(index)) : 0);
+            }
+        },
+        [b](StateReader& r) {
+            // All or nothing: a short blob sets none of them.
+            std::vector<int32_t> values(b->names.size());
+            for (auto& v : values) v = r.Int();
+            anim::Animator* a = b->animator.get();
+            if (!r.ok() || !a || !a->controller()) return;
+            const auto& params = a->controller()->parameters();
+            for (size_t i = 0; i < values.size(); ++i) {
+                const int found = b->IndexOf(*a, i);
+                if (found < 0) continue;
+                const auto index = static_cast<size_t>(found);
+                // A trigger is consumed on the owner in the frame it is set, before any send;
+                // it only ever travels as unset and is left alone here.
+                switch (params[index].type) {
+                    case anim::ParameterType::Integer: a->SetParameterValue(index, values[i]); break;
+                    case anim::ParameterType::Bool: a->SetParameterValue(index, values[i] != 0 ? 1 : 0); break;
+                    case anim::ParameterType::Trigger: break;
+                }
+            }
+        });
 }
 
 void NetworkView::WriteState(std::vector<uint8_t>& out) {

@@ -13,6 +13,10 @@
 #include "platform/net/RpcTable.h"
 #include "platform/net/StateStream.h"
 
+namespace vz::anim {
+class Animator;
+}
+
 namespace vz::net {
 
 class NetClient;
@@ -54,6 +58,10 @@ public:
         observers_.push_back({std::move(write), std::move(read)});
     }
     bool observes() const { return syncTransform || !observers_.empty(); }
+    /// Observes the named bool and integer parameters of `animator` (one of this object's):
+    /// the owner sends their values, the other devices set them on their copy. A name the
+    /// animator does not have travels as 0 and is set nowhere. Called by the template builder.
+    void ObserveAnimator(anim::Animator& animator, std::vector<std::string> parameters);
 
     /// Runs the handler for `method` on the components of this object. False when none matches.
     bool Dispatch(std::string_view method, const protocol::RpcArgs& args);

@@ -2,17 +2,25 @@
 // between real devices through the real vedivoz-server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceRig.h"
 #include "ServerProcess.h"
+#include "TempDir.h"
+#include "platform/animation/Animator.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
+#include "server/RoomServer.h"
 
 namespace vz {
 namespace {
@@ -47,9 +55,25 @@ class RoomWatcher : public Component, public net::NetListener {
 public:
     std::vector<int32_t> masterChanges;
     std::vector<int32_t> left;
+    std::vector<std::string> events;
     void OnMasterClientChanged(int32_t actor) override { masterChanges.push_back(actor); }
     void OnPlayerLeft(int32_t actor) override { left.push_back(actor); }
+    void OnConnectedToMaster() override { events.push_back("connected"); }
+    void OnJoinedLobby() override { events.push_back("lobby"); }
+    void OnCreatedRoom() override { events.push_back("created"); }
+    void OnJoinedRoom() override { events.push_back("joined"); }
+    void OnPlayerEntered(int32_t) override { events.push_back("entered"); }
 };
+
+// A runner whose animator's "walk" and "attackType" travel with its observed state.
+anim::ControllerPtr RunnerGraph() {
+    auto c = std::make_shared<anim::AnimatorController>("runner");
+    c->AddBool("walk").AddInteger("attackType").AddBool("local");
+    c->AddState("idle", std::make_shared<anim::AnimationClip>("idle", 1.0f, true));
+    return c;
+}
+
+constexpr int32_t kTableViewId = 7;
 
 Content MakeContent() {
     Content c;
@@ -57,10 +81,20 @@ Content MakeContent() {
         root.AddComponent<NetworkView>();
         root.AddComponent<Ball>();
     });
-    // "Match" takes network objects; "Lobby" keeps them waiting.
+    c.AddTemplate("Runner", [](GameObject& root) {
+        auto& view = root.AddComponent<NetworkView>();
+        auto& animator = root.AddComponent<anim::Animator>(RunnerGraph());
+        view.ObserveAnimator(animator, {"walk", "attackType"});
+    });
+    // "Match" takes network objects and has a scene view; "Lobby" keeps network objects waiting.
     c.AddScene("Match", [](Scene& s) {
         s.AddSystem<net::NetworkScene>();
         s.CreateObject("watcher").AddComponent<RoomWatcher>();
+        GameObject& table = s.CreateObject("table");
+        auto& view = table.AddComponent<NetworkView>();
+        view.viewId = kTableViewId;
+        view.syncTransform = false;
+        table.AddComponent<Ball>();
     });
     c.AddScene("Lobby", [](Scene& s) { s.CreateObject("watcher").AddComponent<RoomWatcher>(); });
     return c;
@@ -100,6 +134,12 @@ protected:
         return v ? v->gameObject().GetComponent<Ball>() : nullptr;
     }
     static int32_t IdOf(GameObject* o) { return o->GetComponent<NetworkView>()->viewId; }
+    /// Lines at `level` on device `i`, whatever they say.
+    int Lines(size_t i, LogLevel level) {
+        int n = 0;
+        for (const auto& l : rig_[i].log().lines()) n += l.level == level;
+        return n;
+    }
     RoomWatcher& Watcher(size_t i) { return *rig_[i].scene()->FindObjectOfType<RoomWatcher>(); }
 
     test::ServerProcess server_;
@@ -220,6 +260,160 @@ TEST_F(NetClientTest, DestroyingAnObjectRemovesItEverywhereAndLaterCallsOnItAreD
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) == nullptr; }));
     rig_.Step(10);
     EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, "remote call 'Ping' has no handler on view " + std::to_string(id)), 0);
+}
+
+TEST_F(NetClientTest, ACallSentRightAfterACreationFindsThePartnersCopyStarted) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    mine->GetComponent<NetworkView>()->RPC("Ping", Target::Others, 1);
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) && !CopyOn(1, id)->calls.empty(); }));
+    EXPECT_FALSE(CopyOn(1, id)->callBeforeStart);
+}
+
+TEST_F(NetClientTest, SceneViewsAndViewsWithoutAnIdStayOffTheNetwork) {
+    Meet(2);
+    // A scene view takes calls on both devices, but is not destroyed over the network.
+    GameObject& table = rig_.Net(0).FindView(kTableViewId)->gameObject();
+    EXPECT_FALSE(rig_.Net(0).Destroy(table));
+    table.GetComponent<NetworkView>()->RPC("Ping", Target::All, 4);
+    Ball* remote = CopyOn(1, kTableViewId);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !remote->calls.empty(); }));
+    ASSERT_NE(rig_.Net(0).FindView(kTableViewId), nullptr);
+    EXPECT_EQ(CopyOn(0, kTableViewId)->calls, std::vector<std::string>{"Ping 4"});
+
+    // An object built locally has view id 0: a call to all runs here only, nothing is sent.
+    GameObject* local = rig_[0].scene()->Instantiate("Ball", {0, 0, 0}, math::Identity());
+    rig_.Step();
+    NetworkView& view = *local->GetComponent<NetworkView>();
+    view.RPC("Ping", Target::All, 5);
+    view.RpcTo(rig_.Net(1).localActor(), "Ping", 6);
+    EXPECT_EQ(local->GetComponent<Ball>()->calls, std::vector<std::string>{"Ping 5"});
+    rig_.Step(20);
+    EXPECT_EQ(Lines(0, LogLevel::Warning), 0) << "nothing went to the room service";
+}
+
+std::vector<uint8_t> Pose(const Vector3& p, const Quaternion& q) {
+    std::vector<uint8_t> b;
+    net::StateWriter w(b);
+    w.Vec3(p);
+    w.Quat(q);
+    return b;
+}
+
+TEST_F(NetClientTest, GarbageStateIsDroppedAndTheCopyKeepsTheOwnersPose) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {1, 2, 3}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
+    rig_.Step(20);
+    Transform& copy = CopyOn(1, id)->transform();
+    ASSERT_EQ(copy.position(), Vector3(1, 2, 3));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> cut = Pose({9, 9, 9}, math::Identity());
+    cut.pop_back();
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {},
+        {1, 2, 3},
+        cut,
+        Pose({nan, 0, 0}, math::Identity()),
+        Pose({0, inf, 0}, math::Identity()),
+        Pose({9, 9, 9}, Quaternion(0, 0, 0, 0)),
+        Pose({9, 9, 9}, Quaternion(nan, 0, 0, 0)),
+        Pose({9, 9, 9}, Quaternion(40, 0, 0, 0)),
+    };
+    for (const auto& bytes : garbage) ASSERT_TRUE(rig_.Net(0).session().SendState(id, bytes));
+    bool kept = true;
+    for (int f = 0; f < 30; ++f) {
+        rig_.Step();
+        kept = kept && copy.position() == Vector3(1, 2, 3) &&
+               std::abs(glm::length(copy.rotation()) - 1) < 1e-4f;
+    }
+    EXPECT_TRUE(kept) << "no garbage blob ever moved the copy";
+}
+
+TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlobChangesNone) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Runner", {0, 0, 0}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).FindView(id) != nullptr; }));
+    auto& owner = *mine->GetComponent<anim::Animator>();
+    auto& copy = *rig_.Net(1).FindView(id)->gameObject().GetComponent<anim::Animator>();
+
+    owner.SetBool("walk", true);
+    owner.SetInteger("attackType", 2);
+    owner.SetBool("local", true);
+    ASSERT_TRUE(rig_.StepUntil([&] { return copy.GetBool("walk") && copy.GetInteger("attackType") == 2; }));
+    EXPECT_FALSE(copy.GetBool("local")) << "only the chosen parameters travel";
+
+    // The pose and one of the two values: the animator part is short, so none of it applies.
+    std::vector<uint8_t> shortBlob = Pose({0, 0, 0}, math::Identity());
+    net::StateWriter(shortBlob).Int(0);
+    ASSERT_TRUE(rig_.Net(0).session().SendState(id, shortBlob));
+    bool kept = true;
+    for (int f = 0; f < 20; ++f) {
+        rig_.Step();
+        kept = kept && copy.GetBool("walk") && copy.GetInteger("attackType") == 2;
+    }
+    EXPECT_TRUE(kept);
+
+    owner.SetBool("walk", false);
+    owner.SetInteger("attackType", -1);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
+    EXPECT_EQ(Lines(1, LogLevel::Error), 0);
+}
+
+// Without a service address the client hosts the room service itself, on loopback.
+TEST(NetClientEmbeddedTest, WithNoServiceAddressALocalServiceTakesTheLobbyAndARoomAPartnerCanJoin) {
+    const Content content = MakeContent();
+    std::vector<std::unique_ptr<test::TempDir>> prefs;
+    std::vector<std::unique_ptr<Device>> devices;
+    auto add = [&](const std::string& name, net::NetConfig config) -> NetClient& {
+        prefs.push_back(std::make_unique<test::TempDir>());
+        const DeviceConfig deviceConfig{.name = name, .seed = 1, .preferenceFolder = prefs.back()->path()};
+        devices.push_back(std::make_unique<Device>(content, deviceConfig));
+        devices.back()->AddService(std::make_unique<NetClient>(*devices.back(), std::move(config)));
+        devices.back()->LoadSceneNow("Lobby");
+        return *NetClient::Of(*devices.back());
+    };
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        for (int f = 0; f < 1500 && !done(); ++f) {
+            for (auto& d : devices) d->Step(0.02f);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    };
+
+    NetClient& host = add("host", net::NetConfig{});
+    ASSERT_TRUE(host.Connect("1"));
+    ASSERT_NE(host.embeddedServer(), nullptr);
+    ASSERT_TRUE(stepUntil([&] { return host.connected(); }));
+    EXPECT_FALSE(host.inLobby()) << "no lobby is joined by itself";
+    ASSERT_TRUE(host.JoinLobby());
+    ASSERT_TRUE(stepUntil([&] { return host.inLobby(); }));
+    ASSERT_TRUE(host.CreateRoom("local", net::RoomOptions{.maxPlayers = 2, .visible = false}));
+    ASSERT_TRUE(stepUntil([&] { return host.inRoom(); }));
+    EXPECT_TRUE(host.isMasterClient());
+    EXPECT_EQ(host.roomPlayerCount(), 1u);
+
+    net::NetConfig partnerConfig;
+    partnerConfig.host = "127.0.0.1";
+    partnerConfig.port = host.embeddedServer()->Port();
+    NetClient& partner = add("partner", partnerConfig);
+    ASSERT_TRUE(partner.Connect("1"));
+    ASSERT_TRUE(stepUntil([&] { return partner.connected(); }));
+    ASSERT_TRUE(partner.JoinRoom("local"));
+    ASSERT_TRUE(stepUntil([&] { return partner.inRoom() && host.roomPlayerCount() == 2; }));
+    EXPECT_EQ(devices[0]->scene()->FindObjectOfType<RoomWatcher>()->events,
+              (std::vector<std::string>{"connected", "lobby", "created", "joined", "entered"}));
+
+    host.Disconnect();
+    partner.Disconnect();
+    for (int f = 0; f < 3; ++f)
+        for (auto& d : devices) d->Step(0.02f);
 }
 
 }  // namespace
