@@ -123,7 +123,7 @@ int RunMatch(double seconds, float dt, uint64_t seed) {
 
     Content content;
     scenes::GameOptions options;
-    options.terrain.seed = seed;
+    options.forestSeed = seed;
     scenes::RegisterGameContent(content, options);
 
     const auto prefs = std::filesystem::temp_directory_path() / ("vedivoz-sim-" + std::to_string(::getpid()));

@@ -1,6 +1,8 @@
 // Registers the game's scenes ("Menu", "Game") and every template with a Content registry.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,15 @@ class Scene;
 
 namespace vz::scenes {
 
+struct GameData;
+
 struct GameOptions {
-    /// The forest of the match; tests shrink it. Both devices must use the same.
-    terrain::TerrainDesc terrain;
+    /// Read data/game.json over the built-in values (tests that want fixed values say no).
+    bool readDataFile = true;
+    /// Replaces the forest of the data (tests shrink it). Both devices must use the same.
+    std::optional<terrain::TerrainDesc> terrain;
+    /// Replaces the forest's seed (after `terrain`).
+    std::optional<uint64_t> forestSeed;
 };
 
 /// The view id of the match view: the same on both devices because it belongs to the scene.
@@ -24,8 +32,9 @@ inline constexpr int32_t kMatchViewId = 1;
 void RegisterGameContent(Content& content, const GameOptions& options = {});
 
 // The pieces, for tests that want only part of the game.
-void RegisterTemplates(Content& content);
-void BuildMenuScene(Scene& scene);
+/// Every template; the built-in values when `data` is none.
+void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data = nullptr);
+void BuildMenuScene(Scene& scene, const GameData& data);
 const std::vector<std::string>& PickupTemplateNames();
 const std::vector<std::string>& OrdinaryAnimalTemplateNames();
 

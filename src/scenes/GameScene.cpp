@@ -37,6 +37,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "scenes/GameContent.h"
+#include "scenes/GameData.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -166,10 +167,11 @@ void BuildSky(Scene& scene, GameController& game) {
 
 /// The scene's own pickups: one of every kind around the clearing, then a second round of
 /// every kind further out, each on the ground. Same seed, same places, same order.
-void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest) {
-    const auto& names = PickupTemplateNames();
+void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest, const GameData& data) {
+    std::vector<std::string> names;
+    for (const auto& k : data.pickups) names.push_back(k.templateName);
     const Vector3 centre = forest.spawnPoint;
-    const float rings[] = {12, 60, 140};
+    const std::vector<float>& rings = data.pickupRings;
     int placed = 0;
     for (float ring : rings) {
         for (size_t k = 0; k < names.size(); ++k) {
@@ -191,7 +193,9 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
     (void)placed;
 }
 
-void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& forestPtr) {
+void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& forestPtr, const GameData& data,
+                    const std::vector<std::string>& dataErrors) {
+    for (const auto& line : dataErrors) scene.device().log().Error(line);
     const terrain::Forest& forest = *forestPtr;
     scene.AddSystem<net::NetworkScene>();
 
@@ -214,8 +218,9 @@ void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& 
     spawn.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.05f, 0));
     game.spawnPoint = &spawn;
     game.pickupParent = &scene.CreateObject("Pickups");
-    for (const auto& name : PickupTemplateNames()) game.pickupsPrefabs.push_back(Template{name});
-    for (const auto& name : OrdinaryAnimalTemplateNames()) game.animalPrefabs.push_back(Template{name});
+    for (const auto& kind : data.pickups) game.pickupsPrefabs.push_back(Template{kind.templateName});
+    for (const auto& kind : data.animals)
+        if (!kind.bigfoot) game.animalPrefabs.push_back(Template{kind.templateName});
 
     // A camera over the clearing while the overlay is up.
     GameObject& loadCamera = scene.CreateObject("LoadCamera");
@@ -228,16 +233,21 @@ void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& 
     BuildSky(scene, game);
     BuildHud(scene, game);
     BuildMinimap(scene, game, forest);
-    PlacePickups(scene, game, forest);
+    PlacePickups(scene, game, forest, data);
 }
 
 }  // namespace
 
 void RegisterGameContent(Content& content, const GameOptions& options) {
-    auto cache = std::make_shared<ForestCache>(options.terrain);
-    content.AddScene("Menu", BuildMenuScene);
-    content.AddScene("Game", [cache](Scene& scene) { BuildGameScene(scene, cache->Get()); });
-    RegisterTemplates(content);
+    auto errors = std::make_shared<std::vector<std::string>>();
+    auto data = std::make_shared<GameData>(options.readDataFile ? GameData::Load(*errors) : GameData::Defaults());
+    if (options.terrain) data->forest = *options.terrain;
+    if (options.forestSeed) data->forest.seed = *options.forestSeed;
+    std::shared_ptr<const GameData> shared = data;
+    auto cache = std::make_shared<ForestCache>(data->forest);
+    content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
+    content.AddScene("Game", [cache, shared, errors](Scene& scene) { BuildGameScene(scene, cache->Get(), *shared, *errors); });
+    RegisterTemplates(content, shared);
 }
 
 }  // namespace vz::scenes

@@ -11,6 +11,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "scenes/GameData.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -21,10 +22,10 @@ const Vector2 kButton{360, 80};
 constexpr int kNameLimit = 24;  // characters; the service takes up to 64 bytes of UTF-8
 }  // namespace
 
-void BuildMenuScene(Scene& scene) {
+void BuildMenuScene(Scene& scene, const GameData& data) {
     GameObject& controllerObject = scene.CreateObject("MenuController");
     auto& menu = controllerObject.AddComponent<MenuController>();
-    menu.needToStart = 2;
+    menu.needToStart = data.needToStart;
 
     GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
     AddImage(canvas, "Background", {0, 0}, {1280, 720}, Color(0.04f, 0.07f, 0.05f, 1));

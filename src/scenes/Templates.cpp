@@ -34,6 +34,7 @@
 #include "player/PlayerController.h"
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
+#include "scenes/GameData.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -87,28 +88,6 @@ anim::ControllerPtr TrapGraph() {
 
 // ---- pickups -----------------------------------------------------------------------------------
 
-struct PickupKind {
-    const char* templateName;
-    int32_t itemId;
-    ItemType type;
-    const char* itemName;
-    int32_t value;
-    Vector3 size;
-    Color color;
-};
-
-const PickupKind kPickups[] = {
-    {"pickupRifle", 1, ItemType::Weapon, "rifle", 0, {1.1f, 0.15f, 0.2f}, {0.35f, 0.25f, 0.15f, 1}},
-    {"pickupAmo", 2, ItemType::Amo, "rifle cartridges", 10, {0.3f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.2f, 1}},
-    {"pickupMedic", 3, ItemType::Medic, "medkit", 0, {0.4f, 0.25f, 0.3f}, {0.9f, 0.9f, 0.9f, 1}},
-    {"pickupCamera", 4, ItemType::Camera, "security camera", 0, {0.3f, 0.3f, 0.4f}, {0.2f, 0.2f, 0.25f, 1}},
-    {"pickupTrap", 5, ItemType::Trap, "trap", 1, {0.9f, 0.15f, 0.9f}, {0.5f, 0.5f, 0.55f, 1}},
-    {"pickupMeat", 6, ItemType::Meat, "meat", 0, {0.4f, 0.2f, 0.3f}, {0.6f, 0.1f, 0.1f, 1}},
-    {"pickupSignalRocket", 7, ItemType::SignalRocket, "signal rocket", 0, {0.15f, 0.6f, 0.15f}, {0.9f, 0.3f, 0.1f, 1}},
-    {"pickupFlare", 8, ItemType::Flare, "flare cartridges", 3, {0.25f, 0.2f, 0.2f}, {0.9f, 0.2f, 0.3f, 1}},
-    {"pickupFlashlight", 9, ItemType::Flashlight, "flashlight", 0, {0.1f, 0.1f, 0.35f}, {0.1f, 0.1f, 0.1f, 1}},
-};
-
 void BuildPickup(GameObject& root, const PickupKind& kind) {
     root.tag = "Pickup";
     auto& collider = root.AddComponent<physics::BoxCollider>(kind.size + Vector3(0.2f), Vector3(0, kind.size.y / 2, 0));
@@ -139,23 +118,6 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
 }
 
 // ---- animals -----------------------------------------------------------------------------------
-
-struct AnimalKind {
-    const char* templateName;
-    const char* tag;
-    bool predator;
-    bool bigfoot;
-    float speed;
-    Vector3 size;
-    Color color;
-};
-
-const AnimalKind kAnimals[] = {
-    {"deer", "Animal", false, false, 3.0f, {0.5f, 1.3f, 1.5f}, {0.55f, 0.4f, 0.25f, 1}},
-    {"boar", "Animal", false, false, 2.5f, {0.6f, 0.8f, 1.2f}, {0.3f, 0.25f, 0.2f, 1}},
-    {"wolf", "Animal", true, false, 3.5f, {0.4f, 0.8f, 1.2f}, {0.45f, 0.45f, 0.45f, 1}},
-    {"Vedivoz", "Vedivoz", true, true, 3.0f, {1.4f, 3.2f, 1.4f}, {0.15f, 0.12f, 0.1f, 1}},
-};
 
 void BuildAnimal(GameObject& root, const AnimalKind& kind) {
     root.tag = kind.tag;
@@ -190,18 +152,7 @@ const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
     return clips;
 }
 
-Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32_t currValue, int32_t maxValue) {
-    Item item;
-    item.type = type;
-    item.itemName = name;
-    item.number = number;
-    item.value = value;
-    item.currValue = currValue;
-    item.maxValue = maxValue;
-    return item;
-}
-
-void BuildPlayer(GameObject& root) {
+void BuildPlayer(GameObject& root, const GameData& data) {
     Scene& scene = root.scene();
     root.tag = "Player";
     root.SetLayer(physics::kGameplayIgnoredLayer);  // the local rays pass through the player's own body
@@ -272,16 +223,7 @@ void BuildPlayer(GameObject& root) {
     substitute.SetEnabled(false);
     player.ccSimulator = &substitute;
 
-    // The rifle lies in the forest to be found; the flare gun is carried from the start (a
-    // Weapon pickup only ever fills the first Weapon entry, the rifle).
-    player.inventory = {
-        Entry(ItemType::Weapon, "rifle", 0, 10, 2, 30),
-        Entry(ItemType::Weapon, "flare gun", 1, 2, 1, 5),
-        Entry(ItemType::Camera, "security camera", 1, 0, 0, 3),
-        Entry(ItemType::Trap, "trap", 1, 0, 0, 3),
-        Entry(ItemType::Meat, "meat", 1, 0, 0, 3),
-        Entry(ItemType::SignalRocket, "signal rocket", 0, 0, 0, 1),
-    };
+    player.inventory = data.inventory;
 }
 
 }  // namespace
@@ -289,21 +231,29 @@ void BuildPlayer(GameObject& root) {
 const std::vector<std::string>& PickupTemplateNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
-        for (const auto& k : kPickups) v.emplace_back(k.templateName);
+        for (const auto& k : GameData::Defaults().pickups) v.push_back(k.templateName);
         return v;
     }();
     return names;
 }
 
 const std::vector<std::string>& OrdinaryAnimalTemplateNames() {
-    static const std::vector<std::string> names = {"deer", "boar", "wolf"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const auto& k : GameData::Defaults().animals)
+            if (!k.bigfoot) v.push_back(k.templateName);
+        return v;
+    }();
     return names;
 }
 
-void RegisterTemplates(Content& content) {
-    content.AddTemplate("Player", BuildPlayer);
-    for (const auto& kind : kPickups) content.AddTemplate(kind.templateName, [&kind](GameObject& root) { BuildPickup(root, kind); });
-    for (const auto& kind : kAnimals) content.AddTemplate(kind.templateName, [&kind](GameObject& root) { BuildAnimal(root, kind); });
+void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
+    if (!data) data = std::make_shared<const GameData>(GameData::Defaults());
+    content.AddTemplate("Player", [data](GameObject& root) { BuildPlayer(root, *data); });
+    for (const auto& kind : data->pickups)
+        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildPickup(root, kind); });
+    for (const auto& kind : data->animals)
+        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind); });
 
     // One chat line; old lines clear themselves away.
     content.AddTemplate("chatLine", [](GameObject& root) {

@@ -8,13 +8,15 @@
 namespace vz::test {
 
 scenes::GameOptions SmallMatchOptions() {
+    terrain::TerrainDesc t;
+    t.size = 400;
+    t.resolution = 201;
+    t.treeCount = 500;
+    t.rockCount = 30;
+    t.bushCount = 200;
+    t.grassCount = 300;
     scenes::GameOptions o;
-    o.terrain.size = 400;
-    o.terrain.resolution = 201;
-    o.terrain.treeCount = 500;
-    o.terrain.rockCount = 30;
-    o.terrain.bushCount = 200;
-    o.terrain.grassCount = 300;
+    o.terrain = t;
     return o;
 }
 

@@ -45,11 +45,14 @@ public:
     /// The entries of an array of objects.
     std::vector<DataFile> Children(const std::string& key) const;
 
+    /// Records a problem with `key` that the reader found itself (a value of the right type
+    /// that means nothing, e.g. an unknown template name), in the same "file: key: what" form.
+    void Fail(const std::string& key, const std::string& what) const;
+
 private:
     struct Node;
     DataFile(std::shared_ptr<const void> root, const void* node, std::string file, std::string path,
              std::shared_ptr<std::vector<std::string>> errors);
-    void Fail(const std::string& key, const std::string& what) const;
     const void* Find(const std::string& key) const;
 
     std::shared_ptr<const void> root_;  // keeps the parsed document alive
