@@ -17,6 +17,10 @@ class RectTransform;
 class Text;
 }  // namespace vz::ui
 
+namespace vz::input {
+class LookPad;
+}
+
 namespace vz {
 
 class GameController;
@@ -47,6 +51,8 @@ public:
     std::vector<Ref<GameObject>> cameraButtons;
     Ref<ui::CanvasGroup> bloodGroup;
     Ref<ui::RectTransform> damageArrow;
+    /// The camera viewer's drag input: turns the watched camera.
+    Ref<input::LookPad> lookpadCamera;
     Ref<GameObject> bigfootHpBar;
     Ref<ui::Image> bigfootBar;
     Ref<GameObject> healBarObject;

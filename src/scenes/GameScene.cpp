@@ -37,7 +37,11 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "scenes/GameContent.h"
+#include "scenes/ForestVisuals.h"
 #include "scenes/GameData.h"
+#include "scenes/KitBinding.h"
+#include "platform/input/Joystick.h"
+#include "platform/input/LookPad.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -100,7 +104,27 @@ void BuildHud(Scene& scene, GameController& game) {
     GameObject& viewer = ui::CreateRect(clear, "CameraLayer", {0, 0}, {1280, 720}).gameObject();
     hud.cameraLayer = &viewer;
     AddButton(viewer, "CloseCameraButton", {560, 300}, {120, 60}, "close", hud, [&hud] { hud.OnCloseCamera(); });
+    {
+        GameObject& pad = ui::CreateRect(viewer, "LookpadCamera", {0, 0}, {1280, 560}).gameObject();
+        pad.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
+        hud.lookpadCamera = &pad.AddComponent<input::LookPad>();
+    }
     viewer.SetActive(false);
+
+    // The touch kit: a stick bottom left, a look pad over the right of the screen.
+    auto& binding = controls.AddComponent<KitBinding>();
+    GameObject& lookArea = ui::CreateRect(controls, "LookPad", {260, -40}, {760, 640}).gameObject();
+    lookArea.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
+    binding.lookPad = &lookArea.AddComponent<input::LookPad>();
+    GameObject& stick = ui::CreateRect(controls, "MoveJoystick", {-480, -200}, {220, 220}).gameObject();
+    stick.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.15f);
+    auto& joystick = stick.AddComponent<input::Joystick>();
+    joystick.radius = 90;
+    GameObject& knob = ui::CreateRect(stick, "Handle", {0, 0}, {90, 90}).gameObject();
+    knob.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.35f);
+    knob.GetComponent<ui::Image>()->raycastTarget = false;
+    joystick.handle = &knob;
+    binding.joystick = &joystick;
 
     // Chat: the entry field, its send button and the area the lines go into.
     game.chatField = &AddInputField(hudObject, "ChatField", {380, -320}, {400, 44}, 200);
@@ -200,7 +224,8 @@ void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& 
     scene.AddSystem<net::NetworkScene>();
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
-    physics::AddForestColliders(scene, forest);
+    const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
+    AddForestVisuals(scene, forest, objects);
     nav::AddForestNavWorld(scene, forest);
 
     // The match controller and its match view.
@@ -226,7 +251,8 @@ void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& 
     GameObject& loadCamera = scene.CreateObject("LoadCamera");
     loadCamera.transform().SetPosition(forest.spawnPoint + Vector3(0, 30, -40));
     loadCamera.transform().LookAt(forest.spawnPoint);
-    loadCamera.AddComponent<render::Camera>();
+    // A scene reference only: the local player's camera is the one that draws.
+    loadCamera.AddComponent<render::Camera>().SetEnabled(false);
     loadCamera.AddComponent<CamSetting>();
     game.loadCamera = &loadCamera;
 

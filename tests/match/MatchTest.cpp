@@ -10,6 +10,7 @@
 #include "match/PickupController.h"
 #include "platform/ads/ScriptedAds.h"
 #include "platform/engine/Scene.h"
+#include "platform/input/InputService.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/CanvasGroup.h"
@@ -62,6 +63,29 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
     }
     // The partner's name reaches the HUD.
     EXPECT_EQ(Game(0).cController->friendName->ShownText(), rig_.Net(1).nickName());
+}
+
+TEST_F(MatchTest, AFingerOnTheStickWalksThePlayerAndThePartnerSeesItArrive) {
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }));
+    rig_.Step();
+    auto* stick = rig_[0].scene()->Find("MoveJoystick");
+    ASSERT_NE(stick, nullptr);
+    const auto corners = stick->GetComponent<ui::RectTransform>()->ScreenCorners();
+    const Vector2 centre = (corners[0] + corners[2]) * 0.5f;
+    PlayerController& me = *Game(0).myPlayer;
+    const Vector3 start = me.transform().position();
+    auto& input = *input::InputService::Of(rig_[0]);
+    input.FingerDown(1, centre);
+    input.FingerMove(1, centre + Vector2(0, 120));  // full forward
+    rig_.Step(100);                                   // two seconds of walking
+    input.FingerUp(1);
+    const Vector3 walked = me.transform().position() - start;
+    EXPECT_GT(glm::length(Vector2(walked.x, walked.z)), 3.0f) << "the stick walks the player";
+    EXPECT_GT(glm::dot(glm::normalize(Vector2(walked.x, walked.z)), Vector2(me.transform().forward().x, me.transform().forward().z)), 0.9f);
+    // The partner's copy on the other device ends where the player stopped.
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        return glm::distance(Game(1).otherPlayer->transform().position(), me.transform().position()) < 0.05f;
+    }));
 }
 
 TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {

@@ -1,0 +1,24 @@
+// Draws one shared mesh many times: the forest's trees, rocks, bushes and grass. The instances
+// are world transforms fixed when the scene is built; the object's layer decides how far its
+// cameras draw them (each instance is culled by its own distance).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/render/Renderer.h"
+
+namespace vz::render {
+
+struct Mesh;
+
+class InstancedRenderer : public Renderer {
+public:
+    std::shared_ptr<const Mesh> mesh;
+    /// World matrices, one per instance (the object's own transform is not applied).
+    std::vector<glm::mat4> instances;
+    /// Metres around an instance's origin that hold all of it (for culling).
+    float instanceRadius = 1;
+};
+
+}  // namespace vz::render
