@@ -83,11 +83,12 @@ void Drive(Watched& w, double t) {
                       ") at " + Where(game->otherPlayer->transform().position()) + "; " +
                       std::to_string(game->pickups.size()) + " pickups");
     }
-    for (GameObject* o : scene->FindGameObjectsWithTag("Animal")) {
+    const auto animals = scene->FindGameObjectsWithTag("Animal");
+    for (GameObject* o : animals) {
         const auto* view = o->GetComponent<net::NetworkView>();
         if (!view || !w.animals.insert(view->viewId).second) continue;
         Say(w, t, "animal '" + view->templateName + "' at " + Where(o->transform().position()) + " (" +
-                      std::to_string(game->countOfAnimals) + " ordinary animals)");
+                      std::to_string(animals.size()) + " in the forest)");
     }
     if (GameObject* creature = scene->FindWithTag("Vedivoz"); creature && w.animals.insert(-1).second)
         Say(w, t, "the creature is in the forest at " + Where(creature->transform().position()));
