@@ -11,7 +11,6 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TerrainRenderer.h"
 #include "platform/terrain/Forest.h"
-#include "platform/terrain/TerrainMesh.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -65,42 +64,63 @@ render::InstancedRenderer& Batch(Scene& scene, Transform* parent, const char* na
     return r;
 }
 
-std::shared_ptr<const render::Mesh> GroundMesh(const terrain::Forest& forest) {
-    const terrain::TerrainMesh t = terrain::BuildTerrainMesh(forest.ground);
-    auto m = std::make_shared<render::Mesh>();
-    m->positions = t.vertices;
-    m->normals.assign(t.vertices.size(), Vector3(0, 0, 0));
-    m->indices.reserve(t.indices.size());
-    for (int32_t i : t.indices) m->indices.push_back(static_cast<uint32_t>(i));
-    // Smooth normals from the faces around each sample.
-    for (size_t k = 0; k + 2 < t.indices.size(); k += 3) {
-        const int32_t a = t.indices[k], b = t.indices[k + 1], c = t.indices[k + 2];
-        const Vector3 n = glm::cross(t.vertices[b] - t.vertices[a], t.vertices[c] - t.vertices[a]);
-        m->normals[a] += n;
-        m->normals[b] += n;
-        m->normals[c] += n;
-    }
-    const float lo = forest.ground.MinHeight(), hi = forest.ground.MaxHeight();
-    m->colors.reserve(t.vertices.size());
-    for (size_t i = 0; i < t.vertices.size(); ++i) {
-        m->normals[i] = glm::length(m->normals[i]) > 0 ? glm::normalize(m->normals[i]) : Vector3(0, 1, 0);
-        // Moss in the hollows, drier grass on the tops, earth where it is steep.
-        const float k = hi > lo ? (t.vertices[i].y - lo) / (hi - lo) : 0.5f;
-        Color c = glm::mix(Color(0.16f, 0.27f, 0.12f, 1), Color(0.33f, 0.38f, 0.18f, 1), k);
-        const float steep = 1 - m->normals[i].y;
-        c = glm::mix(c, Color(0.3f, 0.24f, 0.16f, 1), glm::clamp(steep * 3, 0.0f, 1.0f));
-        m->colors.push_back(c);
-    }
-    return m;
+/// The ground in square chunks of about 64 cells a side, so a camera draws only the chunks in
+/// front of it (one mesh for the whole kilometre costs the renderer most of its frame).
+std::vector<std::shared_ptr<const render::Mesh>> GroundChunks(const terrain::Forest& forest, int cellsPerChunk = 64) {
+    const terrain::HeightField& g = forest.ground;
+    const int n = g.resolution();
+    const float lo = g.MinHeight(), hi = g.MaxHeight();
+    // Smooth normals and colours per sample, shared by the chunks so their edges match.
+    std::vector<Vector3> positions(static_cast<size_t>(n) * n), normals(positions.size());
+    std::vector<Color> colours(positions.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(j) * n + i;
+            positions[k] = {g.minX() + i * g.spacing(), g.Sample(i, j), g.minZ() + j * g.spacing()};
+            const float hx = g.Sample(std::min(i + 1, n - 1), j) - g.Sample(std::max(i - 1, 0), j);
+            const float hz = g.Sample(i, std::min(j + 1, n - 1)) - g.Sample(i, std::max(j - 1, 0));
+            normals[k] = glm::normalize(Vector3(-hx, 2 * g.spacing(), -hz));
+            // Moss in the hollows, drier grass on the tops, earth where it is steep.
+            const float h = hi > lo ? (positions[k].y - lo) / (hi - lo) : 0.5f;
+            Color c = glm::mix(Color(0.16f, 0.27f, 0.12f, 1), Color(0.33f, 0.38f, 0.18f, 1), h);
+            c = glm::mix(c, Color(0.3f, 0.24f, 0.16f, 1), glm::clamp((1 - normals[k].y) * 3, 0.0f, 1.0f));
+            colours[k] = c;
+        }
+    std::vector<std::shared_ptr<const render::Mesh>> chunks;
+    for (int j0 = 0; j0 < n - 1; j0 += cellsPerChunk)
+        for (int i0 = 0; i0 < n - 1; i0 += cellsPerChunk) {
+            const int i1 = std::min(i0 + cellsPerChunk, n - 1), j1 = std::min(j0 + cellsPerChunk, n - 1);
+            auto m = std::make_shared<render::Mesh>();
+            const int w = i1 - i0 + 1;
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    const size_t k = static_cast<size_t>(j) * n + i;
+                    m->positions.push_back(positions[k]);
+                    m->normals.push_back(normals[k]);
+                    m->colors.push_back(colours[k]);
+                }
+            // Split along the same diagonal as the colliders and the nav mesh.
+            for (int j = 0; j < j1 - j0; ++j)
+                for (int i = 0; i < i1 - i0; ++i) {
+                    const uint32_t a = static_cast<uint32_t>(j * w + i), b = a + 1, c = a + w, d = c + 1;
+                    m->indices.insert(m->indices.end(), {a, d, b, a, c, d});
+                }
+            chunks.push_back(std::move(m));
+        }
+    return chunks;
 }
 
 }  // namespace
 
 void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects) {
     if (objects.terrain) {
-        auto& ground = objects.terrain->AddComponent<render::MeshRenderer>();
-        ground.mesh = GroundMesh(forest);
-        ground.sharedMaterial = ColorMaterial(colors::white);
+        const auto material = ColorMaterial(colors::white);
+        for (auto& chunk : GroundChunks(forest)) {
+            GameObject& piece = scene.CreateObject("GroundChunk", &objects.terrain->transform());
+            auto& r = piece.AddComponent<render::MeshRenderer>();
+            r.mesh = std::move(chunk);
+            r.sharedMaterial = material;
+        }
         objects.terrain->AddComponent<render::TerrainRenderer>();
     }
     Transform* parent = objects.root ? &objects.root->transform() : nullptr;

@@ -17,14 +17,27 @@ namespace vz::render {
 
 class Camera;
 
+/// Looks up an OpenGL function by name for the current context (SDL_GL_GetProcAddress,
+/// eglGetProcAddress, ...).
+using GetProcAddress = void* (*)(const char* name);
+
 class SceneRenderer {
 public:
     /// Needs a current OpenGL 3.3 core context. nullptr (and `error`) when shaders do not build.
+    /// Functions are looked up through EGL, which on a vendor-neutral GL desktop (Mesa, the
+    /// usual Linux drivers) serves any current context, a window's included.
     static std::unique_ptr<SceneRenderer> Create(std::string* error = nullptr);
+    /// The same with the window library's own function lookup. The renderer's GL objects
+    /// belong to that context: destroy the renderer while it is still current.
+    static std::unique_ptr<SceneRenderer> Create(GetProcAddress getProc, std::string* error = nullptr);
     virtual ~SceneRenderer() = default;
 
     /// Clears the viewport (width × height pixels) and draws the scene from each enabled camera
-    /// in depth order; nothing but the clear when no camera is enabled.
+    /// in depth order; nothing but the clear when no camera is enabled. The first camera clears
+    /// to the fog colour (fog on) or its background colour; later ones clear only depth and
+    /// draw on top (hands, overlays). With no camera the clear is the fog colour or black.
+    /// Meshes and textures are uploaded on first use; a mesh is not read again while it lives,
+    /// a texture again whenever its version() changes.
     virtual void Render(Scene& scene, int width, int height) = 0;
     /// The same from one camera.
     virtual void RenderCamera(Scene& scene, const Camera& camera, int width, int height) = 0;
@@ -33,7 +46,9 @@ public:
     virtual int lastInstances() const = 0;
 };
 
-/// The framebuffer's pixels, bottom row first, RGBA8 (tests and screenshots).
+/// The framebuffer's pixels, bottom row first, RGBA8 (tests and screenshots); empty for a
+/// size below 1 × 1 or when glReadPixels cannot be found.
 std::vector<uint8_t> ReadPixels(int width, int height);
+std::vector<uint8_t> ReadPixels(int width, int height, GetProcAddress getProc);
 
 }  // namespace vz::render
