@@ -10,7 +10,7 @@
 
 #ifdef VZ_SIM_MATCH
 namespace vz::sim {
-int RunMatch(double seconds, float dt, uint64_t seed);  // SimMatch.cpp
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath);  // SimMatch.cpp
 }
 #endif
 #ifdef VZ_SIM_NAVDUMP
@@ -79,10 +79,12 @@ int main(int argc, char** argv) {
 #ifdef VZ_SIM_MATCH
     bool match = false;
     app.add_flag("--match", match, "Two devices meet through a room service on 127.0.0.1 and play a match");
+    std::string view;
+    app.add_option("--view", view, "With --match: draw device A's view at the end into this PNG");
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
-    if (match) return vz::sim::RunMatch(seconds, dt, seed);
+    if (match) return vz::sim::RunMatch(seconds, dt, seed, view);
 #endif
 #ifdef VZ_SIM_NAVDUMP
     if (!navDump.empty()) return DumpNavMesh(navDump, seed);

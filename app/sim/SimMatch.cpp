@@ -22,6 +22,13 @@
 #include "scenes/HeadlessServices.h"
 #include "server/RoomServer.h"
 
+#ifdef VZ_SIM_VIEW
+#include <stb/stb_image_write.h>
+
+#include "platform/render/gl/OffscreenContext.h"
+#include "platform/render/gl/SceneRenderer.h"
+#endif
+
 namespace vz::sim {
 
 namespace {
@@ -107,7 +114,40 @@ void Drive(Watched& w, double t) {
 
 }  // namespace
 
-int RunMatch(double seconds, float dt, uint64_t seed) {
+#ifdef VZ_SIM_VIEW
+/// What device A's player sees at the end, drawn offscreen into a PNG (the 3D view, no HUD).
+int WriteView(Scene& scene, const std::string& path) {
+    constexpr int kWidth = 1280, kHeight = 720;
+    std::string error;
+    auto context = render::OffscreenContext::Create(kWidth, kHeight, &error);
+    if (!context) {
+        std::fprintf(stderr, "no offscreen context: %s\n", error.c_str());
+        return 1;
+    }
+    auto renderer = render::SceneRenderer::Create(&error);
+    if (!renderer) {
+        std::fprintf(stderr, "no renderer: %s\n", error.c_str());
+        return 1;
+    }
+    renderer->Render(scene, kWidth, kHeight);
+    std::vector<uint8_t> pixels = render::ReadPixels(kWidth, kHeight);
+    // GL's rows run bottom up, PNG's top down.
+    std::vector<uint8_t> flipped(pixels.size());
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y)
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                    flipped.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * row));
+    renderer.reset();
+    if (!stbi_write_png(path.c_str(), kWidth, kHeight, 4, flipped.data(), static_cast<int>(row))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("wrote %s: device A's view\n", path.c_str());
+    return 0;
+}
+#endif
+
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath) {
     server::ServerConfig sc;
     sc.port = 0;
     // The simulation runs many times faster than real time, so what the devices send per wall
@@ -160,6 +200,12 @@ int RunMatch(double seconds, float dt, uint64_t seed) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d frames of %.4f s in %.2f s wall\n", frames, dt, wall);
+    int viewResult = 0;
+#ifdef VZ_SIM_VIEW
+    if (!viewPath.empty() && devices[0].device->scene()) viewResult = WriteView(*devices[0].device->scene(), viewPath);
+#else
+    if (!viewPath.empty()) std::fprintf(stderr, "this build draws no views (no OpenGL)\n");
+#endif
     for (auto& w : devices) {
         if (auto* n = net::NetClient::Of(*w.device)) n->Disconnect();
         w.device->Step(dt);
@@ -169,7 +215,7 @@ int RunMatch(double seconds, float dt, uint64_t seed) {
     std::filesystem::remove_all(prefs, ec);
     const bool met = devices[0].partnerSeen && devices[1].partnerSeen;
     if (!met) std::printf("the two devices did not meet in a match\n");
-    return met ? 0 : 2;
+    return met ? viewResult : 2;
 }
 
 }  // namespace vz::sim

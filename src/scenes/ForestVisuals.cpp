@@ -162,7 +162,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     auto& grass = Batch(scene, parent, "Grass", terrain::layers::kGrass, UnitBox(Color(0.3f, 0.45f, 0.18f, 1)), 1);
     float widestGrass = 1;
     for (const terrain::GrassPatch& g : forest.grass) {
-        grass.instances.push_back(Placed(g.position + Vector3(0, 0.15f, 0), g.yawDegrees, {g.radius, 0.15f, g.radius}));
+        grass.instances.push_back(Placed(g.position + Vector3(0, 0.04f, 0), g.yawDegrees, {g.radius, 0.05f, g.radius}));
         widestGrass = std::max(widestGrass, g.radius);
     }
     grass.instanceRadius = widestGrass;

@@ -33,6 +33,8 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectMask.h"
+#include "platform/ui/VerticalLayout.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
@@ -127,9 +129,11 @@ void BuildHud(Scene& scene, GameController& game) {
     binding.joystick = &joystick;
 
     // Chat: the entry field, its send button and the area the lines go into.
-    game.chatField = &AddInputField(hudObject, "ChatField", {380, -320}, {400, 44}, 200);
-    AddButton(hudObject, "SendButton", {620, -320}, {80, 44}, "send", game, [&game] { game.OnSendMessage(); });
-    game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {380, -160}, {520, 240});
+    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44}, 200);
+    AddButton(hudObject, "SendButton", {565, -320}, {90, 44}, "send", game, [&game] { game.OnSendMessage(); });
+    game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {330, -160}, {520, 240});
+    game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
+    game.chatArea->gameObject().AddComponent<ui::RectMask>();        // the oldest scroll out of the top
     game.messagePrefab = Template{"chatLine"};
 
     game.adTime = &AddText(hudObject, "AdTime", {0, 250}, {600, 40}, " ", 26);
@@ -156,6 +160,7 @@ void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& for
     map.maxXOnMap = 400;
     map.maxZOnMap = 400;
     GameObject& frame = ui::CreateRect(canvas, "MapFrame", {520, 200}, {220, 220}).gameObject();
+    frame.AddComponent<ui::RectMask>();  // only the frame's window of the big map shows
     map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {800, 800});
     map.mapIcon->gameObject().AddComponent<ui::Image>().color = Color(0.15f, 0.3f, 0.15f, 1);
     map.startMapAnchored = map.mapIcon->anchoredPosition();
@@ -174,8 +179,10 @@ void BuildSky(Scene& scene, GameController& game) {
     auto& sky = skyObject.AddComponent<MobileSkySystem>();
     game.skyController = &sky;
     GameObject& sun = scene.CreateObject("SunDirectLight", &skyObject.transform());
+    sun.transform().SetEulerAngles({50, 30, 0});  // high in the sky, shining down and a little across
     sun.AddComponent<render::Light>().intensity = 1;
     GameObject& moon = scene.CreateObject("MoonDirectLight", &skyObject.transform());
+    moon.transform().SetEulerAngles({40, 210, 0});
     auto& moonLight = moon.AddComponent<render::Light>();
     moonLight.color = Color(0.55f, 0.6f, 0.8f, 1);
     moonLight.intensity = 0.3f;

@@ -197,7 +197,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &eye.transform());
         auto& animator = hands.AddComponent<anim::Animator>(HandsGraph());
         if (id == 0) player.handsAnimator = &animator;
-        AddBoxModel(hands, "Arms", {0.2f, -0.3f, 0.4f}, {0.12f, 0.12f, 0.5f}, Color(0.8f, 0.6f, 0.5f, 1));
+        AddBoxModel(hands, "Arms", {0.22f, -0.28f, 0.55f}, {0.07f, 0.07f, 0.45f}, Color(0.8f, 0.6f, 0.5f, 1));
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/VerticalLayout.h"
 #include "platform/ui/UiBuild.h"
 
 namespace vz::ui {
@@ -84,6 +85,23 @@ TEST(RectTransform, RotationTurnsCounterClockwiseAboutTheScreenZ) {
     marker.SetLocalScale({2, 2, 1});
     ExpectNear(marker.LocalToScreen({0, 10}), centre + Vector2(-20, 0));
     EXPECT_TRUE(marker.ContainsScreenPoint(centre + Vector2(19, 19)));
+}
+
+TEST(VerticalLayout, StacksActiveChildrenFromTheBottomNewestLowest) {
+    TestDevice t;
+    GameObject& canvas = CreateCanvas(t.scene(), "hud");
+    RectTransform& area = CreateRect(canvas, "chat", {0, 0}, {400, 200});
+    auto& layout = area.gameObject().AddComponent<VerticalLayout>();
+    layout.spacing = 30;
+    layout.padding = 5;
+    RectTransform& first = CreateRect(area.gameObject(), "1", {0, 0}, {400, 20});
+    RectTransform& hidden = CreateRect(area.gameObject(), "2", {0, 0}, {400, 20});
+    RectTransform& last = CreateRect(area.gameObject(), "3", {0, 0}, {400, 20});
+    hidden.gameObject().SetActive(false);
+    layout.Arrange();
+    // The bottom edge is at -100; padding 5; a 20-tall line's centre sits 10 above that.
+    EXPECT_FLOAT_EQ(last.anchoredPosition().y, -85);
+    EXPECT_FLOAT_EQ(first.anchoredPosition().y, -55) << "the hidden line takes no place";
 }
 
 TEST(CanvasGroup, AlphaMultipliesDownTheTreeUnlessAGroupIgnoresItsParents) {

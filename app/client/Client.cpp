@@ -1,0 +1,253 @@
+#include "client/Client.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui/backends/imgui_impl_opengl3.h>
+#include <imgui/backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "client/GlTextures.h"
+#include "client/HouseAdOverlay.h"
+#include "client/SdlInputPump.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/engine/Content.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/input/InputService.h"
+#include "platform/net/NetClient.h"
+#include "platform/system/SystemServices.h"
+#include "platform/ui/draw/UiDrawer.h"
+#include "scenes/GameContent.h"
+#include "server/RoomServer.h"
+#ifdef VZ_CLIENT_3D
+#include "platform/render/gl/SceneRenderer.h"
+#endif
+
+namespace vz::client {
+
+namespace {
+
+// A frame that took longer than this (a stall, the window dragged) counts as this long, so
+// the game does not leap ahead.
+constexpr float kMaxFrameTime = 0.1f;
+// Where the swap does not wait for the display (a virtual X server, vsync off in the driver),
+// frames are held to this rate rather than spinning a core.
+constexpr auto kMinFrameTime = std::chrono::microseconds(4000);
+const Color kNoSceneClear{0.04f, 0.07f, 0.05f, 1};
+
+struct Sdl {
+    bool ok = false;
+    Sdl() { ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0; }
+    ~Sdl() { SDL_Quit(); }
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ~Window() {
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+struct ImGuiSession {
+    bool sdl = false, gl = false;
+    ~ImGuiSession() {
+        if (gl) ImGui_ImplOpenGL3_Shutdown();
+        if (sdl) ImGui_ImplSDL2_Shutdown();
+        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+    }
+};
+
+bool OpenWindow(Window& w, const ClientOptions& o) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    w.window = SDL_CreateWindow("Vedivoz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!w.window) return false;
+    w.context = SDL_GL_CreateContext(w.window);
+    if (!w.context) return false;
+    SDL_GL_MakeCurrent(w.window, w.context);
+    // Adaptive sync where the driver has it, plain sync otherwise.
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    return true;
+}
+
+Vector2 WindowSize(SDL_Window* w) {
+    int x = 0, y = 0;
+    SDL_GetWindowSize(w, &x, &y);
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+Vector2 DrawableSize(SDL_Window* w) {
+    int x = 0, y = 0;
+    SDL_GL_GetDrawableSize(w, &x, &y);
+    return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+std::filesystem::path PreferenceFolder() {
+    // Asked before the device exists: its settings live there.
+    Log log("client");
+    return sys::SdlSystem(log).PreferenceFolder();
+}
+
+#ifdef VZ_CLIENT_3D
+void* SdlGlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+#endif
+
+uint64_t ClockSeed() {
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+int RunClient(const ClientOptions& o) {
+    Sdl sdl;
+    if (!sdl.ok) {
+        std::fprintf(stderr, "vedivoz: SDL did not start: %s\n", SDL_GetError());
+        return 1;
+    }
+    Window window;
+    if (!OpenWindow(window, o)) {
+        std::fprintf(stderr, "vedivoz: no OpenGL 3.3 window: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGuiSession imgui;
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // nothing of ImGui's own is worth keeping between runs
+    // The cursor is ours: captured while looking around, and ImGui must not show it again.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui::StyleColorsDark();
+    ui::UiDrawer::AddFonts();
+    imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(window.window, window.context);
+    imgui.gl = ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!imgui.sdl || !imgui.gl) {
+        std::fprintf(stderr, "vedivoz: the UI renderer did not start\n");
+        return 1;
+    }
+
+#ifdef VZ_CLIENT_3D
+    std::string rendererError;
+    // SDL's own lookup: the window's context is whatever SDL made it (GLX on X11, EGL elsewhere).
+    std::unique_ptr<render::SceneRenderer> renderer = render::SceneRenderer::Create(&SdlGlLookup, &rendererError);
+    if (!renderer) std::fprintf(stderr, "vedivoz: no 3D view (%s); the UI still works\n", rendererError.c_str());
+#endif
+
+    Content content;
+    scenes::RegisterGameContent(content);
+    DeviceConfig config;
+    config.name = "client";
+    config.seed = o.seed ? *o.seed : ClockSeed();
+    config.preferenceFolder = PreferenceFolder();
+    auto device = std::make_unique<Device>(content, config);
+
+    net::NetConfig nc;
+    nc.host = o.host;
+    nc.port = o.port;
+    auto& net = device->AddService(std::make_unique<net::NetClient>(*device, nc));
+    auto& input = device->AddService(std::make_unique<input::InputService>(*device));
+    device->AddService(std::make_unique<audio::AudioMixer>(*device, audio::MixerConfig{}, audio::MakeSdlOutput()));
+    auto& ads = device->AddServiceAs<ads::HouseAds, ads::AdsClient>(std::make_unique<ads::HouseAds>(*device));
+    device->AddServiceAs<sys::SdlSystem, sys::SystemServices>(std::make_unique<sys::SdlSystem>(device->log()));
+
+    SdlInputPump pump(input);
+    pump.SetWindowSize(WindowSize(window.window), DrawableSize(window.window));
+    if (!device->LoadSceneNow("Menu")) {
+        std::fprintf(stderr, "vedivoz: the menu did not load\n");
+        return 1;
+    }
+
+    GlTextures textures;
+    ui::UiDrawer drawer;
+    drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) { return textures.Lookup(t); });
+
+    bool running = true;
+    bool announced = false;
+    int exitCode = 0;
+    auto last = std::chrono::steady_clock::now();
+    const auto start = last;
+    for (int frame = 0; running && (o.frames == 0 || frame < o.frames); ++frame) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            running = pump.Handle(e) && running;
+        }
+        pump.SetPointerBlocked(ads.view().visible);
+        pump.Sync(device->scene());
+
+        const auto now = std::chrono::steady_clock::now();
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, kMaxFrameTime);
+        last = now;
+        device->Step(dt);
+
+        if (!announced && net.embeddedServer()) {
+            announced = true;
+            const unsigned port = net.embeddedServer()->Port();
+            std::printf("hosting a local match on 127.0.0.1:%u; a second window joins with: vedivoz --host "
+                        "127.0.0.1 --port %u\n",
+                        port, port);
+            std::fflush(stdout);
+        }
+
+        const Vector2 screen = DrawableSize(window.window);
+        const int w = static_cast<int>(screen.x), h = static_cast<int>(screen.y);
+        glViewport(0, 0, w, h);
+        Scene* scene = device->scene();
+        bool drew3d = false;
+#ifdef VZ_CLIENT_3D
+        if (renderer && scene) {
+            renderer->Render(*scene, w, h);
+            drew3d = true;
+        }
+#endif
+        if (!drew3d) {
+            glClearColor(kNoSceneClear.r, kNoSceneClear.g, kNoSceneClear.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        drawer.SetTime(std::chrono::duration<double>(now - start).count());
+        if (scene) drawer.Draw(*scene, screen);
+        DrawHouseAd(ads, screen);
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        textures.Collect();
+
+        if (!o.screenshot.empty() && frame + 1 == o.frames) {
+            std::string error;
+            if (WriteScreenshot(o.screenshot, w, h, error)) {
+                std::printf("screenshot: %s (%dx%d)\n", o.screenshot.c_str(), w, h);
+            } else {
+                std::fprintf(stderr, "vedivoz: %s\n", error.c_str());
+                exitCode = 1;
+            }
+        }
+        SDL_GL_SwapWindow(window.window);
+        const auto spent = std::chrono::steady_clock::now() - now;
+        if (spent < kMinFrameTime) std::this_thread::sleep_for(kMinFrameTime - spent);
+    }
+
+    // Leave the room properly so the partner hears of it at once, not after a timeout. The
+    // goodbye is flushed right away; no further frame runs, so the menu does not dial again.
+    // A hosting window's service tells its other peers as it stops.
+    net.Disconnect();
+    device.reset();
+    return exitCode;
+}
+
+}  // namespace vz::client

@@ -1,0 +1,28 @@
+// The windowed game: one device in an SDL window with an OpenGL 3.3 context, the 3D scene
+// drawn under the UI and the house advert over both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vz::client {
+
+struct ClientOptions {
+    /// Room service; empty hosts one in this process on loopback (another window joins it).
+    std::string host;
+    uint16_t port = 7777;
+    int width = 1280;
+    int height = 720;
+    /// Stop after this many frames (0: run until the window closes).
+    int frames = 0;
+    /// With `frames`: the last frame written as a PNG.
+    std::string screenshot;
+    /// Seeds this device's random source; none: from the clock.
+    std::optional<uint64_t> seed;
+};
+
+/// Runs until the window closes (or the frames are done); the process exit code.
+int RunClient(const ClientOptions& options);
+
+}  // namespace vz::client

@@ -1,0 +1,403 @@
+#include "platform/ui/draw/UiDrawer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectMask.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiQueries.h"
+
+namespace vz::ui {
+
+namespace {
+
+// The default font is a pixel font drawn on a 13 px grid; whole multiples of it stay sharp.
+constexpr float kFontSizes[] = {13, 26, 39, 52, 78};
+// Where draw-list geometry may go: everything. Elements off screen cost a few vertices, and
+// one clip rectangle for the whole pass keeps it in as few draw commands as possible.
+constexpr float kNoClip = 1e6f;
+
+const Color kFieldText{0.10f, 0.10f, 0.10f, 1};
+
+ImU32 ToU32(const Color& c) {
+    const auto b = [](float v) { return static_cast<ImU32>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255)); };
+    return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
+}
+
+glm::mat4 LocalMatrix(const Transform& t) {
+    glm::mat4 m = glm::mat4_cast(t.localRotation());
+    m[0] *= t.localScale().x;
+    m[1] *= t.localScale().y;
+    m[2] *= t.localScale().z;
+    m[3] = glm::vec4(t.localPosition(), 1);
+    return m;
+}
+
+// An element's local plane as the screen sees it: local (x, y) lands on origin + x·ax + y·ay in
+// screen pixels (y up), then flips to the draw list's y down.
+struct Frame {
+    Vector2 origin, ax, ay;
+    float screenHeight;
+
+    ImVec2 Map(const Vector2& local) const {
+        const Vector2 s = origin + ax * local.x + ay * local.y;
+        return {s.x, screenHeight - s.y};
+    }
+    /// Screen pixels per local unit, along the element's own y (what a font's height sees).
+    float scale() const { return glm::length(ay); }
+    bool flat() const { return std::fabs(ax.x * ay.y - ax.y * ay.x) < 1e-9f; }
+};
+
+ImFont* FontFor(float pixels) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* best = nullptr;
+    for (ImFont* f : atlas->Fonts) {
+        if (!f->IsLoaded()) continue;
+        // The smallest font at least as big as asked (shrinking blurs less than growing);
+        // failing that, the biggest.
+        if (!best) best = f;
+        const bool fBig = f->FontSize >= pixels, bestBig = best->FontSize >= pixels;
+        if (fBig && (!bestBig || f->FontSize < best->FontSize)) best = f;
+        if (!fBig && !bestBig && f->FontSize > best->FontSize) best = f;
+    }
+    return best ? best : ImGui::GetFont();
+}
+
+float TextWidth(ImFont* font, float size, std::string_view s) {
+    if (s.empty()) return 0;
+    return font->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+}
+
+struct Piece {
+    std::string_view text;
+    ImU32 color;
+    float width;
+};
+
+struct Line {
+    std::vector<Piece> pieces;
+    float width = 0;
+};
+
+// Greedy word wrap over coloured runs: a word that does not fit starts a new line (a word
+// wider than the box stands alone on its line), a line break always does.
+std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors, ImFont* font,
+                         float size, float maxWidth) {
+    std::vector<Line> lines(1);
+    bool wrapped = false;  // the current line began at a wrap: its leading spaces go
+    const auto finish = [&](bool byWrap) {
+        Line& l = lines.back();
+        while (!l.pieces.empty() && l.pieces.back().text.find_first_not_of(' ') == std::string_view::npos) {
+            l.width -= l.pieces.back().width;
+            l.pieces.pop_back();
+        }
+        lines.emplace_back();
+        wrapped = byWrap;
+    };
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::string_view s = runs[r].text;
+        for (size_t i = 0; i < s.size();) {
+            if (s[i] == '\n') {
+                finish(false);
+                ++i;
+                continue;
+            }
+            const bool space = s[i] == ' ';
+            size_t j = i;
+            while (j < s.size() && s[j] != '\n' && (s[j] == ' ') == space) ++j;
+            const std::string_view token = s.substr(i, j - i);
+            i = j;
+            if (space && wrapped && lines.back().pieces.empty()) continue;
+            const float w = TextWidth(font, size, token);
+            if (!space && maxWidth > 0 && !lines.back().pieces.empty() && lines.back().width + w > maxWidth + 0.01f)
+                finish(true);
+            Line& l = lines.back();
+            l.pieces.push_back({token, colors[r], w});
+            l.width += w;
+        }
+    }
+    return lines;
+}
+
+class Painter {
+public:
+    Painter(ImDrawList& list, float screenHeight, const UiDrawer::TextureLookup& textures, double time,
+            UiDrawStats& stats)
+        : list_(list), screenHeight_(screenHeight), textures_(textures), time_(time), stats_(stats) {}
+
+    void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize, float textFade) {
+        if (!o.activeSelf() || o.destroyPending()) return;
+        if (const Canvas* c = o.GetComponent<Canvas>(); c && !c->enabled()) return;
+        const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
+        const RectTransform* rt = o.GetComponent<RectTransform>();
+        const Rect rect = rt ? rt->RectIn(parentSize) : Rect{};
+
+        // A button shows its state on the images of its own object; a button that cannot be
+        // tapped also dims every label on it.
+        enum class Look { Normal, Pressed, Disabled } look = Look::Normal;
+        if (const Button* b = o.GetComponent<Button>(); b && b->enabled()) {
+            if (!b->IsInteractable()) look = Look::Disabled;
+            else if (b->pressed()) look = Look::Pressed;
+        }
+
+        if (rt) {
+            const Frame frame{Vector2(world[3]), Vector2(world[0]), Vector2(world[1]), screenHeight_};
+            if (!frame.flat()) {
+                for (const Image* image : o.GetComponents<Image>()) {
+                    if (!image->enabled()) continue;
+                    Color c = image->DrawnColor();
+                    if (look == Look::Pressed) c = Color(Vector3(c) * 0.6f, c.a);
+                    if (look == Look::Disabled) {
+                        const float grey = glm::dot(Vector3(c), Vector3(0.3f, 0.59f, 0.11f)) * 0.5f + 0.18f;
+                        c = Color(grey, grey, grey, c.a * 0.6f);
+                    }
+                    DrawImage(*image, rect, frame, c);
+                }
+                for (const InputField* field : o.GetComponents<InputField>())
+                    if (field->enabled()) DrawField(*field, rect, frame, GroupAlpha(o) * textFade);
+                const float fade = textFade * (look == Look::Disabled ? 0.5f : 1);
+                for (const Text* text : o.GetComponents<Text>())
+                    if (text->enabled()) DrawText(*text, rect, frame, GroupAlpha(o) * fade);
+            }
+        }
+        const float childFade = textFade * (look == Look::Disabled ? 0.5f : 1);
+        // A mask keeps its children inside its rectangle (as an upright box on screen).
+        const RectMask* mask = rt ? o.GetComponent<RectMask>() : nullptr;
+        const bool clip = mask && mask->enabled();
+        if (clip) {
+            Box b;
+            for (const Vector2& c : rt->ScreenCorners()) b.Add(c);
+            list_.PushClipRect({b.x0, screenHeight_ - b.y1}, {b.x1, screenHeight_ - b.y0}, true);
+        }
+        for (Transform* child : o.transform().children()) Tree(child->gameObject(), world, rect.size(), childFade);
+        if (clip) list_.PopClipRect();
+    }
+
+    struct Box {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        void Add(const Vector2& p) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    };
+
+private:
+    // The atlas keeps one white texel; plain colour is drawn by sampling it.
+    static ImVec2 white() { return ImGui::GetIO().Fonts->TexUvWhitePixel; }
+
+    // A convex (or centre-star-shaped) polygon, fanned from its first point, without the
+    // anti-aliased fringe: neighbouring fill pieces and bar segments meet without seams.
+    void Fan(const Frame& frame, const std::vector<Vector2>& local, const std::vector<ImVec2>& uv, ImU32 col) {
+        const int n = static_cast<int>(local.size());
+        if (n < 3) return;
+        list_.PrimReserve((n - 2) * 3, n);
+        const auto base = static_cast<ImDrawIdx>(list_._VtxCurrentIdx);
+        for (int i = 0; i < n; ++i) list_.PrimWriteVtx(frame.Map(local[i]), uv[i], col);
+        for (int i = 1; i + 1 < n; ++i) {
+            list_.PrimWriteIdx(base);
+            list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+            list_.PrimWriteIdx(static_cast<ImDrawIdx>(base + i + 1));
+        }
+    }
+
+    void DrawImage(const Image& image, const Rect& r, const Frame& frame, const Color& color) {
+        const ImU32 col = ToU32(color);
+        const Vector2 size = r.size();
+        if ((col & IM_COL32_A_MASK) == 0 || !(size.x > 0 && size.y > 0)) return;
+        const float fill = image.fillAmount();
+        const bool filled = image.type == Image::Type::Filled;
+        if (filled && fill <= 0) return;
+
+        std::vector<Vector2> pts;
+        if (!filled) {
+            pts = {r.min, {r.min.x, r.max.y}, r.max, {r.max.x, r.min.y}};
+        } else if (image.fillMethod == Image::FillMethod::Horizontal) {
+            const float w = size.x * fill;
+            const float x0 = image.fillOrigin == 1 ? r.max.x - w : r.min.x, x1 = x0 + w;
+            pts = {{x0, r.min.y}, {x0, r.max.y}, {x1, r.max.y}, {x1, r.min.y}};
+        } else if (image.fillMethod == Image::FillMethod::Vertical) {
+            const float h = size.y * fill;
+            const float y0 = image.fillOrigin == 1 ? r.max.y - h : r.min.y, y1 = y0 + h;
+            pts = {{r.min.x, y0}, {r.min.x, y1}, {r.max.x, y1}, {r.max.x, y0}};
+        } else {
+            pts = RadialFill(r, fill, image.fillOrigin, image.fillClockwise);
+        }
+
+        ImTextureID texture = nullptr;
+        Vector4 uvRect{0, 0, 1, 1};
+        if (image.sprite && image.sprite->texture && textures_) {
+            texture = static_cast<ImTextureID>(textures_(image.sprite->texture));
+            uvRect = image.sprite->uvRect;
+        }
+        std::vector<ImVec2> uv(pts.size(), white());
+        if (texture) {
+            // Texture rows count from the bottom, as local y does, so v follows y directly.
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const Vector2 t = (pts[i] - r.min) / size;
+                uv[i] = {uvRect.x + t.x * uvRect.z, uvRect.y + t.y * uvRect.w};
+            }
+            list_.PushTextureID(texture);
+        }
+        Fan(frame, pts, uv, col);
+        if (texture) list_.PopTextureID();
+        ++stats_.images;
+    }
+
+    // The part of the rectangle swept by a hand from the centre, starting at the origin's
+    // side: the centre, then the rectangle's outline from the start to the end of the sweep
+    // (with the corners passed on the way), all straight pieces, so a fan covers it exactly.
+    static std::vector<Vector2> RadialFill(const Rect& r, float fill, int origin, bool clockwise) {
+        static constexpr float kStart[4] = {-90, 0, 90, 180};  // bottom, right, top, left
+        const float a0 = kStart[((origin % 4) + 4) % 4];
+        const float dir = clockwise ? -1.f : 1.f;
+        const float sweep = fill * 360;
+        const Vector2 c = r.center(), half = r.size() * 0.5f;
+        // On the outline of the square [-1, 1]², then stretched to the rectangle.
+        const auto edge = [&](float degrees) {
+            const float a = glm::radians(degrees);
+            const Vector2 d{std::cos(a), std::sin(a)};
+            return c + d / std::max(std::fabs(d.x), std::fabs(d.y)) * half;
+        };
+        std::vector<float> corners;
+        for (float corner : {45.f, 135.f, 225.f, 315.f}) {
+            const float along = std::fmod((corner - a0) * dir + 720, 360.f);
+            if (along > 0 && along < sweep) corners.push_back(along);
+        }
+        std::sort(corners.begin(), corners.end());
+        std::vector<Vector2> pts{c, edge(a0)};
+        for (float along : corners) pts.push_back(edge(a0 + dir * along));
+        pts.push_back(edge(a0 + dir * sweep));
+        return pts;
+    }
+
+    // Lays text out in the element's own plane, measured in pixels when the element is
+    // upright (so glyphs land on whole pixels), then moves the new vertices onto the screen.
+    void DrawLines(const std::vector<Line>& lines, ImFont* font, float size, float k, const Rect& r,
+                   const Frame& frame, int alignment) {
+        const float boxW = r.size().x * k, boxH = r.size().y * k;
+        const int column = alignment % 3, row = alignment / 3;
+        const float total = size * static_cast<float>(lines.size());
+        float y = row == 0 ? 0 : row == 1 ? (boxH - total) * 0.5f : boxH - total;
+        const int first = list_.VtxBuffer.Size;
+        for (const Line& line : lines) {
+            float x = column == 0 ? 0 : column == 1 ? (boxW - line.width) * 0.5f : boxW - line.width;
+            for (const Piece& p : line.pieces) {
+                list_.AddText(font, size, {x, y}, p.color, p.text.data(), p.text.data() + p.text.size());
+                x += p.width;
+            }
+            y += size;
+        }
+        for (int i = first; i < list_.VtxBuffer.Size; ++i) {
+            ImVec2& v = list_.VtxBuffer[i].pos;
+            v = frame.Map({r.min.x + v.x / k, r.max.y - v.y / k});
+        }
+    }
+
+    void DrawText(const Text& text, const Rect& r, const Frame& frame, float alpha) {
+        const std::vector<TextRun> runs = text.Runs();
+        if (runs.empty() || text.fontSize <= 0 || !(alpha > 0)) return;
+        const float k = std::max(frame.scale(), 1e-3f);
+        const float size = static_cast<float>(text.fontSize) * k;
+        ImFont* font = FontFor(size);
+        std::vector<ImU32> colors;
+        for (const TextRun& run : runs) colors.push_back(ToU32(Color(Vector3(run.color), run.color.a * alpha)));
+        const std::vector<Line> lines = Layout(runs, colors, font, size, r.size().x * k);
+        DrawLines(lines, font, size, k, r, frame, static_cast<int>(text.alignment));
+        ++stats_.texts;
+    }
+
+    // The typed text, left-aligned in the box; when it outgrows the box the end stays in
+    // view, as that is where the caret is.
+    void DrawField(const InputField& field, const Rect& r, const Frame& frame, float alpha) {
+        if (!(alpha > 0) || !(r.size().y > 0)) return;
+        const float k = std::max(frame.scale(), 1e-3f);
+        const float h = r.size().y * k;
+        const float size = std::max(8.f * k, h * 0.5f);
+        const float pad = h * 0.2f;
+        const float room = std::max(0.f, r.size().x * k - 2 * pad);
+        ImFont* font = FontFor(size);
+        std::string_view shown = field.text;
+        float width = TextWidth(font, size, shown);
+        while (!shown.empty() && width > room) {
+            size_t cut = 1;
+            while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) ++cut;
+            shown.remove_prefix(cut);
+            width = TextWidth(font, size, shown);
+        }
+        const ImU32 col = ToU32(Color(Vector3(kFieldText), kFieldText.a * alpha));
+        if (!shown.empty()) {
+            const int first = list_.VtxBuffer.Size;
+            list_.AddText(font, size, {pad, (h - size) * 0.5f}, col, shown.data(), shown.data() + shown.size());
+            for (int i = first; i < list_.VtxBuffer.Size; ++i) {
+                ImVec2& v = list_.VtxBuffer[i].pos;
+                v = frame.Map({r.min.x + v.x / k, r.max.y - v.y / k});
+            }
+        }
+        if (field.isFocused() && std::fmod(time_, 1.0) < 0.6) {
+            const float x0 = r.min.x + (pad + width + 1) / k, x1 = x0 + std::max(2.f, size * 0.08f) / k;
+            const float y0 = r.max.y - (h * 0.5f + size * 0.5f) / k, y1 = r.max.y - (h * 0.5f - size * 0.5f) / k;
+            Fan(frame, {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, std::vector<ImVec2>(4, white()), col);
+        }
+        ++stats_.fields;
+    }
+
+    ImDrawList& list_;
+    float screenHeight_;
+    const UiDrawer::TextureLookup& textures_;
+    double time_;
+    UiDrawStats& stats_;
+};
+
+}  // namespace
+
+void UiDrawer::AddFonts() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    for (float size : kFontSizes) {
+        ImFontConfig config;
+        config.SizePixels = size;
+        config.OversampleH = config.OversampleV = 1;
+        config.PixelSnapH = true;
+        atlas->AddFontDefault(&config);
+    }
+}
+
+UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize) {
+    return Draw(scene, screenSize, *ImGui::GetBackgroundDrawList());
+}
+
+UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize, ImDrawList& list) {
+    UiDrawStats stats;
+    std::vector<GameObject*> roots;
+    for (const auto& o : scene.objects()) {
+        if (o->transform().parent() || !o->activeSelf() || o->destroyPending()) continue;
+        if (const Canvas* c = o->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) roots.push_back(o.get());
+    }
+    // Lowest order first so the highest ends on top; equal orders keep creation order, the
+    // later canvas over the earlier, as touches see them.
+    std::stable_sort(roots.begin(), roots.end(), [](GameObject* a, GameObject* b) {
+        return a->GetComponent<Canvas>()->sortingOrder < b->GetComponent<Canvas>()->sortingOrder;
+    });
+    list.PushClipRect({-kNoClip, -kNoClip}, {kNoClip, kNoClip});
+    Painter painter(list, screenSize.y, textures_, time_, stats);
+    for (GameObject* root : roots) {
+        painter.Tree(*root, glm::mat4(1), {0, 0}, 1);
+        ++stats.canvases;
+    }
+    list.PopClipRect();
+    return stats;
+}
+
+}  // namespace vz::ui

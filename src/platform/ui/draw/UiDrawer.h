@@ -1,0 +1,58 @@
+// Draws the UI of a scene with Dear ImGui draw lists: every enabled root canvas from the lowest
+// sorting order up, each tree parent first and children over it, images as tinted quads (part
+// of them when filled), texts with their coloured runs, input fields with their text and caret,
+// and buttons darkened while held and greyed when they cannot be tapped. Rectangles keep their
+// rotation and scale. The UI model counts pixels from the bottom-left; the draw list from the
+// top-left, so everything is flipped on the way.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/engine/Math.h"
+
+struct ImDrawList;
+
+namespace vz {
+class Scene;
+}
+namespace vz::render {
+class Texture;
+}
+
+namespace vz::ui {
+
+/// What one Draw call put on the list (the debug overlay and tests read it).
+struct UiDrawStats {
+    int canvases = 0;
+    int images = 0;
+    int texts = 0;
+    int fields = 0;
+};
+
+class UiDrawer {
+public:
+    /// The GPU copy of a sprite's picture as an ImTextureID; null draws the sprite as its colour.
+    /// It gets the shared picture so a cache can tell a freed picture from a new one.
+    using TextureLookup = std::function<void*(const std::shared_ptr<const render::Texture>&)>;
+
+    /// Adds the default font at the sizes texts choose from to the current ImGui context's
+    /// atlas, so large titles are not blown-up small glyphs. Call once before the renderer
+    /// builds the font texture; without it every text scales the context's first font.
+    static void AddFonts();
+
+    void SetTextureLookup(TextureLookup lookup) { textures_ = std::move(lookup); }
+    /// Seconds on a running clock: the caret of the focused field blinks by it.
+    void SetTime(double seconds) { time_ = seconds; }
+
+    /// Into the current ImGui frame's background list (under every ImGui window).
+    UiDrawStats Draw(Scene& scene, const Vector2& screenSize);
+    /// Into `list`, which must belong to a frame whose font atlas is built.
+    UiDrawStats Draw(Scene& scene, const Vector2& screenSize, ImDrawList& list);
+
+private:
+    TextureLookup textures_;
+    double time_ = 0;
+};
+
+}  // namespace vz::ui

@@ -1,0 +1,76 @@
+// The house advert over the game: the card comes up with the advert and a click on its close
+// button, once offered, closes it.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "EngineTestSupport.h"
+#include "client/HouseAdOverlay.h"
+#include "platform/ads/AdsBuildSettings.h"
+#include "platform/ads/HouseAds.h"
+#include "platform/ui/draw/UiDrawer.h"
+
+namespace vz::client {
+namespace {
+
+class HouseAdOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        ui::UiDrawer::AddFonts();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.DisplaySize = {1280, 720};
+        io.DeltaTime = 1.f / 60;
+        ads.Initialize(ads::BuildAppKey(), {ads::AdKind::Interstitial});
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    // One frame of the game and one of the overlay, the mouse at `mouse`, pressed or not.
+    bool Frame(ImVec2 mouse = {-1, -1}, bool down = false) {
+        t.device->Step(0.1f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        const bool shown = DrawHouseAd(ads, {1280, 720});
+        ImGui::Render();
+        return shown;
+    }
+    void ClickAt(ImVec2 p) {
+        Frame(p);
+        Frame(p, true);
+        Frame(p, false);
+    }
+
+    test::TestDevice t;
+    ads::HouseAds& ads = t.device->AddServiceAs<ads::HouseAds, ads::AdsClient>(
+        std::make_unique<ads::HouseAds>(*t.device, ads::HouseAdsConfig{.loadDelay = 0.1f, .closeDelay = 1}));
+};
+
+TEST_F(HouseAdOverlayTest, CardCoversTheScreenAndClosesFromItsButtonOnceOffered) {
+    EXPECT_FALSE(Frame()) << "no advert, no card";
+    for (int i = 0; i < 5 && !ads.IsLoaded(ads::AdKind::Interstitial); ++i) Frame();
+    bool closed = false;
+    ASSERT_TRUE(ads.Show(ads::AdKind::Interstitial, [&](const ads::AdResult&) { closed = true; }));
+    EXPECT_TRUE(Frame());
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+
+    // Where the button sits (top right); not yet offered, the click does nothing.
+    const ImVec2 button{1280 - 30 - 100, 30 + 35};
+    ClickAt(button);
+    EXPECT_TRUE(ads.showing());
+    for (int i = 0; i < 12 && !ads.view().closeAvailable; ++i) Frame();
+    ASSERT_TRUE(ads.view().closeAvailable);
+    ClickAt({640, 400});  // the card itself is not the button
+    EXPECT_TRUE(ads.showing());
+    ClickAt(button);
+    EXPECT_FALSE(ads.showing());
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Frame());
+}
+
+}  // namespace
+}  // namespace vz::client
