@@ -55,6 +55,17 @@ public:
         return glm::inverse(rotation()) * world;
     }
 
+    /// The local pose as one matrix (scale, then rotation, then translation), for drawing and
+    /// for hit tests that walk a tree themselves.
+    glm::mat4 LocalMatrix() const {
+        glm::mat4 m = glm::mat4_cast(localRotation_);
+        m[0] *= localScale_.x;
+        m[1] *= localScale_.y;
+        m[2] *= localScale_.z;
+        m[3] = glm::vec4(localPosition_, 1);
+        return m;
+    }
+
     /// Turns by Euler angles in degrees, about the local axes (world axes when `world`).
     void Rotate(const Vector3& degrees, bool world = false);
     void Translate(const Vector3& delta, bool world = true);

@@ -15,14 +15,7 @@ namespace vz::ui {
 
 namespace {
 
-glm::mat4 LocalMatrix(const Transform& t) {
-    glm::mat4 m = glm::mat4_cast(t.localRotation());
-    m[0] *= t.localScale().x;
-    m[1] *= t.localScale().y;
-    m[2] *= t.localScale().z;
-    m[3] = glm::vec4(t.localPosition(), 1);
-    return m;
-}
+glm::mat4 LocalMatrix(const Transform& t) { return t.LocalMatrix(); }
 
 // Hit test of one subtree, topmost first: later children, then earlier ones, then the node.
 // The walk carries the world matrix and the parent's size down, so each node costs the same

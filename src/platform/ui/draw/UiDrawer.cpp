@@ -38,14 +38,7 @@ ImU32 ToU32(const Color& c) {
     return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
 }
 
-glm::mat4 LocalMatrix(const Transform& t) {
-    glm::mat4 m = glm::mat4_cast(t.localRotation());
-    m[0] *= t.localScale().x;
-    m[1] *= t.localScale().y;
-    m[2] *= t.localScale().z;
-    m[3] = glm::vec4(t.localPosition(), 1);
-    return m;
-}
+glm::mat4 LocalMatrix(const Transform& t) { return t.LocalMatrix(); }
 
 // An element's local plane as the screen sees it: local (x, y) lands on origin + x·ax + y·ay in
 // screen pixels (y up), then flips to the draw list's y down.
