@@ -196,14 +196,13 @@ void BuildSky(Scene& scene, GameController& game) {
     settings.fogColor = Color(0.55f, 0.6f, 0.62f, 1);
 }
 
-/// The scene's own pickups: one of every kind around the clearing, then a second round of
-/// every kind further out, each on the ground. Same seed, same places, same order.
+/// The scene's own pickups: one of every kind on each ring around the spawn point, on the
+/// ground. Same data and seed, same places, same order, so the ids agree on both devices.
 void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest, const GameData& data) {
     std::vector<std::string> names;
     for (const auto& k : data.pickups) names.push_back(k.templateName);
     const Vector3 centre = forest.spawnPoint;
     const std::vector<float>& rings = data.pickupRings;
-    int placed = 0;
     for (float ring : rings) {
         for (size_t k = 0; k < names.size(); ++k) {
             const float angle = glm::two_pi<float>() * (static_cast<float>(k) + 0.37f * ring) / names.size();
@@ -218,10 +217,8 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
             auto* pickup = o->GetComponent<PickupController>();
             pickup->SetColliderEnabled(true);
             game.pickups.emplace_back(pickup);
-            ++placed;
         }
     }
-    (void)placed;
 }
 
 void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& forestPtr, const GameData& data,
