@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Xoshiro.h"
 
 namespace vz {
 
@@ -25,7 +26,7 @@ public:
     Vector2 InsideUnitCircle();
 
 private:
-    uint64_t s_[4]{};
+    Xoshiro256 core_;
 };
 
 }  // namespace vz
