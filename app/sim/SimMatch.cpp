@@ -176,12 +176,7 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
         config.name = w.name;
         config.seed = seed * 31 + i;
         config.preferenceFolder = prefs / w.name;
-        w.device = std::make_unique<Device>(content, config);
-        net::NetConfig nc;
-        nc.host = "127.0.0.1";
-        nc.port = service->Port();
-        w.device->AddService(std::make_unique<net::NetClient>(*w.device, nc));
-        scenes::AddHeadlessServices(*w.device);
+        w.device = scenes::MakeHeadlessDevice(content, config, service->Port());
         w.device->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
     }
     for (auto& w : devices) w.device->LoadSceneNow("Menu");

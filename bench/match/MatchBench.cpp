@@ -39,17 +39,13 @@ int main() {
     scenes::RegisterGameContent(content);
     const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-match";
     std::vector<std::unique_ptr<Device>> devices;
-    for (int i = 0; i < 2; ++i) {
+    for (const char* name : {"A", "B"}) {
+        const int i = static_cast<int>(devices.size());
         DeviceConfig config;
-        config.name = i == 0 ? "A" : "B";
+        config.name = name;
         config.seed = 7 + i;
         config.preferenceFolder = prefs / config.name;
-        auto d = std::make_unique<Device>(content, config);
-        net::NetConfig nc;
-        nc.host = "127.0.0.1";
-        nc.port = service->Port();
-        d->AddService(std::make_unique<net::NetClient>(*d, nc));
-        scenes::AddHeadlessServices(*d);
+        auto d = scenes::MakeHeadlessDevice(content, config, service->Port());
         d->LoadSceneNow("Menu");
         devices.push_back(std::move(d));
     }

@@ -11,20 +11,13 @@
 
 namespace vz {
 
-namespace {
-GameObject* at(const std::vector<Ref<GameObject>>& v, int32_t i) {
-    return i >= 0 && i < static_cast<int32_t>(v.size()) ? v[i].get() : nullptr;
-}
-}  // namespace
-
 void CanvasController::Start() { gController = FindGameController(scene()); }
 
 bool CanvasController::CameraViewerOpen() const { return cameraLayer && cameraLayer->activeInHierarchy(); }
 
 void CanvasController::SetPlacedCameraOn(int32_t index, bool on) {
     GameController* game = gController.get();
-    if (!game || index < 0 || index >= static_cast<int32_t>(game->cams.size())) return;
-    GameObject* cam = game->cams[index].get();
+    GameObject* cam = game ? At(game->cams, index) : nullptr;
     if (!cam) return;
     if (auto* camera = cam->GetComponentInChildren<render::Camera>(true)) camera->SetEnabled(on);
     if (auto* ears = cam->GetComponentInChildren<audio::AudioListener>(true)) ears->SetEnabled(on);
@@ -45,10 +38,10 @@ void CanvasController::OnCamera(int32_t cam) {
         currCam = 0;
         if (PlayerController* me = game->myPlayer.get()) {
             const int32_t id = me->modelId;
-            if (GameObject* h = at(me->hands, id)) h->SetActive(false);
-            if (GameObject* body = at(me->characters, id)) body->SetActive(true);
+            if (GameObject* h = At(me->hands, id)) h->SetActive(false);
+            if (GameObject* body = At(me->characters, id)) body->SetActive(true);
             if (currSlot >= 0 && currSlot < static_cast<int32_t>(me->inventory.size()))
-                if (GameObject* held = at(me->inventory[currSlot].goForFriend, id)) held->SetActive(true);
+                if (GameObject* held = At(me->inventory[currSlot].goForFriend, id)) held->SetActive(true);
             SetPlayerEyesOn(*me, false);
         }
         if (controllerCanvas) controllerCanvas->SetEnabled(false);
@@ -69,10 +62,10 @@ void CanvasController::OnCloseCamera() {
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
     if (me) {
         const int32_t id = me->modelId;
-        if (GameObject* h = at(me->hands, id)) h->SetActive(true);
-        if (GameObject* body = at(me->characters, id)) body->SetActive(false);
+        if (GameObject* h = At(me->hands, id)) h->SetActive(true);
+        if (GameObject* body = At(me->characters, id)) body->SetActive(false);
         if (currSlot >= 0 && currSlot < static_cast<int32_t>(me->inventory.size()))
-            if (GameObject* held = at(me->inventory[currSlot].goForFriend, id)) held->SetActive(false);
+            if (GameObject* held = At(me->inventory[currSlot].goForFriend, id)) held->SetActive(false);
     }
     if (controllerCanvas) controllerCanvas->SetEnabled(true);
     if (interfaceCanvas) interfaceCanvas->SetEnabled(true);

@@ -23,12 +23,6 @@
 
 namespace vz {
 
-namespace {
-GameObject* At(const std::vector<Ref<GameObject>>& list, int32_t i) {
-    return i >= 0 && i < static_cast<int32_t>(list.size()) ? list[i].get() : nullptr;
-}
-}  // namespace
-
 bool PlayerController::IsMine() const {
     const auto* view = gameObject().GetComponent<net::NetworkView>();
     return !view || view->isMine();

@@ -129,13 +129,13 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
                              UnitTree(Color(0.14f, 0.3f, 0.14f, 1)), 1);
     auto& bigTrees = Batch(scene, parent, "BigTrees", terrain::layers::kBigTree,
                            UnitTree(Color(0.1f, 0.24f, 0.12f, 1)), 1);
+    // Culling radius in world metres: the tallest tree's crown.
+    float tallest = 1;
     for (const terrain::Tree& t : forest.trees) {
         const glm::mat4 m = Placed(t.position, t.yawDegrees, {t.trunkRadius, t.height, t.trunkRadius});
         (t.layer == terrain::layers::kBigTree ? bigTrees : smallTrees).instances.push_back(m);
+        tallest = std::max(tallest, std::max(t.height, t.crownRadius));
     }
-    // Culling radius in world metres: the tallest tree's crown.
-    float tallest = 1;
-    for (const terrain::Tree& t : forest.trees) tallest = std::max(tallest, std::max(t.height, t.crownRadius));
     smallTrees.instanceRadius = bigTrees.instanceRadius = tallest;
 
     auto& smallRocks = Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree,

@@ -6,6 +6,7 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Device.h"
 #include "platform/input/InputService.h"
+#include "platform/net/NetClient.h"
 #include "platform/system/SystemServices.h"
 
 namespace vz::scenes {
@@ -18,6 +19,18 @@ HeadlessServices AddHeadlessServices(Device& device) {
         std::make_unique<sys::RecordingSystem>(device));
     device.AddService(std::make_unique<audio::AudioMixer>(device));
     return s;
+}
+
+std::unique_ptr<Device> MakeHeadlessDevice(const Content& content, const DeviceConfig& config, uint16_t servicePort,
+                                           HeadlessServices* services) {
+    auto device = std::make_unique<Device>(content, config);
+    net::NetConfig nc;
+    nc.host = "127.0.0.1";
+    nc.port = servicePort;
+    device->AddService(std::make_unique<net::NetClient>(*device, nc));
+    const HeadlessServices added = AddHeadlessServices(*device);
+    if (services) *services = added;
+    return device;
 }
 
 }  // namespace vz::scenes

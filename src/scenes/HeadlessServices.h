@@ -3,8 +3,13 @@
 // plays, and an input source that tests and bots feed.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 namespace vz {
+class Content;
 class Device;
+struct DeviceConfig;
 }
 namespace vz::ads {
 class ScriptedAds;
@@ -21,5 +26,10 @@ struct HeadlessServices {
 };
 
 HeadlessServices AddHeadlessServices(Device& device);
+
+/// A device whose net client talks to the room service on 127.0.0.1:`servicePort`, with the
+/// headless services above (the simulator's and the benchmark's devices).
+std::unique_ptr<Device> MakeHeadlessDevice(const Content& content, const DeviceConfig& config, uint16_t servicePort,
+                                           HeadlessServices* services = nullptr);
 
 }  // namespace vz::scenes

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace vz {
 
@@ -55,5 +56,11 @@ private:
     T* ptr_ = nullptr;
     std::shared_ptr<const Liveness> life_;
 };
+
+/// Element i of a list of references: nullptr when i is out of range or that object is gone.
+template <class T>
+T* At(const std::vector<Ref<T>>& list, int i) {
+    return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)].get() : nullptr;
+}
 
 }  // namespace vz
