@@ -10,8 +10,11 @@
 
 namespace vz::scenes {
 
+void KitBinding::Start() { gController = FindGameController(scene()); }
+
 void KitBinding::Update() {
-    GameController* game = FindGameController(scene());
+    // Found once: looking the match up by tag every frame would walk the whole forest.
+    GameController* game = gController.get();
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
     if (!me) return;
     auto* kit = me->gameObject().GetComponent<input::FirstPersonInput>();

@@ -10,6 +10,10 @@ class Joystick;
 class LookPad;
 }  // namespace vz::input
 
+namespace vz {
+class GameController;
+}
+
 namespace vz::scenes {
 
 class KitBinding : public Component {
@@ -17,7 +21,11 @@ public:
     Ref<input::Joystick> joystick;
     Ref<input::LookPad> lookPad;
 
+    void Start() override;
     void Update() override;
+
+private:
+    Ref<GameController> gController;
 };
 
 }  // namespace vz::scenes
