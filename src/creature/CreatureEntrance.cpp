@@ -19,9 +19,10 @@ bool CreatureEntrance::CreaturePresent() const {
 
 Routine CreatureEntrance::Enter() {
     bool begun = false;  // the partner was seen: the hunt is on, even if the partner leaves later
+    const Ref<GameController> match = FindGameController(scene());
     for (;;) {
         co_await Seconds{retrySeconds};
-        GameController* game = FindGameController(scene());
+        GameController* game = match.get();
         auto* net = net::NetClient::Of(device());
         if (!game || !net || !net->inRoom()) continue;
         // Already here: created by this device, or by the master before it left. Asked of the
