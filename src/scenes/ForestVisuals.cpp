@@ -64,9 +64,9 @@ render::InstancedRenderer& Batch(Scene& scene, Transform* parent, const char* na
     return r;
 }
 
-/// The ground in square chunks of about 64 cells a side, so a camera draws only the chunks in
-/// front of it (one mesh for the whole kilometre costs the renderer most of its frame).
-std::vector<std::shared_ptr<const render::Mesh>> GroundChunks(const terrain::Forest& forest, int cellsPerChunk = 64) {
+}  // namespace
+
+std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain::Forest& forest, int cellsPerChunk) {
     const terrain::HeightField& g = forest.ground;
     const int n = g.resolution();
     const float lo = g.MinHeight(), hi = g.MaxHeight();
@@ -110,25 +110,30 @@ std::vector<std::shared_ptr<const render::Mesh>> GroundChunks(const terrain::For
     return chunks;
 }
 
-}  // namespace
-
-void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects) {
+void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects,
+                      const std::vector<std::shared_ptr<const render::Mesh>>& ground) {
     if (objects.terrain) {
         const auto material = ColorMaterial(colors::white);
-        for (auto& chunk : GroundChunks(forest)) {
+        for (const auto& chunk : ground) {
             GameObject& piece = scene.CreateObject("GroundChunk", &objects.terrain->transform());
             auto& r = piece.AddComponent<render::MeshRenderer>();
-            r.mesh = std::move(chunk);
+            r.mesh = chunk;
             r.sharedMaterial = material;
         }
         objects.terrain->AddComponent<render::TerrainRenderer>();
     }
     Transform* parent = objects.root ? &objects.root->transform() : nullptr;
 
-    auto& smallTrees = Batch(scene, parent, "SmallTrees", terrain::layers::kSmallTree,
-                             UnitTree(Color(0.14f, 0.3f, 0.14f, 1)), 1);
-    auto& bigTrees = Batch(scene, parent, "BigTrees", terrain::layers::kBigTree,
-                           UnitTree(Color(0.1f, 0.24f, 0.12f, 1)), 1);
+    // The shapes are the same for every scene and device: built once.
+    static const auto smallTree = UnitTree(Color(0.14f, 0.3f, 0.14f, 1));
+    static const auto bigTree = UnitTree(Color(0.1f, 0.24f, 0.12f, 1));
+    static const auto smallRock = UnitBox(Color(0.42f, 0.42f, 0.4f, 1));
+    static const auto bigRock = UnitBox(Color(0.38f, 0.38f, 0.37f, 1));
+    static const auto bush = UnitBox(Color(0.18f, 0.34f, 0.15f, 1));
+    static const auto grassPatch = UnitBox(Color(0.3f, 0.45f, 0.18f, 1));
+
+    auto& smallTrees = Batch(scene, parent, "SmallTrees", terrain::layers::kSmallTree, smallTree, 1);
+    auto& bigTrees = Batch(scene, parent, "BigTrees", terrain::layers::kBigTree, bigTree, 1);
     // Culling radius in world metres: the tallest tree's crown.
     float tallest = 1;
     for (const terrain::Tree& t : forest.trees) {
@@ -138,10 +143,8 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     }
     smallTrees.instanceRadius = bigTrees.instanceRadius = tallest;
 
-    auto& smallRocks = Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree,
-                             UnitBox(Color(0.42f, 0.42f, 0.4f, 1)), 1);
-    auto& bigRocks = Batch(scene, parent, "BigRocks", terrain::layers::kBigTree,
-                           UnitBox(Color(0.38f, 0.38f, 0.37f, 1)), 1);
+    auto& smallRocks = Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree, smallRock, 1);
+    auto& bigRocks = Batch(scene, parent, "BigRocks", terrain::layers::kBigTree, bigRock, 1);
     float biggestRock = 1;
     for (const terrain::Rock& r : forest.rocks) {
         (r.layer == terrain::layers::kBigTree ? bigRocks : smallRocks)
@@ -150,7 +153,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     }
     smallRocks.instanceRadius = bigRocks.instanceRadius = biggestRock;
 
-    auto& bushes = Batch(scene, parent, "Bushes", terrain::layers::kBush, UnitBox(Color(0.18f, 0.34f, 0.15f, 1)), 1);
+    auto& bushes = Batch(scene, parent, "Bushes", terrain::layers::kBush, bush, 1);
     float biggestBush = 1;
     for (const terrain::Bush& b : forest.bushes) {
         bushes.instances.push_back(Placed(b.position + Vector3(0, b.height / 2, 0), b.yawDegrees,
@@ -159,7 +162,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     }
     bushes.instanceRadius = biggestBush;
 
-    auto& grass = Batch(scene, parent, "Grass", terrain::layers::kGrass, UnitBox(Color(0.3f, 0.45f, 0.18f, 1)), 1);
+    auto& grass = Batch(scene, parent, "Grass", terrain::layers::kGrass, grassPatch, 1);
     float widestGrass = 1;
     for (const terrain::GrassPatch& g : forest.grass) {
         grass.instances.push_back(Placed(g.position + Vector3(0, 0.04f, 0), g.yawDegrees, {g.radius, 0.05f, g.radius}));

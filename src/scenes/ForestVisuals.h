@@ -3,11 +3,17 @@
 // thin out the small things first.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 namespace vz {
 class Scene;
 }
 namespace vz::terrain {
 struct Forest;
+}
+namespace vz::render {
+struct Mesh;
 }
 namespace vz::physics {
 struct ForestObjects;
@@ -15,7 +21,14 @@ struct ForestObjects;
 
 namespace vz::scenes {
 
-/// Adds renderers to the forest's objects (the ground) and one instanced batch per kind and layer.
-void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects);
+/// The ground as square meshes of about `cellsPerChunk` cells a side, so a camera draws only the
+/// chunks in front of it (one mesh for the whole kilometre costs the renderer most of its frame).
+/// Shared by every device that shows the same forest.
+std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain::Forest& forest, int cellsPerChunk = 64);
+
+/// Adds the ground chunks under the forest's "Terrain" object and one instanced batch per kind
+/// and layer.
+void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects,
+                      const std::vector<std::shared_ptr<const render::Mesh>>& ground);
 
 }  // namespace vz::scenes

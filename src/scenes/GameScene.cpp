@@ -50,19 +50,27 @@ namespace vz::scenes {
 
 namespace {
 
-/// The forest is the same for every device of the process; generate it once.
+/// The forest and its ground meshes are the same for every device of the process: made once.
+struct SharedForest {
+    explicit SharedForest(terrain::Forest f) : forest(std::move(f)), ground(BuildGroundChunks(forest)) {}
+    terrain::Forest forest;
+    std::vector<std::shared_ptr<const render::Mesh>> ground;
+};
+
 class ForestCache {
 public:
     explicit ForestCache(terrain::TerrainDesc desc) : desc_(desc) {}
-    std::shared_ptr<const terrain::Forest> Get() {
-        std::call_once(once_, [this] { forest_ = std::make_shared<const terrain::Forest>(terrain::Generate(desc_)); });
-        return forest_;
+    std::shared_ptr<const SharedForest> Get() {
+        std::call_once(once_, [this] {
+            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_));
+        });
+        return shared_;
     }
 
 private:
     terrain::TerrainDesc desc_;
     std::once_flag once_;
-    std::shared_ptr<const terrain::Forest> forest_;
+    std::shared_ptr<const SharedForest> shared_;
 };
 
 ui::SpriteRef Portrait(const char* name) {
@@ -221,15 +229,15 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
     }
 }
 
-void BuildGameScene(Scene& scene, const std::shared_ptr<const terrain::Forest>& forestPtr, const GameData& data,
+void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,
                     const std::vector<std::string>& dataErrors) {
     for (const auto& line : dataErrors) scene.device().log().Error(line);
-    const terrain::Forest& forest = *forestPtr;
+    const terrain::Forest& forest = shared.forest;
     scene.AddSystem<net::NetworkScene>();
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
-    AddForestVisuals(scene, forest, objects);
+    AddForestVisuals(scene, forest, objects, shared.ground);
     nav::AddForestNavWorld(scene, forest);
 
     // The match controller and its match view.
@@ -276,7 +284,7 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     std::shared_ptr<const GameData> shared = data;
     auto cache = std::make_shared<ForestCache>(data->forest);
     content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
-    content.AddScene("Game", [cache, shared, errors](Scene& scene) { BuildGameScene(scene, cache->Get(), *shared, *errors); });
+    content.AddScene("Game", [cache, shared, errors](Scene& scene) { BuildGameScene(scene, *cache->Get(), *shared, *errors); });
     RegisterTemplates(content, shared);
 }
 
