@@ -5,6 +5,7 @@
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
@@ -36,16 +37,16 @@ constexpr int kWalkableAreaMask = 1;
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
-    GameObject* o = scene.FindWithTag("GameController");
+    GameObject* o = scene.FindWithTag(msg::tag::kGameController);
     return o ? o->GetComponent<GameController>() : nullptr;
 }
 
 GameController::GameController() = default;
 
 void GameController::RegisterRpcs(net::RpcTable& table) {
-    table.Add("CreatePickup", this, &GameController::CreatePickup);
-    table.Add("DestroyPickup", this, &GameController::DestroyPickup);
-    table.Add("OnGetMessage", this, &GameController::OnGetMessage);
+    table.Add(msg::kCreatePickup, this, &GameController::CreatePickup);
+    table.Add(msg::kDestroyPickup, this, &GameController::DestroyPickup);
+    table.Add(msg::kOnGetMessage, this, &GameController::OnGetMessage);
 }
 
 void GameController::Start() { StartRoutine(StartMatch()); }
@@ -62,7 +63,7 @@ Routine GameController::StartMatch() {
         Vector3 p = at.position();
         p.x += random().Range(-4.0f, 4.0f);
         p.z += random().Range(-4.0f, 4.0f);
-        net->Instantiate("Player", p, at.rotation(), 0, false);
+        net->Instantiate(std::string(msg::kPlayerTemplate), p, at.rotation(), 0, false);
     }
 
     // The partner's copy. If it is already here at the first look, go straight on.
@@ -249,7 +250,7 @@ void GameController::OnSendMessage() {
     if (!text.empty() && text != " ") {
         auto* view = gameObject().GetComponent<net::NetworkView>();
         auto* net = net::NetClient::Of(device());
-        if (view) view->RPC("OnGetMessage", net::Target::All, text, net ? net->nickName() : std::string());
+        if (view) view->RPC(msg::kOnGetMessage, net::Target::All, text, net ? net->nickName() : std::string());
     }
     chatField->text.clear();
 }

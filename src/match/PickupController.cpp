@@ -2,6 +2,7 @@
 
 #include "hud/MapController.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
@@ -29,7 +30,7 @@ void PickupController::OnStart() {
         auto* matchView = game->gameObject().GetComponent<net::NetworkView>();
         auto* partnerView = partner->gameObject().GetComponent<net::NetworkView>();
         if (matchView && partnerView)
-            matchView->RpcTo(partnerView->ownerId, "CreatePickup", pickupId, item.itemId, transform().position(),
+            matchView->RpcTo(partnerView->ownerId, msg::kCreatePickup, pickupId, item.itemId, transform().position(),
                              transform().eulerAngles());
     }
     if (game->pickupParent) transform().SetParent(&game->pickupParent->transform(), true);

@@ -7,6 +7,7 @@
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/ads/ScriptedAds.h"
 #include "platform/engine/Scene.h"
@@ -155,13 +156,13 @@ TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {
 
     // B takes it: "DestroyPickup" to all removes it on both devices.
     auto& matchView = *Game(1).gameObject().GetComponent<net::NetworkView>();
-    matchView.RPC("DestroyPickup", net::Target::All, id);
+    matchView.RPC(msg::kDestroyPickup, net::Target::All, id);
     ASSERT_TRUE(rig_.StepUntil([&] { return find(0) == nullptr && find(1) == nullptr; }));
     rig_.Step(3);
     EXPECT_EQ(rig_[0].scene()->FindGameObjectsWithTag("Pickup").size(), rig_[1].scene()->FindGameObjectsWithTag("Pickup").size());
 
     // The same id again finds nothing: both devices log the exact line.
-    matchView.RPC("DestroyPickup", net::Target::All, id);
+    matchView.RPC(msg::kDestroyPickup, net::Target::All, id);
     const std::string line = "pickup with id: " + std::to_string(id) + " not found!";
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_[0].log().Count(LogLevel::Error, line) == 1; }));
     EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, line), 1);

@@ -98,7 +98,7 @@ TEST(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers
 
     EXPECT_EQ(r.victim.Count<net::Instantiated>(), 0u);
     EXPECT_EQ(r.victim.Count<net::Destroyed>(), 0u);
-    EXPECT_EQ(r.victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::RpcReceived>(), 0u);
     EXPECT_EQ(r.victim.Count<net::State>(), 0u);
     EXPECT_EQ(r.h.Server().Stats().refused, std::size(cases) + 3);
     EXPECT_FALSE(r.raw.disconnected) << "refusals alone are the rules at work, not abuse";
@@ -131,7 +131,7 @@ TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows
     };
     for (const Bytes& b : forgeries) r.raw.SendBytes(b);
     r.h.Settle();
-    EXPECT_EQ(r.victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(r.victim.Count<net::RpcReceived>(), 0u);
     EXPECT_EQ(r.victim.Count<net::State>(), 0u);
     EXPECT_EQ(r.victim.Count<net::Destroyed>(), 0u);
     EXPECT_EQ(r.h.Server().Stats().malformed, std::size(forgeries));
@@ -140,8 +140,8 @@ TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows
     r.raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
     r.raw.Send(Instantiate{2 * kViewBlock + 1, "flarebullet", {}, {}, 0, false, {}});
     r.raw.Send(StateUpdate{2 * kViewBlock + 1, {4, 5}}, kStateChannel);
-    ASSERT_TRUE(r.h.PumpUntil([&] { return r.victim.Count<net::Rpc>() == 1 && r.victim.Count<net::State>() == 1; }));
-    EXPECT_EQ(r.victim.Last<net::Rpc>()->sender, 2);
+    ASSERT_TRUE(r.h.PumpUntil([&] { return r.victim.Count<net::RpcReceived>() == 1 && r.victim.Count<net::State>() == 1; }));
+    EXPECT_EQ(r.victim.Last<net::RpcReceived>()->sender, 2);
     EXPECT_EQ(r.victim.Last<net::State>()->sender, 2);
     EXPECT_EQ(r.victim.Last<net::Instantiated>()->owner, 2);
     EXPECT_EQ(r.victim.Last<net::Instantiated>()->creator, 2);
@@ -184,7 +184,7 @@ TEST(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
         EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked)) << c.what;
         ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim)) << c.what;
         EXPECT_EQ(victim.Last<net::PlayerLeft>()->actor, actor) << c.what;
-        EXPECT_EQ(victim.Count<net::Rpc>(), 0u) << c.what;
+        EXPECT_EQ(victim.Count<net::RpcReceived>(), 0u) << c.what;
         const server::ServerStats s = h.Server().Stats();
         EXPECT_EQ(s.kicked, 1u) << c.what;
         EXPECT_GT(s.malformed + s.overLimit, h.Server().Config().badMessageBurst) << c.what;
@@ -217,7 +217,7 @@ TEST(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
     ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; }));
     EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked));
     ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim));
-    EXPECT_EQ(victim.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(victim.Count<net::RpcReceived>(), 0u);
     EXPECT_EQ(h.Server().Stats().messagesIn, before) << "never reassembled, never decoded";
     EXPECT_EQ(h.Server().Stats().kicked, 1u);
 
@@ -225,7 +225,7 @@ TEST(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
     ASSERT_TRUE(h.Connect(next));
     ASSERT_TRUE(h.JoinRoom(next, "camp"));
     ASSERT_TRUE(next.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ned")}));
-    ASSERT_TRUE(h.WaitFor<net::Rpc>(victim));
+    ASSERT_TRUE(h.WaitFor<net::RpcReceived>(victim));
 }
 
 TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)

@@ -168,19 +168,19 @@ TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor)
     const protocol::RpcArgs all{std::int32_t{-1}, 3.4f, true, protocol::Vec3{1, 2, 3}, std::string("hi there")};
     ASSERT_TRUE(a.client.SendRpcTo(b.client.LocalActor(), 1, "ShowItems", {std::int32_t{-1}, std::int32_t{2}}));
     ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", all));
-    ASSERT_TRUE(h.PumpUntil([&] { return b.Count<net::Rpc>() == 2 && c.Count<net::Rpc>() == 1; }));
+    ASSERT_TRUE(h.PumpUntil([&] { return b.Count<net::RpcReceived>() == 2 && c.Count<net::RpcReceived>() == 1; }));
     h.Settle();
 
-    ASSERT_EQ(b.Count<net::Rpc>(), 2u);
-    EXPECT_EQ(b.All<net::Rpc>()[0]->method, "ShowItems");
-    EXPECT_EQ(b.All<net::Rpc>()[1]->method, "OnGetMessage");
-    ASSERT_EQ(c.Count<net::Rpc>(), 1u);
-    const net::Rpc& call = *c.Last<net::Rpc>();
+    ASSERT_EQ(b.Count<net::RpcReceived>(), 2u);
+    EXPECT_EQ(b.All<net::RpcReceived>()[0]->method, "ShowItems");
+    EXPECT_EQ(b.All<net::RpcReceived>()[1]->method, "OnGetMessage");
+    ASSERT_EQ(c.Count<net::RpcReceived>(), 1u);
+    const net::RpcReceived& call = *c.Last<net::RpcReceived>();
     EXPECT_EQ(call.method, "OnGetMessage");
     EXPECT_EQ(call.args, all);
     EXPECT_EQ(call.sender, a.client.LocalActor());
     EXPECT_EQ(call.viewId, 1);
-    EXPECT_EQ(a.Count<net::Rpc>(), 0u) << "the sender runs its own handler; the service does not echo";
+    EXPECT_EQ(a.Count<net::RpcReceived>(), 0u) << "the sender runs its own handler; the service does not echo";
 }
 
 TEST(Calls, NeverOvertakeTheCreationOfTheirView)
@@ -195,11 +195,11 @@ TEST(Calls, NeverOvertakeTheCreationOfTheirView)
         const std::int32_t id = a.client.Instantiate(Params("flarebullet"));
         ASSERT_TRUE(a.client.SendRpc(id, "Ignite", {std::int32_t{i}}));
     }
-    ASSERT_TRUE(h.WaitFor<net::Rpc>(b, 20));
+    ASSERT_TRUE(h.WaitFor<net::RpcReceived>(b, 20));
     std::set<std::int32_t> created;
     for (const auto& e : b.events) {
         if (const auto* i = std::get_if<net::Instantiated>(&e)) created.insert(i->viewId);
-        if (const auto* r = std::get_if<net::Rpc>(&e)) {
+        if (const auto* r = std::get_if<net::RpcReceived>(&e)) {
             EXPECT_TRUE(created.contains(r->viewId)) << r->viewId;
         }
     }
@@ -219,7 +219,7 @@ TEST(Calls, ToAViewThatDoesNotExistOrAnActorNotInTheRoomAreRefused)
     EXPECT_EQ(a.All<net::Refused>()[0]->reason, Reason::UnknownView);
     EXPECT_EQ(a.All<net::Refused>()[1]->reason, Reason::TargetNotInRoom);
     h.Settle();
-    EXPECT_EQ(b.Count<net::Rpc>(), 0u);
+    EXPECT_EQ(b.Count<net::RpcReceived>(), 0u);
 }
 
 }  // namespace

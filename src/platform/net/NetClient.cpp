@@ -235,7 +235,7 @@ void NetClient::Handle(RoomEvent& event) {
                                    roomObjects_.end());
                 if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
                     v->scene().Destroy(v->gameObject());
-            } else if constexpr (std::is_same_v<T, Rpc>) {
+            } else if constexpr (std::is_same_v<T, RpcReceived>) {
                 // A call for a view this device does not have (already removed, or not built
                 // yet) is dropped without effect.
                 if (NetworkView* v = FindView(ev.viewId)) v->Dispatch(ev.method, ev.args);

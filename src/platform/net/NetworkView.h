@@ -10,6 +10,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/net/Rpc.h"
 #include "platform/net/RpcTable.h"
 #include "platform/net/StateStream.h"
 
@@ -42,14 +43,16 @@ public:
     bool isMine() const;
 
     /// Sends a remote call on this view. With Target::All the handler runs here at once.
-    template <class... A>
-    void RPC(std::string_view method, Target target, A&&... args) {
-        SendRpc(method, target, 0, ToArgs(std::forward<A>(args)...));
+    template <class... P, class... V>
+        requires(sizeof...(P) == sizeof...(V) && (detail::SendsAs<V, P> && ...))
+    void RPC(const Rpc<P...>& call, Target target, V&&... args) {
+        SendRpc(call.name, target, 0, protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
     }
     /// Sends a remote call to one actor only; this device's handler does not run.
-    template <class... A>
-    void RpcTo(int32_t actor, std::string_view method, A&&... args) {
-        SendRpc(method, Target::Others, actor, ToArgs(std::forward<A>(args)...));
+    template <class... P, class... V>
+        requires(sizeof...(P) == sizeof...(V) && (detail::SendsAs<V, P> && ...))
+    void RpcTo(int32_t actor, const Rpc<P...>& call, V&&... args) {
+        SendRpc(call.name, Target::Others, actor, protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
     }
 
     /// Adds a part of the observed state (e.g. chosen animator parameters). Writers and readers

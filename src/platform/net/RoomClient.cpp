@@ -272,7 +272,7 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 myViews_.erase(m.viewId);
                 events_.emplace_back(net::Destroyed{m.viewId});
             } else if constexpr (std::is_same_v<M, RpcRelay>) {
-                events_.emplace_back(net::Rpc{m.viewId, std::move(m.method), std::move(m.args), m.sender});
+                events_.emplace_back(net::RpcReceived{m.viewId, std::move(m.method), std::move(m.args), m.sender});
             } else if constexpr (std::is_same_v<M, StateRelay>) {
                 events_.emplace_back(net::State{m.viewId, m.sender, std::move(m.bytes)});
             } else if constexpr (std::is_same_v<M, protocol::Refused>) {

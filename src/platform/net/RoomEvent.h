@@ -92,7 +92,7 @@ struct Instantiated {
 struct Destroyed {
     std::int32_t viewId = 0;
 };
-struct Rpc {
+struct RpcReceived {
     std::int32_t viewId = 0;
     std::string method;
     protocol::RpcArgs args;
@@ -112,7 +112,7 @@ struct Refused {
 
 using RoomEvent = std::variant<ConnectedToMaster, Disconnected, ConnectFailed, JoinedLobby, LobbyStats, JoinedRoom,
                                LeftRoom, CreateRoomFailed, JoinRoomFailed, JoinRandomFailed, PlayerEntered, PlayerLeft,
-                               PlayerNickChanged, MasterClientChanged, RoomOpenChanged, Instantiated, Destroyed, Rpc,
+                               PlayerNickChanged, MasterClientChanged, RoomOpenChanged, Instantiated, Destroyed, RpcReceived,
                                State, Refused>;
 
 }  // namespace vz::net

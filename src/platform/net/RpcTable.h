@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/net/Rpc.h"
 #include "protocol/RpcArg.h"
 
 namespace vz::net {
@@ -69,9 +70,16 @@ protocol::RpcArgs ToArgs(A&&... args) {
 
 class RpcTable {
 public:
-    /// Registers `fn` of `self` under `name`; its parameter types are the call's signature.
+    /// Binds `fn` of `self` to `call`; the handler's parameters must be the call's types.
+    template <class C, class... P, class... A>
+        requires(sizeof...(P) == sizeof...(A) && (std::same_as<detail::Plain<A>, P> && ...))
+    void Add(const Rpc<P...>& call, C* self, void (C::*fn)(A...)) {
+        AddUnchecked(std::string(call.name), self, fn);
+    }
+
+    /// Registers `fn` of `self` under a name known only at run time (tests of the wire path).
     template <class C, class... A>
-    void Add(std::string name, C* self, void (C::*fn)(A...)) {
+    void AddUnchecked(std::string name, C* self, void (C::*fn)(A...)) {
         Entry e;
         e.name = std::move(name);
         e.types = {detail::ArgTraits<detail::Plain<A>>::type...};

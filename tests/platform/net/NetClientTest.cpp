@@ -29,6 +29,11 @@ using net::NetClient;
 using net::NetworkView;
 using net::Target;
 
+constexpr net::Rpc<int32_t> kPing{"Ping"};
+constexpr net::Rpc<std::string> kSay{"Say"};
+// "Ping" with the wrong argument type, as a broken or older peer would send it.
+constexpr net::Rpc<std::string> kPingWithText{"Ping"};
+
 // Records the calls it takes and whether its own Start ran before them.
 class Ball : public Component, public net::RpcReceiver {
 public:
@@ -38,8 +43,8 @@ public:
 
     void Start() override { started = true; }
     void RegisterRpcs(net::RpcTable& t) override {
-        t.Add("Ping", this, &Ball::Ping);
-        t.Add("Say", this, &Ball::Say);
+        t.Add(kPing, this, &Ball::Ping);
+        t.Add(kSay, this, &Ball::Say);
     }
     void Ping(int32_t n) { Record("Ping " + std::to_string(n)); }
     void Say(std::string text) { Record("Say " + text); }
@@ -159,18 +164,18 @@ TEST_F(NetClientTest, CallsToAllRunHereAtOnceAndElsewhereOnceAndCallsToOneActorR
     EXPECT_TRUE(mine->GetComponent<NetworkView>()->isMine());
 
     Ball& local = *mine->GetComponent<Ball>();
-    mine->GetComponent<NetworkView>()->RPC("Ping", Target::All, 7);
+    mine->GetComponent<NetworkView>()->RPC(kPing, Target::All, 7);
     EXPECT_EQ(local.calls, std::vector<std::string>{"Ping 7"}) << "the sender's handler runs during the send";
 
     const int32_t third = rig_.Net(2).localActor();
-    mine->GetComponent<NetworkView>()->RpcTo(third, "Say", std::string("only you"));
+    mine->GetComponent<NetworkView>()->RpcTo(third, kSay, std::string("only you"));
     rig_.Step(30);
     EXPECT_EQ(local.calls, std::vector<std::string>{"Ping 7"});
     EXPECT_EQ(CopyOn(1, id)->calls, std::vector<std::string>{"Ping 7"});
     EXPECT_EQ(CopyOn(2, id)->calls, (std::vector<std::string>{"Ping 7", "Say only you"}));
 
     // A call whose argument types match no handler runs nothing anywhere.
-    mine->GetComponent<NetworkView>()->RPC("Ping", Target::Others, std::string("seven"));
+    mine->GetComponent<NetworkView>()->RPC(kPingWithText, Target::Others, std::string("seven"));
     rig_.Step(20);
     EXPECT_EQ(CopyOn(1, id)->calls.size(), 1u);
 }
@@ -208,7 +213,7 @@ TEST_F(NetClientTest, ALateLoaderGetsTheCachedCreationsWhereTheyAreNowAndCallsWa
 
     // Device 1 loads the match; a call sent while it loads waits until the scene has started.
     rig_[1].LoadScene("Match");
-    first->GetComponent<NetworkView>()->RPC("Ping", Target::Others, 1);
+    first->GetComponent<NetworkView>()->RPC(kPing, Target::Others, 1);
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, IdOf(first)) && CopyOn(1, IdOf(second)); }));
     EXPECT_EQ(CopyOn(1, IdOf(first))->transform().position(), Vector3(30, 0, 4))
         << "a late copy starts at the latest observed pose, not where it was created";
@@ -256,7 +261,7 @@ TEST_F(NetClientTest, DestroyingAnObjectRemovesItEverywhereAndLaterCallsOnItAreD
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
     NetworkView& view = *mine->GetComponent<NetworkView>();
     ASSERT_TRUE(rig_.Net(0).Destroy(*mine));
-    view.RPC("Ping", Target::Others, 3);  // still this frame: the object goes at its end
+    view.RPC(kPing, Target::Others, 3);  // still this frame: the object goes at its end
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) == nullptr; }));
     rig_.Step(10);
     EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, "remote call 'Ping' has no handler on view " + std::to_string(id)), 0);
@@ -265,7 +270,7 @@ TEST_F(NetClientTest, DestroyingAnObjectRemovesItEverywhereAndLaterCallsOnItAreD
 TEST_F(NetClientTest, ACallSentRightAfterACreationFindsThePartnersCopyStarted) {
     Meet(2);
     GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
-    mine->GetComponent<NetworkView>()->RPC("Ping", Target::Others, 1);
+    mine->GetComponent<NetworkView>()->RPC(kPing, Target::Others, 1);
     const int32_t id = IdOf(mine);
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) && !CopyOn(1, id)->calls.empty(); }));
     EXPECT_FALSE(CopyOn(1, id)->callBeforeStart);
@@ -276,7 +281,7 @@ TEST_F(NetClientTest, SceneViewsAndViewsWithoutAnIdStayOffTheNetwork) {
     // A scene view takes calls on both devices, but is not destroyed over the network.
     GameObject& table = rig_.Net(0).FindView(kTableViewId)->gameObject();
     EXPECT_FALSE(rig_.Net(0).Destroy(table));
-    table.GetComponent<NetworkView>()->RPC("Ping", Target::All, 4);
+    table.GetComponent<NetworkView>()->RPC(kPing, Target::All, 4);
     Ball* remote = CopyOn(1, kTableViewId);
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(rig_.StepUntil([&] { return !remote->calls.empty(); }));
@@ -287,8 +292,8 @@ TEST_F(NetClientTest, SceneViewsAndViewsWithoutAnIdStayOffTheNetwork) {
     GameObject* local = rig_[0].scene()->Instantiate("Ball", {0, 0, 0}, math::Identity());
     rig_.Step();
     NetworkView& view = *local->GetComponent<NetworkView>();
-    view.RPC("Ping", Target::All, 5);
-    view.RpcTo(rig_.Net(1).localActor(), "Ping", 6);
+    view.RPC(kPing, Target::All, 5);
+    view.RpcTo(rig_.Net(1).localActor(), kPing, 6);
     EXPECT_EQ(local->GetComponent<Ball>()->calls, std::vector<std::string>{"Ping 5"});
     rig_.Step(20);
     EXPECT_EQ(Lines(0, LogLevel::Warning), 0) << "nothing went to the room service";

@@ -1,0 +1,50 @@
+// Everything the two devices of a match must agree on by name: the remote calls with their
+// argument types, the templates created over the network, and the tags colliders carry.
+// Senders and handlers both take these constants, so a mismatch fails the build. See
+// docs/architecture.md for where a new call or template goes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Math.h"
+#include "platform/net/Rpc.h"
+
+namespace vz::msg {
+
+// ---- remote calls -----------------------------------------------------------------------------
+// On the match view: (pickup id, item id, world position, world Euler angles), to the partner.
+inline constexpr net::Rpc<int32_t, int32_t, Vector3, Vector3> kCreatePickup{"CreatePickup"};
+// On the match view: (pickup id), to all.
+inline constexpr net::Rpc<int32_t> kDestroyPickup{"DestroyPickup"};
+// On a creature's view: (damage, shooter's player number or -1 for a trap), to all.
+inline constexpr net::Rpc<float, int32_t> kGetDamage{"GetDamage"};
+// On a creature's view: (0 hide the body, 1 show it), to all.
+inline constexpr net::Rpc<int32_t> kSleepBody{"SleepBody"};
+// On the bitten player's view: (damage, knock down, the creature's position), to all.
+inline constexpr net::Rpc<float, bool, Vector3> kOnGetDamage{"OnGetDamage"};
+// On the healing player's view, to all.
+inline constexpr net::Rpc<> kOnHeal{"OnHeal"};
+// On the sender's player view: (inventory index put away, index taken in hand; -1 none), to the partner.
+inline constexpr net::Rpc<int32_t, int32_t> kShowItems{"ShowItems"};
+// On the match view: (chat text, sender's nickname), to all.
+inline constexpr net::Rpc<std::string, std::string> kOnGetMessage{"OnGetMessage"};
+
+// ---- templates created over the network (the animals' names come from data/game.json) ---------
+inline constexpr std::string_view kPlayerTemplate = "Player";
+inline constexpr std::string_view kFlareTemplate = "flarebullet";
+
+// ---- tags -------------------------------------------------------------------------------------
+namespace tag {
+inline constexpr std::string_view kGameController = "GameController";
+inline constexpr std::string_view kPlayer = "Player";
+inline constexpr std::string_view kAnimal = "Animal";
+inline constexpr std::string_view kCreature = "Vedivoz";
+inline constexpr std::string_view kPickup = "Pickup";
+inline constexpr std::string_view kTerrain = "Terrain";
+inline constexpr std::string_view kUntagged = "Untagged";
+}  // namespace tag
+
+}  // namespace vz::msg
