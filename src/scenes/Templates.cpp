@@ -35,6 +35,7 @@
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
+#include "scenes/Models.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -98,7 +99,7 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
     pickup.item.itemName = kind.itemName;
     pickup.item.value = kind.value;
     pickup.item.number = 1;
-    AddBoxModel(root, "Model", {0, kind.size.y / 2, 0}, kind.size, kind.color);
+    AddItemModel(root, kind.type, kind.size);
     if (kind.type == ItemType::Camera) {
         // The placed camera's own view, switched on by the HUD's camera viewer.
         GameObject& eye = root.scene().CreateObject("CameraView", &root.transform());
@@ -135,7 +136,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind) {
     auto& animal = root.AddComponent<AnimalController>();
     animal.predator = kind.predator;
     animal.bigfoot = kind.bigfoot;
-    AddBoxModel(root, "Body", {0, kind.size.y / 2, 0}, kind.size, kind.color);
+    AddAnimalModel(root, kind.templateName, kind.size, kind.color);
 }
 
 // ---- the player --------------------------------------------------------------------------------
@@ -197,7 +198,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &eye.transform());
         auto& animator = hands.AddComponent<anim::Animator>(HandsGraph());
         if (id == 0) player.handsAnimator = &animator;
-        AddBoxModel(hands, "Arms", {0.22f, -0.28f, 0.55f}, {0.07f, 0.07f, 0.45f}, Color(0.8f, 0.6f, 0.5f, 1));
+        AddArmsModel(hands, id);
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
     }
@@ -209,11 +210,10 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     player.rifleBarrel = &rifleBarrel;
 
     // The two third-person bodies; the partner's copy shows the one of its model.
-    const Color tints[2] = {{0.25f, 0.35f, 0.2f, 1}, {0.35f, 0.25f, 0.2f, 1}};
     for (int id = 0; id < 2; ++id) {
         GameObject& character = scene.CreateObject(id == 0 ? "Character0" : "Character1", &root.transform());
         character.AddComponent<anim::Animator>(PlayerBodyGraph());
-        AddBoxModel(character, "Body", {0, 0.9f, 0}, {0.5f, 1.8f, 0.3f}, tints[id]);
+        AddCharacterModel(character, id);
         character.SetActive(false);
         player.characters.emplace_back(&character);
     }

@@ -14,6 +14,16 @@
 
 namespace vz::render {
 
+/// Shader names the renderer knows. Any other name is the lit standard look.
+namespace shaders {
+/// Own colour only, no light: flames, glowing eyes, smoke.
+inline constexpr std::string_view kUnlit = "Unlit";
+/// The sky dome: "_MainTex" blended toward "_Texture2" by "_Blend", drawn behind everything
+/// and centred on the eye. Names starting with it ("Sky/Disc", "Sky/Clouds") are drawn with the
+/// dome, after it, in the same far-away space.
+inline constexpr std::string_view kSky = "Sky";
+}  // namespace shaders
+
 class Material {
 public:
     /// Starts with "_Color" white.

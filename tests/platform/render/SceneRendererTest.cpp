@@ -11,6 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/InstancedRenderer.h"
 #include "platform/render/Light.h"
+#include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/gl/OffscreenContext.h"
@@ -416,6 +417,71 @@ TEST_F(SceneRendererTest, InvalidMeshIsSkipped) {
     Render();
     EXPECT_EQ(renderer_->lastDrawCalls(), 0);
     EXPECT_TRUE(Near(Centre(), kBackground));
+}
+
+}  // namespace
+}  // namespace vz::render
+
+namespace vz::render {
+namespace {
+
+TEST_F(SceneRendererTest, PointAndSpotLightsReachOnlyWithinTheirRangeAndCone) {
+    settings().ambientLight = colors::black;
+    // A wide wall 5 m ahead; the lamp 1 m in front of it.
+    AddQuad({0, 0, 5}, 8, colors::white);
+    GameObject& lamp = scene().CreateObject("Lamp");
+    lamp.transform().SetPosition({0, 0, 4});
+    Light& light = lamp.AddComponent<Light>();
+    light.type = LightType::Point;
+    light.range = 2;
+
+    Render();
+    const Rgba near = Centre();  // 1 m away: (1 - 1/2)^2 = a quarter
+    EXPECT_TRUE(Near(near, Color(0.25f, 0.25f, 0.25f, 1), 6));
+    EXPECT_TRUE(Near(At({2.5f, 0, 5}), colors::black));  // past the range: dark
+
+    // A spot light shining at the wall lights the middle, not the sides outside its cone.
+    light.type = LightType::Spot;
+    light.range = 20;
+    light.spotAngle = 30;
+    lamp.transform().SetPosition({0, 0, 1});
+    Render();
+    EXPECT_GT(Centre().r, 100);
+    EXPECT_TRUE(Near(At({2.5f, 0, 5}), colors::black));
+    // Turned away from the wall, it lights nothing.
+    lamp.transform().SetEulerAngles({0, 180, 0});
+    Render();
+    EXPECT_TRUE(Near(Centre(), colors::black));
+}
+
+TEST_F(SceneRendererTest, SkyBlendsItsTwoPicturesBehindEverythingAtAnyDistance) {
+    // A dome far past the camera's far plane, off to one side: it is still the background.
+    camera_->farClipPlane = 50;
+    auto dome = std::make_shared<Material>(std::string(shaders::kSky));
+    dome->SetTexture("_MainTex", std::make_shared<Texture>(1, 1, std::vector<Color>{kRed}));
+    dome->SetTexture("_Texture2", std::make_shared<Texture>(1, 1, std::vector<Color>{kGreen}));
+    dome->SetFloat("_Blend", 0.25f);
+    MeshBuilder ball;
+    ball.Ball({0, 0, 0}, 1, 2, colors::white);
+    MeshRenderer& sky = AddQuad({40, 0, 900}, 1, colors::white);
+    sky.transform().SetLocalScale(Vector3(1000));
+    sky.mesh = ball.Build();
+    sky.sharedMaterial = dome;
+    AddQuad({0, 0, 5}, 1, Color(0, 0, 1, 1));
+    Render();
+    EXPECT_TRUE(Near(Pixel(2, 2), Color(0.75f, 0.25f, 0, 1)));
+    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));  // the scene is drawn over it
+    dome->SetFloat("_Blend", 1);
+    Render();
+    EXPECT_TRUE(Near(Pixel(2, 2), kGreen));
+}
+
+TEST_F(SceneRendererTest, SeeThroughMaterialsBlendOverWhatIsBehindThem) {
+    AddQuad({0, 0, 8}, 4, kRed);
+    AddQuad({0, 0, 5}, 1, Color(0, 1, 0, 0.5f));  // nearer, drawn first in the scene's order
+    Render();
+    EXPECT_TRUE(Near(Centre(), Color(0.5f, 0.5f, 0, 1), 4));
+    EXPECT_TRUE(Near(At({1.5f, 0, 8}), kRed));
 }
 
 }  // namespace
