@@ -171,7 +171,6 @@ void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& for
     frame.AddComponent<ui::RectMask>();  // only the frame's window of the big map shows
     map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {800, 800});
     map.mapIcon->gameObject().AddComponent<ui::Image>().color = Color(0.15f, 0.3f, 0.15f, 1);
-    map.startMapAnchored = map.mapIcon->anchoredPosition();
     map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {0, 0}, {16, 16});
     map.myPlayerIcon->gameObject().AddComponent<ui::Image>().color = colors::white;
     map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {14, 14});
