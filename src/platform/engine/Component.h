@@ -1,5 +1,5 @@
 // Base of every behaviour on a game object. The scene calls the hooks in the order of the frame
-// (DESIGN.md): Start once before the first Update, Update and LateUpdate every frame while
+// (docs/architecture.md): Start once before the first Update, Update and LateUpdate every frame while
 // active and enabled, OnEnable/OnDisable as activation changes, OnDestroy before removal.
 // Only components whose class overrides Update or LateUpdate are visited for it each frame:
 // AddComponent sees the override, so nothing has to be registered by hand.
