@@ -195,25 +195,28 @@ void RoomClient::HandleMessage(ServerMessage& message)
     if (roomTraffic && !inRoom_) return;
 
     std::visit(
-        [&](auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, Welcome>) {
+        Handlers{
+            [&](Welcome& m) {
                 if (phase_ != Phase::Handshake) return;
                 phase_ = Phase::Connected;
                 region_ = m.region;
                 timeoutMs_ = m.timeoutMs;
                 enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
                 events_.emplace_back(ConnectedToMaster{});
-            } else if constexpr (std::is_same_v<M, ConnectRefused>) {
+            },
+            [&](ConnectRefused& m) {
                 refusal_ = std::move(m);
-            } else if constexpr (std::is_same_v<M, protocol::LobbyJoined>) {
+            },
+            [&](protocol::LobbyJoined&) {
                 inLobby_ = true;
                 events_.emplace_back(JoinedLobby{});
-            } else if constexpr (std::is_same_v<M, protocol::LobbyStats>) {
+            },
+            [&](protocol::LobbyStats& m) {
                 playersOnline_ = m.playersOnline;
                 roomsOnline_ = m.roomsOnline;
                 events_.emplace_back(net::LobbyStats{m.playersOnline, m.roomsOnline});
-            } else if constexpr (std::is_same_v<M, RoomJoined>) {
+            },
+            [&](RoomJoined& m) {
                 ResetSession();
                 inRoom_ = true;
                 roomName_ = m.roomName;
@@ -224,34 +227,43 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 roomVisible_ = m.visible;
                 for (ActorInfo& a : m.actors) actors_[a.actor] = std::move(a.nickName);
                 events_.emplace_back(JoinedRoom{roomName_, m.created});
-            } else if constexpr (std::is_same_v<M, RoomOpFailed>) {
+            },
+            [&](RoomOpFailed& m) {
                 switch (m.op) {
                     case RoomOp::Create: events_.emplace_back(CreateRoomFailed{m.reason}); break;
                     case RoomOp::Join: events_.emplace_back(JoinRoomFailed{m.reason}); break;
                     case RoomOp::JoinRandom: events_.emplace_back(JoinRandomFailed{m.reason}); break;
                 }
-            } else if constexpr (std::is_same_v<M, ActorJoined>) {
+            },
+            [&](ActorJoined& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerEntered{m.actor.actor, std::move(m.actor.nickName)});
-            } else if constexpr (std::is_same_v<M, ActorLeft>) {
+            },
+            [&](ActorLeft& m) {
                 actors_.erase(m.actor);
                 events_.emplace_back(PlayerLeft{m.actor});
-            } else if constexpr (std::is_same_v<M, MasterChanged>) {
+            },
+            [&](MasterChanged& m) {
                 masterActor_ = m.actor;
                 events_.emplace_back(MasterClientChanged{m.actor});
-            } else if constexpr (std::is_same_v<M, ActorNick>) {
+            },
+            [&](ActorNick& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerNickChanged{m.actor.actor, std::move(m.actor.nickName)});
-            } else if constexpr (std::is_same_v<M, protocol::RoomOpenChanged>) {
+            },
+            [&](protocol::RoomOpenChanged& m) {
                 roomOpen_ = m.open;
                 events_.emplace_back(net::RoomOpenChanged{m.open});
-            } else if constexpr (std::is_same_v<M, RoomLeft>) {
+            },
+            [&](RoomLeft&) {
                 ResetSession();
                 events_.emplace_back(LeftRoom{});
-            } else if constexpr (std::is_same_v<M, TimeoutSet>) {
+            },
+            [&](TimeoutSet& m) {
                 timeoutMs_ = m.milliseconds;
                 if (peer_ != nullptr) enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
-            } else if constexpr (std::is_same_v<M, protocol::Instantiated>) {
+            },
+            [&](protocol::Instantiated& m) {
                 net::Instantiated e;
                 e.viewId = m.viewId;
                 e.owner = m.owner;
@@ -268,17 +280,21 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 e.roomOwned = m.roomOwned;
                 e.data = std::move(m.data);
                 events_.emplace_back(std::move(e));
-            } else if constexpr (std::is_same_v<M, protocol::Destroyed>) {
+            },
+            [&](protocol::Destroyed& m) {
                 myViews_.erase(m.viewId);
                 events_.emplace_back(net::Destroyed{m.viewId});
-            } else if constexpr (std::is_same_v<M, RpcRelay>) {
+            },
+            [&](RpcRelay& m) {
                 events_.emplace_back(net::RpcReceived{m.viewId, std::move(m.method), std::move(m.args), m.sender});
-            } else if constexpr (std::is_same_v<M, StateRelay>) {
+            },
+            [&](StateRelay& m) {
                 events_.emplace_back(net::State{m.viewId, m.sender, std::move(m.bytes)});
-            } else if constexpr (std::is_same_v<M, protocol::Refused>) {
+            },
+            [&](protocol::Refused& m) {
                 if (m.op == MessageType::Instantiate) myViews_.erase(m.viewId);
                 events_.emplace_back(net::Refused{m.op, m.viewId, m.reason});
-            }
+            },
         },
         message);
 }
