@@ -6,7 +6,11 @@
 #include "platform/audio/AudioListener.h"
 #include "platform/input/MovementController.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -73,6 +77,38 @@ void CanvasController::OnCloseCamera() {
     SetPlacedCameraOn(currCam, false);
     if (me) SetPlayerEyesOn(*me, true);
     if (cameraLayer) cameraLayer->SetActive(false);
+}
+
+void CanvasController::UpdateInventory(const std::vector<Item>& inventory) {
+    for (size_t i = 0; i < inventorySlots.size() && i < inventory.size(); ++i) {
+        ui::Button* button = inventorySlots[i].slotButton.get();
+        if (!button) continue;
+        if (auto* count = button->gameObject().GetComponentInChildren<ui::Text>(true))
+            count->text = SlotCountText(static_cast<int>(i), inventory[i]);
+    }
+    PlayerController* me = gController ? gController->myPlayer.get() : nullptr;
+    if (!me) return;
+    // Once found, the flashlight stays on the HUD.
+    if (me->flashlight && flashlightButton) flashlightButton->SetActive(true);
+    if (medkitButton) medkitButton->SetActive(me->medicCount >= 1);
+}
+
+void CanvasController::ShowPickupText(const std::string& itemName) {
+    if (pickupText) {
+        pickupText->text = itemName;
+        pickupText->gameObject().SetActive(true);
+    }
+    if (pickupButton) pickupButton->SetActive(true);
+}
+
+void CanvasController::ShowDamageArrow(Vector3 target) {
+    PlayerController* me = gController ? gController->myPlayer.get() : nullptr;
+    if (!me || !damageArrow) return;
+    const Vector3 d = target - me->transform().position();
+    const float y1 = me->transform().eulerAngles().y;
+    const float y2 = glm::length(Vector3(d.x, 0, d.z)) > 0 ? math::EulerAngles(math::LookRotation(d)).y : y1;
+    damageArrow->transform().SetLocalEulerAngles({0, 0, y1 - y2});
+    if (auto* group = damageArrow->gameObject().GetComponent<ui::CanvasGroup>()) group->alpha = 1;
 }
 
 }  // namespace vz

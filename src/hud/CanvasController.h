@@ -2,9 +2,11 @@
 // the end-of-match layers. Other parts of the match write into its widgets directly.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "hud/Slot.h"
+#include "platform/engine/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Sprite.h"
@@ -73,6 +75,13 @@ public:
     void OnCamera(int32_t cam);
     /// Back to the player's own eyes.
     void OnCloseCamera();
+
+    /// Refreshes every slot's count text and the flashlight and medkit buttons.
+    void UpdateInventory(const std::vector<Item>& inventory);
+    /// The prompt for the pickup under the crosshair, with the pick-up button.
+    void ShowPickupText(const std::string& itemName);
+    /// Points the damage arrow from the local player towards `target` and shows it.
+    void ShowDamageArrow(Vector3 target);
 
     void Start() override;
 

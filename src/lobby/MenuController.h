@@ -53,6 +53,7 @@ public:
     bool creating() const { return create; }
     bool toastShowing() const { return mes; }
 
+    void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
     void Update() override;
 

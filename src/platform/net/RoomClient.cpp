@@ -1,5 +1,6 @@
 #include "platform/net/RoomClient.h"
 
+#include "platform/net/ServiceChecks.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/NameRules.h"
@@ -118,6 +119,13 @@ void RoomClient::Service()
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
+bool RoomClient::InFlight() const
+{
+    if (peer_ == nullptr) return false;
+    return !enet_list_empty(&peer_->sentReliableCommands) || !enet_list_empty(&peer_->outgoingCommands) ||
+           !enet_list_empty(&peer_->acknowledgements);
+}
+
 void RoomClient::Flush()
 {
     if (host_ != nullptr) enet_host_flush(host_);
@@ -144,7 +152,9 @@ void RoomClient::HandleEvent(const ENetEvent& event)
         case ENET_EVENT_TYPE_RECEIVE: {
             auto decoded = DecodeServerMessage({event.packet->data, event.packet->dataLength});
             enet_packet_destroy(event.packet);
-            if (!decoded.Ok()) {
+            // A broken or hostile service is dropped the same way whether its bytes do not parse
+            // or they parse into an actor, view id or timeout we could not use safely.
+            if (!decoded.Ok() || !WithinRange(decoded.Value(), SessionView{inRoom_, localActor_, &actors_})) {
                 ++malformed_;
                 break;
             }
