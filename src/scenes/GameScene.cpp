@@ -38,6 +38,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
 #include "scenes/GameData.h"
@@ -86,7 +87,9 @@ void BuildHud(Scene& scene, GameController& game) {
     auto& hud = hudObject.AddComponent<CanvasController>();
     game.cController = &hud;
     hud.interfaceCanvas = hudObject.GetComponent<ui::Canvas>();
-    GameObject& controls = ui::CreateCanvas(scene, "ControllerCanvas", 2);
+    // The stick and the look pad lie under the HUD: the pad covers most of the screen, and a
+    // tap on any control drawn over it (chat, send, the banner) must reach that control.
+    GameObject& controls = ui::CreateCanvas(scene, "ControllerCanvas", 0);
     hud.controllerCanvas = controls.GetComponent<ui::Canvas>();
     GameObject& clear = ui::CreateCanvas(scene, "ClearCanvas", 3);
     hud.clearCanvas = clear.GetComponent<ui::Canvas>();
@@ -113,12 +116,13 @@ void BuildHud(Scene& scene, GameController& game) {
     // The camera viewer lives on the clear canvas.
     GameObject& viewer = ui::CreateRect(clear, "CameraLayer", {0, 0}, {1280, 720}).gameObject();
     hud.cameraLayer = &viewer;
-    AddButton(viewer, "CloseCameraButton", {560, 300}, {120, 60}, "close", hud, [&hud] { hud.OnCloseCamera(); });
     {
+        // First child, so the viewer's buttons lie over its look pad.
         GameObject& pad = ui::CreateRect(viewer, "LookpadCamera", {0, 0}, {1280, 560}).gameObject();
         pad.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
         hud.lookpadCamera = &pad.AddComponent<input::LookPad>();
     }
+    AddButton(viewer, "CloseCameraButton", {560, 300}, {120, 60}, "close", hud, [&hud] { hud.OnCloseCamera(); });
     viewer.SetActive(false);
 
     // The touch kit: a stick bottom left, a look pad over the right of the screen.
@@ -137,7 +141,8 @@ void BuildHud(Scene& scene, GameController& game) {
     binding.joystick = &joystick;
 
     // Chat: the entry field, its send button and the area the lines go into.
-    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44}, 200);
+    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44},
+                                    static_cast<int>(protocol::kMaxChatChars));
     AddButton(hudObject, "SendButton", {565, -320}, {90, 44}, "send", game, [&game] { game.OnSendMessage(); });
     game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {330, -160}, {520, 240});
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
@@ -161,6 +166,8 @@ void BuildHud(Scene& scene, GameController& game) {
 
 void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& forest) {
     GameObject& canvas = ui::CreateCanvas(scene, "MapCanvas", 1);
+    // The minimap is only looked at: touches pass through it to the buttons it lies over.
+    canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
     auto& map = canvas.AddComponent<MapController>();
     game.mapController = &map;
     map.maxXOnTerra = forest.ground.maxX();
