@@ -40,6 +40,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
 #include "scenes/GameData.h"
@@ -142,7 +143,8 @@ void BuildHud(Scene& scene, GameController& game) {
     binding.joystick = &joystick;
 
     // Chat: the entry field, its send button and the area the lines go into.
-    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44}, 200);
+    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44},
+                                    static_cast<int>(protocol::kMaxChatChars));
     AddButton(hudObject, "SendButton", {565, -320}, {90, 44}, "send", game, [&game] { game.OnSendMessage(); });
     game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {330, -160}, {520, 240});
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
