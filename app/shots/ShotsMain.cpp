@@ -34,7 +34,6 @@
 #include "player/PlayerController.h"
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
-#include "scenes/Models.h"
 #include "server/RoomServer.h"
 
 namespace {
@@ -274,13 +273,12 @@ int main(int argc, char** argv) {
 
     // ---- night with fog and a flare burning on the ground ahead ----
     const Vector3 flareAt = me.transform().position() + me.transform().forward() * 9.0f + Vector3(1.5f, 0.3f, 0);
-    GameObject& flare = scene.CreateObject("FlareForTheShot");
-    flare.transform().SetPosition(flareAt);
-    scenes::AddFlareModel(flare);
-    game.flare = &flare;
+    GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
+    if (!flare) return fail("no flare template");
+    game.flare = flare;
     rig.Step(0.5, [&] { MakeNight(scene, game, glm::length(flareAt - me.transform().position())); });
     shoot("night.png");
-    scene.Destroy(flare);
+    scene.Destroy(*flare);
     rig.Step(0.2);
 
     // ---- the camera viewer, watching the player from a placed camera ----

@@ -348,10 +348,10 @@ void AddArmsModel(GameObject& hands, int model) {
     const Clothes& c = ClothesOf(model);
     // Forearms from below the view toward the middle, as if holding something in front.
     for (float s : {-1.0f, 1.0f}) {
-        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.2f, -0.32f, 0.25f}, Built([&](MeshBuilder& b) {
-            b.Box({0, 0, 0.14f}, {0.045f, 0.045f, 0.16f}, c.jacket);
-            b.Box({0, 0, 0.31f}, {0.04f, 0.035f, 0.012f}, Shade(c.jacket, 0.8f));  // cuff
-            b.Box({0, 0.005f, 0.37f}, {0.035f, 0.03f, 0.05f}, kSkin);
+        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.3f, 0.32f}, Built([&](MeshBuilder& b) {
+            b.Box({0, 0, 0.1f}, {0.035f, 0.035f, 0.12f}, c.jacket);
+            b.Box({0, 0, 0.23f}, {0.032f, 0.03f, 0.01f}, Shade(c.jacket, 0.8f));  // cuff
+            b.Box({0, 0.004f, 0.28f}, {0.028f, 0.024f, 0.04f}, kSkin);
         }));
         arm.transform().SetLocalEulerAngles({-8, -s * 12, 0});
     }
@@ -428,6 +428,33 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
     AddPart(parent, "Model", {0, 0, 0}, std::move(mesh));
 }
 
+GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type) {
+    GameObject& held = hands.scene().CreateObject(name, &hands.transform());
+    held.transform().SetLocalPosition({0.2f, -0.27f, 0.55f});
+    if (slot == 0 || slot == 1) {
+        // Pointing ahead along the view, gripped by the right hand.
+        auto mesh = Built([slot](MeshBuilder& b) {
+            if (slot == 0) {
+                b.Box({0, -0.02f, -0.22f}, {0.025f, 0.05f, 0.14f}, kWood);  // stock
+                b.Box({0, 0, 0.05f}, {0.022f, 0.03f, 0.16f}, kWood);        // fore-end
+                b.Place({0, 0.025f, 0.0f}, {90, 0, 0}, {1, 1, 1});
+                b.Cylinder(0, 0.011f, 0.5f, 0.009f, 6, kMetal);  // barrel
+                b.Place({0, 0.06f, -0.08f}, {90, 0, 0}, {1, 1, 1});
+                b.Cylinder(0, 0.018f, 0.2f, 0.018f, 6, Shade(kMetal, 0.6f));  // scope
+            } else {
+                const Color orange{0.9f, 0.42f, 0.1f, 1};
+                b.Box({0, -0.06f, -0.02f}, {0.018f, 0.05f, 0.025f}, Shade(orange, 0.7f));  // grip
+                b.Place({0, 0, -0.05f}, {90, 0, 0}, {1, 1, 1});
+                b.Cylinder(0, 0.025f, 0.2f, 0.025f, 8, orange);  // wide barrel
+            }
+        });
+        AddPart(held, "Model", {0, 0, 0}, std::move(mesh));
+        return held;
+    }
+    AddItemModel(held, type, Vector3(0.14f));
+    return held;
+}
+
 void AddFlareModel(GameObject& flare) {
     AddPart(flare, "Cartridge", {0, 0, 0}, Built([](MeshBuilder& b) {
                 b.Cylinder(-0.08f, 0.025f, 0.08f, 0.025f, 6, {0.8f, 0.18f, 0.12f, 1});
@@ -440,16 +467,11 @@ void AddFlareModel(GameObject& flare) {
         b.Ball({0, 0.04f, 0}, 0.16f, 1, {1.0f, 0.35f, 0.25f, 1}, 0.3f, 81);
     });
     r.sharedMaterial = GlowMaterial();
-    auto& light = flame.AddComponent<render::Light>();
-    light.type = render::LightType::Point;
-    light.color = Color(1.0f, 0.45f, 0.3f, 1);
-    light.intensity = 2.2f;
-    light.range = 28;
 
     // Smoke: soft grey puffs drawn see-through over the scene.
     static const auto smokeMaterial = [] {
-        auto m = std::make_shared<render::Material>("Unlit");
-        m->SetMainColor(Color(1, 1, 1, 0.28f));
+        auto m = std::make_shared<render::Material>();
+        m->SetMainColor(Color(1, 1, 1, 0.3f));
         return m;
     }();
     static const auto puff = Built([](MeshBuilder& b) { b.Ball({0, 0, 0}, 1, 1, {0.55f, 0.52f, 0.55f, 1}, 0.25f, 91); });

@@ -54,7 +54,11 @@ void AddCharacterModel(GameObject& character, int model);
 void AddArmsModel(GameObject& hands, int model);
 /// An item as it lies or is held, fitting the box `size` with its base at the origin.
 void AddItemModel(GameObject& parent, ItemType type, const Vector3& size);
-/// A burning flare: the cartridge, its flame, a point light and rising smoke.
+/// Inventory entry `slot` (0 the rifle, 1 the flare gun, then by kind) as held in the
+/// first-person view: a child "name" of the hands, in front of the right arm.
+GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type);
+/// A burning flare: the cartridge, its glowing flame and rising smoke (the light is the
+/// flare's own).
 void AddFlareModel(GameObject& flare);
 
 }  // namespace vz::scenes

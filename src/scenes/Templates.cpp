@@ -268,7 +268,7 @@ void BuildFlare(GameObject& root) {
     root.AddComponent<audio::AudioSource>();
     auto& flare = root.AddComponent<flarebullet>();
     flare.flareBurningSound = FlareBurningClip();
-    AddBoxModel(root, "Glow", {0, 0, 0}, Vector3(0.12f), Color(1, 0.3f, 0.2f, 1));
+    AddFlareModel(root);
 }
 
 void BuildPlayer(GameObject& root, const GameData& data) {
@@ -322,15 +322,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     player.handsAnimator = &handsRoot.AddComponent<anim::Animator>(HandsGraph());
     handsRoot.AddComponent<HandsRefer>();
     for (int id = 0; id < 2; ++id) {
-<<<<<<< HEAD
-        GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &eye.transform());
-        auto& animator = hands.AddComponent<anim::Animator>(HandsGraph());
-        if (id == 0) player.handsAnimator = &animator;
-        AddArmsModel(hands, id);
-=======
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
-        AddBoxModel(hands, "Arms", {0.22f, -0.28f, 0.55f}, {0.07f, 0.07f, 0.45f}, id == 0 ? Color(0.8f, 0.6f, 0.5f, 1) : Color(0.55f, 0.4f, 0.3f, 1));
->>>>>>> main
+        AddArmsModel(hands, id);
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
     }
@@ -361,7 +354,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         Item& item = player.inventory[i];
         const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
         const Color tint = i == 0 ? Color(0.3f, 0.22f, 0.15f, 1) : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1) : Color(0.5f, 0.5f, 0.45f, 1);
-        GameObject& held = AddBoxModel(handsRoot, ("Held" + std::to_string(i)).c_str(), {0.2f, -0.22f, 0.6f}, size, tint);
+        GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(), static_cast<int>(i), item.type);
         held.SetActive(false);
         item.go = &held;
         item.goForFriend.clear();
