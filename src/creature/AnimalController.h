@@ -5,6 +5,10 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 
+namespace vz::physics {
+class Collider;
+}
+
 namespace vz {
 
 class GameController;
@@ -16,6 +20,9 @@ public:
     /// The creature: rests by day, flees at high aggression, attacks by night, wins on death.
     bool bigfoot = false;
     float currHp = 100;
+    /// The carcass's collider, tagged "Pickup": on once the animal is dead; a player who cuts
+    /// meat from it switches it off on their own device.
+    Ref<physics::Collider> deadCollider;
 
     void Start() override;
     void OnDestroy() override;
