@@ -17,6 +17,15 @@ using namespace vz::protocol;
 
 namespace {
 
+/// The service refuses (and counts against the sender) call strings over the shared text limit.
+bool TextFits(const RpcArgs& args)
+{
+    return std::all_of(args.begin(), args.end(), [](const RpcArg& a) {
+        const auto* s = std::get_if<std::string>(&a);
+        return s == nullptr || FitsCallText(*s);
+    });
+}
+
 DisconnectCause CauseOf(Reason reason)
 {
     switch (reason) {
@@ -331,7 +340,7 @@ bool RoomClient::JoinRandomRoom()
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 {
-    if (!CanSend() || inRoom_ || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || !IsValidName(name)) return false;
     protocol::CreateRoom m;
     m.name = name;
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
@@ -342,7 +351,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 
 bool RoomClient::JoinRoom(const std::string& name)
 {
-    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     return Send(protocol::JoinRoom{name}, kReliableChannel, true);
 }
 
@@ -350,7 +359,7 @@ bool RoomClient::LeaveRoom() { return CanAct() && Send(protocol::LeaveRoom{}, kR
 
 bool RoomClient::SetNickName(const std::string& nickName)
 {
-    if (!IsValidName(nickName, WireLimits{}.maxNameBytes)) return false;
+    if (!IsValidName(nickName)) return false;
     nickName_ = nickName;
     if (inRoom_) actors_[localActor_] = nickName_;
     return !CanSend() || Send(protocol::SetNickName{nickName_}, kReliableChannel, true);
@@ -376,7 +385,7 @@ std::int32_t RoomClient::AllocateViewId()
 
 std::int32_t RoomClient::Instantiate(const InstantiateParams& params)
 {
-    if (!CanAct()) return 0;
+    if (!CanAct() || !TextFits(params.data)) return 0;
     const std::int32_t viewId = AllocateViewId();
     if (viewId == 0) return 0;
     protocol::Instantiate m;
@@ -401,12 +410,13 @@ bool RoomClient::Destroy(std::int32_t viewId)
 
 bool RoomClient::SendRpc(std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    return CanAct() && Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
+    return CanAct() && TextFits(args) &&
+           Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
 }
 
 bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    if (!CanAct() || actor < 1) return false;
+    if (!CanAct() || actor < 1 || !TextFits(args)) return false;
     return Send(RpcCall{viewId, std::string(method), RpcTarget::Actor, actor, args}, kReliableChannel, true);
 }
 
