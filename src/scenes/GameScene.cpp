@@ -2,6 +2,8 @@
 // match controller and its match view, the HUD widgets the match writes into, the minimap, the
 // scene's pickups spread over the forest, and the creature's way in.
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +23,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavTileCache.h"
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
@@ -53,25 +56,33 @@ namespace vz::scenes {
 
 namespace {
 
-/// The forest and its ground meshes are the same for every device of the process: made once.
+/// The forest, its ground meshes and its nav tiles are the same for every device of the process:
+/// made once (the tiles read from the cache folder when they are there).
 struct SharedForest {
-    explicit SharedForest(terrain::Forest f) : forest(std::move(f)), ground(BuildGroundChunks(forest)) {}
+    SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
+        : forest(std::move(f)), ground(BuildGroundChunks(forest)),
+          navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
     terrain::Forest forest;
     std::vector<std::shared_ptr<const render::Mesh>> ground;
+    nav::NavBuildReport navReport;
+    std::shared_ptr<const nav::NavTiles> navTiles;
+    /// The first device to load logs how the tiles were made; the others that they were shared.
+    mutable std::atomic<bool> navReported{false};
 };
 
 class ForestCache {
 public:
-    explicit ForestCache(terrain::TerrainDesc desc) : desc_(desc) {}
+    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache) : desc_(desc), navCache_(std::move(navCache)) {}
     std::shared_ptr<const SharedForest> Get() {
         std::call_once(once_, [this] {
-            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_));
+            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_), navCache_);
         });
         return shared_;
     }
 
 private:
     terrain::TerrainDesc desc_;
+    std::filesystem::path navCache_;
     std::once_flag once_;
     std::shared_ptr<const SharedForest> shared_;
 };
@@ -246,7 +257,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
     AddForestVisuals(scene, forest, objects, shared.ground);
-    nav::AddForestNavWorld(scene, forest);
+    nav::AddForestNavWorld(scene, forest, shared.navTiles, shared.navReported.exchange(true) ? nullptr : &shared.navReport);
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
@@ -311,7 +322,8 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     if (options.terrain) data->forest = *options.terrain;
     if (options.forestSeed) data->forest.seed = *options.forestSeed;
     std::shared_ptr<const GameData> shared = data;
-    auto cache = std::make_shared<ForestCache>(data->forest);
+    auto cache = std::make_shared<ForestCache>(data->forest, options.navCacheFolder ? *options.navCacheFolder
+                                                                                    : nav::DefaultCacheFolder());
     content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
     content.AddScene("Game", [cache, shared, errors](Scene& scene) { BuildGameScene(scene, *cache->Get(), *shared, *errors); });
     RegisterTemplates(content, shared);
