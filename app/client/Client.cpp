@@ -154,9 +154,29 @@ int RunClient(const ClientOptions& o) {
     config.preferenceFolder = PreferenceFolder();
     auto device = std::make_unique<Device>(content, config);
 
+    // A local match: this window hosts the room service on loopback, on a free port, and its
+    // client dials it like any other address.
+    std::unique_ptr<server::RoomServer> local;
     net::NetConfig nc;
     nc.host = o.host;
     nc.port = o.port;
+    if (o.host.empty()) {
+        server::ServerConfig sc;
+        sc.bindAddress = "127.0.0.1";
+        sc.port = 0;
+        std::string error;
+        local = server::RoomServer::Create(sc, &error);
+        if (!local) {
+            std::fprintf(stderr, "vedivoz: the local room service did not start: %s\n", error.c_str());
+            return 1;
+        }
+        nc.host = "127.0.0.1";
+        nc.port = local->Port();
+        std::printf("hosting a local match on 127.0.0.1:%u; a second window joins with: vedivoz --host "
+                    "127.0.0.1 --port %u\n",
+                    unsigned(nc.port), unsigned(nc.port));
+        std::fflush(stdout);
+    }
     auto& net = device->AddService(std::make_unique<net::NetClient>(*device, nc));
     auto& input = device->AddService(std::make_unique<input::InputService>(*device));
     device->AddService(std::make_unique<audio::AudioMixer>(*device, audio::MixerConfig{}, audio::MakeSdlOutput()));
@@ -175,7 +195,6 @@ int RunClient(const ClientOptions& o) {
     drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) { return textures.Lookup(t); });
 
     bool running = true;
-    bool announced = false;
     int exitCode = 0;
     auto last = std::chrono::steady_clock::now();
     const auto start = last;
@@ -191,16 +210,11 @@ int RunClient(const ClientOptions& o) {
         const auto now = std::chrono::steady_clock::now();
         const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, kMaxFrameTime);
         last = now;
+        // The hosted service answers what arrived before the frame reads it, and takes what the
+        // frame sent at once.
+        if (local) local->Poll(0);
         device->Step(dt);
-
-        if (!announced && net.embeddedServer()) {
-            announced = true;
-            const unsigned port = net.embeddedServer()->Port();
-            std::printf("hosting a local match on 127.0.0.1:%u; a second window joins with: vedivoz --host "
-                        "127.0.0.1 --port %u\n",
-                        port, port);
-            std::fflush(stdout);
-        }
+        if (local) local->Poll(0);
 
         const Vector2 screen = DrawableSize(window.window);
         const int w = static_cast<int>(screen.x), h = static_cast<int>(screen.y);

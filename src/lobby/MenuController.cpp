@@ -15,6 +15,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "protocol/TextLimits.h"
 
 namespace vz {
 
@@ -22,6 +23,12 @@ namespace {
 // The game version the room service matches players by; both devices must send the same.
 constexpr const char* kGameVersion = "1";
 constexpr int kLobbyWaits = 10;
+constexpr const char* kDefaultNick = "Player";
+
+std::string NameRule(const char* what) {
+    return std::string(what) + " can have up to " + std::to_string(protocol::kMaxNameChars) +
+           " characters, without tabs or line breaks!";
+}
 
 net::RoomOptions TwoPlayerRoom(bool listed) {
     net::RoomOptions o;
@@ -74,6 +81,12 @@ void MenuController::OnDisconnected(net::DisconnectCause cause) {
 void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::string& detail) {
     log().Info(std::string("Failed to connect to the room service: ") + net::DisconnectCauseText(cause) +
                (detail.empty() ? "" : " (" + detail + ")"));
+    if (cause != net::DisconnectCause::InvalidName) return;
+    // The service would refuse the same name on every attempt: connect under the default one,
+    // and let the player fix the field; it is offered again when they join a room.
+    if (!mes) StartRoutine(MessageProcess(NameRule("nicknames")));
+    if (auto* net = net::NetClient::Of(device())) net->SetNickName(kDefaultNick);
+    Connect();
 }
 
 void MenuController::OnJoinedLobby() { log().Info("Joined lobby"); }
@@ -179,10 +192,25 @@ void MenuController::CreateOrJoinByName() {
     auto* net = net::NetClient::Of(device());
     const std::string name = roomField ? roomField->text : std::string();
     // Rooms for a friend are hidden, so random matching never walks into one.
-    if (create)
-        net->CreateRoom(name, TwoPlayerRoom(false));
-    else
-        net->JoinRoom(name);
+    const bool sent = create ? net->CreateRoom(name, TwoPlayerRoom(false)) : net->JoinRoom(name);
+    // Refused before it left: the name breaks the service's rules.
+    if (!sent && net->inLobby()) ByNameFailed(NameRule("room names"));
+}
+
+void MenuController::ByNameFailed(const std::string& why) {
+    if (!mes) StartRoutine(MessageProcess(why));
+    if (waitCircle) waitCircle->SetActive(false);
+}
+
+void MenuController::OnCreateRoomFailed(protocol::Reason reason) {
+    log().Info(std::string("Create room failed (") + protocol::ReasonText(reason) + ")");
+    // A random player's room has no name of theirs to fix; only the by-name screen says why.
+    if (currLayer != 3 || !create) return;
+    switch (reason) {
+        case protocol::Reason::NameInUse: ByNameFailed("a room with that name already exists!"); break;
+        case protocol::Reason::InvalidName: ByNameFailed(NameRule("room names")); break;
+        default: ByNameFailed(std::string("the room could not be created: ") + protocol::ReasonText(reason)); break;
+    }
 }
 
 Routine MenuController::WaitConnectFriends() {
@@ -212,7 +240,10 @@ void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
 void MenuController::OnJoinedRoom() {
     log().Info("Joined room");
     auto* net = net::NetClient::Of(device());
-    net->SetNickName(nicknameField ? nicknameField->text : std::string("Player"));
+    // A name the service would refuse is not sent; the partner sees the one in use, and the
+    // player is told why theirs was not taken.
+    if (!net->SetNickName(nicknameField ? nicknameField->text : std::string(kDefaultNick)) && !mes)
+        StartRoutine(MessageProcess(NameRule("nicknames")));
     StartMatchIfFull();
 }
 

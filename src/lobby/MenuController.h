@@ -53,6 +53,7 @@ public:
     bool creating() const { return create; }
     bool toastShowing() const { return mes; }
 
+    void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
     void Update() override;
 
@@ -61,6 +62,7 @@ public:
     void OnConnectFailed(net::DisconnectCause cause, const std::string& detail) override;
     void OnJoinedLobby() override;
     void OnJoinedRoom() override;
+    void OnCreateRoomFailed(protocol::Reason reason) override;
     void OnJoinRoomFailed(protocol::Reason reason) override;
     void OnJoinRandomFailed(protocol::Reason reason) override;
     void OnPlayerEntered(int32_t actor) override;
@@ -76,6 +78,8 @@ private:
     void ChangeLayer(int from, int to);
     void StartMatchIfFull();
     void CreateOrJoinByName();
+    /// The by-name request went nowhere: say why, and leave the player free to go back and fix it.
+    void ByNameFailed(const std::string& why);
 
     bool changerProcess = false;
     bool create = false;

@@ -391,7 +391,7 @@ const std::vector<std::string>& OrdinaryAnimalTemplateNames() {
 
 void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
     if (!data) data = std::make_shared<const GameData>(GameData::Defaults());
-    content.AddTemplate("Player", [data](GameObject& root) { BuildPlayer(root, *data); });
+    content.AddTemplate(std::string(msg::kPlayerTemplate), [data](GameObject& root) { BuildPlayer(root, *data); });
     content.AddTemplate(std::string(msg::kFlareTemplate), [](GameObject& root) { BuildFlare(root); });
     content.AddTemplate("muzzleRifle", [](GameObject& root) { BuildMuzzleFlash(root, 0.08f); });
     content.AddTemplate("muzzleRifleForFriend", [](GameObject& root) { BuildMuzzleFlash(root, 0.15f); });
@@ -401,7 +401,7 @@ void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
         content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind); });
 
     // One chat line; old lines clear themselves away.
-    content.AddTemplate("chatLine", [](GameObject& root) {
+    content.AddTemplate(std::string(kChatLineTemplate), [](GameObject& root) {
         auto& rect = root.AddComponent<ui::RectTransform>();
         rect.SetSizeDelta({520, 30});
         auto& text = root.AddComponent<ui::Text>();
@@ -417,8 +417,8 @@ void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
             root.AddComponent<ui::Image>().color = color;
         };
     };
-    content.AddTemplate("trapIcon", marker(Color(0.9f, 0.6f, 0.1f, 1)));
-    content.AddTemplate("camIcon", marker(Color(0.2f, 0.6f, 1.0f, 1)));
+    content.AddTemplate(std::string(kTrapIconTemplate), marker(Color(0.9f, 0.6f, 0.1f, 1)));
+    content.AddTemplate(std::string(kCamIconTemplate), marker(Color(0.2f, 0.6f, 1.0f, 1)));
 }
 
 }  // namespace vz::scenes

@@ -26,7 +26,10 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
         return fail("max peers must be 1.." + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID));
     if (config.minTimeoutMs > config.maxTimeoutMs) return fail("min timeout above max timeout");
     if (config.maxActorsPerRoom < 1 || config.maxActorsPerRoom > 255) return fail("max actors per room must be 1..255");
-    if (!IsValidName(config.region, WireLimits{}.maxNameBytes) || !IsValidName(config.appVersion, WireLimits{}.maxNameBytes))
+    auto shortName = [](const std::string& s) {
+        return s.size() <= WireLimits{}.maxNameBytes && IsValidName(s, WireLimits{}.maxNameBytes);
+    };
+    if (!shortName(config.region) || !shortName(config.appVersion))
         return fail("region and app version must be short printable names");
     if (config.maxMessageBytes < 64 || config.maxMessageBytes > WireLimits{}.maxMessageBytes)
         return fail("max message bytes must be 64.." + std::to_string(WireLimits{}.maxMessageBytes));

@@ -31,7 +31,7 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
     if (m.name.empty()) {
         m.name = ServiceRoomName();
-    } else if (!IsValidName(m.name, config_.maxNameBytes)) {
+    } else if (!IsValidName(m.name)) {
         ++stats_.overLimit;
         RoomFailed(slot, RoomOp::Create, Reason::InvalidName);
         return Strike(slot, "invalid room name");

@@ -73,6 +73,9 @@ MessageType OpOf(RoomOp op)
     return MessageType::JoinRoom;
 }
 
+const std::string kNameRuleText =
+    "nicknames are printable and at most " + std::to_string(kMaxNameChars) + " characters";
+
 /// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood the log.
 bool ShouldLog(std::uint32_t& counter)
 {
@@ -267,9 +270,8 @@ void RoomServer::On(std::size_t slot, Hello& m)
         RefuseConnection(slot, Reason::VersionMismatch, "service runs app version " + config_.appVersion);
         return;
     }
-    if (!IsValidName(m.nickName, config_.maxNameBytes)) {
-        RefuseConnection(slot, Reason::InvalidName,
-                         "nicknames are printable and at most " + std::to_string(config_.maxNameBytes) + " bytes");
+    if (!IsValidName(m.nickName)) {
+        RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
     if (stats_.players >= config_.maxPlayers) {
@@ -300,7 +302,7 @@ void RoomServer::On(std::size_t slot, JoinLobby&)
 void RoomServer::On(std::size_t slot, SetNickName& m)
 {
     Peer& p = peers_[slot];
-    if (!IsValidName(m.nickName, config_.maxNameBytes)) {
+    if (!IsValidName(m.nickName)) {
         ++stats_.overLimit;
         Refuse(slot, MessageType::SetNickName, 0, Reason::InvalidName);
         Strike(slot, "invalid nickname");
@@ -324,7 +326,7 @@ bool RoomServer::ArgsWithinLimits(const RpcArgs& args) const
 {
     if (args.size() > config_.maxArgs) return false;
     for (const RpcArg& a : args)
-        if (const auto* s = std::get_if<std::string>(&a); s != nullptr && s->size() > config_.maxTextBytes) return false;
+        if (const auto* s = std::get_if<std::string>(&a); s != nullptr && !FitsCallText(*s)) return false;
     return true;
 }
 

@@ -32,10 +32,10 @@ struct ServerConfig {
 
     std::size_t maxMessageBytes = 4096;      ///< one packet; also ENet's per-packet limit
     std::size_t maxWaitingDataBytes = 256 * 1024;  ///< ENet's per-peer reassembly limit (default 32 MB)
-    std::size_t maxNameBytes = 32;           ///< nickname and room name
     std::size_t maxTemplateNameBytes = 64;   ///< template and method names
-    std::size_t maxTextBytes = 512;          ///< each string argument of a call (chat lines)
     std::size_t maxArgs = 16;                ///< per call or creation
+    // Nicknames, room names and call strings follow protocol/TextLimits.h, the numbers the
+    // game's fields use, so that nothing a player can type is refused here.
     std::size_t maxStateBytes = 1024;        ///< one observed-state blob
 
     std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts

@@ -1,5 +1,6 @@
 #include "platform/net/RoomClient.h"
 
+#include "platform/net/ServiceChecks.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/NameRules.h"
@@ -15,6 +16,15 @@ namespace vz::net {
 using namespace vz::protocol;
 
 namespace {
+
+/// The service refuses (and counts against the sender) call strings over the shared text limit.
+bool TextFits(const RpcArgs& args)
+{
+    return std::all_of(args.begin(), args.end(), [](const RpcArg& a) {
+        const auto* s = std::get_if<std::string>(&a);
+        return s == nullptr || FitsCallText(*s);
+    });
+}
 
 DisconnectCause CauseOf(Reason reason)
 {
@@ -109,6 +119,13 @@ void RoomClient::Service()
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
+bool RoomClient::InFlight() const
+{
+    if (peer_ == nullptr) return false;
+    return !enet_list_empty(&peer_->sentReliableCommands) || !enet_list_empty(&peer_->outgoingCommands) ||
+           !enet_list_empty(&peer_->acknowledgements);
+}
+
 void RoomClient::Flush()
 {
     if (host_ != nullptr) enet_host_flush(host_);
@@ -135,7 +152,9 @@ void RoomClient::HandleEvent(const ENetEvent& event)
         case ENET_EVENT_TYPE_RECEIVE: {
             auto decoded = DecodeServerMessage({event.packet->data, event.packet->dataLength});
             enet_packet_destroy(event.packet);
-            if (!decoded.Ok()) {
+            // A broken or hostile service is dropped the same way whether its bytes do not parse
+            // or they parse into an actor, view id or timeout we could not use safely.
+            if (!decoded.Ok() || !WithinRange(decoded.Value(), SessionView{inRoom_, localActor_, &actors_})) {
                 ++malformed_;
                 break;
             }
@@ -321,7 +340,7 @@ bool RoomClient::JoinRandomRoom()
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 {
-    if (!CanSend() || inRoom_ || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || !IsValidName(name)) return false;
     protocol::CreateRoom m;
     m.name = name;
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
@@ -332,7 +351,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 
 bool RoomClient::JoinRoom(const std::string& name)
 {
-    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     return Send(protocol::JoinRoom{name}, kReliableChannel, true);
 }
 
@@ -340,7 +359,7 @@ bool RoomClient::LeaveRoom() { return CanAct() && Send(protocol::LeaveRoom{}, kR
 
 bool RoomClient::SetNickName(const std::string& nickName)
 {
-    if (!IsValidName(nickName, WireLimits{}.maxNameBytes)) return false;
+    if (!IsValidName(nickName)) return false;
     nickName_ = nickName;
     if (inRoom_) actors_[localActor_] = nickName_;
     return !CanSend() || Send(protocol::SetNickName{nickName_}, kReliableChannel, true);
@@ -366,7 +385,7 @@ std::int32_t RoomClient::AllocateViewId()
 
 std::int32_t RoomClient::Instantiate(const InstantiateParams& params)
 {
-    if (!CanAct()) return 0;
+    if (!CanAct() || !TextFits(params.data)) return 0;
     const std::int32_t viewId = AllocateViewId();
     if (viewId == 0) return 0;
     protocol::Instantiate m;
@@ -391,12 +410,13 @@ bool RoomClient::Destroy(std::int32_t viewId)
 
 bool RoomClient::SendRpc(std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    return CanAct() && Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
+    return CanAct() && TextFits(args) &&
+           Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
 }
 
 bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    if (!CanAct() || actor < 1) return false;
+    if (!CanAct() || actor < 1 || !TextFits(args)) return false;
     return Send(RpcCall{viewId, std::string(method), RpcTarget::Actor, actor, args}, kReliableChannel, true);
 }
 

@@ -70,7 +70,7 @@ TEST(DataFile, MissingKeysKeepDefaultsAndWrongTypesNameFileAndKey) {
     ASSERT_EQ(d.errors().size(), 3u);
     EXPECT_EQ(d.errors()[0], "match.json: count: expected an integer");
     EXPECT_EQ(d.errors()[1], "match.json: spawn.pos: expected [x, y, z]");
-    EXPECT_EQ(d.errors()[2], "match.json: list[1].: expected an object");
+    EXPECT_EQ(d.errors()[2], "match.json: list[1]: expected an object");
 
     const DataFile bad = DataFile::Parse("{oops", "broken.json");
     EXPECT_FALSE(bad.ok());

@@ -1,5 +1,5 @@
 // The game's side of the room service: network views, creation, remote calls and observed state
-// between real devices through the real vedivoz-server on 127.0.0.1.
+// between real devices through the real room service on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "DeviceRig.h"
-#include "ServerProcess.h"
 #include "TempDir.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Content.h"
@@ -20,7 +19,6 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
-#include "server/RoomServer.h"
 
 namespace vz {
 namespace {
@@ -61,6 +59,7 @@ public:
     std::vector<int32_t> masterChanges;
     std::vector<int32_t> left;
     std::vector<std::string> events;
+    void OnEnable() override { net::Listen(*this, *this); }
     void OnMasterClientChanged(int32_t actor) override { masterChanges.push_back(actor); }
     void OnPlayerLeft(int32_t actor) override { left.push_back(actor); }
     void OnConnectedToMaster() override { events.push_back("connected"); }
@@ -107,7 +106,7 @@ Content MakeContent() {
 
 class NetClientTest : public ::testing::Test {
 protected:
-    NetClientTest() : content_(MakeContent()), rig_(content_, server_.port()) {}
+    NetClientTest() : content_(MakeContent()), rig_(content_) {}
 
     /// Devices 0..n-1 connect; device 0 creates a room for n, the others join it by name.
     void Meet(size_t n, const char* scene = "Match") {
@@ -147,7 +146,6 @@ protected:
     }
     RoomWatcher& Watcher(size_t i) { return *rig_[i].scene()->FindObjectOfType<RoomWatcher>(); }
 
-    test::ServerProcess server_;
     Content content_;
     test::DeviceRig rig_;
 };
@@ -369,56 +367,6 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
     owner.SetInteger("attackType", -1);
     ASSERT_TRUE(rig_.StepUntil([&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
     EXPECT_EQ(Lines(1, LogLevel::Error), 0);
-}
-
-// Without a service address the client hosts the room service itself, on loopback.
-TEST(NetClientEmbeddedTest, WithNoServiceAddressALocalServiceTakesTheLobbyAndARoomAPartnerCanJoin) {
-    const Content content = MakeContent();
-    std::vector<std::unique_ptr<test::TempDir>> prefs;
-    std::vector<std::unique_ptr<Device>> devices;
-    auto add = [&](const std::string& name, net::NetConfig config) -> NetClient& {
-        prefs.push_back(std::make_unique<test::TempDir>());
-        const DeviceConfig deviceConfig{.name = name, .seed = 1, .preferenceFolder = prefs.back()->path()};
-        devices.push_back(std::make_unique<Device>(content, deviceConfig));
-        devices.back()->AddService(std::make_unique<NetClient>(*devices.back(), std::move(config)));
-        devices.back()->LoadSceneNow("Lobby");
-        return *NetClient::Of(*devices.back());
-    };
-    auto stepUntil = [&](const std::function<bool()>& done) {
-        for (int f = 0; f < 1500 && !done(); ++f) {
-            for (auto& d : devices) d->Step(0.02f);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    };
-
-    NetClient& host = add("host", net::NetConfig{});
-    ASSERT_TRUE(host.Connect("1"));
-    ASSERT_NE(host.embeddedServer(), nullptr);
-    ASSERT_TRUE(stepUntil([&] { return host.connected(); }));
-    EXPECT_FALSE(host.inLobby()) << "no lobby is joined by itself";
-    ASSERT_TRUE(host.JoinLobby());
-    ASSERT_TRUE(stepUntil([&] { return host.inLobby(); }));
-    ASSERT_TRUE(host.CreateRoom("local", net::RoomOptions{.maxPlayers = 2, .visible = false}));
-    ASSERT_TRUE(stepUntil([&] { return host.inRoom(); }));
-    EXPECT_TRUE(host.isMasterClient());
-    EXPECT_EQ(host.roomPlayerCount(), 1u);
-
-    net::NetConfig partnerConfig;
-    partnerConfig.host = "127.0.0.1";
-    partnerConfig.port = host.embeddedServer()->Port();
-    NetClient& partner = add("partner", partnerConfig);
-    ASSERT_TRUE(partner.Connect("1"));
-    ASSERT_TRUE(stepUntil([&] { return partner.connected(); }));
-    ASSERT_TRUE(partner.JoinRoom("local"));
-    ASSERT_TRUE(stepUntil([&] { return partner.inRoom() && host.roomPlayerCount() == 2; }));
-    EXPECT_EQ(devices[0]->scene()->FindObjectOfType<RoomWatcher>()->events,
-              (std::vector<std::string>{"connected", "lobby", "created", "joined", "entered"}));
-
-    host.Disconnect();
-    partner.Disconnect();
-    for (int f = 0; f < 3; ++f)
-        for (auto& d : devices) d->Step(0.02f);
 }
 
 }  // namespace
