@@ -18,10 +18,11 @@ namespace vz::render {
 namespace shaders {
 /// Own colour only, no light: flames, glowing eyes, smoke.
 inline constexpr std::string_view kUnlit = "Unlit";
-/// The sky dome: "_MainTex" blended toward "_Texture2" by "_Blend", drawn behind everything
-/// and centred on the eye. Names starting with it ("Sky/Disc", "Sky/Clouds") are drawn with the
-/// dome, after it, in the same far-away space.
-inline constexpr std::string_view kSky = "Sky";
+/// Things hanging in the sky (the sun and moon discs, clouds): every shader name starting with
+/// this but the sky material's own (RenderSettings' kSkyShader). They are drawn in their own
+/// colour over the sky and behind the scene, seen from the sky dome's centre, so a dome of any
+/// size is never cut by the far plane.
+inline constexpr std::string_view kInSky = "Sky/";
 }  // namespace shaders
 
 class Material {

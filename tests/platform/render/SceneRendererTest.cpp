@@ -11,7 +11,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/InstancedRenderer.h"
 #include "platform/render/Light.h"
-#include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/gl/OffscreenContext.h"
@@ -454,26 +453,28 @@ TEST_F(SceneRendererTest, PointAndSpotLightsReachOnlyWithinTheirRangeAndCone) {
     EXPECT_TRUE(Near(Centre(), colors::black));
 }
 
-TEST_F(SceneRendererTest, SkyBlendsItsTwoPicturesBehindEverythingAtAnyDistance) {
-    // A dome far past the camera's far plane, off to one side: it is still the background.
-    camera_->farClipPlane = 50;
-    auto dome = std::make_shared<Material>(std::string(shaders::kSky));
-    dome->SetTexture("_MainTex", std::make_shared<Texture>(1, 1, std::vector<Color>{kRed}));
-    dome->SetTexture("_Texture2", std::make_shared<Texture>(1, 1, std::vector<Color>{kGreen}));
-    dome->SetFloat("_Blend", 0.25f);
-    MeshBuilder ball;
-    ball.Ball({0, 0, 0}, 1, 2, colors::white);
-    MeshRenderer& sky = AddQuad({40, 0, 900}, 1, colors::white);
-    sky.transform().SetLocalScale(Vector3(1000));
-    sky.mesh = ball.Build();
-    sky.sharedMaterial = dome;
+TEST_F(SceneRendererTest, TheSkyBlendsItsTwoPicturesBehindEverythingAndDiscsHangInIt) {
+    auto sky = std::make_shared<Material>(std::string(kSkyShader));
+    sky->SetTexture("_MainTex", std::make_shared<Texture>(1, 1, std::vector<Color>{kRed}));
+    sky->SetTexture("_Texture2", std::make_shared<Texture>(1, 1, std::vector<Color>{kGreen}));
+    sky->SetFloat("_Blend", 0.25f);
+    settings().skybox = sky;
+    // The dome's renderer is not drawn as a mesh; its place is the centre of the sky.
+    MeshRenderer& dome = AddQuad({0, 0, 3}, 100, colors::white);
+    dome.sharedMaterial = sky;
     AddQuad({0, 0, 5}, 1, Color(0, 0, 1, 1));
+    // A disc 900 m off, far past the far plane: still drawn, over the sky, under the scene.
+    camera_->farClipPlane = 50;
+    MeshRenderer& disc = AddQuad({0.2f, 0.2f, 900}, 400, Color(1, 1, 1, 1));
+    disc.sharedMaterial = std::make_shared<Material>("Sky/Disc");
     Render();
-    EXPECT_TRUE(Near(Pixel(2, 2), Color(0.75f, 0.25f, 0, 1)));
-    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));  // the scene is drawn over it
-    dome->SetFloat("_Blend", 1);
+    EXPECT_TRUE(Near(Pixel(1, 1), Color(0.75f, 0.25f, 0, 1)));
+    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));  // the scene over both
+    EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), colors::white));  // the disc round it
+    sky->SetFloat("_Blend", 1);
+    disc.SetEnabled(false);
     Render();
-    EXPECT_TRUE(Near(Pixel(2, 2), kGreen));
+    EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), kGreen));
 }
 
 TEST_F(SceneRendererTest, SeeThroughMaterialsBlendOverWhatIsBehindThem) {

@@ -51,6 +51,7 @@ std::string GlApi::Load(GetProcAddress getProc) {
     get(VertexAttrib3f, "glVertexAttrib3f");
     get(VertexAttrib4f, "glVertexAttrib4f");
     get(DrawElementsInstanced, "glDrawElementsInstanced");
+    get(DrawArrays, "glDrawArrays");
     get(GenTextures, "glGenTextures");
     get(BindTexture, "glBindTexture");
     get(ActiveTexture, "glActiveTexture");

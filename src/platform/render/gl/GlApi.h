@@ -56,6 +56,7 @@ struct GlApi {
     PFNGLVERTEXATTRIB3FPROC VertexAttrib3f = nullptr;
     PFNGLVERTEXATTRIB4FPROC VertexAttrib4f = nullptr;
     PFNGLDRAWELEMENTSINSTANCEDPROC DrawElementsInstanced = nullptr;
+    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
     PFNGLGENTEXTURESPROC GenTextures = nullptr;
     PFNGLBINDTEXTUREPROC BindTexture = nullptr;
     PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;

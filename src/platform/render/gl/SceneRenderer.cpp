@@ -29,7 +29,10 @@ using namespace gl;
 
 void* EglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
-bool IsSky(const Material* m) { return m && m->shader.compare(0, shaders::kSky.size(), shaders::kSky) == 0; }
+bool IsSkyMaterial(const Material* m) { return m && m->shader == kSkyShader; }
+bool IsInSky(const Material* m) {
+    return m && m->shader.compare(0, shaders::kInSky.size(), shaders::kInSky) == 0 && !IsSkyMaterial(m);
+}
 bool IsTransparent(const Material* m) { return m && m->color().a < 0.999f; }
 
 class GlSceneRenderer final : public SceneRenderer {
@@ -63,11 +66,13 @@ private:
     void DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor);
     void SetLights(const RenderSettings& settings);
     void UploadMatrices();
-    void Draw(const std::vector<Batch>& batches);
+    void Draw(const std::vector<Batch>& batches, bool forceUnlit = false);
+    void DrawSky(const Material& sky, const glm::mat4& viewProjection);
 
     GlApi gl_;
     bool gles_ = false;
     SceneProgram program_;
+    SkyProgram sky_program_;
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;  // matrices the instance buffer holds
     std::unique_ptr<GpuCache> cache_;
@@ -93,6 +98,8 @@ GlSceneRenderer::~GlSceneRenderer() {
     cache_.reset();
     if (instanceBuffer_) gl_.DeleteBuffers(1, &instanceBuffer_);
     if (program_.id) gl_.DeleteProgram(program_.id);
+    if (sky_program_.id) gl_.DeleteProgram(sky_program_.id);
+    if (sky_program_.vertexArray) gl_.DeleteVertexArrays(1, &sky_program_.vertexArray);
 }
 
 bool GlSceneRenderer::Build(std::string* error) {
@@ -103,6 +110,7 @@ bool GlSceneRenderer::Build(std::string* error) {
     }
     gles_ = std::strncmp(version, "OpenGL ES", 9) == 0;
     if (!program_.Build(gl_, gles_, error)) return false;
+    if (!sky_program_.Build(gl_, gles_, error)) return false;
     gl_.GenBuffers(1, &instanceBuffer_);
     cache_ = std::make_unique<GpuCache>(gl_, instanceBuffer_);
     if (gl_.GetError() != GL_NO_ERROR) {
@@ -202,7 +210,31 @@ void GlSceneRenderer::UploadMatrices() {
                       matrices_.data());
 }
 
-void GlSceneRenderer::Draw(const std::vector<Batch>& batches) {
+void GlSceneRenderer::DrawSky(const Material& sky, const glm::mat4& viewProjection) {
+    const GLuint a = cache_->TextureFor(sky.GetTexture("_MainTex"));
+    const GLuint b = cache_->TextureFor(sky.GetTexture("_Texture2"));
+    if (!a && !b) return;
+    gl_.UseProgram(sky_program_.id);
+    const glm::mat4 inverse = glm::inverse(viewProjection);
+    gl_.UniformMatrix4fv(sky_program_.inverseViewProjection, 1, GL_FALSE, glm::value_ptr(inverse));
+    // A slot left empty shows the other picture.
+    gl_.Uniform1f(sky_program_.blend, b ? (a ? sky.GetFloat("_Blend") : 1.0f) : 0.0f);
+    gl_.ActiveTexture(GL_TEXTURE1);
+    gl_.BindTexture(GL_TEXTURE_2D, b ? b : a);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, a ? a : b);
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.DepthMask(GL_FALSE);
+    gl_.BindVertexArray(sky_program_.vertexArray);
+    gl_.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl_.BindVertexArray(0);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Enable(GL_DEPTH_TEST);
+    ++drawCalls_;
+    ++triangles_;
+}
+
+void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
     const Material defaultMaterial;
     for (const Batch& b : batches) {
         const GpuMesh& mesh = *b.mesh;
@@ -216,32 +248,12 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches) {
         if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = mesh.hasNormals ? ShadeMode::Lit : ShadeMode::Unlit;
-        if (material.shader == shaders::kUnlit) mode = ShadeMode::Unlit;
-        if (IsSky(&material)) mode = material.shader == shaders::kSky ? ShadeMode::Sky : ShadeMode::Unlit;
+        if (forceUnlit || material.shader == shaders::kUnlit) mode = ShadeMode::Unlit;
         gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
         const Color color = material.color();
         gl_.Uniform4fv(program_.u.color, 1, glm::value_ptr(color));
-        if (mode == ShadeMode::Sky) {
-            gl_.ActiveTexture(GL_TEXTURE1);
-            const GLuint second = cache_->TextureFor(material.GetTexture("_Texture2"));
-            gl_.ActiveTexture(GL_TEXTURE0);
-            GLuint main = cache_->TextureFor(material.GetTexture("_MainTex"));
-            // A slot left empty shows the other picture.
-            if (!main && second) {
-                main = second;
-                gl_.BindTexture(GL_TEXTURE_2D, main);
-            }
-            if (!second && main) {
-                gl_.ActiveTexture(GL_TEXTURE1);
-                gl_.BindTexture(GL_TEXTURE_2D, main);
-                gl_.ActiveTexture(GL_TEXTURE0);
-            }
-            gl_.Uniform1f(program_.u.blend, main && second ? material.GetFloat("_Blend") : 0.0f);
-            gl_.Uniform1i(program_.u.hasTexture, main ? 1 : 0);
-        } else {
-            const GLuint texture = cache_->TextureFor(material.GetTexture("_MainTex"));
-            gl_.Uniform1i(program_.u.hasTexture, texture ? 1 : 0);
-        }
+        const GLuint texture = cache_->TextureFor(material.GetTexture("_MainTex"));
+        gl_.Uniform1i(program_.u.hasTexture, texture ? 1 : 0);
         gl_.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                   static_cast<GLsizei>(b.count));
         ++drawCalls_;
@@ -273,6 +285,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         return glm::length(centre - eyePosition) - radius >= fogCull;
     };
 
+    Vector3 skyCentre = eyePosition;
+
     // ---- cull: single renderers grouped by mesh and material, then instanced batches ----
     singles_.clear();
     see_through_.clear();
@@ -288,7 +302,13 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         if (!mesh) continue;
         const Material* material = r->sharedMaterial.get();
         const glm::mat4 world = WorldMatrix(r->transform());
-        if (IsSky(material)) {
+        // The sky dome's material is drawn behind everything, not as a mesh in the fog; its
+        // centre is where the things in the sky are seen from.
+        if (IsSkyMaterial(material)) {
+            skyCentre = Vector3(world[3]);
+            continue;
+        }
+        if (IsInSky(material)) {
             // Far away in every direction: no distance, frustum or fog culling.
             sky_.push_back({mesh, material, world, 0});
             continue;
@@ -334,10 +354,6 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         transparentBatches_.push_back({s.mesh, s.material, matrices_.size(), 1});
         matrices_.push_back(s.world);
     }
-    // The dome first, then what hangs in front of it (discs, clouds).
-    std::stable_sort(sky_.begin(), sky_.end(), [](const Single& a, const Single& b) {
-        return (a.material->shader == shaders::kSky) > (b.material->shader == shaders::kSky);
-    });
     for (const Single& s : sky_) {
         skyBatches_.push_back({s.mesh, s.material, matrices_.size(), 1});
         matrices_.push_back(s.world);
@@ -359,6 +375,7 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     } else {
         gl_.Clear(GL_DEPTH_BUFFER_BIT);
     }
+    if (clearColor && settings.skybox) DrawSky(*settings.skybox, viewProjection);
     if (batches_.empty() && skyBatches_.empty() && transparentBatches_.empty()) return;
 
     gl_.UseProgram(program_.id);
@@ -370,9 +387,9 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     UploadMatrices();
     gl_.ActiveTexture(GL_TEXTURE0);
 
-    // ---- the sky: seen from its own centre, so it is as far as it is drawn big ----
+    // ---- things in the sky: seen from its centre, so they are as far as they are big ----
     if (!skyBatches_.empty() && clearColor) {
-        const Vector3 centre(sky_.front().world[3]);
+        const Vector3 centre = skyCentre;
         glm::mat4 view = camera.ViewMatrix();
         view = view * glm::translate(glm::mat4(1), eyePosition - centre);
         // The same lens with room for the whole dome.
@@ -386,7 +403,7 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         gl_.Enable(GL_BLEND);
         // Colour blends; the picture's own alpha stays opaque.
         gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        Draw(skyBatches_);
+        Draw(skyBatches_, true);
         gl_.Disable(GL_BLEND);
         gl_.DepthMask(GL_TRUE);
         gl_.Enable(GL_DEPTH_TEST);

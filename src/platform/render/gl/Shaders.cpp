@@ -37,8 +37,6 @@ in vec2 v_uv;
 in vec4 v_color;
 uniform vec4 u_color;
 uniform sampler2D u_mainTex;
-uniform sampler2D u_secondTex;
-uniform float u_blend;
 uniform int u_hasTexture;
 uniform int u_mode;
 uniform int u_lightCount;
@@ -54,14 +52,6 @@ uniform vec3 u_fogColor;
 layout(location = 0) out vec4 o_color;
 void main() {
     vec4 base = v_color * u_color;
-    if (u_mode == 2) {
-        // The sky: "_MainTex" blended toward "_Texture2", fading into the fog at the horizon.
-        vec4 sky = mix(texture(u_mainTex, v_uv), texture(u_secondTex, v_uv), clamp(u_blend, 0.0, 1.0));
-        vec3 dir = normalize(v_worldPosition - u_cameraPosition);
-        float horizon = u_fog.z > 0.5 ? smoothstep(-0.02, 0.12, dir.y) : 1.0;
-        o_color = vec4(mix(u_fogColor, (base * sky).rgb, horizon), base.a * sky.a);
-        return;
-    }
     if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
     vec3 light = vec3(1.0);
     if (u_mode == 0) {
@@ -98,6 +88,35 @@ void main() {
 }
 )";
 
+// The horizon sits at v = 0.5 and the zenith at v = 1; the sky itself is not fogged.
+constexpr const char* kSkyVertexShader = R"(
+uniform mat4 u_inverseViewProjection;
+out vec3 v_direction;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 far = u_inverseViewProjection * vec4(p, 1.0, 1.0);
+    vec4 near = u_inverseViewProjection * vec4(p, -1.0, 1.0);
+    v_direction = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragmentShader = R"(
+in vec3 v_direction;
+uniform sampler2D u_mainTex;
+uniform sampler2D u_texture2;
+uniform float u_blend;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec3 d = normalize(v_direction);
+    vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(0.5 + 0.5 * d.y, 0.0, 1.0));
+    // One level only: mip selection would seam where the azimuth wraps.
+    vec3 a = textureLod(u_mainTex, uv, 0.0).rgb;
+    vec3 b = textureLod(u_texture2, uv, 0.0).rgb;
+    o_color = vec4(mix(a, b, clamp(u_blend, 0.0, 1.0)), 1.0);
+}
+)";
+
 GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::string* error) {
     const char* header = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
     const char* sources[] = {header, body};
@@ -116,17 +135,15 @@ GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::s
     return s;
 }
 
-}  // namespace
-
-bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
-    const GLuint vs = Compile(gl, gles, GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    const GLuint fs = Compile(gl, gles, GL_FRAGMENT_SHADER, kFragmentShader, error);
+GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment, std::string* error) {
+    const GLuint vs = Compile(gl, gles, GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    const GLuint fs = Compile(gl, gles, GL_FRAGMENT_SHADER, fragment, error);
     if (!fs) {
         gl.DeleteShader(vs);
-        return false;
+        return 0;
     }
-    id = gl.CreateProgram();
+    const GLuint id = gl.CreateProgram();
     gl.AttachShader(id, vs);
     gl.AttachShader(id, fs);
     gl.LinkProgram(id);
@@ -138,16 +155,36 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
         char log[1024] = {};
         gl.GetProgramInfoLog(id, sizeof log, nullptr, log);
         if (error) *error = std::string("shader link: ") + log;
-        return false;
+        gl.DeleteProgram(id);
+        return 0;
     }
+    return id;
+}
+
+}  // namespace
+
+bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
+    id = Link(gl, gles, kVertexShader, kFragmentShader, error);
+    if (!id) return false;
     auto at = [&](const char* name) { return gl.GetUniformLocation(id, name); };
-    u = {at("u_viewProjection"),   at("u_color"),         at("u_mainTex"),           at("u_secondTex"),
-         at("u_blend"),            at("u_hasTexture"),    at("u_mode"),              at("u_lightCount"),
-         at("u_lightPosition[0]"), at("u_lightDirection[0]"), at("u_lightColor[0]"), at("u_ambient"),
-         at("u_cameraPosition"),   at("u_fog"),           at("u_fogColor")};
+    u = {at("u_viewProjection"),    at("u_color"),          at("u_mainTex"),        at("u_hasTexture"),
+         at("u_mode"),              at("u_lightCount"),     at("u_lightPosition[0]"), at("u_lightDirection[0]"),
+         at("u_lightColor[0]"),     at("u_ambient"),        at("u_cameraPosition"), at("u_fog"),
+         at("u_fogColor")};
     gl.UseProgram(id);
     gl.Uniform1i(u.mainTex, 0);
-    gl.Uniform1i(u.secondTex, 1);
+    return true;
+}
+
+bool SkyProgram::Build(const GlApi& gl, bool gles, std::string* error) {
+    id = Link(gl, gles, kSkyVertexShader, kSkyFragmentShader, error);
+    if (!id) return false;
+    inverseViewProjection = gl.GetUniformLocation(id, "u_inverseViewProjection");
+    blend = gl.GetUniformLocation(id, "u_blend");
+    gl.UseProgram(id);
+    gl.Uniform1i(gl.GetUniformLocation(id, "u_mainTex"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(id, "u_texture2"), 1);
+    gl.GenVertexArrays(1, &vertexArray);
     return true;
 }
 
