@@ -147,11 +147,29 @@ void MenuController::OnBackButton() {
 }
 
 Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> show) {
+    // Changes are not queued: a second one started during a first runs alongside it. But two
+    // fades pulling one screen's alpha opposite ways never finish, and an older change would
+    // switch off the screen a newer one just showed, leaving the player on no screen or on two.
+    // So an older change gives way: it stops at its next step and puts away whatever screen of
+    // its own the newest change does not use.
+    const uint32_t change = ++changeCount_;
+    newestHide_ = hide;
+    newestShow_ = show;
     changerProcess = true;
+    auto givesWay = [&] {
+        if (change == changeCount_) return false;
+        for (ui::CanvasGroup* mine : {hide.get(), show.get()}) {
+            if (!mine || mine == newestHide_.get() || mine == newestShow_.get()) continue;
+            mine->alpha = 0;
+            mine->gameObject().SetActive(false);
+        }
+        return true;
+    };
     if (hide) {
         while (hide && hide->alpha > 0) {
             hide->alpha = math::MoveTowards(hide->alpha, 0.0f, 10 * time().deltaTime);
             co_await NextFrame{};
+            if (givesWay()) co_return;
         }
         if (hide) hide->gameObject().SetActive(false);
     }
@@ -164,6 +182,7 @@ Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> 
     while (show && show->alpha < 1) {
         show->alpha = math::MoveTowards(show->alpha, 1.0f, 10 * time().deltaTime);
         co_await NextFrame{};
+        if (givesWay()) co_return;
     }
     changerProcess = false;
 }

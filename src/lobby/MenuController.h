@@ -86,6 +86,10 @@ private:
     int32_t currLayer = 0;
     bool mes = false;
     bool loading_ = false;
+    // The newest screen change and its screens: an older change still fading gives way to it.
+    uint32_t changeCount_ = 0;
+    Ref<ui::CanvasGroup> newestHide_;
+    Ref<ui::CanvasGroup> newestShow_;
 };
 
 }  // namespace vz

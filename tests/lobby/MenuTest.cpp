@@ -2,6 +2,9 @@
 // at random, the toast and clipboard, going back, and the stored nickname.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "MatchRig.h"
 #include "lobby/MenuController.h"
 #include "platform/engine/Scene.h"
@@ -137,6 +140,40 @@ TEST_F(MenuTest, BackLeavesTheRoomAndTheMenuReconnectsByItself) {
     rig_.Step(30);
     EXPECT_TRUE(Menu(0).layers[0]->gameObject().activeSelf());
     EXPECT_FALSE(Menu(0).layers[3]->gameObject().activeSelf());
+}
+
+// A change started while another is still fading runs alongside it; whenever the second one
+// starts, the player ends on exactly the screen it shows.
+TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
+    rig_.AddDevice("A");
+    rig_.Step();
+    struct Case {
+        const char* what;
+        std::function<void(MenuController&)> first, second;
+        int shown;
+    };
+    const std::vector<Case> cases = {
+        {"random partner, then back", [](MenuController& m) { m.OnChangeLayer(0); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+        {"friend, then create", [](MenuController& m) { m.OnChangeLayer(1); }, [](MenuController& m) { m.OnChangeLayer(2); }, 2},
+        {"back twice", [](MenuController& m) { m.OnBackButton(); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+    };
+    for (const Case& c : cases) {
+        for (int gap = 0; gap <= 12; ++gap) {
+            c.first(Menu(0));
+            rig_.Step(gap);
+            c.second(Menu(0));
+            rig_.Step(40);
+            for (int i = 0; i < 4; ++i) {
+                const auto& layer = *Menu(0).layers[i];
+                EXPECT_EQ(layer.gameObject().activeSelf(), i == c.shown) << c.what << ", gap " << gap << ", screen " << i;
+                if (i == c.shown) {
+                    EXPECT_FLOAT_EQ(layer.alpha, 1) << c.what << ", gap " << gap;
+                }
+            }
+            Menu(0).OnBackButton();  // start the next case from the start screen
+            rig_.Step(40);
+        }
+    }
 }
 
 TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
