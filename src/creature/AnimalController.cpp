@@ -87,6 +87,7 @@ void AnimalController::SetState(States s) { state = s; }
 
 bool AnimalController::Arrived() const {
     const nav::NavAgent* a = agent.get();
+    if (!destinationSet_) return true;
     return a && Distance(transform().position(), a->destination()) < distanceToTarget;
 }
 
@@ -96,6 +97,7 @@ void AnimalController::SetDestination(const Vector3& target) {
     // Asking the crowd again for the same point every frame only restarts its path search.
     if (a->hasPath() && Distance(a->destination(), target) < kReplanDistance) return;
     a->SetDestination(target);
+    destinationSet_ = true;
 }
 
 std::optional<Vector3> AnimalController::Sample(const Vector3& centre, float radius) const {
@@ -356,6 +358,7 @@ void AnimalController::Agression() {
         timeToNextPath -= time().deltaTime;
         if (timeToNextPath <= 0) {
             agent->SetDestination(at);
+            destinationSet_ = true;
             timeToNextPath = 5;
         }
     }

@@ -78,7 +78,7 @@ public:
     Ref<physics::Collider> mainCollider;
     /// Switched on for the corpse.
     Ref<physics::Collider> deadCollider;
-    /// Senses bait and traps; the body collider is solid and so cannot.
+    /// Senses bait and traps (on a child); the body collider is solid and so cannot.
     Ref<physics::Collider> contactTrigger;
     /// Who the animal is angry at; sorted most points first in Chase and Run.
     std::vector<Agressor> agressors;
@@ -148,6 +148,7 @@ private:
 
     bool counted_ = false;      // this copy is in the match's countOfAnimals
     bool agentParked_ = false;  // the agent is off because another device runs this animal
+    bool destinationSet_ = false;  // a destination was ever asked for; before that it stands, arrived
 };
 
 }  // namespace vz

@@ -3,6 +3,7 @@
 #include "scenes/GameContent.h"
 
 #include "creature/AnimalController.h"
+#include "creature/ContactRelay.h"
 #include "match/GarbageDestroyer.h"
 #include "match/PickupController.h"
 #include "match/TrapDelay.h"
@@ -158,9 +159,13 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     const float radius = std::max(kind.size.x, kind.size.z) / 2;
     const Vector3 middle(0, kind.size.y / 2, 0);
     auto& mainCollider = root.AddComponent<physics::CapsuleCollider>(radius, kind.size.y, middle);
-    // Inside the body, down to the ground: it meets traps and bait but not the rifle's ray first.
-    auto& trigger = root.AddComponent<physics::CapsuleCollider>(radius * 0.9f, kind.size.y, middle);
+    // Meets traps and bait a little beyond the body, down to the ground; on its own child, on
+    // the layer the rifle's ray and the interaction probe pass through.
+    GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
+    senses.SetLayer(physics::kGameplayIgnoredLayer);
+    auto& trigger = senses.AddComponent<physics::CapsuleCollider>(radius + 0.5f, kind.size.y, middle);
     trigger.SetTrigger(true);
+    senses.AddComponent<ContactRelay>();
     // The carcass lies flat.
     auto& deadCollider = root.AddComponent<physics::BoxCollider>(Vector3(kind.size.x, kind.size.y * 0.4f, kind.size.z),
                                                                  Vector3(0, kind.size.y * 0.2f, 0));
@@ -189,7 +194,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     animal.attackRange = kind.size.z / 2 + 0.4f;
     animal.attackRadius = std::max(0.8f, radius + 0.3f);
     animal.distanceToTarget = kind.size.z / 2 + 1.2f;
-    agent.stoppingDistance = animal.distanceToTarget * 0.6f;
+    agent.stoppingDistance = animal.distanceToTarget * 0.5f;
     animal.mainCollider = &mainCollider;
     animal.contactTrigger = &trigger;
     animal.deadCollider = &deadCollider;
