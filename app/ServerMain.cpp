@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
         spdlog::error("cannot start the room service: {}", error);
         return 1;
     }
+    // The one line a script or test waits for: with --port 0 it is the only way to learn the port.
+    std::printf("vedivoz-server: listening on %s:%u\n", config.bindAddress.c_str(), unsigned(server->Port()));
+    std::fflush(stdout);
     server->Run(gStop);
     return 0;
 }

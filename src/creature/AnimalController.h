@@ -76,7 +76,8 @@ public:
     States state = States::Patrol;
     /// The body collider while alive and awake; enabled doubles as "the body is shown".
     Ref<physics::Collider> mainCollider;
-    /// Switched on for the corpse.
+    /// The carcass's collider, tagged "Pickup": on once the animal is dead; a player who cuts
+    /// meat from it switches it off on their own device.
     Ref<physics::Collider> deadCollider;
     /// Senses bait and traps (on a child); the body collider is solid and so cannot.
     Ref<physics::Collider> contactTrigger;

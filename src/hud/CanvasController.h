@@ -2,10 +2,12 @@
 // the end-of-match layers. Other parts of the match write into its widgets directly.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "hud/Slot.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Sprite.h"
 
@@ -69,17 +71,49 @@ public:
 
     /// The camera viewer's layer is up.
     bool CameraViewerOpen() const;
+
+    /// Refreshes every slot's count text and the flashlight and medkit buttons.
+    void UpdateInventory(const std::vector<Item>& inventory);
+    /// The prompt for the pickup under the crosshair, with the pick-up button.
+    void ShowPickupText(const std::string& itemName);
+    /// Points the damage arrow from the local player towards `target` and shows it.
+    void ShowDamageArrow(Vector3 target);
+
+    // Bound to the HUD's controls.
+    /// Takes slot `id` in hand; the selected slot again, or -1, empties the hands.
+    void OnSlot(int32_t id);
+    void OnShot();
+    void OnReload();
+    /// First press shows a placement preview, the second places the item there.
+    void OnBuild();
+    void OnCancelBuild();
+    void OnFlashlight();
+    void OnHeal();
+    void OnGetPickup();
     /// Opens the viewer on camera 0, or switches an open viewer to camera `cam`.
     void OnCamera(int32_t cam);
     /// Back to the player's own eyes.
     void OnCloseCamera();
+    /// One tap against the stand-up bar's drain.
+    void OnStandUp();
 
     void Start() override;
+    void Update() override;
 
 private:
+    PlayerController* Me() const;
+    /// Shows "empty" on the slot's notice.
+    void ShowEmpty(int32_t slot);
     void SetPlacedCameraOn(int32_t index, bool on);
     /// The player's own camera, its listener and its movement.
     static void SetPlayerEyesOn(PlayerController& me, bool on);
+    /// Sets an integer on the hands' animator, and on the body's when `body`.
+    void SetType(PlayerController& me, int32_t type, bool body);
+    void UpdateCameraButtons();
+
+    Routine SwitchItemsProgress(int32_t hide, int32_t show);
+    Routine CamEcho();
+    Routine StandupProcess();
 };
 
 }  // namespace vz

@@ -1,5 +1,6 @@
-// The minimap: scrolls under the local player and shows the partner, placed traps and cameras.
-// This holds the registrations the match makes; the scrolling itself is the HUD's.
+// The minimap: a map picture that scrolls under the local player's fixed marker, with markers
+// for the partner and for every placed trap and camera. Four scale values from the scene turn
+// local ground positions into map units.
 #pragma once
 
 #include <vector>
@@ -43,8 +44,15 @@ public:
     /// The same for a placed camera.
     void AddCam(Transform& _c);
 
+    void Start() override;
+    void Update() override;
+
 private:
     Ref<ui::RectTransform> AddIcon(const Template& icon);
+    /// Places the markers of `objects`; drops the entries whose object is gone, with their markers.
+    void PlaceMarkers(std::vector<Ref<GameObject>>& objects, std::vector<Ref<ui::RectTransform>>& icons);
+    /// A marker under the map picture for a ground position in map space.
+    Vector2 MarkerAt(const Vector3& local) const;
 };
 
 }  // namespace vz

@@ -15,6 +15,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "protocol/TextLimits.h"
 
 namespace vz {
 
@@ -22,6 +23,12 @@ namespace {
 // The game version the room service matches players by; both devices must send the same.
 constexpr const char* kGameVersion = "1";
 constexpr int kLobbyWaits = 10;
+constexpr const char* kDefaultNick = "Player";
+
+std::string NameRule(const char* what) {
+    return std::string(what) + " can have up to " + std::to_string(protocol::kMaxNameChars) +
+           " characters, without tabs or line breaks!";
+}
 
 net::RoomOptions TwoPlayerRoom(bool listed) {
     net::RoomOptions o;
@@ -40,7 +47,8 @@ void MenuController::Start() {
     if (auto* ads = ads::AdsClient::Of(device()))
         ads->Initialize(adId, {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
     device().settings().SetInt("FL", 1);
-    if (nicknameField) nicknameField->text = device().settings().GetString("Nick", "Player");
+    // Through the field's own limit: a stored name may be longer than the field takes.
+    if (nicknameField) nicknameField->SetText(device().settings().GetString("Nick", "Player"));
     if (versionText) versionText->text = "version " + std::string(sys::AppVersion());
     Connect();
 }
@@ -74,6 +82,12 @@ void MenuController::OnDisconnected(net::DisconnectCause cause) {
 void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::string& detail) {
     log().Info(std::string("Failed to connect to the room service: ") + net::DisconnectCauseText(cause) +
                (detail.empty() ? "" : " (" + detail + ")"));
+    if (cause != net::DisconnectCause::InvalidName) return;
+    // The service would refuse the same name on every attempt: connect under the default one,
+    // and let the player fix the field; it is offered again when they join a room.
+    if (!mes) StartRoutine(MessageProcess(NameRule("nicknames")));
+    if (auto* net = net::NetClient::Of(device())) net->SetNickName(kDefaultNick);
+    Connect();
 }
 
 void MenuController::OnJoinedLobby() { log().Info("Joined lobby"); }
@@ -133,11 +147,29 @@ void MenuController::OnBackButton() {
 }
 
 Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> show) {
+    // Changes are not queued: a second one started during a first runs alongside it. But two
+    // fades pulling one screen's alpha opposite ways never finish, and an older change would
+    // switch off the screen a newer one just showed, leaving the player on no screen or on two.
+    // So an older change gives way: it stops at its next step and puts away whatever screen of
+    // its own the newest change does not use.
+    const uint32_t change = ++changeCount_;
+    newestHide_ = hide;
+    newestShow_ = show;
     changerProcess = true;
+    auto givesWay = [&] {
+        if (change == changeCount_) return false;
+        for (ui::CanvasGroup* mine : {hide.get(), show.get()}) {
+            if (!mine || mine == newestHide_.get() || mine == newestShow_.get()) continue;
+            mine->alpha = 0;
+            mine->gameObject().SetActive(false);
+        }
+        return true;
+    };
     if (hide) {
         while (hide && hide->alpha > 0) {
             hide->alpha = math::MoveTowards(hide->alpha, 0.0f, 10 * time().deltaTime);
             co_await NextFrame{};
+            if (givesWay()) co_return;
         }
         if (hide) hide->gameObject().SetActive(false);
     }
@@ -150,6 +182,7 @@ Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> 
     while (show && show->alpha < 1) {
         show->alpha = math::MoveTowards(show->alpha, 1.0f, 10 * time().deltaTime);
         co_await NextFrame{};
+        if (givesWay()) co_return;
     }
     changerProcess = false;
 }
@@ -179,10 +212,25 @@ void MenuController::CreateOrJoinByName() {
     auto* net = net::NetClient::Of(device());
     const std::string name = roomField ? roomField->text : std::string();
     // Rooms for a friend are hidden, so random matching never walks into one.
-    if (create)
-        net->CreateRoom(name, TwoPlayerRoom(false));
-    else
-        net->JoinRoom(name);
+    const bool sent = create ? net->CreateRoom(name, TwoPlayerRoom(false)) : net->JoinRoom(name);
+    // Refused before it left: the name breaks the service's rules.
+    if (!sent && net->inLobby()) ByNameFailed(NameRule("room names"));
+}
+
+void MenuController::ByNameFailed(const std::string& why) {
+    if (!mes) StartRoutine(MessageProcess(why));
+    if (waitCircle) waitCircle->SetActive(false);
+}
+
+void MenuController::OnCreateRoomFailed(protocol::Reason reason) {
+    log().Info(std::string("Create room failed (") + protocol::ReasonText(reason) + ")");
+    // A random player's room has no name of theirs to fix; only the by-name screen says why.
+    if (currLayer != 3 || !create) return;
+    switch (reason) {
+        case protocol::Reason::NameInUse: ByNameFailed("a room with that name already exists!"); break;
+        case protocol::Reason::InvalidName: ByNameFailed(NameRule("room names")); break;
+        default: ByNameFailed(std::string("the room could not be created: ") + protocol::ReasonText(reason)); break;
+    }
 }
 
 Routine MenuController::WaitConnectFriends() {
@@ -212,7 +260,10 @@ void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
 void MenuController::OnJoinedRoom() {
     log().Info("Joined room");
     auto* net = net::NetClient::Of(device());
-    net->SetNickName(nicknameField ? nicknameField->text : std::string("Player"));
+    // A name the service would refuse is not sent; the partner sees the one in use, and the
+    // player is told why theirs was not taken.
+    if (!net->SetNickName(nicknameField ? nicknameField->text : std::string(kDefaultNick)) && !mes)
+        StartRoutine(MessageProcess(NameRule("nicknames")));
     StartMatchIfFull();
 }
 

@@ -53,6 +53,7 @@ public:
     bool creating() const { return create; }
     bool toastShowing() const { return mes; }
 
+    void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
     void Update() override;
 
@@ -61,6 +62,7 @@ public:
     void OnConnectFailed(net::DisconnectCause cause, const std::string& detail) override;
     void OnJoinedLobby() override;
     void OnJoinedRoom() override;
+    void OnCreateRoomFailed(protocol::Reason reason) override;
     void OnJoinRoomFailed(protocol::Reason reason) override;
     void OnJoinRandomFailed(protocol::Reason reason) override;
     void OnPlayerEntered(int32_t actor) override;
@@ -76,12 +78,18 @@ private:
     void ChangeLayer(int from, int to);
     void StartMatchIfFull();
     void CreateOrJoinByName();
+    /// The by-name request went nowhere: say why, and leave the player free to go back and fix it.
+    void ByNameFailed(const std::string& why);
 
     bool changerProcess = false;
     bool create = false;
     int32_t currLayer = 0;
     bool mes = false;
     bool loading_ = false;
+    // The newest screen change and its screens: an older change still fading gives way to it.
+    uint32_t changeCount_ = 0;
+    Ref<ui::CanvasGroup> newestHide_;
+    Ref<ui::CanvasGroup> newestShow_;
 };
 
 }  // namespace vz

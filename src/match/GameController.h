@@ -80,6 +80,7 @@ public:
     std::optional<Vector3> GetHidePoint();
 
     void RegisterRpcs(net::RpcTable& table) override;
+    void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
     void Update() override;
     void OnPlayerLeft(int32_t actor) override;

@@ -1,27 +1,91 @@
 #include "player/PlayerController.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
 #include "match/CamSetting.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
 #include "platform/input/CameraLook.h"
 #include "platform/input/FirstPersonInput.h"
 #include "platform/input/Footsteps.h"
 #include "platform/input/MovementController.h"
 #include "platform/net/NetClient.h"
+#include "platform/navigation/NavObstacle.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Layers.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
 
 namespace vz {
+
+namespace {
+constexpr float kKnockDamageShare = 0.25f;  // a knocking bite does a quarter of its damage
+constexpr float kStandUpSetback = 0.285f;   // a bite on a player who is down
+constexpr float kHealAmount = 65;
+constexpr float kMaxHp = 100;
+constexpr float kDeathScreenDelay = 2;      // seconds from the death to the death screen
+constexpr float kDeathScreenFadePerSecond = 2;
+constexpr float kDeathButtonDelay = 2;      // seconds from a fully shown screen to its button
+constexpr float kRifleDamage = 3.4f;        // every hit, whatever the rifle's Item.damage says
+constexpr float kRifleReach = 110;
+constexpr float kFlareImpulse = 35;
+constexpr float kShotRecovery = 0.5f;
+constexpr float kInteractionReach = 2;
+constexpr float kPreviewAhead = 3;
+constexpr float kPlacementRayStart = 1;
+constexpr float kPlacementRayLength = 3;
+constexpr float kPlacementClearance = 0.5f;
+constexpr int kTrapSlot = 3;  // placements from this slot may lie next to traps
+const Color kValidPreview{0, 1, 0, 1};
+const Color kInvalidPreview{1, 0, 0, 1};
+
+CanvasController* Hud(const Ref<GameController>& game) { return game ? game->cController.get() : nullptr; }
+
+void PlayOnce(audio::AudioSource* source, const std::vector<std::shared_ptr<const audio::AudioClip>>& clips,
+              size_t index) {
+    if (source && index < clips.size() && clips[index]) source->PlayOneShot(clips[index]);
+}
+
+void SetBoolOn(anim::Animator* a, const char* name, bool value) {
+    if (a) a->SetBool(name, value);
+}
+}  // namespace
+
+PlayerController::PlayerController() {
+    // The body's shot animation on the partner's copy reaches its firing moment.
+    BindMessage("ShotForFriend", [this] { ShotForFriend(); });
+}
+
+void PlayerController::RegisterRpcs(net::RpcTable& table) {
+    table.Add(msg::kOnGetDamage, this, &PlayerController::OnGetDamage);
+    table.Add(msg::kOnHeal, this, &PlayerController::OnHeal);
+    table.Add(msg::kShowItems, this, &PlayerController::ShowItems);
+}
 
 bool PlayerController::IsMine() const {
     const auto* view = gameObject().GetComponent<net::NetworkView>();
@@ -59,7 +123,9 @@ void PlayerController::SetUpLocal() {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
             hud->myPlayerName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : net->localActor()));
         }
+        hud->UpdateInventory(inventory);
     }
+    StartRoutine(ChekInteractive());
 }
 
 void PlayerController::SetUpPartnerCopy() {
@@ -92,6 +158,376 @@ void PlayerController::SetUpPartnerCopy() {
     if (game->mapController) game->mapController->friendPlayer = &gameObject();
     game->otherPlayer = this;
     if (game->skyController) game->skyController->started = true;
+}
+
+// ---- health --------------------------------------------------------------------------------
+
+void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
+    CanvasController* hud = Hud(gController);
+    // Both copies run this, so a bite on either player stops a heal on every device.
+    if (hud) hud->healing = false;
+    if (currHp <= 0) return;
+    currHp -= knock ? damage * kKnockDamageShare : damage;
+    const bool mine = IsMine();
+    if (mine && !hits.empty()) PlayOnce(audioSource.get(), hits, static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
+    if (!mine) {
+        if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
+        return;
+    }
+    if (hud) {
+        if (hud->myHpBar) hud->myHpBar->SetFillAmount(currHp / kMaxHp);
+        hud->ShowDamageArrow(from);
+    }
+    if (currHp <= 0) {
+        if (knocked) {
+            SetBoolOn(anim.get(), "Die", true);
+            if (hud && hud->standUpLayer) hud->standUpLayer->SetActive(false);
+        } else {
+            Fall(true);
+        }
+        StartRoutine(Dead());
+        return;
+    }
+    if (knocked || !knock || (hud && hud->CameraViewerOpen())) {
+        // Already down, a plain bite, or watching a camera: no knock-down, the stand-up slips back.
+        if (hud && hud->standUpBar)
+            hud->standUpBar->SetFillAmount(std::clamp(hud->standUpBar->fillAmount() - kStandUpSetback, 0.0f, 1.0f));
+        return;
+    }
+    Fall(false);
+}
+
+void PlayerController::Fall(bool death) {
+    PlayOnce(audioSource.get(), fxs, 1);
+    SetBoolOn(anim.get(), death ? "Die" : "Knock", true);
+    if (auto* move = gameObject().GetComponent<input::MovementController>()) move->canControl = false;
+    if (auto* capsule = gameObject().GetComponent<physics::CharacterController>()) capsule->SetEnabled(false);
+    if (physics::Collider* substitute = ccSimulator.get()) substitute->SetEnabled(true);
+    if (auto* look = gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(false);
+    if (CanvasController* hud = Hud(gController)) {
+        if (hud->standUpBar) hud->standUpBar->SetFillAmount(0);
+        if (hud->interfaceCanvas) hud->interfaceCanvas->SetEnabled(false);
+        if (hud->controllerCanvas) hud->controllerCanvas->SetEnabled(false);
+        if (hud->clearCanvas) hud->clearCanvas->SetEnabled(true);
+        if (hud->standUpLayer) hud->standUpLayer->SetActive(!death);
+        if (hud->bloodGroup) hud->bloodGroup->alpha = 1;
+    }
+    if (render::Camera* camera = playerCamera.get()) {
+        // The view itself falls: the camera leaves the head and tumbles to the ground.
+        GameObject& eye = camera->gameObject();
+        if (auto* torch = eye.GetComponent<render::Light>()) torch->SetEnabled(false);
+        eye.transform().SetParent(nullptr, true);
+        if (auto* box = eye.GetComponent<physics::BoxCollider>()) box->SetEnabled(true);
+        auto* body = eye.GetComponent<physics::Rigidbody>();
+        if (!body) body = &eye.AddComponent<physics::Rigidbody>();
+        if (auto* obstacle = eye.GetComponent<nav::NavObstacle>()) obstacle->SetEnabled(true);
+        body->AddForce(Vector3(0, 1, 0), physics::ForceMode::Impulse);
+        body->AddTorque(transform().forward(), physics::ForceMode::Impulse);
+    }
+    if (anim::Animator* h = handsAnimator.get()) h->SetInteger("Type", 0);
+    knocked = true;
+}
+
+Routine PlayerController::Dead() {
+    co_await Seconds{kDeathScreenDelay};
+    CanvasController* hud = Hud(gController);
+    if (!hud || !hud->deadLayer) co_return;
+    hud->deadLayer->gameObject().SetActive(true);
+    while (hud->deadLayer && hud->deadLayer->alpha < 1) {
+        hud->deadLayer->alpha = math::MoveTowards(hud->deadLayer->alpha, 1.0f, kDeathScreenFadePerSecond * time().deltaTime);
+        co_await NextFrame{};
+        hud = Hud(gController);
+        if (!hud) co_return;
+    }
+    co_await Seconds{kDeathButtonDelay};
+    hud = Hud(gController);
+    if (!hud || !hud->deadLayer) co_return;
+    if (auto* button = hud->deadLayer->gameObject().GetComponentInChildren<ui::Button>(true)) {
+        button->SetEnabled(true);
+        button->interactable = true;
+    }
+}
+
+void PlayerController::OnHeal() {
+    currHp = std::min(currHp + kHealAmount, kMaxHp);
+    if (CanvasController* hud = Hud(gController)) {
+        ui::Image* bar = IsMine() ? hud->myHpBar.get() : hud->friendHpBar.get();
+        if (bar) bar->SetFillAmount(currHp / kMaxHp);
+    }
+}
+
+// ---- firearms ------------------------------------------------------------------------------
+
+void PlayerController::Shot() {
+    if (!IsMine()) return;
+    CanvasController* hud = Hud(gController);
+    if (hud) hud->healing = false;
+    const int32_t slot = hud ? hud->currSlot : -1;
+    render::Camera* camera = playerCamera.get();
+    if (slot == 1 && inventory.size() > 1) {
+        auto* net = net::NetClient::Of(device());
+        GameObject* barrel = flareBarrel.get();
+        if (net && barrel) {
+            const Transform& at = barrel->transform();
+            if (GameObject* flare = net->Instantiate(std::string(msg::kFlareTemplate), at.position(), at.rotation(), 0, false)) {
+                const Vector3 view = camera ? camera->transform().forward() : transform().forward();
+                if (auto* body = flare->GetComponent<physics::Rigidbody>())
+                    body->AddForce(view * kFlareImpulse, physics::ForceMode::Impulse);
+            }
+        }
+        inventory[1].currValue -= 1;
+    } else if (slot == 0 && !inventory.empty()) {
+        if (GameObject* barrel = rifleBarrel.get(); barrel && muzzleRifle.valid())
+            scene().Instantiate(muzzleRifle.name, barrel->transform().position(), barrel->transform().rotation(),
+                                &barrel->transform());
+        PlayOnce(audioSourceForHands.get(), inventory[0].fx, 0);
+        if (camera) {
+            // From the camera, not the barrel: the shot goes where the screen centre points.
+            const Transform& eye = camera->transform();
+            const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(), kRifleReach,
+                                                                         physics::kGameplayRayLayers);
+            physics::Collider* struck = hit ? hit->collider.get() : nullptr;
+            if (struck && (struck->gameObject().tag == msg::tag::kCreature || struck->gameObject().tag == msg::tag::kAnimal)) {
+                GameObject& target = struck->gameObject();
+                auto* view = target.GetComponent<net::NetworkView>();
+                const auto* mine = gameObject().GetComponent<net::NetworkView>();
+                if (view && target.GetComponent<AnimalController>())
+                    view->RPC(msg::kGetDamage, net::Target::All, kRifleDamage, mine ? mine->ownerId : 0);
+            }
+        }
+        inventory[0].currValue -= 1;
+    }
+    if (hud) hud->UpdateInventory(inventory);
+    StartRoutine(Shotcolldown());
+}
+
+Routine PlayerController::Shotcolldown() {
+    co_await Seconds{kShotRecovery};
+    SetBoolOn(handsAnimator.get(), "Shot", false);
+    SetBoolOn(anim.get(), "Shot", false);
+    if (CanvasController* hud = Hud(gController)) hud->switchItemsOnHands = false;
+}
+
+void PlayerController::Reload() {
+    if (!IsMine()) return;
+    CanvasController* hud = Hud(gController);
+    const int32_t slot = hud ? hud->currSlot : -1;
+    // The loaded count is set outright: a cartridge still in the rifle is not given back.
+    if (slot == 1 && inventory.size() > 1) {
+        inventory[1].value -= 1;
+        inventory[1].currValue = 1;
+    } else if (slot == 0 && !inventory.empty()) {
+        Item& rifle = inventory[0];
+        if (rifle.value >= 2) {
+            rifle.value -= 2;
+            rifle.currValue = 2;
+        } else {
+            rifle.value = 0;
+            rifle.currValue = 1;
+        }
+    }
+    if (hud) hud->switchItemsOnHands = false;
+    SetBoolOn(handsAnimator.get(), "Reload", false);
+    SetBoolOn(anim.get(), "Reload", false);
+    if (hud) hud->UpdateInventory(inventory);
+}
+
+void PlayerController::ShotForFriend() {
+    if (IsMine() || inventory.empty() || !muzzleRifleForFriend.valid()) return;
+    GameObject* rifle = At(inventory[0].goForFriend, modelId);
+    if (!rifle) return;
+    const Transform& at = rifle->transform();
+    scene().Instantiate(muzzleRifleForFriend.name, at.position() + at.forward(), at.rotation(), &rifle->transform());
+}
+
+// ---- interaction ---------------------------------------------------------------------------
+
+Routine PlayerController::ChekInteractive() {
+    render::Camera* camera = playerCamera.get();
+    CanvasController* hud = Hud(gController);
+    std::optional<physics::RaycastHit> hit;
+    if (camera) {
+        const Transform& eye = camera->transform();
+        hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(), kInteractionReach);
+    }
+    interactiveHit = hit.value_or(physics::RaycastHit{});
+    physics::Collider* seen = hit ? hit->collider.get() : nullptr;
+    PickupController* pickup =
+        seen && seen->gameObject().tag == msg::tag::kPickup ? seen->gameObject().GetComponent<PickupController>() : nullptr;
+    if (pickup) {
+        currPickup = pickup;
+        if (hud) hud->ShowPickupText(pickup->item.itemName);
+    } else {
+        if (hud) {
+            if (hud->pickupText) hud->pickupText->gameObject().SetActive(false);
+            if (hud->pickupButton) hud->pickupButton->SetActive(false);
+        }
+        currPickup = nullptr;
+    }
+    co_await EndOfFrame{};
+    StartRoutine(ChekInteractive());
+}
+
+void PlayerController::ShowFull(int slot) {
+    CanvasController* hud = Hud(gController);
+    if (!hud || slot < 0 || slot >= static_cast<int>(hud->inventorySlots.size())) return;
+    GameObject* notice = hud->inventorySlots[static_cast<size_t>(slot)].statusLight.get();
+    if (!notice) return;
+    if (auto* text = notice->GetComponentInChildren<ui::Text>(true)) text->text = "full";
+    notice->SetActive(true);
+}
+
+void PlayerController::GetPickup() {
+    CanvasController* hud = Hud(gController);
+    if (hud) hud->healing = false;
+    PickupController* pickup = currPickup.get();
+    if (!pickup) return;
+    const Item& found = pickup->item;
+    bool take = false;
+    const auto firstOfKind = [&](ItemType type) -> int {
+        for (size_t i = 0; i < inventory.size(); ++i)
+            if (inventory[i].type == type) return static_cast<int>(i);
+        return -1;
+    };
+    const auto refill = [&](size_t at) {
+        if (inventory.size() <= at) return;
+        Item& entry = inventory[at];
+        if (entry.value >= entry.maxValue) {
+            ShowFull(static_cast<int>(at));
+        } else {
+            entry.value = std::min(entry.value + found.value, entry.maxValue);
+            take = true;
+        }
+    };
+    switch (found.type) {
+        case ItemType::Amo: refill(0); break;
+        case ItemType::Flare: refill(1); break;
+        case ItemType::Medic:
+            ++medicCount;
+            take = true;
+            break;
+        case ItemType::Flashlight:
+            // A second flashlight is no news: no sound, no message, no refresh.
+            if (flashlight) return;
+            flashlight = true;
+            take = true;
+            break;
+        case ItemType::Weapon:
+        case ItemType::SignalRocket: {
+            const int at = firstOfKind(found.type);
+            if (at < 0) break;
+            Item& entry = inventory[static_cast<size_t>(at)];
+            if (entry.number >= 1) {
+                ShowFull(at);
+            } else {
+                ++entry.number;
+                take = true;
+            }
+            break;
+        }
+        case ItemType::Camera:
+        case ItemType::Trap:
+        case ItemType::Meat: {
+            const int at = firstOfKind(found.type);
+            if (at < 0) break;
+            Item& entry = inventory[static_cast<size_t>(at)];
+            if (entry.number >= entry.maxValue) {
+                ShowFull(at);
+                break;
+            }
+            entry.value = 1;
+            ++entry.number;
+            if (auto* carcass = pickup->gameObject().GetComponent<AnimalController>()) {
+                // Meat cut from a carcass is this device's business: the carcass stays for the
+                // partner, only this probe stops finding it.
+                if (physics::Collider* dead = carcass->deadCollider.get()) dead->SetEnabled(false);
+                PlayOnce(audioSource.get(), fxs, 0);
+            } else {
+                take = true;
+            }
+            break;
+        }
+    }
+    if (take) {
+        if (GameController* game = gController.get())
+            if (auto* matchView = game->gameObject().GetComponent<net::NetworkView>())
+                matchView->RPC(msg::kDestroyPickup, net::Target::All, pickup->pickupId);
+        PlayOnce(audioSource.get(), fxs, 0);
+    }
+    if (hud) hud->UpdateInventory(inventory);
+}
+
+void PlayerController::ShowItems(int32_t hide, int32_t show) {
+    const auto model = [&](int32_t entry) -> GameObject* {
+        if (entry < 0 || entry >= static_cast<int32_t>(inventory.size())) return nullptr;
+        return At(inventory[static_cast<size_t>(entry)].goForFriend, modelId);
+    };
+    if (GameObject* o = model(hide)) o->SetActive(false);
+    if (GameObject* o = model(show)) o->SetActive(true);
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+void PlayerController::Build() {
+    CanvasController* hud = Hud(gController);
+    if (hud) hud->healing = false;
+    GameController* game = gController.get();
+    render::Camera* camera = playerCamera.get();
+    const int32_t slot = hud ? hud->currSlot : -1;
+    if (!game || !camera || slot < 0 || slot >= static_cast<int32_t>(inventory.size())) return;
+    const ItemType kind = inventory[static_cast<size_t>(slot)].type;
+    for (const Template& t : game->pickupsPrefabs) {
+        GameObject* proto = device().Prototype(t.name);
+        auto* pc = proto ? proto->GetComponent<PickupController>() : nullptr;
+        if (!pc || pc->item.type != kind) continue;
+        const Transform& eye = camera->transform();
+        // A local copy only: it reaches the partner when it is placed.
+        _bp = scene().Instantiate(t.name, eye.position() + eye.forward() * kPreviewAhead, proto->transform().rotation());
+        if (!_bp) return;
+        building = true;
+        StartRoutine(BuildProcess());
+        return;
+    }
+}
+
+Routine PlayerController::BuildProcess() {
+    while (building) {
+        GameObject* preview = _bp.get();
+        render::Camera* camera = playerCamera.get();
+        if (!preview || !camera) co_return;
+        const Transform& eye = camera->transform();
+        auto& physicsWorld = physics::PhysicsWorld::Of(scene());
+        const auto hit = physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
+                                              kPlacementRayLength, physics::kGameplayRayLayers);
+        physics::Collider* ground = hit ? hit->collider.get() : nullptr;
+        Quaternion rotation = math::Identity();
+        bool valid = false;
+        if (ground) {
+            const Vector3 n = hit->normal;
+            preview->transform().SetPosition(hit->point);
+            const Vector3 up(n.x * m.x, n.y * m.y, -n.z * m.z);
+            rotation = math::LookRotation(preview->transform().forward(), up);
+            valid = ground->gameObject().tag == msg::tag::kTerrain;
+            const int32_t slot = Hud(gController) ? Hud(gController)->currSlot : -1;
+            for (physics::Collider* near : physicsWorld.OverlapSphere(hit->point, kPlacementClearance)) {
+                if (near->gameObject().tag != msg::tag::kPickup) continue;
+                if (&near->gameObject() == preview || near->transform().IsChildOf(preview->transform())) continue;
+                auto* other = near->gameObject().GetComponent<PickupController>();
+                if (slot == kTrapSlot && other && other->item.type == ItemType::Trap) continue;
+                valid = false;
+            }
+        } else {
+            preview->transform().SetPosition(eye.position() + eye.forward() * kPreviewAhead);
+        }
+        preview->transform().SetRotation(rotation);
+        buildValid_ = valid;
+        if (CanvasController* hud = Hud(gController))
+            if (GameObject* button = hud->buildButton.get())
+                if (auto* b = button->GetComponent<ui::Button>()) b->interactable = valid;
+        for (auto* r : preview->GetComponentsInChildren<render::Renderer>(true))
+            r->material().SetMainColor(valid ? kValidPreview : kInvalidPreview);
+        co_await NextFrame{};
+    }
 }
 
 }  // namespace vz

@@ -11,6 +11,7 @@
 #include "platform/engine/Content.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
+#include "platform/net/RpcTable.h"
 #include "platform/physics/RaycastHit.h"
 
 namespace vz::anim {
@@ -32,7 +33,7 @@ namespace vz {
 class GameController;
 class PickupController;
 
-class PlayerController : public Component {
+class PlayerController : public Component, public net::RpcReceiver {
 public:
     Ref<anim::Animator> anim;
     /// The first-person camera; its object also carries the flashlight, a box collider and a
@@ -72,18 +73,58 @@ public:
     /// Per-axis factors for the surface normal when a placement preview is aligned.
     Vector3 m{1, 1, 1};
 
+    PlayerController();
+
     /// This device owns the object (it is myPlayer here).
     bool IsMine() const;
 
+    // ---- health (remote calls on this player's view) ------------------------------------------
+    /// A bite: `knock` deals a quarter of `damage` and knocks a standing player down; `from` is
+    /// the attacker's position. Runs on both copies.
+    void OnGetDamage(float damage, bool knock, Vector3 from);
+    /// A medkit's heal: +65, at most 100. Runs on both copies.
+    void OnHeal();
+
+    // ---- firearms (called by HandsRefer from the hands' animation events) ----------------------
+    /// The firing moment: a flare from the barrel (slot 1) or one rifle ray of 110 m (slot 0).
+    void Shot();
+    /// The end of the reload animation: refills the selected firearm from its reserve.
+    void Reload();
+    /// The partner's copy shows a muzzle flash on its third-person rifle (body animation event).
+    void ShotForFriend();
+
+    // ---- interaction and building --------------------------------------------------------------
+    /// Takes the pickup under the crosshair into the inventory (the HUD's pick-up button).
+    void GetPickup();
+    /// The partner's copy shows the item the partner holds: entries by inventory index, -1 none.
+    void ShowItems(int32_t hide, int32_t show);
+    /// Starts placing the selected inventory entry: a preview 3 m ahead that follows the view.
+    void Build();
+
+    /// The pickup under the crosshair after the last probe; none when nothing is in reach.
+    PickupController* currentPickup() const { return currPickup.get(); }
+    /// Whether the placement preview's spot is valid (green).
+    bool buildValid() const { return buildValid_; }
+
+    void RegisterRpcs(net::RpcTable& table) override;
     void Start() override;
 
 private:
     void SetUpLocal();
     void SetUpPartnerCopy();
+    /// Knock-down or death: the view drops to the ground and tumbles.
+    void Fall(bool death);
+    Routine Dead();
+    Routine Shotcolldown();
+    Routine ChekInteractive();
+    Routine BuildProcess();
+    /// The slot notice "full" on HUD slot `slot`.
+    void ShowFull(int slot);
 
     Ref<GameController> gController;
     physics::RaycastHit interactiveHit;
     Ref<PickupController> currPickup;
+    bool buildValid_ = false;
 };
 
 }  // namespace vz

@@ -269,6 +269,13 @@ using ServerMessage = std::variant<Welcome, ConnectRefused, LobbyJoined, LobbySt
                                    ActorJoined, ActorLeft, MasterChanged, ActorNick, RoomOpenChanged, RoomLeft,
                                    TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused>;
 
+/// A visitor made of one lambda per message type. Give it no catch-all (`auto&`) overload: then a
+/// message added to the variant that a side does not handle fails to compile there.
+template <class... F>
+struct Handlers : F... {
+    using F::operator()...;
+};
+
 inline bool IsClientMessageType(std::uint8_t t) { return t >= 1 && t <= 13; }
 inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 81; }
 

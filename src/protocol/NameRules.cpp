@@ -4,15 +4,24 @@
 
 namespace vz::protocol {
 
-bool IsValidName(std::string_view name, std::size_t maxBytes)
+std::size_t CharCount(std::string_view utf8)
 {
-    if (name.size() > maxBytes) return false;
+    std::size_t n = 0;
+    for (const char c : utf8) n += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+bool IsValidName(std::string_view name, std::size_t maxChars)
+{
+    if (name.size() > Utf8BytesFor(maxChars)) return false;
+    std::size_t chars = 0;
     std::size_t i = 0;
     while (i < name.size()) {
         const auto c = static_cast<std::uint8_t>(name[i]);
         if (c < 0x80) {
             if (c < 0x20 || c == 0x7F) return false;
             ++i;
+            ++chars;
             continue;
         }
         std::size_t extra = 0;
@@ -40,8 +49,9 @@ bool IsValidName(std::string_view name, std::size_t maxBytes)
         if (cp < kMinForLength[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
         if (cp >= 0x80 && cp <= 0x9F) return false;
         i += extra + 1;
+        ++chars;
     }
-    return true;
+    return chars <= maxChars;
 }
 
 }  // namespace vz::protocol

@@ -1,6 +1,8 @@
 #include "scenes/GameData.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "platform/engine/DataFile.h"
 
@@ -19,10 +21,28 @@ Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32
     return item;
 }
 
-void ReadSize(const DataFile& d, Vector3& size) {
-    Vector3 s = size;
-    d.Read("size", s);
-    if (s.x > 0 && s.y > 0 && s.z > 0) size = s;
+// What the match can run with. A value outside its range is refused with its "file: key: what"
+// line and the built-in value stays, so a slip in the file never reaches the match.
+constexpr int kMaxSeed = 2147483647;
+constexpr int kMaxTrees = 20000;   // trunk colliders and nav obstacles; the load stays short
+constexpr int kMaxRocks = 2000;
+constexpr int kMaxBushes = 20000;  // instanced, no colliders
+constexpr int kMaxGrass = 50000;
+constexpr float kMaxHillHeight = 80;  // metres; higher hills are too steep to walk or to tree
+constexpr size_t kMaxRings = 16;
+constexpr float kMinSpeed = 0.1f, kMaxSpeed = 15;  // metres per second; agents must keep up
+constexpr float kMinAnimalSize = 0.1f, kMaxAnimalSize = 8;
+constexpr float kMinPickupSize = 0.05f, kMaxPickupSize = 3;
+constexpr int kMaxPickupValue = 100;
+constexpr size_t kMaxItemName = 40;  // characters of the prompt shown on the HUD
+constexpr int kMaxCarried = 999;     // the HUD's "n/cap" count text stays short
+// Cartridges a firearm's magazine holds: the rifle 2, the flare gun 1.
+constexpr int kMagazine[2] = {2, 1};
+
+std::string Metres(float m) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g m", m);
+    return buf;
 }
 
 }  // namespace
@@ -75,19 +95,33 @@ GameData GameData::Read(const DataFile& file) {
 
     const DataFile forest = file.Child("forest");
     int seed = static_cast<int>(g.forest.seed);
-    forest.Read("seed", seed);
+    forest.Read("seed", seed, 0, kMaxSeed);
     g.forest.seed = static_cast<uint64_t>(seed);
-    forest.Read("treeCount", g.forest.treeCount);
-    forest.Read("rockCount", g.forest.rockCount);
-    forest.Read("bushCount", g.forest.bushCount);
-    forest.Read("grassCount", g.forest.grassCount);
-    forest.Read("hillHeight", g.forest.hillHeight);
+    forest.Read("treeCount", g.forest.treeCount, 0, kMaxTrees);
+    forest.Read("rockCount", g.forest.rockCount, 0, kMaxRocks);
+    forest.Read("bushCount", g.forest.bushCount, 0, kMaxBushes);
+    forest.Read("grassCount", g.forest.grassCount, 0, kMaxGrass);
+    forest.Read("hillHeight", g.forest.hillHeight, 0, kMaxHillHeight);
 
-    file.Child("menu").Read("needToStart", g.needToStart);
+    // A match is the two players of a room; the room takes no more and the match needs both.
+    file.Child("menu").Read("needToStart", g.needToStart, 2, 2);
+
+    // Every ring must lie inside the forest, with the room the placement keeps from its edge.
+    const float farthest = g.forest.size * 0.5f - 5 -
+                           std::max(std::fabs(g.forest.clearingCentre.x), std::fabs(g.forest.clearingCentre.y));
     std::vector<float> rings = g.pickupRings;
+    const size_t before = file.errors().size();
     file.Read("pickupRings", rings);
-    std::erase_if(rings, [](float r) { return !(r > 0); });
-    g.pickupRings = rings;
+    if (file.errors().size() == before && file.Has("pickupRings")) {
+        const auto bad = std::find_if(rings.begin(), rings.end(), [&](float r) { return !(r > 0 && r <= farthest); });
+        if (rings.empty() || rings.size() > kMaxRings)
+            file.Fail("pickupRings", std::to_string(rings.size()) + " rings, expected 1 to " + std::to_string(kMaxRings));
+        else if (bad != rings.end())
+            file.Fail("pickupRings", "a ring of " + Metres(*bad) + " is not inside the forest (above 0 up to " +
+                                         Metres(farthest) + ")");
+        else
+            g.pickupRings = rings;
+    }
 
     for (const DataFile& a : file.Children("animals")) {
         std::string name;
@@ -97,11 +131,9 @@ GameData GameData::Read(const DataFile& file) {
             a.Fail("template", "no animal template \"" + name + "\"");
             continue;
         }
-        float speed = it->speed;
-        a.Read("speed", speed);
-        if (speed >= 0) it->speed = speed;
-        ReadSize(a, it->size);
-        a.Read("color", it->color);
+        a.Read("speed", it->speed, kMinSpeed, kMaxSpeed);
+        a.Read("size", it->size, kMinAnimalSize, kMaxAnimalSize);
+        a.Read("color", it->color, 0, 1);
     }
     for (const DataFile& p : file.Children("pickups")) {
         std::string name;
@@ -111,20 +143,33 @@ GameData GameData::Read(const DataFile& file) {
             p.Fail("template", "no pickup template \"" + name + "\"");
             continue;
         }
-        p.Read("itemName", it->itemName);
-        p.Read("value", it->value);
-        ReadSize(p, it->size);
-        p.Read("color", it->color);
+        p.Read("itemName", it->itemName, 1, kMaxItemName);
+        p.Read("value", it->value, 0, kMaxPickupValue);
+        p.Read("size", it->size, kMinPickupSize, kMaxPickupSize);
+        p.Read("color", it->color, 0, 1);
     }
     const auto entries = file.Children("inventory");
+    if (entries.size() > g.inventory.size())
+        file.Fail("inventory", std::to_string(entries.size()) + " entries, the inventory has " +
+                                   std::to_string(g.inventory.size()) + " slots");
     for (size_t i = 0; i < entries.size() && i < g.inventory.size(); ++i) {
-        Item& item = g.inventory[i];
+        Item item = g.inventory[i];
         const DataFile& e = entries[i];
-        e.Read("itemName", item.itemName);
-        e.Read("number", item.number);
-        e.Read("value", item.value);
-        e.Read("currValue", item.currValue);
-        e.Read("maxValue", item.maxValue);
+        const bool firearm = i < 2;
+        e.Read("itemName", item.itemName, 1, kMaxItemName);
+        e.Read("maxValue", item.maxValue, firearm ? 0 : 1, kMaxCarried);
+        // A firearm is carried or not; other entries count up to their cap.
+        e.Read("number", item.number, 0, firearm ? 1 : kMaxCarried);
+        e.Read("value", item.value, 0, kMaxCarried);
+        e.Read("currValue", item.currValue, 0, firearm ? kMagazine[i] : kMaxCarried);
+        // Counts above their cap would show "5/3" and never go back under it.
+        const int32_t capped = firearm ? item.value : item.number;
+        if (capped > item.maxValue) {
+            e.Fail(firearm ? "value" : "number", std::to_string(capped) + " is above maxValue " +
+                                                     std::to_string(item.maxValue) + "; the entry keeps its built-in values");
+            continue;
+        }
+        g.inventory[i] = item;
     }
     return g;
 }

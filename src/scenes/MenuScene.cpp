@@ -11,6 +11,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "protocol/TextLimits.h"
 #include "scenes/GameData.h"
 #include "scenes/UiKit.h"
 
@@ -19,7 +20,8 @@ namespace vz::scenes {
 namespace {
 const Color kScreen{0.05f, 0.08f, 0.06f, 0.0f};
 const Vector2 kButton{360, 80};
-constexpr int kNameLimit = 24;  // characters; the service takes up to 64 bytes of UTF-8
+// Characters, the same number the room service accepts.
+constexpr int kNameLimit = static_cast<int>(protocol::kMaxNameChars);
 }  // namespace
 
 void BuildMenuScene(Scene& scene, const GameData& data) {

@@ -4,7 +4,9 @@
 
 #include "creature/AnimalController.h"
 #include "creature/ContactRelay.h"
+#include "environment/flarebullet.h"
 #include "match/GarbageDestroyer.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "match/TrapDelay.h"
 #include "platform/animation/Animator.h"
@@ -25,6 +27,8 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Layers.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/ui/Image.h"
@@ -32,10 +36,12 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "player/CapsuleMotor.h"
+#include "player/HandsRefer.h"
 #include "player/PlayerController.h"
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
+#include "scenes/Models.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -57,19 +63,55 @@ anim::ControllerPtr Graph(const char* name, const std::vector<std::pair<const ch
     return c;
 }
 
+/// A clip of `length` seconds that calls `method` once at `at` (a negative `at`: no event).
+anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr, float at = 0) {
+    auto clip = std::make_shared<anim::AnimationClip>(name, length, false);
+    if (method) clip->events.push_back({at, method});
+    return clip;
+}
+
+/// The third-person body. Knock and Die lay it down; Shot and Reload play the weapon moves.
+/// On the partner's copy the shot's firing moment shows the muzzle flash (ShotForFriend);
+/// on the owning copy that event does nothing.
 anim::ControllerPtr PlayerBodyGraph() {
-    static const auto g = Graph("PlayerBody", {{"Knock", anim::ParameterType::Bool},
-                                               {"Die", anim::ParameterType::Bool},
-                                               {"Shot", anim::ParameterType::Bool},
-                                               {"Reload", anim::ParameterType::Bool},
-                                               {"Type", anim::ParameterType::Integer}});
+    static const auto g = [] {
+        auto c = std::make_shared<anim::AnimatorController>("PlayerBody");
+        c->AddBool("Knock").AddBool("Die").AddBool("Shot").AddBool("Reload").AddInteger("Type");
+        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int shot = c->AddState("Shot", EventClip("BodyShot", 0.4f, "ShotForFriend", 0.15f));
+        const int reload = c->AddState("Reload", EventClip("BodyReload", 1.2f));
+        const int knock = c->AddState("Knock", EventClip("Knock", 0.8f));
+        const int die = c->AddState("Die", EventClip("Die", 1.2f));
+        c->AddAnyStateTransition(die).When("Die", true).FadeOver(0.1f);
+        c->AddTransition(idle, knock).When("Knock", true).FadeOver(0.1f);
+        c->AddTransition(shot, knock).When("Knock", true);
+        c->AddTransition(reload, knock).When("Knock", true);
+        c->AddTransition(knock, idle).When("Knock", false).FadeOver(0.2f);
+        c->AddTransition(idle, shot).When("Shot", true).When("Knock", false);
+        c->AddTransition(shot, idle).When("Shot", false).FadeOver(0.1f);
+        c->AddTransition(idle, reload).When("Reload", true).When("Knock", false);
+        c->AddTransition(reload, idle).When("Reload", false).FadeOver(0.1f);
+        return anim::ControllerPtr(c);
+    }();
     return g;
 }
 
+/// The first-person hands, one animator for whichever rig is shown. The shot fires at its
+/// firing moment and the reload at its end, each once per pass (the clips do not loop); the
+/// player frees the hands (Shot/Reload false) and the graph goes back to Idle.
 anim::ControllerPtr HandsGraph() {
-    static const auto g = Graph("Hands", {{"Type", anim::ParameterType::Integer},
-                                          {"Shot", anim::ParameterType::Bool},
-                                          {"Reload", anim::ParameterType::Bool}});
+    static const auto g = [] {
+        auto c = std::make_shared<anim::AnimatorController>("Hands");
+        c->AddInteger("Type").AddBool("Shot").AddBool("Reload");
+        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int shot = c->AddState("Shot", EventClip("HandsShot", 0.4f, "Shot", 0.1f));
+        const int reload = c->AddState("Reload", EventClip("HandsReload", 1.2f, "Reload", 1.2f));
+        c->AddTransition(idle, shot).When("Shot", true);
+        c->AddTransition(shot, idle).When("Shot", false).FadeOver(0.1f);
+        c->AddTransition(idle, reload).When("Reload", true);
+        c->AddTransition(reload, idle).When("Reload", false).FadeOver(0.1f);
+        return anim::ControllerPtr(c);
+    }();
     return g;
 }
 
@@ -121,7 +163,7 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
     pickup.item.itemName = kind.itemName;
     pickup.item.value = kind.value;
     pickup.item.number = 1;
-    AddBoxModel(root, "Model", {0, kind.size.y / 2, 0}, kind.size, kind.color);
+    AddItemModel(root, kind.type, kind.size);
     if (kind.type == ItemType::Camera) {
         // The placed camera's own view, switched on by the HUD's camera viewer.
         GameObject& eye = root.scene().CreateObject("CameraView", &root.transform());
@@ -208,7 +250,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
             animal.meat.itemId = p.itemId;
             animal.meat.itemName = p.itemName;
         }
-    AddBoxModel(root, "Body", middle, kind.size, kind.color);
+    AddAnimalModel(root, kind.templateName, kind.size, kind.color);
 }
 
 // ---- the player --------------------------------------------------------------------------------
@@ -223,6 +265,83 @@ const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
         return v;
     }();
     return clips;
+}
+
+using Clips = std::vector<std::shared_ptr<const audio::AudioClip>>;
+
+/// 0: picking something up, 1: falling to the ground, 2: the creature waking nearby.
+const Clips& PlayerFxClips() {
+    static const Clips clips = [] {
+        audio::Envelope soft;
+        soft.decay = 10;
+        return Clips{audio::Tone("pickUp", 520, 880, 0.12f, 0.35f),
+                     audio::Noise("fall", 0.45f, 7, 500, 0.6f, soft),
+                     audio::Tone("creatureWakes", 70, 45, 1.6f, 0.7f)};
+    }();
+    return clips;
+}
+
+/// A grunt per hit; one is picked at random.
+const Clips& HurtClips() {
+    static const Clips clips = [] {
+        Clips v;
+        for (uint32_t i = 0; i < 3; ++i) v.push_back(audio::Tone("hurt" + std::to_string(i), 260.0f - 30 * i, 150, 0.25f, 0.5f));
+        return v;
+    }();
+    return clips;
+}
+
+audio::AudioClipPtr RifleShotClip() {
+    static const auto clip = [] {
+        audio::Envelope e;
+        e.decay = 9;
+        return audio::Noise("rifleShot", 0.5f, 31, 3000, 0.9f, e);
+    }();
+    return clip;
+}
+
+audio::AudioClipPtr FlareShotClip() {
+    static const auto clip = audio::Noise("flareShot", 0.35f, 37, 1200, 0.6f);
+    return clip;
+}
+
+audio::AudioClipPtr ReloadClip() {
+    static const auto clip = audio::Tone("reload", 900, 700, 0.15f, 0.3f);
+    return clip;
+}
+
+audio::AudioClipPtr FlareBurningClip() {
+    static const auto clip = audio::Noise("flareBurning", 9.5f, 41, 2500, 0.35f);
+    return clip;
+}
+
+/// A short flash of light at a muzzle; it clears itself away.
+void BuildMuzzleFlash(GameObject& root, float size) {
+    auto& light = root.AddComponent<render::Light>();
+    light.type = render::LightType::Point;
+    light.color = Color(1, 0.8f, 0.4f, 1);
+    light.intensity = 2;
+    light.range = 8;
+    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1));
+    root.AddComponent<GarbageDestroyer>().delay = 0.08f;
+}
+
+/// The burning flare: a light, its hiss and a body that flies from the launch impulse.
+void BuildFlare(GameObject& root) {
+    root.SetLayer(physics::kGameplayIgnoredLayer);  // no shield against the rifle's ray
+    root.AddComponent<net::NetworkView>();
+    root.AddComponent<physics::SphereCollider>(0.06f);
+    auto& body = root.AddComponent<physics::Rigidbody>(0.2f);
+    body.SetDrag(0.1f, 0.5f);
+    auto& light = root.AddComponent<render::Light>();
+    light.type = render::LightType::Point;
+    light.color = Color(1, 0.35f, 0.25f, 1);
+    light.intensity = 3;
+    light.range = 60;
+    root.AddComponent<audio::AudioSource>();
+    auto& flare = root.AddComponent<flarebullet>();
+    flare.flareBurningSound = FlareBurningClip();
+    AddFlareModel(root);
 }
 
 void BuildPlayer(GameObject& root, const GameData& data) {
@@ -244,6 +363,10 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     steps.clips = StepClips();
     auto& player = root.AddComponent<PlayerController>();
     player.audioSource = &body;
+    player.fxs = PlayerFxClips();
+    player.hits = HurtClips();
+    player.muzzleRifle = Template{"muzzleRifle"};
+    player.muzzleRifleForFriend = Template{"muzzleRifleForFriend"};
 
     // First child: the first-person rig. The partner's copy destroys it.
     GameObject& rig = scene.CreateObject("FirstPersonRig", &root.transform());
@@ -266,11 +389,14 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     fallen.SetEnabled(false);
     auto& handsSound = eye.AddComponent<audio::AudioSource>();
     player.audioSourceForHands = &handsSound;
+    // One animator for both rigs: it sits on their parent, which stays active, so the shot and
+    // reload events fire whichever rig is shown.
+    GameObject& handsRoot = scene.CreateObject("Hands", &eye.transform());
+    player.handsAnimator = &handsRoot.AddComponent<anim::Animator>(HandsGraph());
+    handsRoot.AddComponent<HandsRefer>();
     for (int id = 0; id < 2; ++id) {
-        GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &eye.transform());
-        auto& animator = hands.AddComponent<anim::Animator>(HandsGraph());
-        if (id == 0) player.handsAnimator = &animator;
-        AddBoxModel(hands, "Arms", {0.22f, -0.28f, 0.55f}, {0.07f, 0.07f, 0.45f}, Color(0.8f, 0.6f, 0.5f, 1));
+        GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
+        AddArmsModel(hands, id);
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
     }
@@ -282,11 +408,10 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     player.rifleBarrel = &rifleBarrel;
 
     // The two third-person bodies; the partner's copy shows the one of its model.
-    const Color tints[2] = {{0.25f, 0.35f, 0.2f, 1}, {0.35f, 0.25f, 0.2f, 1}};
     for (int id = 0; id < 2; ++id) {
         GameObject& character = scene.CreateObject(id == 0 ? "Character0" : "Character1", &root.transform());
         character.AddComponent<anim::Animator>(PlayerBodyGraph());
-        AddBoxModel(character, "Body", {0, 0.9f, 0}, {0.5f, 1.8f, 0.3f}, tints[id]);
+        AddCharacterModel(character, id);
         character.SetActive(false);
         player.characters.emplace_back(&character);
     }
@@ -297,6 +422,23 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     player.ccSimulator = &substitute;
 
     player.inventory = data.inventory;
+    // What each entry looks like: in the local player's hands, and on either body for the partner.
+    for (size_t i = 0; i < player.inventory.size(); ++i) {
+        Item& item = player.inventory[i];
+        const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
+        const Color tint = i == 0 ? Color(0.3f, 0.22f, 0.15f, 1) : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1) : Color(0.5f, 0.5f, 0.45f, 1);
+        GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(), static_cast<int>(i), item.type);
+        held.SetActive(false);
+        item.go = &held;
+        item.goForFriend.clear();
+        for (size_t id = 0; id < player.characters.size(); ++id) {
+            GameObject& carried = AddBoxModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(), {0.25f, 1.2f, 0.35f}, size, tint);
+            carried.SetActive(false);
+            item.goForFriend.emplace_back(&carried);
+        }
+        if (i == 0) item.fx = {RifleShotClip(), ReloadClip()};
+        if (i == 1) item.fx = {FlareShotClip(), ReloadClip()};
+    }
 }
 
 }  // namespace
@@ -322,14 +464,17 @@ const std::vector<std::string>& OrdinaryAnimalTemplateNames() {
 
 void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
     if (!data) data = std::make_shared<const GameData>(GameData::Defaults());
-    content.AddTemplate("Player", [data](GameObject& root) { BuildPlayer(root, *data); });
+    content.AddTemplate(std::string(msg::kPlayerTemplate), [data](GameObject& root) { BuildPlayer(root, *data); });
+    content.AddTemplate(std::string(msg::kFlareTemplate), [](GameObject& root) { BuildFlare(root); });
+    content.AddTemplate("muzzleRifle", [](GameObject& root) { BuildMuzzleFlash(root, 0.08f); });
+    content.AddTemplate("muzzleRifleForFriend", [](GameObject& root) { BuildMuzzleFlash(root, 0.15f); });
     for (const auto& kind : data->pickups)
         content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildPickup(root, kind); });
     for (const auto& kind : data->animals)
         content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind, *data); });
 
     // One chat line; old lines clear themselves away.
-    content.AddTemplate("chatLine", [](GameObject& root) {
+    content.AddTemplate(std::string(kChatLineTemplate), [](GameObject& root) {
         auto& rect = root.AddComponent<ui::RectTransform>();
         rect.SetSizeDelta({520, 30});
         auto& text = root.AddComponent<ui::Text>();
@@ -345,8 +490,8 @@ void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
             root.AddComponent<ui::Image>().color = color;
         };
     };
-    content.AddTemplate("trapIcon", marker(Color(0.9f, 0.6f, 0.1f, 1)));
-    content.AddTemplate("camIcon", marker(Color(0.2f, 0.6f, 1.0f, 1)));
+    content.AddTemplate(std::string(kTrapIconTemplate), marker(Color(0.9f, 0.6f, 0.1f, 1)));
+    content.AddTemplate(std::string(kCamIconTemplate), marker(Color(0.2f, 0.6f, 1.0f, 1)));
 }
 
 }  // namespace vz::scenes

@@ -21,15 +21,15 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--min-timeout-ms", c.minTimeoutMs, "lowest timeout a client may ask for")->capture_default_str();
     app.add_option("--max-timeout-ms", c.maxTimeoutMs, "highest timeout a client may ask for")->capture_default_str();
     app.add_option("--handshake-timeout-ms", c.handshakeTimeoutMs, "time allowed from connect to hello")->capture_default_str();
+    app.add_option("--max-pending-connects-per-address", c.maxPendingConnectsPerAddress, "half-open connects kept from one IP address")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--pending-connect-timeout-ms", c.pendingConnectTimeoutMs, "time a connect may stay unacknowledged")->capture_default_str()->check(CLI::Range(100, 2000));
     app.add_option("--messages-per-second", c.messagesPerSecond, "sustained messages per peer")->capture_default_str();
     app.add_option("--message-burst", c.messageBurst, "burst of messages per peer")->capture_default_str();
     app.add_option("--bad-messages-per-second", c.badMessagesPerSecond, "malformed or over-limit messages forgiven per second")->capture_default_str();
     app.add_option("--bad-message-burst", c.badMessageBurst, "malformed or over-limit messages before a disconnect")->capture_default_str();
     app.add_option("--max-message-bytes", c.maxMessageBytes, "largest packet")->capture_default_str()->check(CLI::Range(64, 8192));
     app.add_option("--max-waiting-data-bytes", c.maxWaitingDataBytes, "data one peer may have waiting for reassembly")->capture_default_str()->check(CLI::Range(1024, 16 * 1024 * 1024));
-    app.add_option("--max-name-bytes", c.maxNameBytes, "longest nickname or room name")->capture_default_str()->check(CLI::Range(1, 64));
     app.add_option("--max-template-name-bytes", c.maxTemplateNameBytes, "longest template or method name")->capture_default_str()->check(CLI::Range(1, 64));
-    app.add_option("--max-text-bytes", c.maxTextBytes, "longest string argument of a call")->capture_default_str()->check(CLI::Range(1, 2048));
     app.add_option("--max-args", c.maxArgs, "arguments per call")->capture_default_str()->check(CLI::Range(0, 32));
     app.add_option("--max-state-bytes", c.maxStateBytes, "largest observed-state blob")->capture_default_str()->check(CLI::Range(1, 4096));
     app.add_option("--lobby-stats-interval-ms", c.lobbyStatsIntervalMs, "how often lobby members hear the counts")->capture_default_str()->check(CLI::Range(100, 60000));

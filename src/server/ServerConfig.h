@@ -24,6 +24,10 @@ struct ServerConfig {
     std::uint32_t minTimeoutMs = 1000;
     std::uint32_t maxTimeoutMs = 60000;      ///< a client asking 40000 gets min(40000, this)
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
+    /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
+    /// counts against its address, so they are bounded per address and dropped early.
+    std::size_t maxPendingConnectsPerAddress = 4;
+    std::uint32_t pendingConnectTimeoutMs = 1500;
 
     double messagesPerSecond = 400;          ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
     double messageBurst = 800;
@@ -32,10 +36,10 @@ struct ServerConfig {
 
     std::size_t maxMessageBytes = 4096;      ///< one packet; also ENet's per-packet limit
     std::size_t maxWaitingDataBytes = 256 * 1024;  ///< ENet's per-peer reassembly limit (default 32 MB)
-    std::size_t maxNameBytes = 32;           ///< nickname and room name
     std::size_t maxTemplateNameBytes = 64;   ///< template and method names
-    std::size_t maxTextBytes = 512;          ///< each string argument of a call (chat lines)
     std::size_t maxArgs = 16;                ///< per call or creation
+    // Nicknames, room names and call strings follow protocol/TextLimits.h, the numbers the
+    // game's fields use, so that nothing a player can type is refused here.
     std::size_t maxStateBytes = 1024;        ///< one observed-state blob
 
     std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts

@@ -2,6 +2,9 @@
 // at random, the toast and clipboard, going back, and the stored nickname.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "MatchRig.h"
 #include "lobby/MenuController.h"
 #include "platform/engine/Scene.h"
@@ -42,6 +45,7 @@ TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
     EXPECT_EQ(rig_[0].settings().GetInt("FL", 0), 1);
     EXPECT_EQ(Menu(0).versionText->text, "version " + std::string(sys::AppVersion()));
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
+    rig_.Step();  // the client knows first; the menu hears of it in the next frame
     EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
     bool connectedLine = false;
     for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
@@ -138,6 +142,40 @@ TEST_F(MenuTest, BackLeavesTheRoomAndTheMenuReconnectsByItself) {
     EXPECT_FALSE(Menu(0).layers[3]->gameObject().activeSelf());
 }
 
+// A change started while another is still fading runs alongside it; whenever the second one
+// starts, the player ends on exactly the screen it shows.
+TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
+    rig_.AddDevice("A");
+    rig_.Step();
+    struct Case {
+        const char* what;
+        std::function<void(MenuController&)> first, second;
+        int shown;
+    };
+    const std::vector<Case> cases = {
+        {"random partner, then back", [](MenuController& m) { m.OnChangeLayer(0); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+        {"friend, then create", [](MenuController& m) { m.OnChangeLayer(1); }, [](MenuController& m) { m.OnChangeLayer(2); }, 2},
+        {"back twice", [](MenuController& m) { m.OnBackButton(); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+    };
+    for (const Case& c : cases) {
+        for (int gap = 0; gap <= 12; ++gap) {
+            c.first(Menu(0));
+            rig_.Step(gap);
+            c.second(Menu(0));
+            rig_.Step(40);
+            for (int i = 0; i < 4; ++i) {
+                const auto& layer = *Menu(0).layers[i];
+                EXPECT_EQ(layer.gameObject().activeSelf(), i == c.shown) << c.what << ", gap " << gap << ", screen " << i;
+                if (i == c.shown) {
+                    EXPECT_FLOAT_EQ(layer.alpha, 1) << c.what << ", gap " << gap;
+                }
+            }
+            Menu(0).OnBackButton();  // start the next case from the start screen
+            rig_.Step(40);
+        }
+    }
+}
+
 TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     rig_.AddDevice("A");
     rig_.AddDevice("B");
@@ -150,6 +188,80 @@ TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     rig_[0].LoadSceneNow("Menu");
     rig_.Step();
     EXPECT_EQ(Menu(0).nicknameField->text, "Anna");
+}
+
+// The stored file is outside input: a name longer than the field takes, or with characters
+// typing could not enter, reaches the field as typing would have left it.
+TEST_F(MenuTest, AStoredNicknameIsCutToWhatTheFieldTakes) {
+    rig_.AddDevice("A");
+    std::string huge;
+    for (int i = 0; i < 2500; ++i) huge += "\xD0\x96";  // 5,000 bytes of Cyrillic
+    ASSERT_TRUE(rig_[0].settings().SetString("Nick", "\n" + huge));
+    rig_.rig().Restart(0);
+    rig_[0].LoadSceneNow("Menu");
+    rig_.Step();
+    const ui::InputField& field = *Menu(0).nicknameField;
+    ASSERT_GT(field.characterLimit, 0);
+    EXPECT_EQ(ui::CodePointCount(field.text), static_cast<size_t>(field.characterLimit));
+    EXPECT_EQ(field.text.substr(0, 2), "\xD0\x96") << "the line break is dropped, as typing would";
+}
+
+// A name the service would not take never strands the player: the menu says why, and they can
+// go back and fix it.
+TEST_F(MenuTest, ARoomNameThatCannotBeUsedIsExplainedAndCanBeFixed) {
+    rig_.AddDevice("A");
+    rig_.AddDevice("B");
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0) && rig_.InLobby(1); }));
+    ByName(0, "oak", true);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).inRoom(); }));
+
+    struct Case {
+        std::string name;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"oak", "a room with that name already exists!"},
+        {"o\tak", "room names can have up to 24 characters, without tabs or line breaks!"},
+    };
+    for (const Case& c : cases) {
+        ByName(1, c.name, true);
+        ASSERT_TRUE(rig_.StepUntil([&] { return Menu(1).toastShowing(); })) << c.name;
+        EXPECT_EQ(Toast(1).text, c.toast);
+        EXPECT_FALSE(Menu(1).waitCircle->activeSelf());
+        EXPECT_FALSE(rig_.Net(1).inRoom());
+        Menu(1).OnBackButton();
+        ASSERT_TRUE(rig_.StepUntil([&] { return !Menu(1).toastShowing() && rig_.InLobby(1); }));
+    }
+    // A full-length name in any script is one the service takes.
+    const std::string elm = "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
+                            "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
+                            "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C";  // 24 Cyrillic letters
+    ByName(1, elm, true);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).inRoom(); }));
+    EXPECT_EQ(rig_.Net(1).roomName(), elm);
+}
+
+TEST_F(MenuTest, ANicknameThatCannotBeUsedIsExplainedAndNeverKeepsThePlayerOut) {
+    const std::string rule = "nicknames can have up to 24 characters, without tabs or line breaks!";
+    rig_.AddDevice("A");
+    rig_.AddDevice("B");
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0) && rig_.InLobby(1); }));
+    Menu(0).nicknameField->text = "Ann\nA";
+    Menu(0).OnChangeLayer(0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).inRoom() && Menu(0).toastShowing(); }));
+    EXPECT_EQ(Toast(0).text, rule);
+    EXPECT_EQ(rig_.Net(0).nickName(), "Player") << "the name in use stays";
+
+    // A service that still refuses the name at connect: the menu says so and connects under the
+    // default name instead of giving up.
+    Menu(1).OnConnectFailed(net::DisconnectCause::InvalidName, "");
+    EXPECT_EQ(rig_.Net(1).nickName(), "Player");
+    ASSERT_TRUE(rig_.StepUntil([&] { return Menu(1).toastShowing(); }));
+    EXPECT_EQ(Toast(1).text, rule);
+
+    Menu(1).OnChangeLayer(0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InScene(0, "Game") && rig_.InScene(1, "Game"); }));
+    EXPECT_EQ(rig_.Net(1).NickOf(rig_.Net(0).localActor()), "Player");
 }
 
 }  // namespace

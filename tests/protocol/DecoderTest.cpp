@@ -120,7 +120,7 @@ TEST(Decoder, RejectsBadInputWithAReason)
         {"string longer than the packet", Packet(MessageType::JoinRoom, [](ByteWriter& w) { w.U16(10); w.U8('a'); }),
          "truncated"},
         {"nickname over the wire limit", Packet(MessageType::SetNickName, [](ByteWriter& w) {
-             w.String(std::string(65, 'n'), 1000);
+             w.String(std::string(kMaxNameBytes + 1, 'n'), 1000);
          }),
          "string over limit"},
         {"bool that is neither 0 nor 1", Packet(MessageType::SetRoomOpen, [](ByteWriter& w) { w.U8(2); }),
@@ -233,7 +233,7 @@ TEST(Decoder, RejectsBadServiceMessagesWithAReason)
 TEST(Encoder, RefusesWhatTheDecoderWouldReject)
 {
     Bytes out;
-    EXPECT_FALSE(Encode(ClientMessage{Hello{"1", std::string(65, 'n')}}, out));
+    EXPECT_FALSE(Encode(ClientMessage{Hello{"1", std::string(kMaxNameBytes + 1, 'n')}}, out));
     EXPECT_FALSE(Encode(ClientMessage{RpcCall{1, "M", RpcTarget::Others, 0, RpcArgs(33, std::int32_t{0})}}, out));
     EXPECT_FALSE(Encode(ClientMessage{StateUpdate{1, Bytes(4097, 0)}}, out));
     WireLimits small;

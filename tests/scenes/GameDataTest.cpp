@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "platform/engine/DataFile.h"
+#include "platform/engine/Content.h"
+#include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 
 namespace vz::scenes {
@@ -27,29 +31,111 @@ TEST(GameData, TheShippedFileReadsCleanlyAndKeepsEveryTemplate) {
 
 TEST(GameData, OverridesApplyAndMistakesAreNamedWithoutLosingTheDefaults) {
     const DataFile file = DataFile::Parse(R"({
-        "menu": {"needToStart": 3},
-        "pickupRings": [5, -1, 20],
+        "pickupRings": [5, 20],
         "animals": [{"template": "moose", "speed": 9}, {"template": "wolf", "speed": "fast", "size": [1, 1, 1]}],
         "pickups": [{"template": "pickupAmo", "value": 25}],
-        "inventory": [{"maxValue": 40}]
+        "inventory": [{"maxValue": 40}, 7]
     })", "game.json");
     const GameData g = GameData::Read(file);
     const GameData d = GameData::Defaults();
-    EXPECT_EQ(g.needToStart, 3);
-    EXPECT_EQ(g.pickupRings, (std::vector<float>{5, 20})) << "a ring of no size is dropped";
+    EXPECT_EQ(g.pickupRings, (std::vector<float>{5, 20}));
     EXPECT_EQ(g.Animal("wolf")->speed, d.Animal("wolf")->speed) << "a wrong type keeps the default";
     EXPECT_EQ(g.Animal("wolf")->size, Vector3(1, 1, 1));
     EXPECT_EQ(g.pickups[1].value, 25);
     EXPECT_EQ(g.inventory[0].maxValue, 40);
     EXPECT_EQ(g.inventory[0].itemName, d.inventory[0].itemName);
-    EXPECT_TRUE(Mentions(file.errors(), "no animal template \"moose\""));
-    EXPECT_TRUE(Mentions(file.errors(), "speed: expected a number"));
-    EXPECT_EQ(file.errors().size(), 2u);
+    EXPECT_TRUE(Mentions(file.errors(), "game.json: animals[0].template: no animal template \"moose\""));
+    EXPECT_TRUE(Mentions(file.errors(), "game.json: animals[1].speed: expected a number"));
+    EXPECT_TRUE(Mentions(file.errors(), "game.json: inventory[1]: expected an object"));
+    EXPECT_EQ(file.errors().size(), 3u);
 
     const DataFile broken = DataFile::Parse("{ \"menu\": ", "game.json");
     const GameData fallback = GameData::Read(broken);
     EXPECT_FALSE(broken.ok());
     EXPECT_EQ(fallback.pickups.size(), d.pickups.size());
+}
+
+// Each value the match cannot run with is refused on its own line, naming the file and the key,
+// and the built-in value stays while the rest of the file still applies.
+TEST(GameData, ValuesOutsideWhatTheMatchCanRunAreRefused) {
+    struct Case {
+        const char* json;
+        const char* line;  // the start of the refusal
+        std::function<bool(const GameData&, const GameData&)> keptBuiltIn;
+    };
+    const std::vector<Case> cases = {
+        {R"({"forest": {"treeCount": -5}})", "game.json: forest.treeCount: -5 is out of range",
+         [](auto& g, auto& d) { return g.forest.treeCount == d.forest.treeCount; }},
+        {R"({"forest": {"treeCount": 3000000}})", "game.json: forest.treeCount: 3000000 is out of range (0 to 20000)",
+         [](auto& g, auto& d) { return g.forest.treeCount == d.forest.treeCount; }},
+        {R"({"forest": {"hillHeight": 1e30}})", "game.json: forest.hillHeight: 1e+30 is out of range",
+         [](auto& g, auto& d) { return g.forest.hillHeight == d.forest.hillHeight; }},
+        {R"({"forest": {"hillHeight": 1e40}})", "game.json: forest.hillHeight: 1e+40 is out of range",
+         [](auto& g, auto& d) { return g.forest.hillHeight == d.forest.hillHeight; }},
+        {R"({"forest": {"seed": -5}})", "game.json: forest.seed: -5 is out of range",
+         [](auto& g, auto& d) { return g.forest.seed == d.forest.seed; }},
+        {R"({"menu": {"needToStart": 1}})", "game.json: menu.needToStart: 1 is out of range (2 to 2)",
+         [](auto& g, auto&) { return g.needToStart == 2; }},
+        {R"({"menu": {"needToStart": 3}})", "game.json: menu.needToStart: 3 is out of range",
+         [](auto& g, auto&) { return g.needToStart == 2; }},
+        {R"({"pickupRings": [12, 900]})", "game.json: pickupRings: a ring of 900 m is not inside the forest",
+         [](auto& g, auto& d) { return g.pickupRings == d.pickupRings; }},
+        {R"({"pickupRings": [5, -1, 20]})", "game.json: pickupRings: a ring of -1 m",
+         [](auto& g, auto& d) { return g.pickupRings == d.pickupRings; }},
+        {R"({"pickupRings": []})", "game.json: pickupRings: 0 rings, expected 1 to 16",
+         [](auto& g, auto& d) { return g.pickupRings == d.pickupRings; }},
+        {R"({"animals": [{"template": "wolf", "speed": 0}]})", "game.json: animals[0].speed: 0 is out of range",
+         [](auto& g, auto& d) { return g.Animal("wolf")->speed == d.Animal("wolf")->speed; }},
+        {R"({"animals": [{"template": "wolf", "size": [1, 1e9, 1]}]})", "game.json: animals[0].size: 1e+09 is out of range",
+         [](auto& g, auto& d) { return g.Animal("wolf")->size == d.Animal("wolf")->size; }},
+        {R"({"animals": [{"template": "deer", "color": [1, 2, 0]}]})", "game.json: animals[0].color: 2 is out of range (0 to 1)",
+         [](auto& g, auto& d) { return g.Animal("deer")->color == d.Animal("deer")->color; }},
+        {R"({"pickups": [{"template": "pickupAmo", "value": -3}]})", "game.json: pickups[0].value: -3 is out of range",
+         [](auto& g, auto& d) { return g.pickups[1].value == d.pickups[1].value; }},
+        {R"({"pickups": [{"template": "pickupAmo", "itemName": ""}]})", "game.json: pickups[0].itemName: 0 characters",
+         [](auto& g, auto& d) { return g.pickups[1].itemName == d.pickups[1].itemName; }},
+        {R"({"inventory": [{"currValue": 5}]})", "game.json: inventory[0].currValue: 5 is out of range (0 to 2)",
+         [](auto& g, auto& d) { return g.inventory[0].currValue == d.inventory[0].currValue; }},
+        {R"({"inventory": [{}, {}, {"number": 4}]})", "game.json: inventory[2].number: 4 is above maxValue 3",
+         [](auto& g, auto& d) { return g.inventory[2].number == d.inventory[2].number; }},
+        {R"({"inventory": [{}, {}, {}, {}, {}, {}, {}]})", "game.json: inventory: 7 entries, the inventory has 6",
+         [](auto& g, auto& d) { return g.inventory.size() == d.inventory.size(); }},
+    };
+    const GameData d = GameData::Defaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const DataFile file = DataFile::Parse(c.json, "game.json");
+        const GameData g = GameData::Read(file);
+        ASSERT_EQ(file.errors().size(), 1u) << (file.errors().empty() ? "no refusal" : file.errors().back());
+        EXPECT_EQ(file.errors()[0].rfind(c.line, 0), 0u) << file.errors()[0];
+        EXPECT_TRUE(c.keptBuiltIn(g, d));
+    }
+
+    // The edges themselves are taken.
+    const DataFile edges = DataFile::Parse(R"({"forest": {"treeCount": 0, "hillHeight": 80},
+        "pickupRings": [0.5, 507], "inventory": [{"currValue": 2, "value": 30}]})", "game.json");
+    const GameData g = GameData::Read(edges);
+    EXPECT_TRUE(edges.ok()) << edges.errors().front();
+    EXPECT_EQ(g.forest.treeCount, 0);
+    EXPECT_EQ(g.pickupRings, (std::vector<float>{0.5f, 507}));
+    EXPECT_EQ(g.inventory[0].value, 30);
+}
+
+TEST(GameData, GameFindsEveryTemplateItsDataNames) {
+    auto data = std::make_shared<GameData>(GameData::Defaults());
+    Content content;
+    RegisterTemplates(content, data);
+    const std::vector<std::string> named = TemplatesNamedBy(*data);
+    for (const char* n : {"Player", "flarebullet", "pickupRifle", "Vedivoz", "chatLine", "trapIcon", "camIcon"})
+        EXPECT_NE(std::find(named.begin(), named.end(), n), named.end()) << n;
+    EXPECT_TRUE(MissingTemplates(content, *data).empty()) << MissingTemplates(content, *data).front();
+
+    // Data naming kinds the registry was not built with.
+    GameData other = *data;
+    other.pickups[2].templateName = "pickupGhost";
+    other.animals[0].templateName = "moose";
+    EXPECT_EQ(MissingTemplates(content, other), (std::vector<std::string>{"pickupGhost", "moose"}));
+    EXPECT_EQ(MissingTemplates(Content{}, other).size(), named.size()) << "an empty registry has none of them";
 }
 
 }  // namespace

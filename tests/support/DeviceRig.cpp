@@ -1,9 +1,27 @@
 #include "DeviceRig.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
+#include "server/RoomServer.h"
+
 namespace vz::test {
+
+server::ServerConfig RigServiceConfig() {
+    server::ServerConfig c;
+    c.bindAddress = "127.0.0.1";
+    c.port = 0;
+    return c;
+}
+
+DeviceRig::DeviceRig(const Content& content, Setup setup, const server::ServerConfig& service)
+    : content_(content), setup_(std::move(setup)) {
+    std::string error;
+    service_ = server::RoomServer::Create(service, &error);
+    if (!service_) throw std::runtime_error("the rig's room service did not start: " + error);
+    port_ = service_->Port();
+}
 
 DeviceRig::DeviceRig(const Content& content, uint16_t servicePort, Setup setup)
     : content_(content), port_(servicePort), setup_(std::move(setup)) {}
@@ -13,6 +31,8 @@ DeviceRig::~DeviceRig() {
     for (auto& s : slots_)
         if (auto* n = net::NetClient::Of(*s->device)) n->Disconnect();
     for (int i = 0; i < 3; ++i) Step();
+    slots_.clear();
+    if (service_) service_->Poll(0);
 }
 
 void DeviceRig::Boot(Slot& s) {
@@ -42,14 +62,44 @@ void DeviceRig::Restart(size_t i) {
     Slot& s = *slots_[i];
     if (auto* n = net::NetClient::Of(*s.device)) n->Disconnect();
     s.device->Step(dt);
+    Settle();
     s.device.reset();
+    s.frozen = false;
     Boot(s);
+}
+
+void DeviceRig::Settle() {
+    if (!service_) {
+        // A service in another process: give loopback packets a moment to cross.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return;
+    }
+    // Loopback hands a datagram to the receiving socket within the send, so one service pass
+    // answers everything the frame sent and one client pass reads the answers. Keep passing
+    // until no client has anything unacknowledged: then the service has all they sent, and
+    // they hold all it sent back, ready for their next frame.
+    for (int pass = 0;; ++pass) {
+        service_->Poll(0);
+        bool busy = false;
+        for (auto& s : slots_) {
+            if (s->frozen) continue;
+            net::RoomClient& c = net::NetClient::Of(*s->device)->session();
+            c.Service();
+            busy = busy || c.InFlight();
+        }
+        if (!busy) break;
+        // Only a datagram the kernel has not handed over yet gets here; wait for it a little.
+        if (pass > 10) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (pass > 4000) break;
+    }
+    service_->Poll(0);
 }
 
 void DeviceRig::Step(int frames) {
     for (int f = 0; f < frames; ++f) {
-        for (auto& s : slots_) s->device->Step(dt);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        for (auto& s : slots_)
+            if (!s->frozen) s->device->Step(dt);
+        Settle();
     }
 }
 

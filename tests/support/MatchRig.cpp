@@ -26,15 +26,40 @@ Content MakeContent(const scenes::GameOptions& options) {
     scenes::RegisterGameContent(c, options);
     return c;
 }
-}  // namespace
+
 
 // Frames are stepped faster than real time: lift the service's per-second message limit, which
 // would otherwise count a minute of play squeezed into a second.
-MatchRig::MatchRig(const scenes::GameOptions& options)
-    : server_({"--messages-per-second", "10000000", "--message-burst", "10000000"}),
-      content_(MakeContent(options)), rig_(content_, server_.port(), [this](Device& d) {
-          services_[&d] = scenes::AddHeadlessServices(d);
-      }) {}
+server::ServerConfig MatchServiceConfig() {
+    server::ServerConfig c = RigServiceConfig();
+    c.messagesPerSecond = 10000000;
+    c.messageBurst = 10000000;
+    return c;
+}
+
+std::vector<std::string> MatchServiceArgs() { return {"--messages-per-second", "10000000", "--message-burst", "10000000"}; }
+
+DeviceRig MakeRig(const Content& content, ServerProcess* process, DeviceRig::Setup setup) {
+    if (process) return DeviceRig(content, process->port(), std::move(setup));
+    return DeviceRig(content, std::move(setup), MatchServiceConfig());
+}
+}  // namespace
+
+MatchRig::MatchRig(const scenes::GameOptions& options, ServiceAt at)
+    : process_(at == ServiceAt::Process ? std::make_unique<ServerProcess>(MatchServiceArgs()) : nullptr),
+      content_(MakeContent(options)),
+      rig_(MakeRig(content_, process_.get(), [this](Device& d) { services_[&d] = scenes::AddHeadlessServices(d); })) {}
+
+void MatchRig::KillService() {
+    if (process_) process_->Kill();
+}
+
+void MatchRig::StartService() {
+    if (!process_) return;
+    const uint16_t port = process_->port();
+    process_.reset();
+    process_ = std::make_unique<ServerProcess>(MatchServiceArgs(), port);
+}
 
 size_t MatchRig::AddDevice(const std::string& name) {
     const size_t i = rig_.Add(name, 1000 + rig_.size());

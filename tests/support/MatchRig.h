@@ -1,4 +1,4 @@
-// Two (or more) devices running the real game content against the real vedivoz-server on
+// Two (or more) devices running the real game content against the real room service on
 // 127.0.0.1, stepped frame by frame: each device with its own engine, scene, clock, random
 // source, stored settings, net client, scripted adverts and recording system services.
 #pragma once
@@ -25,9 +25,15 @@ namespace vz::test {
 /// A forest small enough to build in a blink, big enough for the match's distances.
 scenes::GameOptions SmallMatchOptions();
 
+/// Where the rig's room service runs.
+enum class ServiceAt {
+    InProcess,  ///< pumped with the frames: exact and reproducible
+    Process,    ///< vedivoz-server as a child process, for killing and restarting it
+};
+
 class MatchRig {
 public:
-    explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions());
+    explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions(), ServiceAt at = ServiceAt::InProcess);
 
     /// Adds a device that opens "Menu" (and so connects); returns its index.
     size_t AddDevice(const std::string& name);
@@ -38,6 +44,10 @@ public:
 
     void Step(int frames = 1) { rig_.Step(frames); }
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500) { return rig_.StepUntil(done, maxFrames); }
+
+    /// With ServiceAt::Process: the service dies at once (SIGKILL), and starts again on its port.
+    void KillService();
+    void StartService();
 
     /// The scene's controllers on device i (nullptr when that scene is not up).
     MenuController* Menu(size_t i);
@@ -52,7 +62,7 @@ public:
     bool BothPlayersPresent();
 
 private:
-    ServerProcess server_;
+    std::unique_ptr<ServerProcess> process_;
     Content content_;
     DeviceRig rig_;
     std::map<const Device*, scenes::HeadlessServices> services_;  // by device: a restart replaces its entry

@@ -4,12 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,33 +18,71 @@ extern char** environ;
 
 namespace vz::test {
 
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
+namespace {
+
+constexpr const char* kListening = "vedivoz-server: listening on ";
+
+/// Reads one line from fd, waiting at most `limit` for it; false on EOF or time-out.
+bool ReadLine(int fd, std::string& line, std::chrono::milliseconds limit) {
+    line.clear();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> extraArgs) : port_(FreeUdpPort()) {
-    std::vector<std::string> args = {VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", std::to_string(port_)};
+}  // namespace
+
+ServerProcess::ServerProcess(std::vector<std::string> extraArgs, uint16_t port) {
+    std::vector<std::string> args = {VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", std::to_string(port)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VZ_SERVER_BINARY, nullptr, nullptr, argv.data(), environ) != 0) {
+
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("no pipe for " VZ_SERVER_BINARY);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const int spawned = posix_spawn(&pid_, VZ_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
         pid_ = -1;
         throw std::runtime_error("cannot start " VZ_SERVER_BINARY);
     }
-    // Give it a moment to bind; clients retry their connect anyway.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // It names the port once it is bound: no probing for a free port, no sleeping on a guess.
+    std::string line;
+    while (ReadLine(out[0], line, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (line.rfind(kListening, 0) != 0) continue;
+        const auto colon = line.rfind(':');
+        port_ = static_cast<uint16_t>(std::stoul(line.substr(colon + 1)));
+        break;
+    }
+    if (port_ == 0) {
+        ::close(out[0]);
+        Kill();
+        throw std::runtime_error(VZ_SERVER_BINARY " did not say which port it bound");
+    }
+    const int fd = out[0];
+    drain_ = std::thread([fd] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) std::fwrite(buffer, 1, static_cast<size_t>(n), stderr);
+        ::close(fd);
+    });
 }
 
 ServerProcess::~ServerProcess() { Stop(); }
@@ -58,6 +93,12 @@ bool ServerProcess::running() const {
     return ::waitpid(pid_, &status, WNOHANG) == 0;
 }
 
+void ServerProcess::Reap() {
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (drain_.joinable()) drain_.join();  // the pipe ends with the process
+}
+
 void ServerProcess::Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -65,13 +106,18 @@ void ServerProcess::Stop() {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            if (drain_.joinable()) drain_.join();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    Kill();
+}
+
+void ServerProcess::Kill() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    Reap();
 }
 
 }  // namespace vz::test

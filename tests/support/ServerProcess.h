@@ -1,21 +1,21 @@
-// The real vedivoz-server as a child process on 127.0.0.1, for tests that cross the network.
+// The real vedivoz-server as a child process on 127.0.0.1, for tests that need the service in a
+// process of its own (to kill it, or to start it again on the same port).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
 
 namespace vz::test {
 
-/// A UDP port on 127.0.0.1 that was free a moment ago.
-uint16_t FreeUdpPort();
-
 class ServerProcess {
 public:
-    /// Starts the binary built beside the tests with `--port <free port>` and `extraArgs`.
-    explicit ServerProcess(std::vector<std::string> extraArgs = {});
+    /// Starts the binary built beside the tests on `port` (0: any free one) with `extraArgs`,
+    /// and returns once it has said which port it bound. Throws if it does not start.
+    explicit ServerProcess(std::vector<std::string> extraArgs = {}, uint16_t port = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -24,10 +24,15 @@ public:
     bool running() const;
     /// Stops it (SIGTERM, then SIGKILL after a second).
     void Stop();
+    /// Ends it at once with SIGKILL: no goodbye reaches its clients, as when its machine dies.
+    void Kill();
 
 private:
+    void Reap();
+
     pid_t pid_ = -1;
     uint16_t port_ = 0;
+    std::thread drain_;  ///< copies the rest of its output to ours so its pipe never fills
 };
 
 }  // namespace vz::test

@@ -1,10 +1,13 @@
 // Base of every behaviour on a game object. The scene calls the hooks in the order of the frame
-// (DESIGN.md): Start once before the first Update, Update and LateUpdate every frame while
+// (docs/architecture.md): Start once before the first Update, Update and LateUpdate every frame while
 // active and enabled, OnEnable/OnDisable as activation changes, OnDestroy before removal.
+// Only components whose class overrides Update or LateUpdate are visited for it each frame:
+// AddComponent sees the override, so nothing has to be registered by hand.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -87,8 +90,32 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool destroyed_ = false;
+    bool updates_ = true;      // the class overrides Update: the scene visits it each frame
+    bool lateUpdates_ = true;  // the same for LateUpdate
     std::vector<RoutineState*> routines_;
     std::vector<std::pair<std::string, std::function<void()>>> messages_;
 };
+
+namespace detail {
+
+/// Whether T, or a class between it and Component, declares its own Update / LateUpdate. A
+/// declaration this code cannot see (private, or overloaded) counts as an override: the worst
+/// that costs is a visit that does nothing.
+template <class T>
+constexpr bool OverridesUpdate() {
+    if constexpr (requires { &T::Update; })
+        return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    else
+        return true;
+}
+template <class T>
+constexpr bool OverridesLateUpdate() {
+    if constexpr (requires { &T::LateUpdate; })
+        return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    else
+        return true;
+}
+
+}  // namespace detail
 
 }  // namespace vz

@@ -1,5 +1,7 @@
 #include "platform/engine/DataFile.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -142,6 +144,74 @@ void DataFile::Read(const std::string& key, std::vector<float>& out) const {
     out = std::move(r);
 }
 
+namespace {
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+bool Within(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+std::string OutOfRange(const std::string& shown, double lo, double hi) {
+    return shown + " is out of range (" + Number(lo) + " to " + Number(hi) + ")";
+}
+
+}  // namespace
+
+void DataFile::Read(const std::string& key, float& out, float lo, float hi) const {
+    const json* v = J(Find(key));
+    if (!v) return;
+    if (!v->is_number()) return Fail(key, "expected a number");
+    // Judged as read from the file, before the narrowing to float can turn 1e40 into inf.
+    const double d = v->get<double>();
+    if (!(std::isfinite(d) && d >= lo && d <= hi)) return Fail(key, OutOfRange(Number(d), lo, hi));
+    out = static_cast<float>(d);
+}
+
+void DataFile::Read(const std::string& key, int& out, int lo, int hi) const {
+    int i = out;
+    const size_t before = errors_->size();
+    Read(key, i);
+    if (errors_->size() != before || !Find(key)) return;
+    if (i < lo || i > hi) return Fail(key, OutOfRange(std::to_string(i), lo, hi));
+    out = i;
+}
+
+void DataFile::Read(const std::string& key, Vector3& out, float lo, float hi) const {
+    Vector3 r = out;
+    const size_t before = errors_->size();
+    Read(key, r);
+    if (errors_->size() != before || !Find(key)) return;
+    for (int i = 0; i < 3; ++i)
+        if (!Within(r[i], lo, hi)) return Fail(key, OutOfRange(Number(r[i]), lo, hi));
+    out = r;
+}
+
+void DataFile::Read(const std::string& key, Color& out, float lo, float hi) const {
+    Color r = out;
+    const size_t before = errors_->size();
+    Read(key, r);
+    if (errors_->size() != before || !Find(key)) return;
+    for (int i = 0; i < 4; ++i)
+        if (!Within(r[i], lo, hi)) return Fail(key, OutOfRange(Number(r[i]), lo, hi));
+    out = r;
+}
+
+void DataFile::Read(const std::string& key, std::string& out, size_t minChars, size_t maxChars) const {
+    std::string r = out;
+    const size_t before = errors_->size();
+    Read(key, r);
+    if (errors_->size() != before || !Find(key)) return;
+    size_t chars = 0;
+    for (unsigned char c : r) chars += (c & 0xc0) != 0x80;
+    if (chars < minChars || chars > maxChars)
+        return Fail(key, std::to_string(chars) + " characters, expected " + std::to_string(minChars) + " to " +
+                             std::to_string(maxChars));
+    out = std::move(r);
+}
+
 DataFile DataFile::Child(const std::string& key) const {
     const json* v = J(Find(key));
     if (!v) return DataFile(root_, nullptr, file_, path_ + key + ".", errors_);
@@ -162,12 +232,12 @@ std::vector<DataFile> DataFile::Children(const std::string& key) const {
     }
     for (size_t i = 0; i < v->size(); ++i) {
         const json& e = (*v)[i];
-        const std::string p = path_ + key + "[" + std::to_string(i) + "].";
+        const std::string p = path_ + key + "[" + std::to_string(i) + "]";
         if (!e.is_object()) {
             errors_->push_back(file_ + ": " + p + ": expected an object");
             continue;
         }
-        out.push_back(DataFile(root_, &e, file_, p, errors_));
+        out.push_back(DataFile(root_, &e, file_, p + ".", errors_));
     }
     return out;
 }

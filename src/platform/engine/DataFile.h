@@ -40,6 +40,16 @@ public:
     void Read(const std::string& key, Color& out) const;
     void Read(const std::string& key, std::vector<float>& out) const;
 
+    // Ranged reads: as above, and a value outside [lo, hi] (a number that is not finite
+    // included) is refused with "<file>: <key>: <value> is out of range (<lo> to <hi>)",
+    // `out` keeping what it had. Vectors and colours check every component.
+    void Read(const std::string& key, float& out, float lo, float hi) const;
+    void Read(const std::string& key, int& out, int lo, int hi) const;
+    void Read(const std::string& key, Vector3& out, float lo, float hi) const;
+    void Read(const std::string& key, Color& out, float lo, float hi) const;
+    /// A string of `minChars` to `maxChars` characters (UTF-8 code points).
+    void Read(const std::string& key, std::string& out, size_t minChars, size_t maxChars) const;
+
     /// A nested object (invalid, with an error, if present and not an object).
     DataFile Child(const std::string& key) const;
     /// The entries of an array of objects.

@@ -53,7 +53,7 @@ public:
     /// From a LoadScene request until the new scene's objects have run their Start.
     bool loadingScene() const { return pendingScene_.has_value() || (scene_ && !scene_->started()); }
 
-    /// One frame of `realDelta` seconds, in the order of DESIGN.md.
+    /// One frame of `realDelta` seconds, in the order of docs/architecture.md.
     void Step(float realDelta);
     /// `frames` frames of `dt` each.
     void Run(int frames, float dt) {

@@ -9,6 +9,14 @@ GameObject::GameObject(Scene& scene, std::string n) : name(std::move(n)), scene_
 
 GameObject::~GameObject() { components_.clear(); }
 
+Tag& Tag::operator=(std::string_view value) {
+    if (value_ == value) return *this;
+    std::string old = std::move(value_);
+    value_ = std::string(value);
+    owner_.scene().Retag(owner_, old);
+    return *this;
+}
+
 Device& GameObject::device() const { return scene_.device(); }
 
 bool GameObject::SetLayer(int layer) {

@@ -2,8 +2,11 @@
 // behaviour. Objects are owned by their scene; hold a Ref<GameObject> to keep a reference.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -14,6 +17,27 @@ namespace vz {
 
 class Scene;
 class Device;
+class GameObject;
+
+/// An object's tag. Reads and compares as a string; assigning it re-files the object in its
+/// scene's tag index, which is what keeps FindWithTag from walking every object.
+class Tag {
+public:
+    explicit Tag(GameObject& owner) : owner_(owner) {}
+    Tag(const Tag&) = delete;
+    Tag& operator=(const Tag& other) { return *this = std::string_view(other.value_); }
+    Tag& operator=(std::string_view value);
+
+    const std::string& str() const { return value_; }
+    operator const std::string&() const { return value_; }
+    bool empty() const { return value_.empty(); }
+    friend bool operator==(const Tag& a, std::string_view b) { return a.value_ == b; }
+    friend std::ostream& operator<<(std::ostream& os, const Tag& t) { return os << t.value_; }
+
+private:
+    GameObject& owner_;
+    std::string value_ = "Untagged";
+};
 
 class GameObject : public Object {
 public:
@@ -21,7 +45,7 @@ public:
     ~GameObject() override;
 
     std::string name;
-    std::string tag = "Untagged";
+    Tag tag{*this};
 
     Scene& scene() const { return scene_; }
     Device& device() const;
@@ -46,6 +70,9 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
+        Component& base = *c;
+        base.updates_ = detail::OverridesUpdate<T>();
+        base.lateUpdates_ = detail::OverridesLateUpdate<T>();
         Attach(std::move(c));
         return ref;
     }
@@ -108,6 +135,7 @@ private:
     }
 
     Scene& scene_;
+    uint64_t serial_ = 0;  // creation order in the scene, 1-based: the tag index keeps it
     Transform transform_;
     int layer_ = 0;
     bool activeSelf_ = true;

@@ -11,10 +11,12 @@ Scene::Scene(Device& device, std::string name)
 
 Scene::~Scene() {
     tearingDown_ = true;
+    tagIndex_.clear();
     for (const auto& o : objects_) {
         if (o->transform().parent() == nullptr) DestroyNow(*o);
     }
-    updateList_.clear();
+    updaters_.clear();
+    lateUpdaters_.clear();
     // Children before parents keeps every transform's parent valid while it is destroyed.
     while (!objects_.empty()) objects_.pop_back();
     systemIndex_.clear();
@@ -24,6 +26,8 @@ Scene::~Scene() {
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
     GameObject& o = *objects_.back();
+    o.serial_ = nextSerial_++;
+    tagIndex_[o.tag.str()].push_back(&o);
     if (parent) o.transform().SetParent(parent, false);
     TrackBuilt(o);
     return o;
@@ -67,7 +71,24 @@ void Scene::EndBuild() {
     for (GameObject* o : built) o->RefreshComponents();
 }
 
-void Scene::Register(Component& c) { updateList_.push_back(&c); }
+void Scene::Register(Component& c) {
+    ++componentCount_;
+    if (c.updates_) updaters_.push_back(&c);
+    if (c.lateUpdates_) lateUpdaters_.push_back(&c);
+}
+
+void Scene::Retag(GameObject& o, std::string_view oldTag) {
+    if (tearingDown_ || o.serial_ == 0) return;
+    if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) {
+        auto& list = it->second;
+        // Tags are mostly set right after the object is made, at the back of its list.
+        if (auto at = std::find(list.rbegin(), list.rend(), &o); at != list.rend()) list.erase(std::next(at).base());
+    }
+    auto& list = tagIndex_[o.tag.str()];
+    const auto at = std::lower_bound(list.begin(), list.end(), o.serial_,
+                                     [](const GameObject* a, uint64_t serial) { return a->serial_ < serial; });
+    list.insert(at, &o);
+}
 
 void Scene::QueueStart(Component& c) {
     if (c.startQueued_) return;
@@ -92,15 +113,19 @@ void Scene::Destroy(Component& component) {
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {
-    for (const auto& o : objects_)
-        if (o->tag == tag && o->activeInHierarchy()) return o.get();
+    const auto it = tagIndex_.find(tag);
+    if (it == tagIndex_.end()) return nullptr;
+    for (GameObject* o : it->second)
+        if (o->activeInHierarchy()) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (const auto& o : objects_)
-        if (o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
+    const auto it = tagIndex_.find(tag);
+    if (it == tagIndex_.end()) return out;
+    for (GameObject* o : it->second)
+        if (o->activeInHierarchy()) out.push_back(o);
     return out;
 }
 
@@ -133,18 +158,19 @@ void Scene::FixedStep(float dt) {
 }
 
 void Scene::RunUpdates() {
-    const size_t n = updateList_.size();
+    // Components added during the pass wait for the next frame (they have not started anyway).
+    const size_t n = updaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = updateList_[i];
-        if (c && c->live_ && c->started_ && !c->destroyed_) c->Update();
+        Component* c = updaters_[i];
+        if (c->live_ && c->started_ && !c->destroyed_) c->Update();
     }
 }
 
 void Scene::RunLateUpdates() {
-    const size_t n = updateList_.size();
+    const size_t n = lateUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = updateList_[i];
-        if (c && c->live_ && c->started_ && !c->destroyed_) c->LateUpdate();
+        Component* c = lateUpdaters_[i];
+        if (c->live_ && c->started_ && !c->destroyed_) c->LateUpdate();
     }
 }
 
@@ -168,6 +194,7 @@ void Scene::DestroyNow(GameObject& o) {
         c.StopAllRoutines();
         c.OnDestroy();
         c.destroyed_ = true;
+        --componentCount_;
     }
 }
 
@@ -201,6 +228,7 @@ void Scene::FlushDestroyed() {
             c->StopAllRoutines();
             c->OnDestroy();
             c->destroyed_ = true;
+            --componentCount_;
             anyComponent = true;
         }
         auto objs = std::move(destroyQueue_);
@@ -214,9 +242,9 @@ void Scene::FlushDestroyed() {
     }
 
     // Drop the destroyed from the update order before anything is freed.
-    updateList_.erase(std::remove_if(updateList_.begin(), updateList_.end(),
-                                     [](Component* c) { return c->destroyed_; }),
-                      updateList_.end());
+    const auto gone = [](Component* c) { return c->destroyed_; };
+    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), gone), updaters_.end());
+    lateUpdaters_.erase(std::remove_if(lateUpdaters_.begin(), lateUpdaters_.end(), gone), lateUpdaters_.end());
     if (anyComponent) {
         for (auto& o : objects_) {
             if (o->destroyPending_) continue;
@@ -227,6 +255,15 @@ void Scene::FlushDestroyed() {
         }
     }
     if (anyObject) {
+        std::vector<std::string_view> tags;
+        for (auto& o : objects_)
+            if (o->destroyPending_ && std::find(tags.begin(), tags.end(), o->tag.str()) == tags.end())
+                tags.push_back(o->tag.str());
+        for (std::string_view tag : tags) {
+            auto& list = tagIndex_.find(tag)->second;
+            list.erase(std::remove_if(list.begin(), list.end(), [](const GameObject* o) { return o->destroyPending_; }),
+                       list.end());
+        }
         // Free children before parents so each transform detaches from a live parent.
         std::vector<std::unique_ptr<GameObject>> dead;
         std::vector<std::unique_ptr<GameObject>> kept;

@@ -96,11 +96,15 @@ public:
     void FlushDestroyed();
     /// The first Start pass after the scene was built has run.
     bool started() const { return started_; }
-    /// Components alive in update order (destroyed ones already removed at the last flush).
-    size_t componentCount() const { return updateList_.size(); }
+    /// Components alive (destroyed ones already removed at the last flush).
+    size_t componentCount() const { return componentCount_; }
+    /// Components visited for Update / LateUpdate each frame: those whose class overrides it.
+    size_t updateCount() const { return updaters_.size(); }
+    size_t lateUpdateCount() const { return lateUpdaters_.size(); }
 
     // Used by GameObject.
     void Register(Component& c);
+    void Retag(GameObject& o, std::string_view oldTag);
     void QueueStart(Component& c);
     void TrackBuilt(GameObject& o) {
         if (building_ > 0) built_.push_back(&o);
@@ -115,7 +119,18 @@ private:
     std::string name_;
     RoutineScheduler routines_;
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> updateList_;  // creation order; nullptr once destroyed
+    // Creation order. Only components with per-frame work are listed: the scenery that makes
+    // up most of a scene costs nothing a frame.
+    std::vector<Component*> updaters_;
+    std::vector<Component*> lateUpdaters_;
+    size_t componentCount_ = 0;
+    struct TagHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Objects by tag, each list in creation order (by serial).
+    std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagIndex_;
+    uint64_t nextSerial_ = 1;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;

@@ -4,7 +4,6 @@
 
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
-#include "server/RoomServer.h"
 
 namespace vz::net {
 
@@ -18,27 +17,21 @@ NetClient::~NetClient() {
 }
 
 bool NetClient::Connect(const std::string& appVersion) {
-    std::string host = config_.host;
-    uint16_t port = config_.port;
-    if (host.empty()) {
-        // A local match: host the room service in-process on loopback, on a free port.
-        if (!embedded_) {
-            server::ServerConfig sc;
-            sc.bindAddress = "127.0.0.1";
-            sc.port = 0;
-            sc.appVersion = appVersion;
-            std::string error;
-            embedded_ = server::RoomServer::Create(sc, &error);
-            if (!embedded_) {
-                device_.log().Error("local room service did not start: " + error);
-                return false;
-            }
-            device_.log().Info("local room service on 127.0.0.1:" + std::to_string(embedded_->Port()));
-        }
-        host = "127.0.0.1";
-        port = embedded_->Port();
+    if (config_.host.empty()) {
+        device_.log().Error("no room service address");
+        return false;
     }
-    return client_.Connect(host, port, appVersion);
+    return client_.Connect(config_.host, config_.port, appVersion);
+}
+
+void NetClient::AddListener(Component& component, NetListener& listener) {
+    for (const Listener& l : listeners_)
+        if (l.listener == &listener && l.component.get() == &component) return;
+    listeners_.push_back({Ref<Component>(&component), &listener});
+}
+
+void Listen(Component& component, NetListener& listener) {
+    if (NetClient* net = NetClient::Of(component.device())) net->AddListener(component, listener);
 }
 
 std::string NetClient::NickOf(int32_t actor) const {
@@ -163,18 +156,14 @@ bool NetClient::SendRpc(NetworkView& view, std::string_view method, const protoc
 
 template <class F>
 void NetClient::Notify(F&& f) {
-    Scene* scene = device_.scene();
-    if (!scene) return;
-    // Listeners are whatever active components implement NetListener; collected first so a
-    // handler that creates or destroys objects does not disturb the walk.
-    std::vector<Ref<Component>> listeners;
-    for (const auto& o : scene->objects())
-        for (const auto& c : o->components())
-            if (dynamic_cast<NetListener*>(c.get())) listeners.emplace_back(c.get());
-    for (auto& ref : listeners) {
-        Component* c = ref.get();
+    // Destroyed listeners drop out; the walk runs over a copy so a handler that creates or
+    // destroys objects (or signs new listeners up) does not disturb it.
+    std::erase_if(listeners_, [](const Listener& l) { return !l.component; });
+    const std::vector<Listener> listeners = listeners_;
+    for (const Listener& l : listeners) {
+        Component* c = l.component.get();
         if (!c || !c->isActiveAndEnabled()) continue;
-        f(*dynamic_cast<NetListener*>(c));
+        f(*l.listener);
     }
 }
 
@@ -247,6 +236,11 @@ void NetClient::Handle(RoomEvent& event) {
             } else if constexpr (std::is_same_v<T, Refused>) {
                 device_.log().Warning(std::string("the room service refused an operation on view ") +
                                       std::to_string(ev.viewId) + ": " + protocol::ReasonText(ev.reason));
+                // The copy was built here before the service answered; the others never got it.
+                // It goes the way any destroyed object goes, so both devices agree it is gone.
+                if (ev.op == protocol::MessageType::Instantiate)
+                    if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
+                        v->scene().Destroy(v->gameObject());
             } else {
                 // Nick and room-open changes need nothing beyond what the session keeps.
             }
@@ -254,10 +248,7 @@ void NetClient::Handle(RoomEvent& event) {
         event);
 }
 
-void NetClient::PollService() {
-    if (embedded_) embedded_->Poll(0);
-    client_.Service();
-}
+void NetClient::PollService() { client_.Service(); }
 
 void NetClient::OnPhase(Phase phase) {
     if (phase == Phase::Network) {
@@ -288,11 +279,13 @@ void NetClient::OnPhase(Phase phase) {
             }
         }
         client_.Flush();
-        if (embedded_) embedded_->Poll(0);
     }
 }
 
-void NetClient::OnSceneUnloading(Scene&) { views_.clear(); }
+void NetClient::OnSceneUnloading(Scene&) {
+    views_.clear();
+    listeners_.clear();
+}
 
 void NetClient::OnSceneStarted(Scene& scene) {
     if (!scene.GetSystem<NetworkScene>()) return;

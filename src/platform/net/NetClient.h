@@ -16,17 +16,14 @@
 #include "platform/engine/SceneSystem.h"
 #include "platform/net/RoomClient.h"
 
-namespace vz::server {
-class RoomServer;
-}
-
 namespace vz::net {
 
 class NetworkView;
+class NetListener;
 
 struct NetConfig {
-    /// Service address. Empty: start the room service in-process on loopback (a local match).
-    std::string host;
+    /// Service address. A local match's program hosts the service itself and passes its address.
+    std::string host = "127.0.0.1";
     uint16_t port = 7777;
     float sendRate = 15;              ///< observed-state sends per second
     float interpolationDelay = 0.12f; ///< seconds the receiver stays behind, about two sends
@@ -75,8 +72,12 @@ public:
     /// Nickname of an actor in the room, empty if unknown.
     std::string NickOf(int32_t actor) const;
     RoomClient& session() { return client_; }
-    /// The in-process service of a local match, when there is one.
-    server::RoomServer* embeddedServer() const { return embedded_.get(); }
+    const NetConfig& config() const { return config_; }
+
+    // ---- listeners -------------------------------------------------------------------------
+    /// Signs a component up for connection and room events (see NetListener); it hears them
+    /// while it is active and enabled, until it is destroyed or the scene unloads.
+    void AddListener(Component& component, NetListener& listener);
 
     // ---- objects ---------------------------------------------------------------------------
     /// Creates a template on this device at once and on the others when the message arrives.
@@ -111,7 +112,11 @@ private:
     Device& device_;
     NetConfig config_;
     RoomClient client_;
-    std::unique_ptr<server::RoomServer> embedded_;
+    struct Listener {
+        Ref<Component> component;
+        NetListener* listener = nullptr;
+    };
+    std::vector<Listener> listeners_;
     std::unordered_map<int32_t, Ref<NetworkView>> views_;
     // The room's creations by other devices, in arrival order, with their latest state: built
     // when a scene that takes network objects starts.

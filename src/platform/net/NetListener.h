@@ -1,10 +1,14 @@
-// Connection and room events, delivered between frames to every active component that
-// implements this interface (no registration needed).
+// Connection and room events, delivered between frames to the active components that signed
+// up for them with Listen (usually from OnEnable).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/net/RoomEvent.h"
+
+namespace vz {
+class Component;
+}
 
 namespace vz::net {
 
@@ -27,5 +31,8 @@ public:
     virtual void OnPlayerLeft(int32_t /*actor*/) {}
     virtual void OnMasterClientChanged(int32_t /*actor*/) {}
 };
+
+/// Signs `component` up with its device's net client; a second call changes nothing.
+void Listen(Component& component, NetListener& listener);
 
 }  // namespace vz::net

@@ -1,5 +1,6 @@
 #include "platform/net/RoomClient.h"
 
+#include "platform/net/ServiceChecks.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/NameRules.h"
@@ -15,6 +16,15 @@ namespace vz::net {
 using namespace vz::protocol;
 
 namespace {
+
+/// The service refuses (and counts against the sender) call strings over the shared text limit.
+bool TextFits(const RpcArgs& args)
+{
+    return std::all_of(args.begin(), args.end(), [](const RpcArg& a) {
+        const auto* s = std::get_if<std::string>(&a);
+        return s == nullptr || FitsCallText(*s);
+    });
+}
 
 DisconnectCause CauseOf(Reason reason)
 {
@@ -109,6 +119,13 @@ void RoomClient::Service()
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
+bool RoomClient::InFlight() const
+{
+    if (peer_ == nullptr) return false;
+    return !enet_list_empty(&peer_->sentReliableCommands) || !enet_list_empty(&peer_->outgoingCommands) ||
+           !enet_list_empty(&peer_->acknowledgements);
+}
+
 void RoomClient::Flush()
 {
     if (host_ != nullptr) enet_host_flush(host_);
@@ -135,7 +152,9 @@ void RoomClient::HandleEvent(const ENetEvent& event)
         case ENET_EVENT_TYPE_RECEIVE: {
             auto decoded = DecodeServerMessage({event.packet->data, event.packet->dataLength});
             enet_packet_destroy(event.packet);
-            if (!decoded.Ok()) {
+            // A broken or hostile service is dropped the same way whether its bytes do not parse
+            // or they parse into an actor, view id or timeout we could not use safely.
+            if (!decoded.Ok() || !WithinRange(decoded.Value(), SessionView{inRoom_, localActor_, &actors_})) {
                 ++malformed_;
                 break;
             }
@@ -195,25 +214,28 @@ void RoomClient::HandleMessage(ServerMessage& message)
     if (roomTraffic && !inRoom_) return;
 
     std::visit(
-        [&](auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, Welcome>) {
+        Handlers{
+            [&](Welcome& m) {
                 if (phase_ != Phase::Handshake) return;
                 phase_ = Phase::Connected;
                 region_ = m.region;
                 timeoutMs_ = m.timeoutMs;
                 enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
                 events_.emplace_back(ConnectedToMaster{});
-            } else if constexpr (std::is_same_v<M, ConnectRefused>) {
+            },
+            [&](ConnectRefused& m) {
                 refusal_ = std::move(m);
-            } else if constexpr (std::is_same_v<M, protocol::LobbyJoined>) {
+            },
+            [&](protocol::LobbyJoined&) {
                 inLobby_ = true;
                 events_.emplace_back(JoinedLobby{});
-            } else if constexpr (std::is_same_v<M, protocol::LobbyStats>) {
+            },
+            [&](protocol::LobbyStats& m) {
                 playersOnline_ = m.playersOnline;
                 roomsOnline_ = m.roomsOnline;
                 events_.emplace_back(net::LobbyStats{m.playersOnline, m.roomsOnline});
-            } else if constexpr (std::is_same_v<M, RoomJoined>) {
+            },
+            [&](RoomJoined& m) {
                 ResetSession();
                 inRoom_ = true;
                 roomName_ = m.roomName;
@@ -224,34 +246,43 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 roomVisible_ = m.visible;
                 for (ActorInfo& a : m.actors) actors_[a.actor] = std::move(a.nickName);
                 events_.emplace_back(JoinedRoom{roomName_, m.created});
-            } else if constexpr (std::is_same_v<M, RoomOpFailed>) {
+            },
+            [&](RoomOpFailed& m) {
                 switch (m.op) {
                     case RoomOp::Create: events_.emplace_back(CreateRoomFailed{m.reason}); break;
                     case RoomOp::Join: events_.emplace_back(JoinRoomFailed{m.reason}); break;
                     case RoomOp::JoinRandom: events_.emplace_back(JoinRandomFailed{m.reason}); break;
                 }
-            } else if constexpr (std::is_same_v<M, ActorJoined>) {
+            },
+            [&](ActorJoined& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerEntered{m.actor.actor, std::move(m.actor.nickName)});
-            } else if constexpr (std::is_same_v<M, ActorLeft>) {
+            },
+            [&](ActorLeft& m) {
                 actors_.erase(m.actor);
                 events_.emplace_back(PlayerLeft{m.actor});
-            } else if constexpr (std::is_same_v<M, MasterChanged>) {
+            },
+            [&](MasterChanged& m) {
                 masterActor_ = m.actor;
                 events_.emplace_back(MasterClientChanged{m.actor});
-            } else if constexpr (std::is_same_v<M, ActorNick>) {
+            },
+            [&](ActorNick& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerNickChanged{m.actor.actor, std::move(m.actor.nickName)});
-            } else if constexpr (std::is_same_v<M, protocol::RoomOpenChanged>) {
+            },
+            [&](protocol::RoomOpenChanged& m) {
                 roomOpen_ = m.open;
                 events_.emplace_back(net::RoomOpenChanged{m.open});
-            } else if constexpr (std::is_same_v<M, RoomLeft>) {
+            },
+            [&](RoomLeft&) {
                 ResetSession();
                 events_.emplace_back(LeftRoom{});
-            } else if constexpr (std::is_same_v<M, TimeoutSet>) {
+            },
+            [&](TimeoutSet& m) {
                 timeoutMs_ = m.milliseconds;
                 if (peer_ != nullptr) enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
-            } else if constexpr (std::is_same_v<M, protocol::Instantiated>) {
+            },
+            [&](protocol::Instantiated& m) {
                 net::Instantiated e;
                 e.viewId = m.viewId;
                 e.owner = m.owner;
@@ -268,17 +299,21 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 e.roomOwned = m.roomOwned;
                 e.data = std::move(m.data);
                 events_.emplace_back(std::move(e));
-            } else if constexpr (std::is_same_v<M, protocol::Destroyed>) {
+            },
+            [&](protocol::Destroyed& m) {
                 myViews_.erase(m.viewId);
                 events_.emplace_back(net::Destroyed{m.viewId});
-            } else if constexpr (std::is_same_v<M, RpcRelay>) {
+            },
+            [&](RpcRelay& m) {
                 events_.emplace_back(net::RpcReceived{m.viewId, std::move(m.method), std::move(m.args), m.sender});
-            } else if constexpr (std::is_same_v<M, StateRelay>) {
+            },
+            [&](StateRelay& m) {
                 events_.emplace_back(net::State{m.viewId, m.sender, std::move(m.bytes)});
-            } else if constexpr (std::is_same_v<M, protocol::Refused>) {
+            },
+            [&](protocol::Refused& m) {
                 if (m.op == MessageType::Instantiate) myViews_.erase(m.viewId);
                 events_.emplace_back(net::Refused{m.op, m.viewId, m.reason});
-            }
+            },
         },
         message);
 }
@@ -305,7 +340,7 @@ bool RoomClient::JoinRandomRoom()
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 {
-    if (!CanSend() || inRoom_ || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || !IsValidName(name)) return false;
     protocol::CreateRoom m;
     m.name = name;
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
@@ -316,7 +351,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 
 bool RoomClient::JoinRoom(const std::string& name)
 {
-    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name, WireLimits{}.maxNameBytes)) return false;
+    if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     return Send(protocol::JoinRoom{name}, kReliableChannel, true);
 }
 
@@ -324,7 +359,7 @@ bool RoomClient::LeaveRoom() { return CanAct() && Send(protocol::LeaveRoom{}, kR
 
 bool RoomClient::SetNickName(const std::string& nickName)
 {
-    if (!IsValidName(nickName, WireLimits{}.maxNameBytes)) return false;
+    if (!IsValidName(nickName)) return false;
     nickName_ = nickName;
     if (inRoom_) actors_[localActor_] = nickName_;
     return !CanSend() || Send(protocol::SetNickName{nickName_}, kReliableChannel, true);
@@ -350,7 +385,7 @@ std::int32_t RoomClient::AllocateViewId()
 
 std::int32_t RoomClient::Instantiate(const InstantiateParams& params)
 {
-    if (!CanAct()) return 0;
+    if (!CanAct() || !TextFits(params.data)) return 0;
     const std::int32_t viewId = AllocateViewId();
     if (viewId == 0) return 0;
     protocol::Instantiate m;
@@ -375,12 +410,13 @@ bool RoomClient::Destroy(std::int32_t viewId)
 
 bool RoomClient::SendRpc(std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    return CanAct() && Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
+    return CanAct() && TextFits(args) &&
+           Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
 }
 
 bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const RpcArgs& args)
 {
-    if (!CanAct() || actor < 1) return false;
+    if (!CanAct() || actor < 1 || !TextFits(args)) return false;
     return Send(RpcCall{viewId, std::string(method), RpcTarget::Actor, actor, args}, kReliableChannel, true);
 }
 

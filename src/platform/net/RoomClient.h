@@ -109,8 +109,10 @@ public:
     const std::string& NickName() const { return nickName_; }
     /// Disconnect timeout in force, as granted by the service.
     std::uint32_t Timeout() const { return timeoutMs_; }
-    /// Service packets that failed to decode and were dropped.
+    /// Service packets that failed to decode, or carried a number out of its range, and were dropped.
     std::uint64_t MalformedCount() const { return malformed_; }
+    /// Something this client sent is not yet acknowledged, or something is queued to go out.
+    bool InFlight() const;
 
 private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };

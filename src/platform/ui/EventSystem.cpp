@@ -8,6 +8,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiQueries.h"
 
@@ -17,30 +18,42 @@ namespace {
 
 glm::mat4 LocalMatrix(const Transform& t) { return t.LocalMatrix(); }
 
+// The point in the element's own plane; false when the element is flattened to nothing (a
+// pulse shrinking it away), where no point maps back onto it. Only the x and y axes matter for
+// a flat element: solve p = origin + a·X + b·Y.
+bool ToLocal(const glm::mat4& world, const Vector2& p, Vector2& local) {
+    const float sx = glm::length(glm::vec3(world[0]));
+    const float sy = glm::length(glm::vec3(world[1]));
+    if (sx < 1e-6f || sy < 1e-6f) return false;
+    const Vector2 X(world[0]), Y(world[1]), d = p - Vector2(world[3]);
+    const float det = X.x * Y.y - X.y * Y.x;
+    if (std::fabs(det) < 1e-12f) return false;
+    local = {(d.x * Y.y - d.y * Y.x) / det, (X.x * d.y - X.y * d.x) / det};
+    return true;
+}
+
 // Hit test of one subtree, topmost first: later children, then earlier ones, then the node.
 // The walk carries the world matrix and the parent's size down, so each node costs the same
-// however deep it sits.
+// however deep it sits. A mask cuts its whole subtree to its rectangle, as the drawing does:
+// what is clipped away cannot be touched either (the minimap's big map picture scrolled under
+// its small frame must not catch taps meant for the buttons beside the frame).
 Graphic* HitInTree(GameObject& o, const Vector2& p, const glm::mat4& parentWorld, const Vector2& parentSize) {
     if (!o.activeSelf() || o.destroyPending()) return nullptr;
     if (const Canvas* c = o.GetComponent<Canvas>(); c && !c->enabled()) return nullptr;
     const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
     const RectTransform* rt = o.GetComponent<RectTransform>();
     const Rect rect = rt ? rt->RectIn(parentSize) : Rect{};
+    Vector2 local{0, 0};
+    const bool mapped = rt && ToLocal(world, p, local);
+    if (const RectMask* mask = rt ? o.GetComponent<RectMask>() : nullptr;
+        mask && mask->enabled() && !(mapped && rect.Contains(local)))
+        return nullptr;
     const auto& children = o.transform().children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (Graphic* g = HitInTree((*it)->gameObject(), p, world, rect.size())) return g;
 
     Graphic* g = o.GetComponent<Graphic>();
-    if (!g || !rt || !g->raycastTarget || !g->isActiveAndEnabled()) return nullptr;
-    // Flattened to nothing (a pulse shrinking it away): no point maps back onto it.
-    const float sx = glm::length(glm::vec3(world[0]));
-    const float sy = glm::length(glm::vec3(world[1]));
-    if (sx < 1e-6f || sy < 1e-6f) return nullptr;
-    // Only the x and y axes matter for a flat element; solve p = origin + a·X + b·Y.
-    const Vector2 X(world[0]), Y(world[1]), d = p - Vector2(world[3]);
-    const float det = X.x * Y.y - X.y * Y.x;
-    if (std::fabs(det) < 1e-12f) return nullptr;
-    const Vector2 local{(d.x * Y.y - d.y * Y.x) / det, (X.x * d.y - X.y * d.x) / det};
+    if (!g || !mapped || !g->raycastTarget || !g->isActiveAndEnabled()) return nullptr;
     return rect.Contains(local) && GroupsBlockRaycasts(o) ? g : nullptr;
 }
 

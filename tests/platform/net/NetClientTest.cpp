@@ -1,5 +1,5 @@
 // The game's side of the room service: network views, creation, remote calls and observed state
-// between real devices through the real vedivoz-server on 127.0.0.1.
+// between real devices through the real room service on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DeviceRig.h"
-#include "ServerProcess.h"
 #include "TempDir.h"
+#include "server/ServerConfig.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/GameObject.h"
@@ -20,7 +20,6 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
-#include "server/RoomServer.h"
 
 namespace vz {
 namespace {
@@ -61,6 +60,7 @@ public:
     std::vector<int32_t> masterChanges;
     std::vector<int32_t> left;
     std::vector<std::string> events;
+    void OnEnable() override { net::Listen(*this, *this); }
     void OnMasterClientChanged(int32_t actor) override { masterChanges.push_back(actor); }
     void OnPlayerLeft(int32_t actor) override { left.push_back(actor); }
     void OnConnectedToMaster() override { events.push_back("connected"); }
@@ -107,7 +107,8 @@ Content MakeContent() {
 
 class NetClientTest : public ::testing::Test {
 protected:
-    NetClientTest() : content_(MakeContent()), rig_(content_, server_.port()) {}
+    explicit NetClientTest(const server::ServerConfig& service = test::RigServiceConfig())
+        : content_(MakeContent()), rig_(content_, {}, service) {}
 
     /// Devices 0..n-1 connect; device 0 creates a room for n, the others join it by name.
     void Meet(size_t n, const char* scene = "Match") {
@@ -147,7 +148,6 @@ protected:
     }
     RoomWatcher& Watcher(size_t i) { return *rig_[i].scene()->FindObjectOfType<RoomWatcher>(); }
 
-    test::ServerProcess server_;
     Content content_;
     test::DeviceRig rig_;
 };
@@ -371,54 +371,37 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
     EXPECT_EQ(Lines(1, LogLevel::Error), 0);
 }
 
-// Without a service address the client hosts the room service itself, on loopback.
-TEST(NetClientEmbeddedTest, WithNoServiceAddressALocalServiceTakesTheLobbyAndARoomAPartnerCanJoin) {
-    const Content content = MakeContent();
-    std::vector<std::unique_ptr<test::TempDir>> prefs;
-    std::vector<std::unique_ptr<Device>> devices;
-    auto add = [&](const std::string& name, net::NetConfig config) -> NetClient& {
-        prefs.push_back(std::make_unique<test::TempDir>());
-        const DeviceConfig deviceConfig{.name = name, .seed = 1, .preferenceFolder = prefs.back()->path()};
-        devices.push_back(std::make_unique<Device>(content, deviceConfig));
-        devices.back()->AddService(std::make_unique<NetClient>(*devices.back(), std::move(config)));
-        devices.back()->LoadSceneNow("Lobby");
-        return *NetClient::Of(*devices.back());
-    };
-    auto stepUntil = [&](const std::function<bool()>& done) {
-        for (int f = 0; f < 1500 && !done(); ++f) {
-            for (auto& d : devices) d->Step(0.02f);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    };
+// A room that holds one creation: the second is refused by the service after this device built it.
+class FullRoomTest : public NetClientTest {
+protected:
+    static server::ServerConfig OneObjectRooms() {
+        server::ServerConfig c = test::RigServiceConfig();
+        c.maxObjectsPerRoom = 1;
+        return c;
+    }
+    FullRoomTest() : NetClientTest(OneObjectRooms()) {}
+    size_t Balls(size_t i) {
+        size_t n = 0;
+        for (const auto& o : rig_[i].scene()->objects()) n += o->GetComponent<Ball>() && o->name != "table";
+        return n;
+    }
+};
 
-    NetClient& host = add("host", net::NetConfig{});
-    ASSERT_TRUE(host.Connect("1"));
-    ASSERT_NE(host.embeddedServer(), nullptr);
-    ASSERT_TRUE(stepUntil([&] { return host.connected(); }));
-    EXPECT_FALSE(host.inLobby()) << "no lobby is joined by itself";
-    ASSERT_TRUE(host.JoinLobby());
-    ASSERT_TRUE(stepUntil([&] { return host.inLobby(); }));
-    ASSERT_TRUE(host.CreateRoom("local", net::RoomOptions{.maxPlayers = 2, .visible = false}));
-    ASSERT_TRUE(stepUntil([&] { return host.inRoom(); }));
-    EXPECT_TRUE(host.isMasterClient());
-    EXPECT_EQ(host.roomPlayerCount(), 1u);
-
-    net::NetConfig partnerConfig;
-    partnerConfig.host = "127.0.0.1";
-    partnerConfig.port = host.embeddedServer()->Port();
-    NetClient& partner = add("partner", partnerConfig);
-    ASSERT_TRUE(partner.Connect("1"));
-    ASSERT_TRUE(stepUntil([&] { return partner.connected(); }));
-    ASSERT_TRUE(partner.JoinRoom("local"));
-    ASSERT_TRUE(stepUntil([&] { return partner.inRoom() && host.roomPlayerCount() == 2; }));
-    EXPECT_EQ(devices[0]->scene()->FindObjectOfType<RoomWatcher>()->events,
-              (std::vector<std::string>{"connected", "lobby", "created", "joined", "entered"}));
-
-    host.Disconnect();
-    partner.Disconnect();
-    for (int f = 0; f < 3; ++f)
-        for (auto& d : devices) d->Step(0.02f);
+TEST_F(FullRoomTest, ACreationTheServiceRefusesIsDestroyedOnTheCreatorSoBothDevicesAgree) {
+    Meet(2);
+    GameObject* first = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    GameObject* second = rig_.Net(0).Instantiate("Ball", {1, 0, 0}, math::Identity());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << "built at once, before the service answers";
+    const int32_t refusedId = IdOf(second);
+    rig_.Step(3);
+    EXPECT_EQ(rig_.Net(0).FindView(refusedId), nullptr);
+    EXPECT_EQ(Balls(0), 1u);
+    EXPECT_EQ(Balls(1), 1u);
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Warning, "the room service refused an operation on view " +
+                                                         std::to_string(refusedId) + ": " +
+                                                         protocol::ReasonText(protocol::Reason::TooManyObjects)),
+              1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiBuild.h"
 
@@ -61,6 +62,42 @@ TEST(PointerRouting, TopmostElementTakesTheTouch) {
     child.rectTransform()->SetLocalScale({0, 0, 1});
     created.SetActive(false);
     EXPECT_EQ(es.Raycast(kCentre), &back) << "an element shrunk to nothing cannot be touched";
+}
+
+// The minimap's case: a big picture scrolled under a small masked frame, a button beside the
+// frame that the picture's clipped-away part lies over.
+TEST(PointerRouting, AMaskCutsItsSubtreeToItsRectangle) {
+    TestDevice t;
+    EventSystem& es = EventSystem::Of(t.scene());
+    GameObject& hud = CreateCanvas(t.scene(), "hud", 1);
+    Tapped leave = MakeButton(hud, "leave", {300, 0}, {100, 50});
+    GameObject& map = CreateCanvas(t.scene(), "map", 1);
+    GameObject& frame = CreateRect(map, "frame", {0, 0}, {200, 200}).gameObject();
+    auto& mask = frame.AddComponent<RectMask>();
+    Image& picture = Panel(frame, "picture", {0, 0}, {800, 800});
+    Image& icon = Panel(picture.gameObject(), "icon", {300, 0}, {20, 20});
+
+    EXPECT_EQ(es.Raycast(kCentre), &picture) << "inside the mask the picture is touched";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(99, 99)), &picture) << "the mask's edge is inside";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)), leave.button->gameObject().GetComponent<Image>())
+        << "the picture's clipped part lies over the button and must not catch its taps";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(0, 300)), nullptr) << "nor catch taps on empty screen";
+
+    // Nested masks: the inner one cannot widen the outer one.
+    GameObject& inner = CreateRect(picture.gameObject(), "inner", {150, 0}, {200, 50}).gameObject();
+    inner.AddComponent<RectMask>();
+    Image& strip = Panel(inner, "strip", {0, 0}, {200, 50});
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(80, 0)), &strip);
+    EXPECT_NE(es.Raycast(kCentre + Vector2(200, 0)), &strip) << "outside the outer mask";
+
+    // A turned and scrolled mask clips in its own plane.
+    frame.GetComponent<RectTransform>()->SetLocalEulerAngles({0, 0, 45});
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(0, 130)), &picture) << "the turned frame's corner reaches up to 141";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(95, 95)), nullptr) << "a corner of the upright frame, now outside";
+
+    frame.GetComponent<RectTransform>()->SetLocalEulerAngles({0, 0, 0});
+    mask.SetEnabled(false);
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)), &icon) << "without the mask everything drawn is touched";
 }
 
 TEST(PointerRouting, ATapClicksOnlyWhenTheFingerLiftsOverTheButton) {

@@ -1,0 +1,65 @@
+#include "platform/net/ServiceChecks.h"
+
+#include "protocol/Version.h"
+
+#include <cmath>
+#include <set>
+
+namespace vz::net {
+
+using namespace vz::protocol;
+
+namespace {
+
+bool ValidActor(std::int32_t actor) { return actor >= 1 && actor <= kMaxActorNumber; }
+
+bool ValidTimeout(std::uint32_t ms) { return ms >= kMinServiceTimeoutMs && ms <= kMaxServiceTimeoutMs; }
+
+/// A scene view, or an id inside some actor's block.
+bool ValidViewId(std::int32_t viewId) { return IsSceneViewId(viewId) || ValidActor(BlockOwnerOf(viewId)); }
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool Finite(const Quat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
+bool InRoom(const SessionView& s, std::int32_t actor) { return s.actors && s.actors->contains(actor); }
+
+struct Check {
+    const SessionView& s;
+
+    bool operator()(const Welcome& m) const { return ValidTimeout(m.timeoutMs); }
+    bool operator()(const ConnectRefused&) const { return true; }
+    bool operator()(const LobbyJoined&) const { return true; }
+    bool operator()(const LobbyStats&) const { return true; }
+    bool operator()(const RoomJoined& m) const {
+        if (!ValidActor(m.localActor) || !ValidActor(m.masterActor)) return false;
+        std::set<std::int32_t> seen;
+        for (const ActorInfo& a : m.actors)
+            if (!ValidActor(a.actor) || !seen.insert(a.actor).second) return false;
+        return seen.contains(m.localActor) && seen.contains(m.masterActor);
+    }
+    bool operator()(const RoomOpFailed&) const { return true; }
+    bool operator()(const ActorJoined& m) const { return ValidActor(m.actor.actor) && m.actor.actor != s.localActor; }
+    bool operator()(const ActorLeft& m) const { return ValidActor(m.actor) && m.actor != s.localActor; }
+    bool operator()(const MasterChanged& m) const { return ValidActor(m.actor) && (!s.inRoom || InRoom(s, m.actor)); }
+    bool operator()(const ActorNick& m) const { return ValidActor(m.actor.actor); }
+    bool operator()(const RoomOpenChanged&) const { return true; }
+    bool operator()(const RoomLeft&) const { return true; }
+    bool operator()(const TimeoutSet& m) const { return ValidTimeout(m.milliseconds); }
+    bool operator()(const Instantiated& m) const {
+        // Created from the creator's own block; owned by the creator, or by the room (owner 0).
+        if (!ValidActor(m.creator) || BlockOwnerOf(m.viewId) != m.creator) return false;
+        if (m.roomOwned ? m.owner != 0 : m.owner != m.creator) return false;
+        return Finite(m.position) && Finite(m.rotation);
+    }
+    bool operator()(const Destroyed& m) const { return ValidActor(BlockOwnerOf(m.viewId)); }
+    bool operator()(const RpcRelay& m) const { return ValidViewId(m.viewId) && ValidActor(m.sender); }
+    bool operator()(const StateRelay& m) const { return ValidViewId(m.viewId) && ValidActor(m.sender); }
+    bool operator()(const Refused& m) const { return m.viewId == 0 || ValidViewId(m.viewId); }
+};
+
+}  // namespace
+
+bool WithinRange(const ServerMessage& message, const SessionView& session) { return std::visit(Check{session}, message); }
+
+}  // namespace vz::net

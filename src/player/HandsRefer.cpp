@@ -1,0 +1,23 @@
+#include "player/HandsRefer.h"
+
+#include "platform/engine/GameObject.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+
+HandsRefer::HandsRefer() {
+    BindMessage("Shot", [this] { Shot(); });
+    BindMessage("Reload", [this] { Reload(); });
+}
+
+void HandsRefer::Start() { playerController = gameObject().GetComponentInParent<PlayerController>(); }
+
+void HandsRefer::Shot() {
+    if (PlayerController* p = playerController.get()) p->Shot();
+}
+
+void HandsRefer::Reload() {
+    if (PlayerController* p = playerController.get()) p->Reload();
+}
+
+}  // namespace vz

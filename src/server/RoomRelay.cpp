@@ -1,0 +1,254 @@
+// Rooms and relaying: creating, joining and leaving rooms, the creation cache a late joiner
+// replays, and the relay of creations, destructions, calls and state between members.
+#include "server/RoomServer.h"
+
+#include "protocol/NameRules.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace vz::server {
+
+using namespace vz::protocol;
+
+// ---- rooms ----
+
+std::string RoomServer::ServiceRoomName()
+{
+    static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    for (;;) {
+        std::string name = "room-";
+        std::uint64_t bits = random_();
+        for (int i = 0; i < 8; ++i, bits >>= 5) name += kAlphabet[bits & 31];
+        if (!roomsByName_.contains(name)) return name;
+    }
+}
+
+void RoomServer::On(std::size_t slot, CreateRoom& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
+    if (m.name.empty()) {
+        m.name = ServiceRoomName();
+    } else if (!IsValidName(m.name)) {
+        ++stats_.overLimit;
+        RoomFailed(slot, RoomOp::Create, Reason::InvalidName);
+        return Strike(slot, "invalid room name");
+    } else if (roomsByName_.contains(m.name)) {
+        return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    }
+    if (rooms_.size() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+
+    const std::size_t maxPlayers =
+        m.maxPlayers == 0 ? config_.maxActorsPerRoom : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+    auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open);
+    Room& ref = *room;
+    roomsByName_[ref.Name()] = &ref;
+    rooms_.push_back(std::move(room));
+    spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
+                 m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
+    EnterRoom(slot, ref, true);
+}
+
+void RoomServer::On(std::size_t slot, JoinRoom& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
+    auto it = roomsByName_.find(m.name);
+    if (it == roomsByName_.end()) return RoomFailed(slot, RoomOp::Join, Reason::NoSuchRoom);
+    Room& room = *it->second;
+    if (!room.Open()) return RoomFailed(slot, RoomOp::Join, Reason::RoomClosed);
+    if (room.Full()) return RoomFailed(slot, RoomOp::Join, Reason::RoomFull);
+    EnterRoom(slot, room, false);
+}
+
+void RoomServer::On(std::size_t slot, JoinRandomRoom&)
+{
+    Peer& p = peers_[slot];
+    if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
+    for (const auto& room : rooms_)
+        if (room->Visible() && room->Open() && !room->Full()) return EnterRoom(slot, *room, false);
+    RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
+}
+
+void RoomServer::On(std::size_t slot, LeaveRoom&)
+{
+    if (peers_[slot].room == nullptr) return Refuse(slot, MessageType::LeaveRoom, 0, Reason::NotInRoom);
+    LeaveCurrentRoom(slot);
+    Send(slot, RoomLeft{}, kReliableChannel);
+}
+
+void RoomServer::On(std::size_t slot, SetRoomOpen& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
+    if (p.room->Open() == m.open) return;
+    p.room->SetOpen(m.open);
+    spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
+    Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
+}
+
+void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created)
+{
+    Peer& p = peers_[slot];
+    p.inLobby = false;
+    p.room = &room;
+    p.actor = room.AddMember(slot);
+
+    RoomJoined joined;
+    joined.roomName = room.Name();
+    joined.localActor = p.actor;
+    joined.masterActor = room.Master();
+    joined.maxPlayers = static_cast<std::uint8_t>(room.MaxPlayers());
+    joined.visible = room.Visible();
+    joined.open = room.Open();
+    joined.created = created;
+    for (const RoomMember& member : room.Members()) joined.actors.push_back({member.actor, peers_[member.slot].nickName});
+    Send(slot, joined, kReliableChannel);
+
+    // Replay on the reliable channel, each creation followed by its latest state, so the late
+    // joiner sees objects where they are now and no state can arrive before its creation.
+    for (const CachedObject* o : room.ObjectsInOrder()) {
+        Send(slot, o->creation, kReliableChannel);
+        if (o->stateSender != 0) Send(slot, StateRelay{o->creation.viewId, o->stateSender, o->state}, kReliableChannel);
+    }
+    for (const auto& [viewId, state] : room.SceneStates())
+        Send(slot, StateRelay{viewId, state.sender, state.bytes}, kReliableChannel);
+
+    Broadcast(room, ActorJoined{{p.actor, p.nickName}}, p.actor, kReliableChannel, true);
+    spdlog::info("actor {} joined room '{}' ({}/{})", p.actor, room.Name(), room.Members().size(), room.MaxPlayers());
+}
+
+void RoomServer::LeaveCurrentRoom(std::size_t slot)
+{
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) return;
+    Room& room = *p.room;
+    const std::int32_t actor = p.actor;
+    p.room = nullptr;
+    p.actor = 0;
+
+    const bool masterMoved = room.RemoveMember(actor);
+    // Player-owned objects go with their owner; room-owned ones stay for the next master.
+    for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor)) Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
+    Broadcast(room, ActorLeft{actor}, 0, kReliableChannel, true);
+    if (masterMoved) Broadcast(room, MasterChanged{room.Master()}, 0, kReliableChannel, true);
+    spdlog::info("actor {} left room '{}'{}", actor, room.Name(),
+                 masterMoved ? fmt::format(", actor {} is master now", room.Master()) : std::string());
+    if (room.Empty()) CloseRoom(room);
+}
+
+void RoomServer::CloseRoom(Room& room)
+{
+    spdlog::info("room '{}' closed (empty)", room.Name());
+    roomsByName_.erase(room.Name());
+    std::erase_if(rooms_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
+}
+
+// ---- objects, calls and state ----
+
+void RoomServer::On(std::size_t slot, Instantiate& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotInRoom);
+    if (m.templateName.empty() || m.templateName.size() > config_.maxTemplateNameBytes || !ArgsWithinLimits(m.data)) {
+        ++stats_.overLimit;
+        Refuse(slot, MessageType::Instantiate, m.viewId, Reason::InvalidArgument);
+        return Strike(slot, "creation over limits");
+    }
+    Room& room = *p.room;
+    if (IsSceneViewId(m.viewId)) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::SceneView);
+    if (BlockOwnerOf(m.viewId) != p.actor) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdOutOfRange);
+    if (m.roomOwned && p.actor != room.Master()) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotMaster);
+    if (room.FindObject(m.viewId) != nullptr) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdInUse);
+    if (room.ObjectCount() >= config_.maxObjectsPerRoom)
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::TooManyObjects);
+
+    Instantiated created;
+    created.viewId = m.viewId;
+    created.owner = m.roomOwned ? 0 : p.actor;
+    created.creator = p.actor;
+    created.templateName = std::move(m.templateName);
+    created.position = m.position;
+    created.rotation = m.rotation;
+    created.group = m.group;
+    created.roomOwned = m.roomOwned;
+    created.data = std::move(m.data);
+    Broadcast(room, created, p.actor, kReliableChannel, true);
+    room.AddObject(std::move(created));
+}
+
+void RoomServer::On(std::size_t slot, Destroy& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::NotInRoom);
+    Room& room = *p.room;
+    if (IsSceneViewId(m.viewId)) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::SceneView);
+    CachedObject* o = room.FindObject(m.viewId);
+    if (o == nullptr) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::UnknownView);
+    if (!room.Controls(p.actor, o->creation.owner))
+        return Refuse(slot, MessageType::Destroy, m.viewId, o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner);
+    room.RemoveObject(m.viewId);
+    Broadcast(room, Destroyed{m.viewId}, p.actor, kReliableChannel, true);
+}
+
+void RoomServer::On(std::size_t slot, RpcCall& m)
+{
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::NotInRoom);
+    if (m.method.empty() || m.method.size() > config_.maxTemplateNameBytes || !ArgsWithinLimits(m.args)) {
+        ++stats_.overLimit;
+        Refuse(slot, MessageType::RpcCall, m.viewId, Reason::InvalidArgument);
+        return Strike(slot, "call over limits");
+    }
+    Room& room = *p.room;
+    if (!IsSceneViewId(m.viewId) && room.FindObject(m.viewId) == nullptr)
+        return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::UnknownView);
+
+    // The sender is who we know the peer to be; nothing in the client message can claim otherwise.
+    const RpcRelay relay{m.viewId, p.actor, std::move(m.method), std::move(m.args)};
+    if (m.target == RpcTarget::Actor) {
+        const RoomMember* target = room.FindMember(m.targetActor);
+        if (target == nullptr) return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::TargetNotInRoom);
+        Send(target->slot, relay, kReliableChannel);
+    } else {
+        Broadcast(room, relay, p.actor, kReliableChannel, true);
+    }
+}
+
+void RoomServer::On(std::size_t slot, StateUpdate& m)
+{
+    // State refusals are counted but not answered: they come 15 times a second, and a state that
+    // crosses its view's destruction on the other channel is an ordinary race.
+    Peer& p = peers_[slot];
+    if (p.room == nullptr) {
+        ++stats_.refused;
+        return;
+    }
+    if (m.bytes.size() > config_.maxStateBytes) {
+        ++stats_.overLimit;
+        return Strike(slot, "state over limit");
+    }
+    Room& room = *p.room;
+    if (IsSceneViewId(m.viewId)) {
+        if (p.actor != room.Master()) {
+            ++stats_.refused;
+            return;
+        }
+        SceneState& s = room.SceneStateOf(m.viewId);
+        s.bytes = m.bytes;
+        s.sender = p.actor;
+    } else {
+        CachedObject* o = room.FindObject(m.viewId);
+        if (o == nullptr || !room.Controls(p.actor, o->creation.owner)) {
+            ++stats_.refused;
+            return;
+        }
+        o->state = m.bytes;
+        o->stateSender = p.actor;
+    }
+    Broadcast(room, StateRelay{m.viewId, p.actor, std::move(m.bytes)}, p.actor, kStateChannel, false);
+}
+
+}  // namespace vz::server
