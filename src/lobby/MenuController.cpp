@@ -52,7 +52,8 @@ void MenuController::Start() {
     if (auto* ads = ads::AdsClient::Of(device()))
         ads->Initialize(adId, {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
     device().settings().SetInt("FL", 1);
-    if (nicknameField) nicknameField->text = device().settings().GetString("Nick", "Player");
+    // Through the field's own limit: a stored name may be longer than the field takes.
+    if (nicknameField) nicknameField->SetText(device().settings().GetString("Nick", "Player"));
     if (versionText) versionText->text = "version " + std::string(sys::AppVersion());
     // Back from a match whose service went away: say so while dialling again.
     if (auto* net = net::NetClient::Of(device())) {

@@ -27,6 +27,10 @@ struct ServerConfig {
     std::uint32_t minTimeoutMs = 1000;
     std::uint32_t maxTimeoutMs = 4000;       ///< a client asking 40000 gets min(40000, this)
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
+    /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
+    /// counts against its address, so they are bounded per address and dropped early.
+    std::size_t maxPendingConnectsPerAddress = 4;
+    std::uint32_t pendingConnectTimeoutMs = 1500;
 
     double messagesPerSecond = 400;          ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
     double messageBurst = 800;

@@ -56,6 +56,7 @@ struct GlApi {
     PFNGLUNIFORM1IPROC Uniform1i = nullptr;
     PFNGLUNIFORM3FVPROC Uniform3fv = nullptr;
     PFNGLUNIFORM4FVPROC Uniform4fv = nullptr;
+    PFNGLUNIFORM1FPROC Uniform1f = nullptr;
     PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
     PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
@@ -72,6 +73,7 @@ struct GlApi {
     PFNGLVERTEXATTRIB3FPROC VertexAttrib3f = nullptr;
     PFNGLVERTEXATTRIB4FPROC VertexAttrib4f = nullptr;
     PFNGLDRAWELEMENTSINSTANCEDPROC DrawElementsInstanced = nullptr;
+    PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
     PFNGLGENTEXTURESPROC GenTextures = nullptr;
     PFNGLBINDTEXTUREPROC BindTexture = nullptr;
     PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
@@ -115,6 +117,7 @@ struct GlApi {
         get(Uniform1i, "glUniform1i");
         get(Uniform3fv, "glUniform3fv");
         get(Uniform4fv, "glUniform4fv");
+        get(Uniform1f, "glUniform1f");
         get(UniformMatrix4fv, "glUniformMatrix4fv");
         get(GenVertexArrays, "glGenVertexArrays");
         get(BindVertexArray, "glBindVertexArray");
@@ -131,6 +134,7 @@ struct GlApi {
         get(VertexAttrib3f, "glVertexAttrib3f");
         get(VertexAttrib4f, "glVertexAttrib4f");
         get(DrawElementsInstanced, "glDrawElementsInstanced");
+        get(DrawArrays, "glDrawArrays");
         get(GenTextures, "glGenTextures");
         get(BindTexture, "glBindTexture");
         get(ActiveTexture, "glActiveTexture");
@@ -219,6 +223,37 @@ void main() {
 }
 )";
 
+// The sky behind everything: one screen-filling triangle that looks up the view direction in
+// the sky material's two images ("_MainTex" blended toward "_Texture2" by "_Blend"). The
+// horizon sits at v = 0.5 and the zenith at v = 1; the sky itself is not fogged.
+constexpr const char* kSkyVertexShader = R"(
+uniform mat4 u_inverseViewProjection;
+out vec3 v_direction;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vec4 far = u_inverseViewProjection * vec4(p, 1.0, 1.0);
+    vec4 near = u_inverseViewProjection * vec4(p, -1.0, 1.0);
+    v_direction = far.xyz / far.w - near.xyz / near.w;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragmentShader = R"(
+in vec3 v_direction;
+uniform sampler2D u_mainTex;
+uniform sampler2D u_texture2;
+uniform float u_blend;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec3 d = normalize(v_direction);
+    vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(0.5 + 0.5 * d.y, 0.0, 1.0));
+    // One level only: mip selection would seam where the azimuth wraps.
+    vec3 a = textureLod(u_mainTex, uv, 0.0).rgb;
+    vec3 b = textureLod(u_texture2, uv, 0.0).rgb;
+    o_color = vec4(mix(a, b, clamp(u_blend, 0.0, 1.0)), 1.0);
+}
+)";
+
 struct Plane {
     Vector3 normal;
     float d;
@@ -265,6 +300,8 @@ public:
     ~GlSceneRenderer() override;
 
     bool Build(std::string* error);
+    bool BuildSky(std::string* error);
+    void DrawSky(const Material& sky, const glm::mat4& viewProjection);
     void Render(Scene& scene, int width, int height) override;
     void RenderCamera(Scene& scene, const Camera& camera, int width, int height) override;
     int lastDrawCalls() const override { return drawCalls_; }
@@ -313,6 +350,9 @@ private:
     GlApi gl_;
     bool gles_ = false;
     GLuint program_ = 0;
+    GLuint skyProgram_ = 0;
+    GLuint skyVertexArray_ = 0;
+    GLint skyInverseViewProjection_ = -1, skyBlend_ = -1;
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;  // matrices the instance buffer holds
     struct {
@@ -343,6 +383,8 @@ GlSceneRenderer::~GlSceneRenderer() {
     for (auto& [_, t] : textures_) gl_.DeleteTextures(1, &t.id);
     if (instanceBuffer_) gl_.DeleteBuffers(1, &instanceBuffer_);
     if (program_) gl_.DeleteProgram(program_);
+    if (skyProgram_) gl_.DeleteProgram(skyProgram_);
+    if (skyVertexArray_) gl_.DeleteVertexArrays(1, &skyVertexArray_);
 }
 
 GLuint GlSceneRenderer::Compile(GLenum type, const char* body, std::string* error) {
@@ -398,11 +440,65 @@ bool GlSceneRenderer::Build(std::string* error) {
     gl_.UseProgram(program_);
     gl_.Uniform1i(u_.mainTex, 0);
     gl_.GenBuffers(1, &instanceBuffer_);
+    if (!BuildSky(error)) return false;
     if (gl_.GetError() != GL_NO_ERROR) {
         if (error) *error = "OpenGL error while building the renderer";
         return false;
     }
     return true;
+}
+
+bool GlSceneRenderer::BuildSky(std::string* error) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kSkyVertexShader, error);
+    if (!vs) return false;
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kSkyFragmentShader, error);
+    if (!fs) {
+        gl_.DeleteShader(vs);
+        return false;
+    }
+    skyProgram_ = gl_.CreateProgram();
+    gl_.AttachShader(skyProgram_, vs);
+    gl_.AttachShader(skyProgram_, fs);
+    gl_.LinkProgram(skyProgram_);
+    gl_.DeleteShader(vs);
+    gl_.DeleteShader(fs);
+    GLint ok = 0;
+    gl_.GetProgramiv(skyProgram_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl_.GetProgramInfoLog(skyProgram_, sizeof log, nullptr, log);
+        if (error) *error = std::string("sky shader link: ") + log;
+        return false;
+    }
+    skyInverseViewProjection_ = gl_.GetUniformLocation(skyProgram_, "u_inverseViewProjection");
+    skyBlend_ = gl_.GetUniformLocation(skyProgram_, "u_blend");
+    gl_.UseProgram(skyProgram_);
+    gl_.Uniform1i(gl_.GetUniformLocation(skyProgram_, "u_mainTex"), 0);
+    gl_.Uniform1i(gl_.GetUniformLocation(skyProgram_, "u_texture2"), 1);
+    gl_.GenVertexArrays(1, &skyVertexArray_);  // the core profile draws nothing without one
+    return true;
+}
+
+void GlSceneRenderer::DrawSky(const Material& sky, const glm::mat4& viewProjection) {
+    const GLuint a = TextureFor(sky.GetTexture("_MainTex"));
+    const GLuint b = TextureFor(sky.GetTexture("_Texture2"));
+    if (!a && !b) return;
+    gl_.UseProgram(skyProgram_);
+    const glm::mat4 inverse = glm::inverse(viewProjection);
+    gl_.UniformMatrix4fv(skyInverseViewProjection_, 1, GL_FALSE, glm::value_ptr(inverse));
+    gl_.Uniform1f(skyBlend_, b ? (a ? sky.GetFloat("_Blend") : 1.0f) : 0.0f);
+    gl_.ActiveTexture(GL_TEXTURE1);
+    gl_.BindTexture(GL_TEXTURE_2D, b ? b : a);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, a ? a : b);
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.DepthMask(GL_FALSE);
+    gl_.BindVertexArray(skyVertexArray_);
+    gl_.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl_.BindVertexArray(0);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Enable(GL_DEPTH_TEST);
+    ++drawCalls_;
 }
 
 void GlSceneRenderer::Release(GpuMesh& m) {
@@ -611,6 +707,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     for (const MeshRenderer* r : meshRenderers_) {
         const int layer = r->gameObject().layer();
         if (!inMask(layer)) continue;
+        // The sky dome's material is drawn behind everything, not as a mesh in the fog.
+        if (r->sharedMaterial && r->sharedMaterial->shader == kSkyShader) continue;
         const GpuMesh* mesh = MeshFor(r->mesh);
         if (!mesh) continue;
         const glm::mat4 world = WorldMatrix(r->transform());
@@ -659,6 +757,7 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         const Color c = settings.fog ? settings.fogColor : camera.backgroundColor;
         gl_.ClearColor(c.r, c.g, c.b, c.a);
         gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (settings.skybox) DrawSky(*settings.skybox, viewProjection);
     } else {
         gl_.Clear(GL_DEPTH_BUFFER_BIT);
     }
