@@ -95,6 +95,42 @@ inline GameObject* ObjectOf(const btCollisionObject* o) {
     return nullptr;
 }
 
+/// Shapes closer than this count as touching (contact normals and depths carry ~0.1 mm noise).
+inline constexpr float kTouchSlop = 0.001f;
+
+/// Collects the colliders a query object touches (contactTest), each once.
+struct TouchCallback : btCollisionWorld::ContactResultCallback {
+    TouchCallback(const btCollisionObject* q, LayerMask m, QueryTriggers t, const GameObject* s)
+        : query(q), mask(m), triggers(t), self(s) {}
+    const btCollisionObject* query;
+    LayerMask mask;
+    QueryTriggers triggers;
+    const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
+    std::vector<ColliderRecord*> found;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == query) return false;
+        const GameObject* go = ObjectOf(o);
+        if (!go || go == self) return false;
+        if (!(mask & LayerBit(go->layer()))) return false;
+        if (o->getUserIndex() == kColliderObject && triggers == QueryTriggers::Ignore &&
+            static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger())
+            return false;
+        return true;
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > kTouchSlop) return 0;
+        const bool firstIsQuery = w0->getCollisionObject() == query;
+        const btCollisionObject* other = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
+        ColliderRecord* r = RecordOf(other, firstIsQuery ? index1 : index0);
+        if (r && std::find(found.begin(), found.end(), r) == found.end()) found.push_back(r);
+        return 0;
+    }
+};
+
 struct SweepHit {
     float fraction = 1;
     Vector3 normal{0, 1, 0};  // contact normal; at an edge it leans between the two faces
