@@ -146,7 +146,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         }
         if (o->getUserIndex() == detail::kBodyObject)
             return mask & LayerBit(static_cast<const BodyRecord*>(o->getUserPointer())->rigidbody->gameObject().layer());
-        return false;
+        return o->getUserIndex() == detail::kGroupObject;  // its children are filtered as they are hit
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
@@ -154,6 +154,7 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         ColliderRecord* r = detail::RecordOf(result.m_collisionObject, child);
         if (!r) return m_closestHitFraction;
         if (r->body && r->Contains(origin)) return m_closestHitFraction;
+        if (r->group && (!Admits(*r, mask, triggers) || r->Contains(origin))) return m_closestHitFraction;
         if (result.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = result.m_hitFraction;
         m_collisionObject = result.m_collisionObject;

@@ -32,6 +32,7 @@ btTransform ColliderRecord::ShapeTransform() const {
 
 btTransform ColliderRecord::CurrentShapeTransform() const {
     if (body) return body->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    if (group) return ShapeTransform();  // statics never move from where they joined
     return object->getWorldTransform();
 }
 

@@ -16,6 +16,13 @@ bool SameOrBelow(const GameObject& other, const GameObject& self) {
     return other.transform().IsChildOf(self.transform());
 }
 
+/// A static group's child that belongs to the moving object itself (or below it).
+bool OwnChild(const btCollisionObject* o, int child, const GameObject& self) {
+    if (!detail::GroupOf(o)) return false;
+    const ColliderRecord* r = detail::RecordOf(o, child);
+    return !r || SameOrBelow(r->gameObject(), self);
+}
+
 }  // namespace
 
 namespace {
@@ -28,6 +35,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (detail::GroupOf(o)) return true;
         const GameObject* go = detail::ObjectOf(o);
         if (!go || SameOrBelow(*go, self)) return false;
         if (o->getUserIndex() == detail::kColliderObject &&
@@ -42,8 +50,9 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         // Surfaces the capsule slides along or moves away from do not stop it.
         if (n.dot(dir) > -1e-4f) return m_closestHitFraction;
         if (result.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        m_closestHitFraction = result.m_hitFraction;
         const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        if (OwnChild(result.m_hitCollisionObject, child, self)) return m_closestHitFraction;
+        m_closestHitFraction = result.m_hitFraction;
         const float nl = static_cast<float>(n.length());
         hit = detail::SweepHit{result.m_hitFraction, nl > 0 ? FromBt(n) / nl : Vector3(0, 1, 0),
                                FromBt(result.m_hitPointLocal), detail::RecordOf(result.m_hitCollisionObject, child)};
@@ -71,10 +80,16 @@ std::optional<Vector3> PhysicsWorld::Impl::SurfaceBelow(const ColliderRecord& se
         const GameObject& self;
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (detail::GroupOf(o)) return true;
             const GameObject* go = detail::ObjectOf(o);
             if (!go || SameOrBelow(*go, self)) return false;
             return !(o->getUserIndex() == detail::kColliderObject &&
                      static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+            const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+            if (OwnChild(result.m_collisionObject, child, self)) return m_closestHitFraction;
+            return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
         }
     };
     const btVector3 a = ToBt(from), b = ToBt(from - Vector3(0, depth, 0));
@@ -95,15 +110,20 @@ Vector3 PhysicsWorld::Impl::Penetration(const ColliderRecord& self, const Vector
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (o == probe) return false;
+            if (detail::GroupOf(o)) return true;
             const GameObject* go = detail::ObjectOf(o);
             if (!go || SameOrBelow(*go, *self)) return false;
             return !(o->getUserIndex() == detail::kColliderObject &&
                      static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
         }
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                                 const btCollisionObjectWrapper*, int, int) override {
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                                 const btCollisionObjectWrapper* w1, int, int index1) override {
             const float depth = -static_cast<float>(cp.getDistance());
             if (depth <= 0) return 0;
+            const bool firstIsProbe = w0->getCollisionObject() == probe;
+            if (OwnChild(firstIsProbe ? w1->getCollisionObject() : w0->getCollisionObject(),
+                         firstIsProbe ? index1 : index0, *self))
+                return 0;
             // The normal on B points from B toward A.
             const btVector3 out = w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
             const btVector3 p = out * depth;

@@ -40,6 +40,8 @@ PhysicsWorld::Impl::~Impl() {
         b->rigidbody->record_ = nullptr;
         b->rigidbody->world_ = nullptr;
     }
+    for (auto& [cell, g] : groups)
+        if (g->inWorld) world.removeCollisionObject(g->object.get());
     for (auto& r : colliders) {
         if (r->standaloneInWorld) world.removeCollisionObject(r->object.get());
         r->collider->record_ = nullptr;
@@ -56,6 +58,7 @@ Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity())
 void PhysicsWorld::SetGravity(const Vector3& g) { impl_->world.setGravity(ToBt(g)); }
 size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
 size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+size_t PhysicsWorld::simulatedObjectCount() const { return static_cast<size_t>(impl_->world.getNumCollisionObjects()); }
 
 void PhysicsWorld::Impl::RefreshLists() {
     if (!listsDirty) return;
@@ -82,6 +85,10 @@ void PhysicsWorld::Impl::MaybeOptimize() {
 }
 
 void PhysicsWorld::Impl::AddStandalone(ColliderRecord& r) {
+    if (r.collider->isStatic && !r.collider->isTrigger() && !r.concave) {
+        AddToGroup(r);
+        return;
+    }
     if (!r.object) {
         r.object = std::make_unique<btCollisionObject>();
         r.object->setUserPointer(&r);
@@ -108,6 +115,10 @@ void PhysicsWorld::Impl::AddStandalone(ColliderRecord& r) {
 }
 
 void PhysicsWorld::Impl::RemoveStandalone(ColliderRecord& r) {
+    if (r.group) {
+        RemoveFromGroup(r);
+        return;
+    }
     if (!r.standaloneInWorld) return;
     btVector3 lo, hi;
     r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo, hi);
