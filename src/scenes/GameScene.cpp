@@ -30,6 +30,8 @@
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/terrain/Forest.h"
 #include "platform/terrain/ForestGenerator.h"
@@ -48,6 +50,8 @@
 #include "scenes/ForestVisuals.h"
 #include "scenes/GameData.h"
 #include "scenes/KitBinding.h"
+#include "scenes/SkyContent.h"
+#include "platform/audio/Synth.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/LookPad.h"
 #include "scenes/UiKit.h"
@@ -201,19 +205,53 @@ void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& for
     map.friendDot = &scene.CreateObject("FriendDot");
 }
 
-void BuildSky(Scene& scene, GameController& game) {
-    GameObject& skyObject = scene.CreateObject("Sky");
+void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest, uint64_t seed) {
+    const SkyImages& images = MakeSkyImages(seed);
+    GameObject& skyObject = scene.CreateObject("SkySystem");
     auto& sky = skyObject.AddComponent<MobileSkySystem>();
     game.skyController = &sky;
-    GameObject& sun = scene.CreateObject("SunDirectLight", &skyObject.transform());
-    sun.transform().SetEulerAngles({50, 30, 0});  // high in the sky, shining down and a little across
-    sun.AddComponent<render::Light>().intensity = 1;
-    GameObject& moon = scene.CreateObject("MoonDirectLight", &skyObject.transform());
-    moon.transform().SetEulerAngles({40, 210, 0});
-    auto& moonLight = moon.AddComponent<render::Light>();
-    moonLight.color = Color(0.55f, 0.6f, 0.8f, 1);
-    moonLight.intensity = 0.3f;
-    moonLight.SetEnabled(false);  // the cycle starts at day
+    sky.morningSky = images.morning;
+    sky.afternoonSky = images.afternoon;
+    sky.eveningSky = images.evening;
+    sky.nightSky = images.night;
+    sky.sunColorGradient = images.sunColor;
+    sky.customAmbientLight = images.ambient;
+    sky.customFogColor = images.fog;
+
+    // The dome and the clouds under one root, which the sky scales up at its start.
+    GameObject& root = scene.CreateObject("Sky");
+    root.transform().SetPosition(forest.spawnPoint);
+    GameObject& dome = scene.CreateObject("ClearSkyMesh", &root.transform());
+    auto& domeRenderer = dome.AddComponent<render::MeshRenderer>();
+    domeRenderer.mesh = SkyDomeMesh();
+    auto material = std::make_shared<render::Material>(std::string(render::kSkyShader));
+    material->name = "sky";
+    domeRenderer.sharedMaterial = material;
+    domeRenderer.castShadows = false;
+    render::RenderSettings::Of(scene).skybox = material;
+    sky.clearSkyMesh = &dome;
+    GameObject& clouds = scene.CreateObject("Clouds", &root.transform());
+    clouds.transform().SetLocalPosition({0, 0.35f, 0});
+    sky.cloudsMesh = &clouds;
+
+    // The lights stand apart from the scaled root; each carries its ambience and its disc.
+    const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience, float volume) -> GameObject& {
+        GameObject& o = scene.CreateObject(name);
+        o.AddComponent<render::Light>();
+        o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
+        GameObject& billboard = scene.CreateObject(disc);
+        (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
+        return o;
+    };
+    audio::Envelope wind;
+    wind.attack = 0.5f;
+    wind.release = 0.5f;
+    GameObject& sun = light("SunDirectLight", "SunBillboard", audio::Noise("dayAmbience", 6, seed ^ 0x5u, 700, 0.12f, wind), 1);
+    sky.sunDirectLight = &sun;
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard", audio::Noise("nightAmbience", 6, seed ^ 0x9u, 250, 0.15f, wind), 0);
+    auto& moonLight = *moon.GetComponent<render::Light>();
+    moonLight.color = colors::white;
+    moonLight.intensity = 0.2f;
     sky.moonDirectLight = &moon;
 
     auto& settings = render::RenderSettings::Of(scene);
@@ -293,7 +331,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     loadCamera.AddComponent<CamSetting>();
     game.loadCamera = &loadCamera;
 
-    BuildSky(scene, game);
+    BuildSky(scene, game, forest, data.forest.seed);
     BuildHud(scene, game);
     BuildMinimap(scene, game, forest);
     PlacePickups(scene, game, forest, data);
