@@ -1,6 +1,7 @@
 // Registers the game's scenes ("Menu", "Game") and every template with a Content registry.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct GameOptions {
     std::optional<terrain::TerrainDesc> terrain;
     /// Replaces the forest's seed (after `terrain`).
     std::optional<uint64_t> forestSeed;
+    /// Where the forest's nav tiles are kept between runs; unset: the user's cache folder
+    /// ($VEDIVOZ_CACHE_DIR overrides it), empty: nowhere (built at every start).
+    std::optional<std::filesystem::path> navCacheFolder;
 };
 
 /// The view id of the match view: the same on both devices because it belongs to the scene.

@@ -2,6 +2,8 @@
 // match controller and its match view, the HUD widgets the match writes into, the minimap, the
 // scene's pickups spread over the forest, and the creature's way in.
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -21,12 +23,15 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavTileCache.h"
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/terrain/Forest.h"
 #include "platform/terrain/ForestGenerator.h"
@@ -47,6 +52,8 @@
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
+#include "scenes/SkyContent.h"
+#include "platform/audio/Synth.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/LookPad.h"
 #include "scenes/UiKit.h"
@@ -55,44 +62,86 @@ namespace vz::scenes {
 
 namespace {
 
-/// The forest and its ground meshes are the same for every device of the process: made once.
+/// The forest, its ground meshes and its nav tiles are the same for every device of the process:
+/// made once (the tiles read from the cache folder when they are there).
 struct SharedForest {
-    explicit SharedForest(terrain::Forest f) : forest(std::move(f)), ground(BuildGroundChunks(forest)) {}
+    SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
+        : forest(std::move(f)), ground(BuildGroundChunks(forest)),
+          navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
     terrain::Forest forest;
     std::vector<std::shared_ptr<const render::Mesh>> ground;
+    nav::NavBuildReport navReport;
+    std::shared_ptr<const nav::NavTiles> navTiles;
+    /// The first device to load logs how the tiles were made; the others that they were shared.
+    mutable std::atomic<bool> navReported{false};
 };
 
 class ForestCache {
 public:
-    explicit ForestCache(terrain::TerrainDesc desc) : desc_(desc) {}
+    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache) : desc_(desc), navCache_(std::move(navCache)) {}
     std::shared_ptr<const SharedForest> Get() {
         std::call_once(once_, [this] {
-            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_));
+            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_), navCache_);
         });
         return shared_;
     }
 
 private:
     terrain::TerrainDesc desc_;
+    std::filesystem::path navCache_;
     std::once_flag once_;
     std::shared_ptr<const SharedForest> shared_;
 };
 
 Vector3 OnGround(const terrain::Forest& forest, float x, float z) { return {x, forest.ground.Height(x, z), z}; }
 
-void BuildSky(Scene& scene, GameController& game) {
-    GameObject& skyObject = scene.CreateObject("Sky");
+void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest, uint64_t seed) {
+    const SkyImages& images = MakeSkyImages(seed);
+    GameObject& skyObject = scene.CreateObject("SkySystem");
     auto& sky = skyObject.AddComponent<MobileSkySystem>();
     game.skyController = &sky;
-    GameObject& sun = scene.CreateObject("SunDirectLight", &skyObject.transform());
-    sun.transform().SetEulerAngles({50, 30, 0});  // high in the sky, shining down and a little across
-    sun.AddComponent<render::Light>().intensity = 1;
-    GameObject& moon = scene.CreateObject("MoonDirectLight", &skyObject.transform());
-    moon.transform().SetEulerAngles({40, 210, 0});
-    auto& moonLight = moon.AddComponent<render::Light>();
-    moonLight.color = Color(0.55f, 0.6f, 0.8f, 1);
-    moonLight.intensity = 0.3f;
-    moonLight.SetEnabled(false);  // the cycle starts at day
+    sky.morningSky = images.morning;
+    sky.afternoonSky = images.afternoon;
+    sky.eveningSky = images.evening;
+    sky.nightSky = images.night;
+    sky.sunColorGradient = images.sunColor;
+    sky.customAmbientLight = images.ambient;
+    sky.customFogColor = images.fog;
+
+    // The dome and the clouds under one root, which the sky scales up at its start.
+    GameObject& root = scene.CreateObject("Sky");
+    root.transform().SetPosition(forest.spawnPoint);
+    GameObject& dome = scene.CreateObject("ClearSkyMesh", &root.transform());
+    auto& domeRenderer = dome.AddComponent<render::MeshRenderer>();
+    domeRenderer.mesh = SkyDomeMesh();
+    auto material = std::make_shared<render::Material>(std::string(render::kSkyShader));
+    material->name = "sky";
+    domeRenderer.sharedMaterial = material;
+    domeRenderer.castShadows = false;
+    render::RenderSettings::Of(scene).skybox = material;
+    sky.clearSkyMesh = &dome;
+    GameObject& clouds = scene.CreateObject("Clouds", &root.transform());
+    clouds.transform().SetLocalPosition({0, 0.35f, 0});
+    sky.cloudsMesh = &clouds;
+
+    // The lights stand apart from the scaled root; each carries its ambience and its disc.
+    const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience, float volume) -> GameObject& {
+        GameObject& o = scene.CreateObject(name);
+        o.AddComponent<render::Light>();
+        o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
+        GameObject& billboard = scene.CreateObject(disc);
+        (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
+        return o;
+    };
+    audio::Envelope wind;
+    wind.attack = 0.5f;
+    wind.release = 0.5f;
+    GameObject& sun = light("SunDirectLight", "SunBillboard", audio::Noise("dayAmbience", 6, seed ^ 0x5u, 700, 0.12f, wind), 1);
+    sky.sunDirectLight = &sun;
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard", audio::Noise("nightAmbience", 6, seed ^ 0x9u, 250, 0.15f, wind), 0);
+    auto& moonLight = *moon.GetComponent<render::Light>();
+    moonLight.color = colors::white;
+    moonLight.intensity = 0.2f;
     sky.moonDirectLight = &moon;
 
     auto& settings = render::RenderSettings::Of(scene);
@@ -136,7 +185,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
     AddForestVisuals(scene, forest, objects, shared.ground);
-    nav::AddForestNavWorld(scene, forest);
+    nav::AddForestNavWorld(scene, forest, shared.navTiles, shared.navReported.exchange(true) ? nullptr : &shared.navReport);
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
@@ -172,7 +221,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     loadCamera.AddComponent<CamSetting>();
     game.loadCamera = &loadCamera;
 
-    BuildSky(scene, game);
+    BuildSky(scene, game, forest, data.forest.seed);
     BuildHud(scene, game, data, layout);
     BuildMinimap(scene, game, layout, forest.ground.maxX(), forest.ground.maxZ());
     PlacePickups(scene, game, forest, data);
@@ -202,7 +251,8 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     if (options.terrain) data->forest = *options.terrain;
     if (options.forestSeed) data->forest.seed = *options.forestSeed;
     std::shared_ptr<const GameData> shared = data;
-    auto cache = std::make_shared<ForestCache>(data->forest);
+    auto cache = std::make_shared<ForestCache>(data->forest, options.navCacheFolder ? *options.navCacheFolder
+                                                                                    : nav::DefaultCacheFolder());
     content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
     content.AddScene("Game", [cache, shared, layout, errors](Scene& scene) {
         BuildGameScene(scene, *cache->Get(), *shared, *layout, *errors);

@@ -40,6 +40,7 @@
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
+#include "scenes/Models.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -139,7 +140,7 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
     pickup.item.itemName = kind.itemName;
     pickup.item.value = kind.value;
     pickup.item.number = 1;
-    AddBoxModel(root, "Model", {0, kind.size.y / 2, 0}, kind.size, kind.color);
+    AddItemModel(root, kind.type, kind.size);
     if (kind.type == ItemType::Camera) {
         // The placed camera's own view, switched on by the HUD's camera viewer.
         GameObject& eye = root.scene().CreateObject("CameraView", &root.transform());
@@ -176,7 +177,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind) {
     auto& animal = root.AddComponent<AnimalController>();
     animal.predator = kind.predator;
     animal.bigfoot = kind.bigfoot;
-    AddBoxModel(root, "Body", {0, kind.size.y / 2, 0}, kind.size, kind.color);
+    AddAnimalModel(root, kind.templateName, kind.size, kind.color);
 }
 
 // ---- the player --------------------------------------------------------------------------------
@@ -267,7 +268,7 @@ void BuildFlare(GameObject& root) {
     root.AddComponent<audio::AudioSource>();
     auto& flare = root.AddComponent<flarebullet>();
     flare.flareBurningSound = FlareBurningClip();
-    AddBoxModel(root, "Glow", {0, 0, 0}, Vector3(0.12f), Color(1, 0.3f, 0.2f, 1));
+    AddFlareModel(root);
 }
 
 void BuildPlayer(GameObject& root, const GameData& data) {
@@ -322,7 +323,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     handsRoot.AddComponent<HandsRefer>();
     for (int id = 0; id < 2; ++id) {
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
-        AddBoxModel(hands, "Arms", {0.22f, -0.28f, 0.55f}, {0.07f, 0.07f, 0.45f}, id == 0 ? Color(0.8f, 0.6f, 0.5f, 1) : Color(0.55f, 0.4f, 0.3f, 1));
+        AddArmsModel(hands, id);
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
     }
@@ -334,11 +335,10 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     player.rifleBarrel = &rifleBarrel;
 
     // The two third-person bodies; the partner's copy shows the one of its model.
-    const Color tints[2] = {{0.25f, 0.35f, 0.2f, 1}, {0.35f, 0.25f, 0.2f, 1}};
     for (int id = 0; id < 2; ++id) {
         GameObject& character = scene.CreateObject(id == 0 ? "Character0" : "Character1", &root.transform());
         character.AddComponent<anim::Animator>(PlayerBodyGraph());
-        AddBoxModel(character, "Body", {0, 0.9f, 0}, {0.5f, 1.8f, 0.3f}, tints[id]);
+        AddCharacterModel(character, id);
         character.SetActive(false);
         player.characters.emplace_back(&character);
     }
@@ -354,7 +354,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         Item& item = player.inventory[i];
         const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
         const Color tint = i == 0 ? Color(0.3f, 0.22f, 0.15f, 1) : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1) : Color(0.5f, 0.5f, 0.45f, 1);
-        GameObject& held = AddBoxModel(handsRoot, ("Held" + std::to_string(i)).c_str(), {0.2f, -0.22f, 0.6f}, size, tint);
+        GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(), static_cast<int>(i), item.type);
         held.SetActive(false);
         item.go = &held;
         item.goForFriend.clear();

@@ -50,7 +50,8 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
 }
 
 RoomServer::RoomServer(const ServerConfig& config, ENetHost* host)
-    : config_(config), host_(host), peers_(config.maxPeers), random_(std::random_device{}())
+    : config_(config), host_(host), peers_(config.maxPeers), pendingSince_(config.maxPeers),
+      random_(std::random_device{}())
 {
     wire_.maxMessageBytes = config_.maxMessageBytes;
     // ENet would otherwise accept 32 MB packets and 32 MB of reassembly per peer. Its limit sits
@@ -60,7 +61,9 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host)
     host_->maximumPacketSize = 2 * config_.maxMessageBytes;
     host_->maximumWaitingData = config_.maxWaitingDataBytes;
     // One more than the limit reaches us so we can say why; ENet turns away the rest silently.
-    host_->duplicatePeers = std::min<std::size_t>(config_.maxPeersPerAddress + 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    // ENet counts half-open connects too, so their own bound is added on top.
+    host_->duplicatePeers = std::min<std::size_t>(
+        config_.maxPeersPerAddress + 1 + config_.maxPendingConnectsPerAddress, ENET_PROTOCOL_MAXIMUM_PEER_ID);
     host_->intercept = &RoomServer::InterceptDatagram;
     for (std::size_t i = 0; i < host_->peerCount; ++i) host_->peers[i].data = this;
     FitPeerWindow();
@@ -152,6 +155,9 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
         // window are all free, so widening by one when the top slot is taken always makes room.
         if (host->peerCount < self->peers_.size() && host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
             ++host->peerCount;
+        const std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : kShortHeader;
+        if (length >= at + sizeof(ENetProtocolConnect) && (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
+            self->BoundPendingConnects(host->receivedAddress.host);
         return 0;
     }
     if (peerId >= host->peerCount) return 0;
@@ -200,6 +206,46 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
         pos += size + payload;
     }
     return 0;
+}
+
+void RoomServer::BoundPendingConnects(std::uint32_t address)
+{
+    // ENet keeps a connect it has answered until the answer times out (5 to 30 s), and counts it
+    // against the address: twenty connects never acknowledged would keep every phone behind the
+    // same carrier NAT out. At the bound, the oldest half-open one from the address gives way.
+    std::size_t pending = 0;
+    ENetPeer* oldest = nullptr;
+    std::size_t freeSlot = host_->peerCount;
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer& q = host_->peers[i];
+        if (q.state == ENET_PEER_STATE_DISCONNECTED) {
+            freeSlot = std::min(freeSlot, i);
+            continue;
+        }
+        if (q.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || q.address.host != address) continue;
+        ++pending;
+        if (oldest == nullptr || pendingSince_[i] < pendingSince_[SlotOf(oldest)]) oldest = &q;
+    }
+    if (pending >= config_.maxPendingConnectsPerAddress && oldest != nullptr) {
+        freeSlot = std::min(freeSlot, SlotOf(oldest));
+        enet_peer_reset(oldest);
+        ++stats_.halfOpenDropped;
+    }
+    // ENet gives the connect the lowest free slot.
+    if (freeSlot < host_->peerCount) pendingSince_[freeSlot] = now_;
+}
+
+void RoomServer::ExpirePendingConnects()
+{
+    const auto limit = std::chrono::milliseconds(config_.pendingConnectTimeoutMs);
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer& q = host_->peers[i];
+        if (q.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        if (now_ - pendingSince_[i] > limit) {
+            enet_peer_reset(&q);
+            ++stats_.halfOpenDropped;
+        }
+    }
 }
 
 void RoomServer::DropOversized()

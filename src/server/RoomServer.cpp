@@ -170,6 +170,7 @@ void RoomServer::Dispatch(std::size_t slot, ClientMessage& message)
 void RoomServer::Housekeeping()
 {
     lastHousekeeping_ = now_;
+    ExpirePendingConnects();
     FitPeerWindow();
     const auto handshakeLimit = std::chrono::milliseconds(config_.handshakeTimeoutMs);
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {

@@ -71,6 +71,9 @@ private:
     void DispatchQueued();
     /// Keeps ENet's peer window just above the highest slot in use.
     void FitPeerWindow();
+    /// A connect arrived from address: makes room under the per-address bound of half-open ones.
+    void BoundPendingConnects(std::uint32_t address);
+    void ExpirePendingConnects();
     void DropOversized();
     void HandleEvent(_ENetEvent& event);
     void OnConnect(_ENetPeer* enetPeer, std::uint32_t data);
@@ -128,6 +131,7 @@ private:
     std::unordered_map<std::string, Room*> roomsByName_;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::size_t> oversized_;  ///< slots seen sending a packet over ENet's limit this pass
+    std::vector<Clock::time_point> pendingSince_;  ///< per slot: when its half-open connect arrived
     std::mt19937_64 random_;
     ServerStats stats_;
     Clock::time_point now_;

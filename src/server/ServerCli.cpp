@@ -21,6 +21,8 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--min-timeout-ms", c.minTimeoutMs, "lowest timeout a client may ask for")->capture_default_str();
     app.add_option("--max-timeout-ms", c.maxTimeoutMs, "highest timeout a client may ask for")->capture_default_str();
     app.add_option("--handshake-timeout-ms", c.handshakeTimeoutMs, "time allowed from connect to hello")->capture_default_str();
+    app.add_option("--max-pending-connects-per-address", c.maxPendingConnectsPerAddress, "half-open connects kept from one IP address")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--pending-connect-timeout-ms", c.pendingConnectTimeoutMs, "time a connect may stay unacknowledged")->capture_default_str()->check(CLI::Range(100, 2000));
     app.add_option("--messages-per-second", c.messagesPerSecond, "sustained messages per peer")->capture_default_str();
     app.add_option("--message-burst", c.messageBurst, "burst of messages per peer")->capture_default_str();
     app.add_option("--bad-messages-per-second", c.badMessagesPerSecond, "malformed or over-limit messages forgiven per second")->capture_default_str();

@@ -15,6 +15,7 @@ struct ServerStats {
     std::uint64_t refused = 0;       ///< well-formed but not allowed (permissions, room rules)
     std::uint64_t kicked = 0;        ///< peers disconnected for bad messages
     std::uint64_t timedOut = 0;      ///< peers dropped by their timeout
+    std::uint64_t halfOpenDropped = 0;  ///< connects never acknowledged back, dropped (bound or timeout)
     std::size_t peers = 0;           ///< connected ENet peers, handshaking ones included
     std::size_t players = 0;         ///< peers whose hello was accepted
     std::size_t rooms = 0;

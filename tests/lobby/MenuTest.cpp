@@ -2,6 +2,9 @@
 // at random, the toast and clipboard, going back, and the stored nickname.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "MatchRig.h"
 #include "lobby/MenuController.h"
 #include "platform/engine/Scene.h"
@@ -42,7 +45,6 @@ TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
     EXPECT_EQ(rig_[0].settings().GetInt("FL", 0), 1);
     EXPECT_EQ(Menu(0).versionText->text, "version " + std::string(sys::AppVersion()));
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
-    rig_.Step();  // the client knows first; the menu hears of it in the next frame
     EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
     bool connectedLine = false;
     for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
@@ -139,6 +141,40 @@ TEST_F(MenuTest, BackLeavesTheRoomAndTheMenuReconnectsByItself) {
     EXPECT_FALSE(Menu(0).layers[3]->gameObject().activeSelf());
 }
 
+// A change started while another is still fading runs alongside it; whenever the second one
+// starts, the player ends on exactly the screen it shows.
+TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
+    rig_.AddDevice("A");
+    rig_.Step();
+    struct Case {
+        const char* what;
+        std::function<void(MenuController&)> first, second;
+        int shown;
+    };
+    const std::vector<Case> cases = {
+        {"random partner, then back", [](MenuController& m) { m.OnChangeLayer(0); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+        {"friend, then create", [](MenuController& m) { m.OnChangeLayer(1); }, [](MenuController& m) { m.OnChangeLayer(2); }, 2},
+        {"back twice", [](MenuController& m) { m.OnBackButton(); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+    };
+    for (const Case& c : cases) {
+        for (int gap = 0; gap <= 12; ++gap) {
+            c.first(Menu(0));
+            rig_.Step(gap);
+            c.second(Menu(0));
+            rig_.Step(40);
+            for (int i = 0; i < 4; ++i) {
+                const auto& layer = *Menu(0).layers[i];
+                EXPECT_EQ(layer.gameObject().activeSelf(), i == c.shown) << c.what << ", gap " << gap << ", screen " << i;
+                if (i == c.shown) {
+                    EXPECT_FLOAT_EQ(layer.alpha, 1) << c.what << ", gap " << gap;
+                }
+            }
+            Menu(0).OnBackButton();  // start the next case from the start screen
+            rig_.Step(40);
+        }
+    }
+}
+
 TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     rig_.AddDevice("A");
     rig_.AddDevice("B");
@@ -151,6 +187,22 @@ TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     rig_[0].LoadSceneNow("Menu");
     rig_.Step();
     EXPECT_EQ(Menu(0).nicknameField->text, "Anna");
+}
+
+// The stored file is outside input: a name longer than the field takes, or with characters
+// typing could not enter, reaches the field as typing would have left it.
+TEST_F(MenuTest, AStoredNicknameIsCutToWhatTheFieldTakes) {
+    rig_.AddDevice("A");
+    std::string huge;
+    for (int i = 0; i < 2500; ++i) huge += "\xD0\x96";  // 5,000 bytes of Cyrillic
+    ASSERT_TRUE(rig_[0].settings().SetString("Nick", "\n" + huge));
+    rig_.rig().Restart(0);
+    rig_[0].LoadSceneNow("Menu");
+    rig_.Step();
+    const ui::InputField& field = *Menu(0).nicknameField;
+    ASSERT_GT(field.characterLimit, 0);
+    EXPECT_EQ(ui::CodePointCount(field.text), static_cast<size_t>(field.characterLimit));
+    EXPECT_EQ(field.text.substr(0, 2), "\xD0\x96") << "the line break is dropped, as typing would";
 }
 
 // A name the service would not take never strands the player: the menu says why, and they can

@@ -5,7 +5,16 @@
 #include "protocol/Encoder.h"
 #include "protocol/Version.h"
 
+#include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
 
 namespace vz::testing {
 namespace {
@@ -24,6 +33,50 @@ std::int32_t JoinRaw(ServiceHarness& h, RawPeer& raw, const std::string& room)
     if (!h.PumpUntil([&] { return raw.Last<RoomJoined>() != nullptr; })) return 0;
     h.Settle();  // the room's cached creations follow the join
     return raw.Last<RoomJoined>()->localActor;
+}
+
+/// Plain UDP to the service: datagrams no ENet peer stands behind.
+class UdpSender {
+public:
+    explicit UdpSender(std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~UdpSender() { close(fd_); }
+    void Send(const Bytes& b) { sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_); }
+
+private:
+    int fd_;
+    sockaddr_in to_{};
+};
+
+/// A well-formed ENet connect that the sender will never acknowledge.
+Bytes CraftedConnect(std::uint32_t connectId)
+{
+    Bytes out(sizeof(ENetProtocolHeader) + sizeof(ENetProtocolConnect));
+    ENetProtocolHeader header{};
+    header.peerID = ENET_HOST_TO_NET_16(unsigned{ENET_PROTOCOL_MAXIMUM_PEER_ID} | unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME});
+    header.sentTime = ENET_HOST_TO_NET_16(1);
+    ENetProtocolConnect c{};
+    c.header.command = unsigned{ENET_PROTOCOL_COMMAND_CONNECT} | unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE};
+    c.header.channelID = 0xFF;
+    c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+    c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
+    c.incomingSessionID = 0xFF;
+    c.outgoingSessionID = 0xFF;
+    c.mtu = ENET_HOST_TO_NET_32(1392);
+    c.windowSize = ENET_HOST_TO_NET_32(32768);
+    c.channelCount = ENET_HOST_TO_NET_32(kChannelCount);
+    c.packetThrottleInterval = ENET_HOST_TO_NET_32(5000);
+    c.packetThrottleAcceleration = ENET_HOST_TO_NET_32(2);
+    c.packetThrottleDeceleration = ENET_HOST_TO_NET_32(2);
+    c.connectID = ENET_HOST_TO_NET_32(connectId);
+    c.data = ENET_HOST_TO_NET_32(kProtocolVersion);
+    std::memcpy(out.data(), &header, sizeof header);
+    std::memcpy(out.data() + sizeof header, &c, sizeof c);
+    return out;
 }
 
 Bytes EncodedServerMessage(const ServerMessage& m)
@@ -265,6 +318,43 @@ TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
     EXPECT_EQ(silent.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
     EXPECT_EQ(second.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
     ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().peers == 0; }));
+}
+
+// Phones behind one carrier NAT share an address: connects from it that are never finished
+// must not keep the next honest player out.
+TEST(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
+{
+    ServiceHarness h;
+    UdpSender udp(h.Port());
+    std::mt19937 random(7);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        udp.Send(CraftedConnect(0x1000 + i));
+        if (i % 20 == 0) h.PumpFor(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 10000; ++i) {
+        Bytes junk(1 + random() % 120);
+        for (auto& b : junk) b = static_cast<std::uint8_t>(random());
+        if (i % 3 == 0) junk[0] = 0x0F, junk[1] = 0xFF;  // claims to be a connect
+        udp.Send(junk);
+        if (i % 500 == 0) h.PumpFor(std::chrono::milliseconds(1));
+    }
+    h.PumpFor(std::chrono::milliseconds(5));
+    const auto floodEnd = std::chrono::steady_clock::now();
+
+    TestClient& honest = h.AddClient("Ann");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(honest.client.Connect("127.0.0.1", h.Port(), "1"));
+    ASSERT_TRUE(h.PumpUntil([&] { return honest.Count<net::ConnectedToMaster>() == 1; }, std::chrono::milliseconds(1000)))
+        << "an honest client from the flooded address gets in within a second";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+
+    // Every half-open connect is gone within 2 s of the flood; the honest client stays.
+    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().halfOpenDropped == 200; }, std::chrono::milliseconds(2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - floodEnd, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(honest.client.IsConnected());
+    EXPECT_EQ(h.Server().Stats().peers, 1u);
+    ASSERT_TRUE(honest.client.JoinLobby());
+    ASSERT_TRUE(h.WaitFor<net::JoinedLobby>(honest));
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ NavMesh::NavMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NavMesh::~NavMesh() = default;
 
 const NavMeshDesc& NavMesh::desc() const { return impl_->desc; }
+const std::shared_ptr<const NavTiles>& NavMesh::tiles() const { return impl_->tiles; }
 Vector3 NavMesh::boundsMin() const { return {impl_->bmin[0], impl_->bmin[1], impl_->bmin[2]}; }
 Vector3 NavMesh::boundsMax() const { return {impl_->bmax[0], impl_->bmax[1], impl_->bmax[2]}; }
 

@@ -17,7 +17,9 @@ namespace vz::nav {
 
 /// What a build did, for the load overlay's log line and the benchmarks.
 struct NavBuildReport {
-    double seconds = 0;      ///< wall time of the whole build
+    double seconds = 0;      ///< wall time of the whole build (or load)
+    bool fromCache = false;  ///< the tiles came from the cache folder, not a build
+    std::string cacheNote;   ///< why the cache was not used or not written; empty when it was
     int threads = 0;         ///< workers used
     int tiles = 0;           ///< tiles holding at least one polygon
     int polygons = 0;
@@ -35,17 +37,32 @@ struct NavPolygon {
 /// Handle of a dynamic obstacle; 0 is none.
 using NavObstacleId = uint32_t;
 
+/// The built tiles of a mesh, immutable: every NavMesh made from them shares one copy and keeps
+/// only its own obstacles.
+struct NavTiles;
+
+/// Workers a build uses by default: the cores this process may run on (its CPU affinity and
+/// its cgroup's CPU quota), not every core of the machine.
+int DefaultBuildThreads();
+
 class NavMesh {
 public:
     /// Builds every tile (in parallel: `desc.threads` workers). nullptr when the geometry is
     /// empty or a tile cannot be built; `report->error` then says why.
     static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavMeshDesc& desc = {},
                                           NavBuildReport* report = nullptr);
+    /// The tiles alone, to share or to store. nullptr on failure, as Build.
+    static std::shared_ptr<const NavTiles> BuildTiles(const NavGeometry& geometry, const NavMeshDesc& desc = {},
+                                                      NavBuildReport* report = nullptr);
+    /// A mesh over shared tiles, with no obstacles yet. nullptr when Detour refuses the tiles
+    /// (out of memory).
+    static std::unique_ptr<NavMesh> FromTiles(std::shared_ptr<const NavTiles> tiles);
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
 
     const NavMeshDesc& desc() const;
+    const std::shared_ptr<const NavTiles>& tiles() const;
     Vector3 boundsMin() const;
     Vector3 boundsMax() const;
 

@@ -5,11 +5,14 @@
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <span>
 #include <cmath>
+#include <fstream>
+#include <span>
 #include <thread>
 
 #include "platform/navigation/NavMeshInternal.h"
@@ -280,6 +283,26 @@ int Log2(int v) {
 
 }  // namespace
 
+int DefaultBuildThreads() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = std::min(cores > 0 ? cores : CPU_SETSIZE, CPU_COUNT(&set));
+    // A container given two cores of a big machine sees every core but may use two: its cgroup
+    // quota says so ("max" when there is none).
+    long quota = -1, period = 0;
+    if (std::ifstream v2("/sys/fs/cgroup/cpu.max"); v2) {
+        std::string q;
+        if (v2 >> q >> period && q != "max") quota = std::atol(q.c_str());
+    } else if (std::ifstream v1q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"), v1p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+               v1q && v1p) {
+        v1q >> quota;
+        v1p >> period;
+    }
+    if (quota > 0 && period > 0) cores = std::min(cores, static_cast<int>((quota + period - 1) / period));
+    return std::max(cores, 1);
+}
+
 void AreaProcess::process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) {
     for (int i = 0; i < params->polyCount; ++i) {
         if (polyAreas[i] == DT_TILECACHE_WALKABLE_AREA) polyAreas[i] = kWalkableArea;
@@ -288,12 +311,13 @@ void AreaProcess::process(dtNavMeshCreateParams* params, unsigned char* polyArea
     params->buildBvTree = true;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc& d, NavBuildReport* report) {
+std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const NavMeshDesc& d,
+                                                    NavBuildReport* report) {
     const auto t0 = std::chrono::steady_clock::now();
     NavBuildReport local;
     NavBuildReport& r = report ? *report : local;
     r = {};
-    auto fail = [&](std::string why) -> std::unique_ptr<NavMesh> {
+    auto fail = [&](std::string why) -> std::shared_ptr<const NavTiles> {
         r.error = std::move(why);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return nullptr;
@@ -308,10 +332,10 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc&
         !(d.agentHeight > 0) || !(d.agentMaxClimb >= 0) || d.maxObstacles < 1 || d.maxObstacles > 65535)
         return fail("nav-mesh settings out of range");
 
-    auto impl = std::make_unique<Impl>();
-    impl->desc = d;
-    float* bmin = impl->bmin;
-    float* bmax = impl->bmax;
+    auto tiles = std::make_shared<NavTiles>();
+    tiles->desc = d;
+    float* bmin = tiles->bmin;
+    float* bmax = tiles->bmax;
     dtVcopy(bmin, &g.vertices[0].x);
     dtVcopy(bmax, &g.vertices[0].x);
     for (const Vector3& v : g.vertices) {
@@ -337,11 +361,11 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc&
     c.tilesZ = std::max(1, (gridZ + c.tileSize - 1) / c.tileSize);
     c.grow = d.agentRadius + d.obstacleMargin;
     c.reachDown = d.agentHeight;
-    impl->obstacleGrow = c.grow;
-    impl->obstacleReachDown = c.reachDown;
+    tiles->obstacleGrow = c.grow;
+    tiles->obstacleReachDown = c.reachDown;
     if (c.tilesX * c.tilesZ * kLayersPerTile > (1 << 20)) return fail("too many tiles; raise cellSize or tileSize");
 
-    dtTileCacheParams tp;
+    dtTileCacheParams& tp = tiles->cacheParams;
     std::memset(&tp, 0, sizeof(tp));
     dtVcopy(tp.orig, bmin);
     tp.cs = c.cs;
@@ -384,15 +408,17 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc&
 
     // ---- tiles on worker threads ----------------------------------------------------------
     const int tileCount = c.tilesX * c.tilesZ;
-    int threads = d.threads > 0 ? d.threads : static_cast<int>(std::thread::hardware_concurrency());
+    int threads = d.threads > 0 ? d.threads : DefaultBuildThreads();
     threads = std::clamp(threads, 1, tileCount);
     r.threads = threads;
     std::vector<TileResult> results(static_cast<size_t>(tileCount));
     std::atomic<int> next{0};
+    PassThroughCompressor compressor;
+    AreaProcess process;
     auto work = [&] {
         for (int t = next++; t < tileCount; t = next++)
-            BuildTile(t % c.tilesX, t / c.tilesX, g, c, bmin, bmax, tris, cylinders, boxes, tp, impl->compressor,
-                      impl->process, results[static_cast<size_t>(t)]);
+            BuildTile(t % c.tilesX, t / c.tilesX, g, c, bmin, bmax, tris, cylinders, boxes, tp, compressor, process,
+                      results[static_cast<size_t>(t)]);
     };
     {
         std::vector<std::jthread> pool;
@@ -411,43 +437,77 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc&
     // ---- the mesh, the cache, and the tiles added in order --------------------------------
     const int tileBits = std::min(Log2(NextPow2(tileCount * kLayersPerTile)), 14);
     const int polyBits = 22 - tileBits;
-    dtNavMeshParams mp;
+    dtNavMeshParams& mp = tiles->meshParams;
     std::memset(&mp, 0, sizeof(mp));
     dtVcopy(mp.orig, bmin);
     mp.tileWidth = c.tileWorld;
     mp.tileHeight = c.tileWorld;
     mp.maxTiles = 1 << tileBits;
     mp.maxPolys = 1 << polyBits;
-    impl->mesh.reset(dtAllocNavMesh());
-    impl->cache.reset(dtAllocTileCache());
-    impl->query.reset(dtAllocNavMeshQuery());
-    if (!impl->mesh || !impl->cache || !impl->query || dtStatusFailed(impl->mesh->init(&mp)) ||
-        dtStatusFailed(impl->cache->init(&tp, &impl->alloc, &impl->compressor, &impl->process)) ||
-        dtStatusFailed(impl->query->init(impl->mesh.get(), kQueryNodes)))
-        return fail("could not set up the nav mesh (out of memory?)");
 
-    for (TileResult& t : results) {
+    for (const TileResult& t : results) {
         for (size_t i = 0; i < t.layers.size(); ++i) {
-            Blob& layer = t.layers[i];
-            if (dtStatusFailed(impl->cache->addTile(layer.data, layer.size, DT_COMPRESSEDTILE_FREE_DATA, nullptr)))
-                return fail("tile cache full: more layers than expected");
+            const Blob& layer = t.layers[i];
+            const Blob& mesh = t.meshes[i];
+            NavTiles::Layer& out = tiles->layers.emplace_back();
+            out.layer.assign(layer.data, layer.data + layer.size);
             r.cacheBytes += static_cast<size_t>(layer.size);
-            layer.data = nullptr;  // the cache owns it now
-            Blob& mesh = t.meshes[i];
             if (!mesh.data) continue;
             const auto* header = reinterpret_cast<const dtMeshHeader*>(mesh.data);
             if (header->polyCount > mp.maxPolys) return fail("too many polygons in one tile; lower tileSize");
-            if (dtStatusFailed(impl->mesh->addTile(mesh.data, mesh.size, DT_TILE_FREE_DATA, 0, nullptr)))
-                return fail("could not add a nav-mesh tile");
+            out.mesh.assign(mesh.data, mesh.data + mesh.size);
             r.meshBytes += static_cast<size_t>(mesh.size);
-            mesh.data = nullptr;  // the mesh owns it now
             ++r.tiles;
         }
         r.polygons += t.polygons;
     }
-
+    tiles->polygons = r.polygons;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return tiles;
+}
+
+std::unique_ptr<NavMesh> NavMesh::FromTiles(std::shared_ptr<const NavTiles> tiles) {
+    if (!tiles) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->desc = tiles->desc;
+    dtVcopy(impl->bmin, tiles->bmin);
+    dtVcopy(impl->bmax, tiles->bmax);
+    impl->obstacleGrow = tiles->obstacleGrow;
+    impl->obstacleReachDown = tiles->obstacleReachDown;
+    impl->mesh.reset(dtAllocNavMesh());
+    impl->cache.reset(dtAllocTileCache());
+    impl->query.reset(dtAllocNavMeshQuery());
+    if (!impl->mesh || !impl->cache || !impl->query || dtStatusFailed(impl->mesh->init(&tiles->meshParams)) ||
+        dtStatusFailed(impl->cache->init(&tiles->cacheParams, &impl->alloc, &impl->compressor, &impl->process)) ||
+        dtStatusFailed(impl->query->init(impl->mesh.get(), kQueryNodes)))
+        return nullptr;
+    for (const NavTiles::Layer& l : tiles->layers) {
+        // The cache only reads a layer (it decompresses a copy to rebuild a tile), so every
+        // mesh made from these tiles reads the same bytes; flags 0: the cache does not own them.
+        if (dtStatusFailed(impl->cache->addTile(const_cast<unsigned char*>(l.layer.data()),
+                                                static_cast<int>(l.layer.size()), 0, nullptr)))
+            return nullptr;
+        if (l.mesh.empty()) continue;
+        auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(l.mesh.size()), DT_ALLOC_PERM));
+        if (!data) return nullptr;
+        std::memcpy(data, l.mesh.data(), l.mesh.size());
+        if (dtStatusFailed(impl->mesh->addTile(data, static_cast<int>(l.mesh.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(data);
+            return nullptr;
+        }
+    }
+    impl->tiles = std::move(tiles);
     return std::unique_ptr<NavMesh>(new NavMesh(std::move(impl)));
+}
+
+std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc& d, NavBuildReport* report) {
+    const auto t0 = std::chrono::steady_clock::now();
+    NavBuildReport local;
+    NavBuildReport& r = report ? *report : local;
+    std::unique_ptr<NavMesh> mesh = FromTiles(BuildTiles(g, d, &r));
+    if (!mesh && r.error.empty()) r.error = "could not set up the nav mesh (out of memory?)";
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return mesh;
 }
 
 }  // namespace vz::nav

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/navigation/NavMesh.h"
 
@@ -45,6 +46,25 @@ struct AreaProcess final : dtTileCacheMeshProcess {
     void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override;
 };
 
+/// Everything a build makes that obstacles never change: the tile cache's layers (read in place
+/// by every mesh made from them) and the first nav-mesh tile of each layer (copied, because
+/// Detour writes its links into a tile's data). Immutable once made.
+struct NavTiles {
+    NavMeshDesc desc;  ///< what it was built with; `threads` is not part of it
+    float bmin[3] = {0, 0, 0};
+    float bmax[3] = {0, 0, 0};
+    float obstacleGrow = 0;
+    float obstacleReachDown = 0;
+    dtTileCacheParams cacheParams{};
+    dtNavMeshParams meshParams{};
+    struct Layer {
+        std::vector<unsigned char> layer;  ///< a tile-cache layer as Detour lays it out
+        std::vector<unsigned char> mesh;   ///< its nav-mesh tile; empty when it has no polygons
+    };
+    std::vector<Layer> layers;  ///< in the order they are added
+    int polygons = 0;
+};
+
 struct NavMesh::Impl {
     struct MeshDeleter {
         void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
@@ -67,8 +87,9 @@ struct NavMesh::Impl {
     std::unordered_set<NavObstacleId> live;  ///< obstacles added and not yet removed
     std::function<float(float, float)> surface;
 
-    // The tile cache keeps raw pointers to these three: they are declared first so they are
+    // The tile cache keeps raw pointers to these four: they are declared first so they are
     // destroyed last.
+    std::shared_ptr<const NavTiles> tiles;
     dtTileCacheAlloc alloc;
     PassThroughCompressor compressor;
     AreaProcess process;

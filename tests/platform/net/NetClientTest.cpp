@@ -12,6 +12,7 @@
 
 #include "DeviceRig.h"
 #include "TempDir.h"
+#include "server/ServerConfig.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/GameObject.h"
@@ -106,7 +107,8 @@ Content MakeContent() {
 
 class NetClientTest : public ::testing::Test {
 protected:
-    NetClientTest() : content_(MakeContent()), rig_(content_) {}
+    explicit NetClientTest(const server::ServerConfig& service = test::RigServiceConfig())
+        : content_(MakeContent()), rig_(content_, {}, service) {}
 
     /// Devices 0..n-1 connect; device 0 creates a room for n, the others join it by name.
     void Meet(size_t n, const char* scene = "Match") {
@@ -367,6 +369,39 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
     owner.SetInteger("attackType", -1);
     ASSERT_TRUE(rig_.StepUntil([&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
     EXPECT_EQ(Lines(1, LogLevel::Error), 0);
+}
+
+// A room that holds one creation: the second is refused by the service after this device built it.
+class FullRoomTest : public NetClientTest {
+protected:
+    static server::ServerConfig OneObjectRooms() {
+        server::ServerConfig c = test::RigServiceConfig();
+        c.maxObjectsPerRoom = 1;
+        return c;
+    }
+    FullRoomTest() : NetClientTest(OneObjectRooms()) {}
+    size_t Balls(size_t i) {
+        size_t n = 0;
+        for (const auto& o : rig_[i].scene()->objects()) n += o->GetComponent<Ball>() && o->name != "table";
+        return n;
+    }
+};
+
+TEST_F(FullRoomTest, ACreationTheServiceRefusesIsDestroyedOnTheCreatorSoBothDevicesAgree) {
+    Meet(2);
+    GameObject* first = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    GameObject* second = rig_.Net(0).Instantiate("Ball", {1, 0, 0}, math::Identity());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << "built at once, before the service answers";
+    const int32_t refusedId = IdOf(second);
+    rig_.Step(3);
+    EXPECT_EQ(rig_.Net(0).FindView(refusedId), nullptr);
+    EXPECT_EQ(Balls(0), 1u);
+    EXPECT_EQ(Balls(1), 1u);
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Warning, "the room service refused an operation on view " +
+                                                         std::to_string(refusedId) + ": " +
+                                                         protocol::ReasonText(protocol::Reason::TooManyObjects)),
+              1);
 }
 
 }  // namespace
