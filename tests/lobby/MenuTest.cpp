@@ -45,7 +45,6 @@ TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
     EXPECT_EQ(rig_[0].settings().GetInt("FL", 0), 1);
     EXPECT_EQ(Menu(0).versionText->text, "version " + std::string(sys::AppVersion()));
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
-    rig_.Step();  // the client knows first; the menu hears of it in the next frame
     EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
     bool connectedLine = false;
     for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
