@@ -147,9 +147,12 @@ void AnimalController::Update() {
         return;
     }
     if (agentParked_) {
-        // This device took the animal over (the master left): it walks on from where it stands.
+        // This device took the animal over (the master left): it walks on from where it stands,
+        // to a destination of its own at once rather than after the rest of a patrol wait.
         agentParked_ = false;
         if (a && currHp > 0) a->SetEnabled(true);
+        timer = 0;
+        destinationSet_ = false;
     }
     if (!a || !a->enabled() || a->isStopped) return;
     GameController* game = gController.get();

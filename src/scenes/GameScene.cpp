@@ -48,6 +48,7 @@
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
+#include "scenes/Models.h"
 #include "scenes/GameData.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
@@ -123,6 +124,7 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
     GameObject& clouds = scene.CreateObject("Clouds", &root.transform());
     clouds.transform().SetLocalPosition({0, 0.35f, 0});
     sky.cloudsMesh = &clouds;
+    AddCloudLayer(clouds, static_cast<uint32_t>(seed));
 
     // The lights stand apart from the scaled root; each carries its ambience and its disc.
     const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience, float volume) -> GameObject& {
@@ -130,6 +132,8 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
         o.AddComponent<render::Light>();
         o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
         GameObject& billboard = scene.CreateObject(disc);
+        const bool sun = std::string(name) == "SunDirectLight";
+        AddSkyDisc(billboard, sun ? 28.0f : 20.0f, sun ? Color(1.0f, 0.95f, 0.8f, 1) : Color(0.85f, 0.88f, 0.95f, 1));
         (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
         return o;
     };

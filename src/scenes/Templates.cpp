@@ -31,6 +31,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -322,7 +323,9 @@ void BuildMuzzleFlash(GameObject& root, float size) {
     light.color = Color(1, 0.8f, 0.4f, 1);
     light.intensity = 2;
     light.range = 8;
-    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1));
+    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1))
+        .GetComponent<render::MeshRenderer>()
+        ->sharedMaterial = GlowMaterial();
     root.AddComponent<GarbageDestroyer>().delay = 0.08f;
 }
 
