@@ -49,6 +49,7 @@
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
 #include "scenes/Models.h"
+#include "scenes/Sounds.h"
 #include "scenes/GameData.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
@@ -137,12 +138,9 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
         (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
         return o;
     };
-    audio::Envelope wind;
-    wind.attack = 0.5f;
-    wind.release = 0.5f;
-    GameObject& sun = light("SunDirectLight", "SunBillboard", audio::Noise("dayAmbience", 6, seed ^ 0x5u, 700, 0.12f, wind), 1);
+    GameObject& sun = light("SunDirectLight", "SunBillboard", sounds::DayAmbience(static_cast<uint32_t>(seed)), 1);
     sky.sunDirectLight = &sun;
-    GameObject& moon = light("MoonDirectLight", "MoonBillboard", audio::Noise("nightAmbience", 6, seed ^ 0x9u, 250, 0.15f, wind), 0);
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard", sounds::NightAmbience(static_cast<uint32_t>(seed)), 0);
     auto& moonLight = *moon.GetComponent<render::Light>();
     moonLight.color = colors::white;
     moonLight.intensity = 0.2f;
