@@ -390,7 +390,11 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 }
 
 void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, float terrainX, float terrainZ) {
-    GameObject& canvas = ui::CreateCanvas(scene, "MapCanvas", 1);
+    // Part of the HUD proper: it goes with the interface canvas while the viewer or the
+    // knocked-down layer is up.
+    CanvasController* hud = game.cController.get();
+    GameObject& canvas = hud && hud->interfaceCanvas ? Stretched(hud->interfaceCanvas->gameObject(), "Minimap").gameObject()
+                                                     : ui::CreateCanvas(scene, "MapCanvas", 1);
     // The minimap is only looked at: touches pass through it to the buttons it lies over.
     canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
     auto& map = canvas.AddComponent<MapController>();
