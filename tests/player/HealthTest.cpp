@@ -1,5 +1,7 @@
 // The player's set-up on both devices, bites, knock-down, death and healing, two devices
 // through the real room service.
+#include <limits>
+
 #include "PlayerRig.h"
 #include "environment/MobileSkySystem.h"
 #include "platform/ui/Canvas.h"
@@ -82,6 +84,17 @@ TEST_F(Health, APlainBiteHurtsAndAKnockingOneTakesAQuarterAndDropsTheView) {
     Bite(0, 10, false, 0);
     EXPECT_FLOAT_EQ(Hud(0).standUpBar->fillAmount(), 0);
     EXPECT_FLOAT_EQ(Me(0).currHp, 77.5f) << "a plain bite on a player who is down does full damage";
+}
+
+TEST_F(Health, ABiteThatIsNotANumberIsDroppedAndTheNextOneStillCounts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Bite(1, nan, false, 0);
+    rig_.Step(5);
+    EXPECT_FLOAT_EQ(Me(1).currHp, 100);
+    EXPECT_FLOAT_EQ(Partner(0).currHp, 100);
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Error, "bite with a damage or position that is not a number dropped"), 1);
+    Bite(1, 30, false, 0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Me(1).currHp == 70; }));
 }
 
 TEST_F(Health, AKnockingBiteWhileWatchingACameraDoesNotKnockDown) {

@@ -7,6 +7,7 @@
 #include "match/PickupController.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Scene.h"
+#include "platform/net/NetworkView.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
@@ -257,6 +258,14 @@ TEST_F(Interaction, ThePartnersCopyShowsOnlyTheItemsItIsTold) {
     EXPECT_FALSE(copy.inventory[0].goForFriend[id]->activeSelf());
     EXPECT_TRUE(copy.inventory[2].goForFriend[id]->activeSelf());
     copy.ShowItems(99, -7);  // out of range: nothing
+
+    // As the HUD sends it: through the switching player's view, to the partner only.
+    auto& view = *Me(0).gameObject().GetComponent<net::NetworkView>();
+    view.RpcTo(Partner(0).gameObject().GetComponent<net::NetworkView>()->ownerId, msg::kShowItems, 2, 1);
+    GameObject& flareGun = *copy.inventory[1].goForFriend[id];
+    ASSERT_TRUE(rig_.StepUntil([&] { return flareGun.activeSelf(); }));
+    EXPECT_FALSE(copy.inventory[2].goForFriend[id]->activeSelf());
+    EXPECT_FALSE(Me(0).inventory[1].goForFriend[Me(0).modelId]->activeSelf()) << "not on the sender's own copy";
 }
 
 }  // namespace
