@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -21,9 +22,12 @@
 #include "platform/engine/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Settings.h"
 #include "platform/input/InputService.h"
 #include "platform/net/NetClient.h"
 #include "platform/system/SystemServices.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "scenes/GameContent.h"
 #include "server/RoomServer.h"
@@ -96,10 +100,22 @@ Vector2 DrawableSize(SDL_Window* w) {
     return {static_cast<float>(x), static_cast<float>(y)};
 }
 
-std::filesystem::path PreferenceFolder() {
+std::filesystem::path PreferenceFolder(const std::string& profile) {
     // Asked before the device exists: its settings live there.
     Log log("client");
-    return sys::SdlSystem(log).PreferenceFolder();
+    const std::filesystem::path base = sys::SdlSystem(log).PreferenceFolder();
+    if (profile.empty()) return base;
+    return Settings::ProfileFolder(base, profile).value_or(base);  // the flag's check refused bad names
+}
+
+// SDL falls back to a driver that draws nowhere when there is no display at all; a game nobody
+// can see is a failure, not a start. Asking for such a driver by name (tests) is fine.
+bool DrawsNowhere() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!driver) return true;
+    const std::string d = driver;
+    return (d == "offscreen" || d == "dummy") && !(asked && d == asked);
 }
 
 #ifdef VZ_CLIENT_3D
@@ -116,6 +132,12 @@ int RunClient(const ClientOptions& o) {
     Sdl sdl;
     if (!sdl.ok) {
         std::fprintf(stderr, "vedivoz: SDL did not start: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (DrawsNowhere()) {
+        std::fprintf(stderr,
+                     "vedivoz: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "start it in a desktop session, or under xvfb-run\n");
         return 1;
     }
     Window window;
@@ -151,7 +173,7 @@ int RunClient(const ClientOptions& o) {
     DeviceConfig config;
     config.name = "client";
     config.seed = o.seed ? *o.seed : ClockSeed();
-    config.preferenceFolder = PreferenceFolder();
+    config.preferenceFolder = PreferenceFolder(o.profile);
     auto device = std::make_unique<Device>(content, config);
 
     // A local match: this window hosts the room service on loopback, on a free port, and its
@@ -193,6 +215,14 @@ int RunClient(const ClientOptions& o) {
     GlTextures textures;
     ui::UiDrawer drawer;
     drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) { return textures.Lookup(t); });
+    // Texts in every alphabet come from the system's fonts; without any, the built-in font.
+    std::string fontError;
+    if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
+        device->log().Info("text: drawn with " + fonts->main().file().string());
+        drawer.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
+    } else {
+        device->log().Warning("text: no system font (" + fontError + "); the built-in font draws basic Latin only");
+    }
 
     bool running = true;
     int exitCode = 0;

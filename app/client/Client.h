@@ -20,6 +20,9 @@ struct ClientOptions {
     std::string screenshot;
     /// Seeds this device's random source; none: from the clock.
     std::optional<uint64_t> seed;
+    /// A local profile: its own settings folder under the preference folder, so two windows
+    /// on one machine are two players. Empty: the preference folder itself.
+    std::string profile;
 };
 
 /// Runs until the window closes (or the frames are done); the process exit code.

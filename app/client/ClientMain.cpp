@@ -2,7 +2,11 @@
 // loopback and prints its port; a second window joins it with --host 127.0.0.1 --port <port>.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cstdint>
+
 #include "client/Client.h"
+#include "platform/engine/Settings.h"
 
 int main(int argc, char** argv) {
     vz::client::ClientOptions o;
@@ -15,7 +19,22 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG (needs --frames)");
     uint64_t seed = 0;
-    auto* seedOption = app.add_option("--seed", seed, "Seed of this device's random source");
+    // Checked as written: a negative number would otherwise wrap round to a huge seed.
+    auto* seedOption = app.add_option("--seed", seed, "Seed of this device's random source (0 or more)")
+                           ->check([](const std::string& v) {
+                               uint64_t n = 0;
+                               const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                               const bool whole = !v.empty() && ec == std::errc() && end == v.data() + v.size();
+                               return whole ? std::string()
+                                            : "a seed is a whole number from 0 to 18446744073709551615 (got " + v + ")";
+                           });
+    app.add_option("--profile", o.profile,
+                   "Local player profile: its own stored settings, so two windows are two players "
+                   "(letters, digits, - and _)")
+        ->check([](const std::string& name) {
+            return vz::Settings::ProfileFolder("", name) ? std::string()
+                                                        : std::string("a profile is 1 to 32 letters, digits, - or _");
+        });
     CLI11_PARSE(app, argc, argv);
     if (!o.screenshot.empty() && o.frames == 0) {
         std::fprintf(stderr, "--screenshot needs --frames\n");

@@ -9,9 +9,7 @@
 #include "platform/engine/Device.h"
 
 #ifdef VZ_SIM_MATCH
-namespace vz::sim {
-int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath);  // SimMatch.cpp
-}
+#include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP
 int DumpNavMesh(const std::string& path, uint64_t seed);  // NavDump.cpp
@@ -81,10 +79,15 @@ int main(int argc, char** argv) {
     app.add_flag("--match", match, "Two devices meet through a room service on 127.0.0.1 and play a match");
     std::string view;
     app.add_option("--view", view, "With --match: draw device A's view at the end into this PNG");
+    vz::sim::SkyStart sky;
+    app.add_option("--sky-time", sky.time, "With --match: the hour the sky starts at (0 midnight, 0.5 noon)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--day-interval", sky.dayInterval, "With --match: seconds of a day at speed 1 (the scene's: 1800)")
+        ->check(CLI::Range(1.0, 86400.0));
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
-    if (match) return vz::sim::RunMatch(seconds, dt, seed, view);
+    if (match) return vz::sim::RunMatch(seconds, dt, seed, view, sky);
 #endif
 #ifdef VZ_SIM_NAVDUMP
     if (!navDump.empty()) return DumpNavMesh(navDump, seed);

@@ -1,6 +1,7 @@
 // vedivoz-sim --match: two devices in one process meet through a room service on 127.0.0.1 by
 // random matching, load "Game" and play, while this prints what happens on each.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -8,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "SimMatch.h"
+#include "environment/MobileSkySystem.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
 #include "platform/engine/Device.h"
@@ -43,7 +46,16 @@ struct Watched {
     bool partnerSeen = false;
     size_t chatLines = 0;
     std::set<int32_t> animals;
+    bool skySet = false;
+    int quarter = -2;  // none seen yet
+    bool night = false;
 };
+
+const char* QuarterName(int q) {
+    static const char* names[] = {"night into morning", "morning into afternoon", "afternoon into evening",
+                                  "evening into night"};
+    return q >= 0 && q < 4 ? names[q] : "none";
+}
 
 std::string Where(const Vector3& p) {
     char b[64];
@@ -56,7 +68,29 @@ void Say(const Watched& w, double t, const std::string& what) {
 }
 
 /// What a player at this device would do, and what it shows.
-void Drive(Watched& w, double t) {
+/// The sky's hour, and each change of quarter and of the night flag.
+void WatchSky(Watched& w, double t, MobileSkySystem& sky, const SkyStart& start) {
+    if (!w.skySet) {
+        w.skySet = true;
+        if (start.time >= 0) sky.time = start.time;
+        if (start.dayInterval > 0) sky.dayInterval = start.dayInterval;
+    }
+    if (!sky.started) return;
+    char hour[96];
+    const float h = sky.time * 24;
+    std::snprintf(hour, sizeof(hour), "time %.3f (%02d:%02d)", sky.time, static_cast<int>(h) % 24,
+                  static_cast<int>((h - std::floor(h)) * 60));
+    if (const int q = MobileSkySystem::Quarter(sky.time); q != w.quarter && q >= 0) {
+        Say(w, t, std::string(w.quarter == -2 ? "sky runs: " : "sky: ") + QuarterName(q) + " at " + hour);
+        w.quarter = q;
+    }
+    if (sky.night != w.night) {
+        w.night = sky.night;
+        Say(w, t, std::string(sky.night ? "night falls" : "night ends") + " at " + hour);
+    }
+}
+
+void Drive(Watched& w, double t, const SkyStart& skyStart) {
     Device& d = *w.device;
     auto* net = net::NetClient::Of(d);
     Scene* scene = d.scene();
@@ -83,6 +117,7 @@ void Drive(Watched& w, double t) {
         w.inGame = true;
         Say(w, t, "loaded \"Game\"");
     }
+    if (MobileSkySystem* sky = game->skyController.get()) WatchSky(w, t, *sky, skyStart);
     if (game->myPlayer && game->otherPlayer && !w.partnerSeen) {
         w.partnerSeen = true;
         Say(w, t, "my player at " + Where(game->myPlayer->transform().position()) + ", partner's (" +
@@ -147,7 +182,7 @@ int WriteView(Scene& scene, const std::string& path) {
 }
 #endif
 
-int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath) {
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath, const SkyStart& sky) {
     server::ServerConfig sc;
     sc.port = 0;
     // The simulation runs many times faster than real time, so what the devices send per wall
@@ -189,7 +224,7 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
             // B waits a little, so A has made the room by the time B looks for one.
             if (&w == &devices[1] && f * dt < 1.0) continue;
             w.device->Step(dt);
-            Drive(w, w.device->time().time);
+            Drive(w, w.device->time().time, sky);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

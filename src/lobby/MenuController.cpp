@@ -1,5 +1,8 @@
 #include "lobby/MenuController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -23,6 +26,8 @@ namespace {
 // The game version the room service matches players by; both devices must send the same.
 constexpr const char* kGameVersion = "1";
 constexpr int kLobbyWaits = 10;
+constexpr float kFirstRetryDelay = 0.5f;  // seconds; doubles after every failed attempt
+constexpr float kLongestRetryDelay = 8;
 constexpr const char* kDefaultNick = "Player";
 
 std::string NameRule(const char* what) {
@@ -47,17 +52,61 @@ void MenuController::Start() {
     if (auto* ads = ads::AdsClient::Of(device()))
         ads->Initialize(adId, {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
     device().settings().SetInt("FL", 1);
-    if (nicknameField) nicknameField->text = device().settings().GetString("Nick", "Player");
+    // Through the field's own limit: a stored name may be longer than the field takes.
+    if (nicknameField) nicknameField->SetText(device().settings().GetString("Nick", "Player"));
     if (versionText) versionText->text = "version " + std::string(sys::AppVersion());
+    // Back from a match whose service went away: say so while dialling again.
+    if (auto* net = net::NetClient::Of(device())) {
+        const net::DisconnectCause last = net->lastDisconnectCause();
+        lostService_ = last != net::DisconnectCause::None && last != net::DisconnectCause::ClientRequest;
+    }
     Connect();
 }
 
 void MenuController::Connect() {
-    // The client never joins the lobby by itself; OnConnectedToMaster does it.
-    if (auto* net = net::NetClient::Of(device())) net->Connect(kGameVersion);
+    retryAt_ = -1;
+    auto* net = net::NetClient::Of(device());
+    if (!net || net->connected() || net->connecting()) return;
+    // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
+    // does not even resolve fails here, at once, and is tried again like any failed attempt.
+    if (!net->Connect(kGameVersion)) {
+        log().Info("Failed to connect to the room service: the address does not resolve");
+        RetryLater();
+    }
+}
+
+void MenuController::RetryLater() {
+    if (retryAt_ >= 0) return;  // one attempt waits at a time
+    const float delay = nextRetryDelay_;
+    nextRetryDelay_ = std::min(nextRetryDelay_ * 2, kLongestRetryDelay);
+    retryAt_ = time().unscaledTime + delay;
+    StartRoutine(Retry(delay));
+}
+
+Routine MenuController::Retry(float delay) {
+    co_await RealSeconds{delay};
+    Connect();
+}
+
+float MenuController::retryIn() const {
+    return retryAt_ < 0 ? 0.0f : std::max(0.0f, static_cast<float>(retryAt_ - time().unscaledTime));
+}
+
+std::string MenuController::ConnectionStatus() const {
+    auto* net = net::NetClient::Of(device());
+    if (!net) return "";
+    if (net->inLobby() || net->inRoom()) return "";
+    if (retryAt_ >= 0) {
+        const int seconds = std::max(1, static_cast<int>(std::ceil(retryIn())));
+        return "cannot reach the service, retrying in " + std::to_string(seconds) + " s";
+    }
+    if (lostService_) return "connection to the service lost, reconnecting...";
+    return "connecting...";
 }
 
 void MenuController::OnConnectedToMaster() {
+    nextRetryDelay_ = kFirstRetryDelay;
+    lostService_ = false;
     auto* net = net::NetClient::Of(device());
     log().Info("Connected to master  online: " + std::to_string(net->playersOnline()) +
                "  rooms: " + std::to_string(net->roomsOnline()));
@@ -126,9 +175,21 @@ void MenuController::OnChangeLayer(int32_t id) {
 }
 
 void MenuController::Update() {
-    if (currLayer != 2 || !createOrConnectButton) return;
     auto* net = net::NetClient::Of(device());
-    createOrConnectButton->interactable = roomField && !roomField->text.empty() && net && net->inLobby();
+    const bool lobby = net && net->inLobby();
+    if (statusText) statusText->text = ConnectionStatus();
+    if (waitingText) {
+        if (net && net->inRoom())
+            waitingText->text = "waiting for a partner...";
+        else if (lobby)
+            waitingText->text = "looking for a room...";
+        else
+            waitingText->text = ConnectionStatus();
+    }
+    for (auto& b : playButtons)
+        if (b) b->interactable = lobby;
+    if (currLayer != 2 || !createOrConnectButton) return;
+    createOrConnectButton->interactable = roomField && !roomField->text.empty() && lobby;
 }
 
 void MenuController::OnCreateOrConnectButton() {

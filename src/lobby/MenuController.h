@@ -41,6 +41,13 @@ public:
     /// The toast panel; its text is on the same object.
     Ref<ui::CanvasGroup> message;
     Ref<GameObject> waitCircle;
+    /// Where the connection stands ("connecting...", "cannot reach the service, retrying in 4 s");
+    /// empty once the lobby is joined.
+    Ref<ui::Text> statusText;
+    /// The waiting screen's headline: "waiting for a partner..." only once in a room.
+    Ref<ui::Text> waitingText;
+    /// The ways to play on the start screen; they wait for the lobby.
+    std::vector<Ref<ui::Button>> playButtons;
 
     // Bound to the menu's controls.
     void OnChangeLayer(int32_t id);
@@ -52,6 +59,8 @@ public:
     int32_t currentLayer() const { return currLayer; }
     bool creating() const { return create; }
     bool toastShowing() const { return mes; }
+    /// Seconds until the next connection attempt, 0 when none is waiting.
+    float retryIn() const;
 
     void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
@@ -75,6 +84,9 @@ private:
     Routine MessageProcess(std::string text);
     Routine w();
     void Connect();
+    void RetryLater();
+    Routine Retry(float delay);
+    std::string ConnectionStatus() const;
     void ChangeLayer(int from, int to);
     void StartMatchIfFull();
     void CreateOrJoinByName();
@@ -86,6 +98,11 @@ private:
     int32_t currLayer = 0;
     bool mes = false;
     bool loading_ = false;
+    // Reconnecting: the next wait after a failed attempt (0.5 s, doubling to 8 s, back to 0.5 s
+    // once connected) and when the waiting attempt is due, in real time.
+    float nextRetryDelay_ = 0.5f;
+    double retryAt_ = -1;
+    bool lostService_ = false;
     // The newest screen change and its screens: an older change still fading gives way to it.
     uint32_t changeCount_ = 0;
     Ref<ui::CanvasGroup> newestHide_;

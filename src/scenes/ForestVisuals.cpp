@@ -1,5 +1,7 @@
 #include "scenes/ForestVisuals.h"
 
+#include <array>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/GameObject.h"
@@ -11,40 +13,12 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TerrainRenderer.h"
 #include "platform/terrain/Forest.h"
+#include "scenes/Models.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
 
 namespace {
-
-/// Appends a box (corners min..max) in one colour to `m`.
-void AddBox(render::Mesh& m, const Vector3& min, const Vector3& max, const Color& color) {
-    const Vector3 c = (min + max) * 0.5f;
-    const Vector3 h = (max - min) * 0.5f;
-    auto box = BoxMesh(h);
-    const uint32_t base = static_cast<uint32_t>(m.positions.size());
-    for (size_t i = 0; i < box->positions.size(); ++i) {
-        m.positions.push_back(box->positions[i] + c);
-        m.normals.push_back(box->normals[i]);
-        m.colors.push_back(color);
-    }
-    for (uint32_t idx : box->indices) m.indices.push_back(base + idx);
-}
-
-/// A tree one unit tall with a trunk one unit in radius; instances scale it into shape.
-std::shared_ptr<const render::Mesh> UnitTree(const Color& crown) {
-    auto m = std::make_shared<render::Mesh>();
-    AddBox(*m, {-1, 0, -1}, {1, 0.45f, 1}, Color(0.36f, 0.25f, 0.16f, 1));
-    AddBox(*m, {-4.5f, 0.35f, -4.5f}, {4.5f, 0.8f, 4.5f}, crown);
-    AddBox(*m, {-2.8f, 0.75f, -2.8f}, {2.8f, 1.0f, 2.8f}, Color(Vector3(crown) * 1.1f, 1));
-    return m;
-}
-
-std::shared_ptr<const render::Mesh> UnitBox(const Color& color) {
-    auto m = std::make_shared<render::Mesh>();
-    AddBox(*m, {-1, -1, -1}, {1, 1, 1}, color);
-    return m;
-}
 
 glm::mat4 Placed(const Vector3& at, float yawDegrees, const Vector3& scale) {
     // Positive yaw turns clockwise seen from above (+z toward +x).
@@ -125,23 +99,33 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     Transform* parent = objects.root ? &objects.root->transform() : nullptr;
 
     // The shapes are the same for every scene and device: built once.
-    static const auto smallTree = UnitTree(Color(0.14f, 0.3f, 0.14f, 1));
-    static const auto bigTree = UnitTree(Color(0.1f, 0.24f, 0.12f, 1));
-    static const auto smallRock = UnitBox(Color(0.42f, 0.42f, 0.4f, 1));
-    static const auto bigRock = UnitBox(Color(0.38f, 0.38f, 0.37f, 1));
-    static const auto bush = UnitBox(Color(0.18f, 0.34f, 0.15f, 1));
-    static const auto grassPatch = UnitBox(Color(0.3f, 0.45f, 0.18f, 1));
+    static const auto shapes = [] {
+        std::array<std::array<std::shared_ptr<const render::Mesh>, 2>, kTreeShapes> t;
+        for (int k = 0; k < kTreeShapes; ++k) t[k] = {TreeMesh(k, false), TreeMesh(k, true)};
+        return t;
+    }();
+    static const auto smallRock = RockMesh(3);
+    static const auto bigRock = RockMesh(8);
+    static const auto bush = BushMesh();
+    static const auto grassPatch = GrassTuftMesh();
 
-    auto& smallTrees = Batch(scene, parent, "SmallTrees", terrain::layers::kSmallTree, smallTree, 1);
-    auto& bigTrees = Batch(scene, parent, "BigTrees", terrain::layers::kBigTree, bigTree, 1);
+    // One batch per shape and layer, so each layer keeps its own cull distance.
+    static const char* names[kTreeShapes][2] = {
+        {"SmallSpruces", "BigSpruces"}, {"SmallPines", "BigPines"}, {"SmallBirches", "BigBirches"}};
+    render::InstancedRenderer* trees[kTreeShapes][2];
+    for (int k = 0; k < kTreeShapes; ++k)
+        for (int big = 0; big < 2; ++big)
+            trees[k][big] = &Batch(scene, parent, names[k][big],
+                                   big ? terrain::layers::kBigTree : terrain::layers::kSmallTree, shapes[k][big], 1);
     // Culling radius in world metres: the tallest tree's crown.
     float tallest = 1;
     for (const terrain::Tree& t : forest.trees) {
         const glm::mat4 m = Placed(t.position, t.yawDegrees, {t.trunkRadius, t.height, t.trunkRadius});
-        (t.layer == terrain::layers::kBigTree ? bigTrees : smallTrees).instances.push_back(m);
+        trees[TreeShapeOf(t.variant)][t.layer == terrain::layers::kBigTree ? 1 : 0]->instances.push_back(m);
         tallest = std::max(tallest, std::max(t.height, t.crownRadius));
     }
-    smallTrees.instanceRadius = bigTrees.instanceRadius = tallest;
+    for (auto& kind : trees)
+        for (auto* batch : kind) batch->instanceRadius = tallest;
 
     auto& smallRocks = Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree, smallRock, 1);
     auto& bigRocks = Batch(scene, parent, "BigRocks", terrain::layers::kBigTree, bigRock, 1);
@@ -165,7 +149,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     auto& grass = Batch(scene, parent, "Grass", terrain::layers::kGrass, grassPatch, 1);
     float widestGrass = 1;
     for (const terrain::GrassPatch& g : forest.grass) {
-        grass.instances.push_back(Placed(g.position + Vector3(0, 0.04f, 0), g.yawDegrees, {g.radius, 0.05f, g.radius}));
+        grass.instances.push_back(Placed(g.position - Vector3(0, 0.03f, 0), g.yawDegrees, {g.radius, 0.45f, g.radius}));
         widestGrass = std::max(widestGrass, g.radius);
     }
     grass.instanceRadius = widestGrass;

@@ -37,10 +37,12 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     auto& start = AddPanel(canvas, "Layer0", {0, -20}, {1280, 500}, kScreen);
     AddText(start.gameObject(), "NickLabel", {0, 170}, {400, 40}, "nickname");
     menu.nicknameField = &AddInputField(start.gameObject(), "NicknameField", {0, 120}, {400, 60}, kNameLimit);
-    AddButton(start.gameObject(), "RandomButton", {0, 10}, kButton, "random partner", menu,
-              [&menu] { menu.OnChangeLayer(0); });
-    AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend", menu,
-              [&menu] { menu.OnChangeLayer(1); });
+    menu.playButtons = {
+        &AddButton(start.gameObject(), "RandomButton", {0, 10}, kButton, "random partner", menu,
+                   [&menu] { menu.OnChangeLayer(0); }),
+        &AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend", menu,
+                   [&menu] { menu.OnChangeLayer(1); }),
+    };
 
     // Screen 1: create or join.
     auto& choice = AddPanel(canvas, "Layer1", {0, -20}, {1280, 500}, kScreen);
@@ -58,7 +60,7 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
 
     // Screen 3: waiting for a room and for the partner.
     auto& waiting = AddPanel(canvas, "Layer3", {0, -20}, {1280, 500}, kScreen);
-    AddText(waiting.gameObject(), "WaitingText", {0, 150}, {800, 50}, "waiting for a partner...");
+    menu.waitingText = &AddText(waiting.gameObject(), "WaitingText", {0, 150}, {800, 50}, "");
     GameObject& circle = ui::CreateRect(waiting.gameObject(), "WaitCircle", {0, 60}, {80, 80}).gameObject();
     circle.AddComponent<ui::Image>().color = Color(0.9f, 0.7f, 0.2f, 1);
     menu.waitCircle = &circle;
@@ -78,6 +80,7 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
                                  [&menu] { menu.OnBackButton(); });
     menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);
     menu.onlineText = &AddText(canvas, "OnlineText", {-460, -330}, {360, 40}, "", 20);
+    menu.statusText = &AddText(canvas, "StatusText", {0, 210}, {900, 40}, "", 22);
 
     // The toast: faded in and out by the menu.
     auto& toast = AddPanel(canvas, "Message", {0, -250}, {640, 70}, Color(0, 0, 0, 0.8f));

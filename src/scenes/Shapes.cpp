@@ -47,8 +47,12 @@ GameObject& AddBoxModel(GameObject& parent, const char* name, const Vector3& at,
     GameObject& o = parent.scene().CreateObject(name, &parent.transform());
     o.transform().SetLocalPosition(at);
     auto& r = o.AddComponent<render::MeshRenderer>();
-    r.mesh = BoxMesh(size * 0.5f);
-    r.sharedMaterial = ColorMaterial(color);
+    // The colour lives in the mesh and the material stays white: a tint written over it later
+    // (white once a build preview is placed) shows the box as made, not white.
+    auto mesh = std::make_shared<render::Mesh>(*BoxMesh(size * 0.5f));
+    mesh->colors.assign(mesh->positions.size(), color);
+    r.mesh = std::move(mesh);
+    r.sharedMaterial = ColorMaterial(colors::white);
     return o;
 }
 

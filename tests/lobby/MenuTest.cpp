@@ -45,7 +45,6 @@ TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
     EXPECT_EQ(rig_[0].settings().GetInt("FL", 0), 1);
     EXPECT_EQ(Menu(0).versionText->text, "version " + std::string(sys::AppVersion()));
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
-    rig_.Step();  // the client knows first; the menu hears of it in the next frame
     EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
     bool connectedLine = false;
     for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
@@ -188,6 +187,22 @@ TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     rig_[0].LoadSceneNow("Menu");
     rig_.Step();
     EXPECT_EQ(Menu(0).nicknameField->text, "Anna");
+}
+
+// The stored file is outside input: a name longer than the field takes, or with characters
+// typing could not enter, reaches the field as typing would have left it.
+TEST_F(MenuTest, AStoredNicknameIsCutToWhatTheFieldTakes) {
+    rig_.AddDevice("A");
+    std::string huge;
+    for (int i = 0; i < 2500; ++i) huge += "\xD0\x96";  // 5,000 bytes of Cyrillic
+    ASSERT_TRUE(rig_[0].settings().SetString("Nick", "\n" + huge));
+    rig_.rig().Restart(0);
+    rig_[0].LoadSceneNow("Menu");
+    rig_.Step();
+    const ui::InputField& field = *Menu(0).nicknameField;
+    ASSERT_GT(field.characterLimit, 0);
+    EXPECT_EQ(ui::CodePointCount(field.text), static_cast<size_t>(field.characterLimit));
+    EXPECT_EQ(field.text.substr(0, 2), "\xD0\x96") << "the line break is dropped, as typing would";
 }
 
 // A name the service would not take never strands the player: the menu says why, and they can

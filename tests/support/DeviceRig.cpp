@@ -75,16 +75,17 @@ void DeviceRig::Settle() {
         return;
     }
     // Loopback hands a datagram to the receiving socket within the send, so one service pass
-    // answers everything the frame sent and one client pass reads the answers. Keep passing
+    // answers everything the frame sent and one client pass takes in the answers. Keep passing
     // until no client has anything unacknowledged: then the service has all they sent, and
-    // they hold all it sent back, ready for their next frame.
+    // they hold all it sent back, queued for their next frame (the session does not change
+    // between frames: a client hears of a room or the lobby in the frame its game does).
     for (int pass = 0;; ++pass) {
         service_->Poll(0);
         bool busy = false;
         for (auto& s : slots_) {
             if (s->frozen) continue;
             net::RoomClient& c = net::NetClient::Of(*s->device)->session();
-            c.Service();
+            c.Pump();
             busy = busy || c.InFlight();
         }
         if (!busy) break;

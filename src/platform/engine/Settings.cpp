@@ -1,5 +1,6 @@
 #include "platform/engine/Settings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,8 +88,11 @@ bool Settings::Save() {
         keepCorruptCopy_ = false;
     }
     // Temporary file, flush to disk, rename: a crash leaves either the old or the new file.
-    const fs::path tmp = file_.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Every write has its own temporary file: two windows (or two devices in one test) storing
+    // into the same folder never write into each other's half-done file.
+    static std::atomic<uint64_t> writes{0};
+    const fs::path tmp = file_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++writes);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         log_.Error("settings: cannot write " + tmp.string());
         return false;
@@ -102,6 +106,15 @@ bool Settings::Save() {
         log_.Error("settings: cannot write " + file_.string());
     }
     return ok;
+}
+
+std::optional<fs::path> Settings::ProfileFolder(const fs::path& base, std::string_view name) {
+    if (name.empty() || name.size() > 32) return std::nullopt;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return std::nullopt;
+    }
+    return base / "profiles" / std::string(name);
 }
 
 fs::path Settings::DefaultFolder() {

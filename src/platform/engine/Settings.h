@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vz {
@@ -34,6 +35,12 @@ public:
     /// The preference folder: $VEDIVOZ_PREF_DIR when set, else $XDG_DATA_HOME/Vedivoz/Vedivoz,
     /// else ~/.local/share/Vedivoz/Vedivoz.
     static std::filesystem::path DefaultFolder();
+
+    /// The folder of a named local profile inside `base`: two players on one machine keep
+    /// apart settings. A name is 1 to 32 letters, digits, '-' or '_' (it becomes a folder
+    /// name, so nothing that could lead out of `base`); nullopt for any other.
+    static std::optional<std::filesystem::path> ProfileFolder(const std::filesystem::path& base,
+                                                              std::string_view name);
 
 private:
     bool Save();

@@ -176,6 +176,7 @@ void NetClient::Handle(RoomEvent& event) {
             if constexpr (std::is_same_v<T, ConnectedToMaster>) {
                 Notify([](NetListener& l) { l.OnConnectedToMaster(); });
             } else if constexpr (std::is_same_v<T, Disconnected>) {
+                lastDisconnect_ = ev.cause;
                 ForgetRoom();
                 Notify([&](NetListener& l) { l.OnDisconnected(ev.cause); });
             } else if constexpr (std::is_same_v<T, ConnectFailed>) {

@@ -69,6 +69,8 @@ public:
     uint32_t roomsOnline() const { return client_.RoomsOnline(); }
     const std::string& region() const { return client_.Region(); }
     uint32_t timeout() const { return client_.Timeout(); }
+    /// Why the last connection ended (None before any has).
+    DisconnectCause lastDisconnectCause() const { return lastDisconnect_; }
     /// Nickname of an actor in the room, empty if unknown.
     std::string NickOf(int32_t actor) const;
     RoomClient& session() { return client_; }
@@ -126,6 +128,7 @@ private:
     };
     std::vector<Cached> roomObjects_;
     double sendAccumulator_ = 0;
+    DisconnectCause lastDisconnect_ = DisconnectCause::None;
 };
 
 }  // namespace vz::net

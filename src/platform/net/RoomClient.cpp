@@ -119,6 +119,13 @@ void RoomClient::Service()
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
+void RoomClient::Pump()
+{
+    if (host_ == nullptr) return;
+    enet_host_service(host_, nullptr, 0);
+    enet_host_flush(host_);
+}
+
 bool RoomClient::InFlight() const
 {
     if (peer_ == nullptr) return false;

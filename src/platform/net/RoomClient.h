@@ -60,6 +60,9 @@ public:
     void Service();
     /// Sends what is queued without reading the socket (after the frame's state sends).
     void Flush();
+    /// Moves datagrams both ways (acknowledgements included) but leaves what arrived queued for
+    /// the next Service: the session's state does not change.
+    void Pump();
     std::optional<RoomEvent> PollEvent();
 
     // ---- lobby and rooms (false: not connected, already in a room, or a name fails the rules) ----

@@ -14,6 +14,21 @@
 
 namespace vz::render {
 
+/// Shader names the renderer knows. Any other name is the lit standard look.
+namespace shaders {
+/// Own colour only, no light: flames, glowing eyes, smoke.
+inline constexpr std::string_view kUnlit = "Unlit";
+/// Things hanging in the sky (the sun and moon discs, clouds): every shader name starting with
+/// this but the sky material's own (RenderSettings' kSkyShader). They are drawn in their own
+/// colour over the sky and behind the scene, seen from the sky dome's centre, so a dome of any
+/// size is never cut by the far plane.
+inline constexpr std::string_view kInSky = "Sky/";
+/// In the sky, own colour only (sun and moon discs).
+inline constexpr std::string_view kSkyDisc = "Sky/Disc";
+/// In the sky, lit by the sun, the moon and the ambient light like the scene (clouds).
+inline constexpr std::string_view kSkyClouds = "Sky/Clouds";
+}  // namespace shaders
+
 class Material {
 public:
     /// Starts with "_Color" white.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/engine/Math.h"
 #include "platform/engine/SceneSystem.h"
@@ -14,6 +15,10 @@ class Scene;
 
 namespace vz::render {
 
+/// The shader of a sky material: drawn behind the scene (unfogged) from the view direction,
+/// never as a mesh.
+inline constexpr std::string_view kSkyShader = "Sky/Blended";
+
 class RenderSettings : public SceneSystem {
 public:
     /// The scene's settings, made with the defaults on first use.
@@ -24,7 +29,8 @@ public:
     float fogEndDistance = 300;   ///< metres: fully fog from here on
     Color fogColor{0.5f, 0.5f, 0.5f, 1};
     Color ambientLight{0.21f, 0.23f, 0.26f, 1};
-    /// The material of the sky dome when the scene draws one as its background.
+    /// The material of the sky dome when the scene draws one as its background: shader
+    /// kSkyShader, "_MainTex" blended toward "_Texture2" by "_Blend".
     std::shared_ptr<Material> skybox;
 
     /// How much of an object at `distance` shows through the fog: 1 up to the start, 0 from

@@ -69,6 +69,11 @@ bool InputField::Type(std::string_view utf8) {
     return changed;
 }
 
+void InputField::SetText(std::string_view utf8) {
+    text.clear();
+    Type(utf8);
+}
+
 bool InputField::Backspace() {
     if (text.empty()) return false;
     size_t i = text.size() - 1;

@@ -22,6 +22,9 @@ public:
     /// Typed characters: control characters and broken UTF-8 are dropped, and typing stops
     /// at the character limit. Returns whether the text changed.
     bool Type(std::string_view utf8);
+    /// Replaces the text as typing it would leave it (text from elsewhere, a stored nickname):
+    /// control characters and broken UTF-8 dropped, cut at the character limit.
+    void SetText(std::string_view utf8);
     /// Removes the last character.
     bool Backspace();
     /// Holds the keyboard.

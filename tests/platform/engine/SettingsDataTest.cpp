@@ -1,7 +1,9 @@
 // Stored settings survive restarts and torn files; designer data falls back key by key.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "platform/engine/DataFile.h"
@@ -29,7 +31,50 @@ TEST(Settings, ValuesSurviveARestart) {
     EXPECT_EQ(again.GetString("Nick"), "Ann \"the hunter\" \xC3\xA9");
     EXPECT_EQ(again.GetInt("FL"), 1);
     EXPECT_EQ(again.GetInt("Nick", -5), -5) << "a string is not read as an integer";
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.json.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+}
+
+// Two windows on one machine share the preference folder unless given profiles; their writes
+// must never collide on a shared temporary file ("cannot write").
+TEST(Settings, WritersOfOneFileNeverClash) {
+    TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    std::ofstream(file.string() + ".tmp") << "left by a writer that died";
+    Log logA("A"), logB("B");
+    Settings a(file, logA), b(file, logB);
+    std::atomic<int> failures{0};
+    const auto writer = [&](Settings& s, const std::string& nick) {
+        for (int i = 0; i < 300; ++i)
+            if (!s.SetString("Nick", nick + std::to_string(i))) ++failures;
+    };
+    std::thread ta(writer, std::ref(a), "ann"), tb(writer, std::ref(b), "bob");
+    ta.join();
+    tb.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(logA.Count(LogLevel::Error, "settings: cannot write " + file.string()), 0);
+    const std::string last = Settings(file, logA).GetString("Nick");
+    EXPECT_TRUE(last == "ann299" || last == "bob299") << last;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(e.path() == file || e.path().string() == file.string() + ".tmp") << e.path();
+}
+
+TEST(Settings, ProfilesAreFoldersOfTheirOwnAndNamesCannotLeadOut) {
+    const std::filesystem::path base = "/prefs";
+    EXPECT_EQ(Settings::ProfileFolder(base, "ann"), base / "profiles" / "ann");
+    EXPECT_EQ(Settings::ProfileFolder(base, "Player_2-b"), base / "profiles" / "Player_2-b");
+    EXPECT_NE(Settings::ProfileFolder(base, "ann"), Settings::ProfileFolder(base, "bob"));
+    for (const char* bad : {"", "..", "../ann", "a/b", "/etc", "ann bob", "ann\n", "\xD0\x90",
+                            "a234567890123456789012345678901234"})
+        EXPECT_EQ(Settings::ProfileFolder(base, bad), std::nullopt) << bad;
+
+    TempDir dir;
+    Log log("S");
+    Settings ann(*Settings::ProfileFolder(dir.path(), "ann") / "settings.json", log);
+    Settings bob(*Settings::ProfileFolder(dir.path(), "bob") / "settings.json", log);
+    EXPECT_TRUE(ann.SetString("Nick", "Ann"));
+    EXPECT_TRUE(bob.SetString("Nick", "Bob"));
+    EXPECT_EQ(Settings(ann.file(), log).GetString("Nick"), "Ann");
+    EXPECT_EQ(Settings(bob.file(), log).GetString("Nick"), "Bob");
 }
 
 TEST(Settings, TornOrCorruptFileGivesDefaultsAndIsKeptUntilAGoodValueIsStored) {

@@ -420,3 +420,70 @@ TEST_F(SceneRendererTest, InvalidMeshIsSkipped) {
 
 }  // namespace
 }  // namespace vz::render
+
+namespace vz::render {
+namespace {
+
+TEST_F(SceneRendererTest, PointAndSpotLightsReachOnlyWithinTheirRangeAndCone) {
+    settings().ambientLight = colors::black;
+    // A wide wall 5 m ahead; the lamp 1 m in front of it.
+    AddQuad({0, 0, 5}, 8, colors::white);
+    GameObject& lamp = scene().CreateObject("Lamp");
+    lamp.transform().SetPosition({0, 0, 4});
+    Light& light = lamp.AddComponent<Light>();
+    light.type = LightType::Point;
+    light.range = 2;
+
+    Render();
+    const Rgba near = Centre();  // 1 m away: (1 - 1/2)^2 = a quarter
+    EXPECT_TRUE(Near(near, Color(0.25f, 0.25f, 0.25f, 1), 6));
+    EXPECT_TRUE(Near(At({2.5f, 0, 5}), colors::black));  // past the range: dark
+
+    // A spot light shining at the wall lights the middle, not the sides outside its cone.
+    light.type = LightType::Spot;
+    light.range = 20;
+    light.spotAngle = 30;
+    lamp.transform().SetPosition({0, 0, 1});
+    Render();
+    EXPECT_GT(Centre().r, 100);
+    EXPECT_TRUE(Near(At({2.5f, 0, 5}), colors::black));
+    // Turned away from the wall, it lights nothing.
+    lamp.transform().SetEulerAngles({0, 180, 0});
+    Render();
+    EXPECT_TRUE(Near(Centre(), colors::black));
+}
+
+TEST_F(SceneRendererTest, TheSkyBlendsItsTwoPicturesBehindEverythingAndDiscsHangInIt) {
+    auto sky = std::make_shared<Material>(std::string(kSkyShader));
+    sky->SetTexture("_MainTex", std::make_shared<Texture>(1, 1, std::vector<Color>{kRed}));
+    sky->SetTexture("_Texture2", std::make_shared<Texture>(1, 1, std::vector<Color>{kGreen}));
+    sky->SetFloat("_Blend", 0.25f);
+    settings().skybox = sky;
+    // The dome's renderer is not drawn as a mesh; its place is the centre of the sky.
+    MeshRenderer& dome = AddQuad({0, 0, 3}, 100, colors::white);
+    dome.sharedMaterial = sky;
+    AddQuad({0, 0, 5}, 1, Color(0, 0, 1, 1));
+    // A disc 900 m off, far past the far plane: still drawn, over the sky, under the scene.
+    camera_->farClipPlane = 50;
+    MeshRenderer& disc = AddQuad({0.2f, 0.2f, 900}, 400, Color(1, 1, 1, 1));
+    disc.sharedMaterial = std::make_shared<Material>("Sky/Disc");
+    Render();
+    EXPECT_TRUE(Near(Pixel(1, 1), Color(0.75f, 0.25f, 0, 1)));
+    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));  // the scene over both
+    EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), colors::white));  // the disc round it
+    sky->SetFloat("_Blend", 1);
+    disc.SetEnabled(false);
+    Render();
+    EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), kGreen));
+}
+
+TEST_F(SceneRendererTest, SeeThroughMaterialsBlendOverWhatIsBehindThem) {
+    AddQuad({0, 0, 8}, 4, kRed);
+    AddQuad({0, 0, 5}, 1, Color(0, 1, 0, 0.5f));  // nearer, drawn first in the scene's order
+    Render();
+    EXPECT_TRUE(Near(Centre(), Color(0.5f, 0.5f, 0, 1), 4));
+    EXPECT_TRUE(Near(At({1.5f, 0, 8}), kRed));
+}
+
+}  // namespace
+}  // namespace vz::render

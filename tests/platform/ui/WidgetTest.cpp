@@ -203,6 +203,10 @@ TEST(InputField, TypingKeepsToTheLimitAndDropsWhatCannotBeShown) {
     f.characterLimit = 0;
     EXPECT_TRUE(f.Type("\xe2\x82\xac\xf0\x9f\x98\x80"));  // euro sign, emoji
     EXPECT_EQ(CodePointCount(f.text), 3u);
+
+    f.characterLimit = 4;
+    f.SetText("\tBj\xc3\xb6rn-Erik");
+    EXPECT_EQ(f.text, "Bj\xc3\xb6r") << "text from elsewhere is held to what typing allows";
 }
 
 }  // namespace
