@@ -9,7 +9,9 @@
 #include "match/PickupController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -33,6 +35,24 @@ protected:
 
     test::MatchRig rig_;
 };
+
+TEST_F(HudMatch, TheHotbarShowsTheInventoryFromTheStartAndItsButtonsAreWired) {
+    PlayerController& me = *Game(0).myPlayer;
+    CanvasController& hud = Hud(0);
+    ASSERT_EQ(hud.inventorySlots.size(), me.inventory.size());
+    for (size_t i = 0; i < me.inventory.size(); ++i) {
+        ui::Button* button = hud.inventorySlots[i].slotButton.get();
+        ASSERT_NE(button, nullptr);
+        const auto* count = button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
+        ASSERT_NE(count, nullptr) << i;
+        EXPECT_EQ(count->text, SlotCountText(static_cast<int>(i), me.inventory[i])) << i;
+    }
+    ASSERT_TRUE(hud.inventorySlots[1].slotButton->Click());
+    EXPECT_EQ(hud.currSlot, 1);
+    EXPECT_TRUE(hud.fireButton->activeSelf());
+    EXPECT_TRUE(hud.reloadButton->activeSelf());
+    EXPECT_FALSE(hud.buildButton->activeSelf());
+}
 
 TEST_F(HudMatch, ThePartnerSeesTheItemTakenInHandAndPutAwayAgain) {
     constexpr int32_t kTrap = 3;
