@@ -27,6 +27,7 @@
 #include "scenes/GameData.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
+#include "scenes/Pictures.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -36,9 +37,10 @@ namespace {
 const Color kBarRed{0.8f, 0.1f, 0.1f, 1};
 const Color kAlert{1, 0.25f, 0.1f, 1};
 
-ui::SpriteRef Portrait(const char* name) {
+ui::SpriteRef Portrait(const char* name, int model) {
     auto s = std::make_shared<ui::Sprite>();
     s->name = name;
+    s->texture = PortraitTexture(model);
     return s;
 }
 
@@ -232,7 +234,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
 
     // Portraits, names and health bars of both players.
-    hud.charAvatars = {Portrait("hunter0"), Portrait("hunter1"), Portrait("partnerGone")};
+    hud.charAvatars = {Portrait("hunter0", 0), Portrait("hunter1", 1), Portrait("partnerGone", 2)};
     hud.myPlayerAvatar = &AddImage(hudObject, "MyPlayerAvatar", {}, {}, colors::white);
     Place(hud.myPlayerAvatar->gameObject(), layout["MyPlayerAvatar"]);
     hud.myPlayerName = &AddText(hudObject, "MyPlayerName", {}, {}, "", 20);
