@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     PlayerController& partner = *GameOf(b)->myPlayer;
     const Vector3 ahead = me.transform().position() + me.transform().forward() * 4.0f;
     partner.transform().SetPosition(ahead);
+    partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 160, 0));  // turned to us
     rig.Step(1);
     shoot("day.png");
 

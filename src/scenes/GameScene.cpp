@@ -49,6 +49,8 @@
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
 #include "scenes/Models.h"
+#include "scenes/Pictures.h"
+#include "scenes/Sounds.h"
 #include "scenes/GameData.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
@@ -137,12 +139,9 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
         (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
         return o;
     };
-    audio::Envelope wind;
-    wind.attack = 0.5f;
-    wind.release = 0.5f;
-    GameObject& sun = light("SunDirectLight", "SunBillboard", audio::Noise("dayAmbience", 6, seed ^ 0x5u, 700, 0.12f, wind), 1);
+    GameObject& sun = light("SunDirectLight", "SunBillboard", sounds::DayAmbience(static_cast<uint32_t>(seed)), 1);
     sky.sunDirectLight = &sun;
-    GameObject& moon = light("MoonDirectLight", "MoonBillboard", audio::Noise("nightAmbience", 6, seed ^ 0x9u, 250, 0.15f, wind), 0);
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard", sounds::NightAmbience(static_cast<uint32_t>(seed)), 0);
     auto& moonLight = *moon.GetComponent<render::Light>();
     moonLight.color = colors::white;
     moonLight.intensity = 0.2f;
@@ -178,6 +177,30 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
             game.pickups.emplace_back(pickup);
         }
     }
+}
+
+/// The minimap's big picture: the forest from above.
+void AddMapPicture(GameController& game, const terrain::Forest& forest) {
+    MapController* map = game.mapController.get();
+    ui::Image* image = map && map->mapIcon ? map->mapIcon->gameObject().GetComponent<ui::Image>() : nullptr;
+    if (!image) return;
+    auto sprite = std::make_shared<ui::Sprite>();
+    sprite->name = "forestMap";
+    sprite->texture = MinimapTexture(forest);
+    image->sprite = std::move(sprite);
+    image->color = Color(1, 1, 1, 0.9f);
+}
+
+/// A small cross in the middle of the screen, where the rifle's ray and the hands' probe go.
+void AddCrosshair(GameController& game) {
+    CanvasController* hud = game.cController.get();
+    if (!hud || !hud->interfaceCanvas) return;
+    GameObject& cross = ui::CreateRect(hud->interfaceCanvas->gameObject(), "Crosshair", {0, 0}, {40, 40}).gameObject();
+    const Color ink(1, 1, 1, 0.75f);
+    const struct {
+        Vector2 at, size;
+    } bars[] = {{{0, 11}, {2, 10}}, {{0, -11}, {2, 10}}, {{11, 0}, {10, 2}}, {{-11, 0}, {10, 2}}, {{0, 0}, {3, 3}}};
+    for (const auto& bar : bars) AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
 }
 
 void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data, const HudLayout& layout,
@@ -228,6 +251,8 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     BuildSky(scene, game, forest, data.forest.seed);
     BuildHud(scene, game, data, layout);
     BuildMinimap(scene, game, layout, forest.ground.maxX(), forest.ground.maxZ());
+    AddMapPicture(game, forest);
+    AddCrosshair(game);
     PlacePickups(scene, game, forest, data);
 }
 

@@ -27,6 +27,7 @@
 #include "scenes/GameData.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
+#include "scenes/Pictures.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -36,9 +37,10 @@ namespace {
 const Color kBarRed{0.8f, 0.1f, 0.1f, 1};
 const Color kAlert{1, 0.25f, 0.1f, 1};
 
-ui::SpriteRef Portrait(const char* name) {
+ui::SpriteRef Portrait(const char* name, int model) {
     auto s = std::make_shared<ui::Sprite>();
     s->name = name;
+    s->texture = PortraitTexture(model);
     return s;
 }
 
@@ -105,20 +107,20 @@ Color SlotColor(ItemType type) {
 
 /// One hotbar slot: the button; its first child holds the item's picture and, second, the
 /// count; then the selection light and the self-hiding notice.
-Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layout, size_t index, const Item& item) {
+Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layout, size_t index, size_t slots,
+               const Item& item) {
     HudBox box = layout["Slot"];
-    const float first = -0.5f * static_cast<float>(hud.inventorySlots.capacity() - 1);
+    const float first = -0.5f * static_cast<float>(slots - 1);
     box.at += layout.slotStep * (first + static_cast<float>(index));
     Slot slot;
     slot.slotType = item.type;
     slot.animationId = static_cast<int32_t>(index) + 1;  // 0 is empty hands
     const int32_t id = static_cast<int32_t>(index);
-    ui::Button& button = AddButton(hotbar, "Slot" + std::to_string(index), box.at, box.size, "", hud,
-                                   [&hud, id] { hud.OnSlot(id); });
-    Place(button.gameObject(), box);
-    GameObject& o = button.gameObject();
-    // AddButton's label is not wanted here: the count takes its place under the frame.
-    if (Transform* label = o.transform().Find("Text")) o.scene().Destroy(label->gameObject());
+    // No label of its own: the count under the frame says what the slot holds.
+    GameObject& o = Rect(hotbar, "Slot" + std::to_string(index), box).gameObject();
+    o.AddComponent<ui::Image>().color = Color(0.12f, 0.16f, 0.12f, 0.85f);
+    auto& button = o.AddComponent<ui::Button>();
+    button.onClick.AddListener(hud, [&hud, id] { hud.OnSlot(id); });
     slot.slotButton = &button;
     PulseOnPress(button);
 
@@ -232,7 +234,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
 
     // Portraits, names and health bars of both players.
-    hud.charAvatars = {Portrait("hunter0"), Portrait("hunter1"), Portrait("partnerGone")};
+    hud.charAvatars = {Portrait("hunter0", 0), Portrait("hunter1", 1), Portrait("partnerGone", 2)};
     hud.myPlayerAvatar = &AddImage(hudObject, "MyPlayerAvatar", {}, {}, colors::white);
     Place(hud.myPlayerAvatar->gameObject(), layout["MyPlayerAvatar"]);
     hud.myPlayerName = &AddText(hudObject, "MyPlayerName", {}, {}, "", 20);
@@ -266,9 +268,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         HudBox tray = layout["Slot"];
         tray.size = {layout.slotStep.x * static_cast<float>(data.inventory.size()) + 10, tray.size.y + 12};
         Rect(bar.gameObject(), "Tray", tray).gameObject().AddComponent<ui::Image>().color = Color(0, 0, 0, 0.3f);
-        hud.inventorySlots.reserve(data.inventory.size());
         for (size_t i = 0; i < data.inventory.size(); ++i)
-            hud.inventorySlots.push_back(BuildSlot(bar.gameObject(), hud, layout, i, data.inventory[i]));
+            hud.inventorySlots.push_back(BuildSlot(bar.gameObject(), hud, layout, i, data.inventory.size(), data.inventory[i]));
     }
     {
         const HudBox& box = layout["HealBar"];
@@ -390,7 +391,11 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 }
 
 void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, float terrainX, float terrainZ) {
-    GameObject& canvas = ui::CreateCanvas(scene, "MapCanvas", 1);
+    // Part of the HUD proper: it goes with the interface canvas while the viewer or the
+    // knocked-down layer is up.
+    CanvasController* hud = game.cController.get();
+    GameObject& canvas = hud && hud->interfaceCanvas ? Stretched(hud->interfaceCanvas->gameObject(), "Minimap").gameObject()
+                                                     : ui::CreateCanvas(scene, "MapCanvas", 1);
     // The minimap is only looked at: touches pass through it to the buttons it lies over.
     canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
     auto& map = canvas.AddComponent<MapController>();

@@ -43,6 +43,7 @@
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
 #include "scenes/Models.h"
+#include "scenes/Sounds.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -187,13 +188,7 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
 
 /// Growls for a new grudge and the bite's snap, a little lower for bigger animals.
 std::vector<std::shared_ptr<const audio::AudioClip>> AnimalClips(const AnimalKind& kind) {
-    const float pitch = 1.4f / std::max(kind.size.y, 0.4f);
-    audio::Envelope growl;
-    growl.decay = 2;
-    audio::Envelope snap;
-    snap.decay = 25;
-    return {audio::Tone(kind.templateName + "Growl", 140 * pitch, 90 * pitch, 0.6f, 0.4f, growl),
-            audio::Noise(kind.templateName + "Bite", 0.15f, 7, 2500, 0.5f, snap)};
+    return sounds::AnimalVoice(kind.templateName, kind.size.y);
 }
 
 void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data) {
@@ -258,62 +253,36 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
 
 /// Soft thuds on leaves: low-passed noise, a different seed for each foot.
 const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
-    static const std::vector<std::shared_ptr<const audio::AudioClip>> clips = [] {
-        std::vector<std::shared_ptr<const audio::AudioClip>> v;
-        audio::Envelope e;
-        e.decay = 18;
-        for (uint32_t i = 0; i < 4; ++i) v.push_back(audio::Noise("step" + std::to_string(i), 0.14f, 100 + i, 900, 0.35f, e));
-        return v;
-    }();
-    return clips;
+    return sounds::Steps();
 }
 
 using Clips = std::vector<std::shared_ptr<const audio::AudioClip>>;
 
 /// 0: picking something up, 1: falling to the ground, 2: the creature waking nearby.
 const Clips& PlayerFxClips() {
-    static const Clips clips = [] {
-        audio::Envelope soft;
-        soft.decay = 10;
-        return Clips{audio::Tone("pickUp", 520, 880, 0.12f, 0.35f),
-                     audio::Noise("fall", 0.45f, 7, 500, 0.6f, soft),
-                     audio::Tone("creatureWakes", 70, 45, 1.6f, 0.7f)};
-    }();
+    static const Clips clips{sounds::PickUp(), sounds::Fall(), sounds::CreatureWakes()};
     return clips;
 }
 
 /// A grunt per hit; one is picked at random.
 const Clips& HurtClips() {
-    static const Clips clips = [] {
-        Clips v;
-        for (uint32_t i = 0; i < 3; ++i) v.push_back(audio::Tone("hurt" + std::to_string(i), 260.0f - 30 * i, 150, 0.25f, 0.5f));
-        return v;
-    }();
-    return clips;
+    return sounds::Hurt();
 }
 
 audio::AudioClipPtr RifleShotClip() {
-    static const auto clip = [] {
-        audio::Envelope e;
-        e.decay = 9;
-        return audio::Noise("rifleShot", 0.5f, 31, 3000, 0.9f, e);
-    }();
-    return clip;
+    return sounds::RifleShot();
 }
 
 audio::AudioClipPtr FlareShotClip() {
-    static const auto clip = audio::Noise("flareShot", 0.35f, 37, 1200, 0.6f);
-    return clip;
+    return sounds::FlareShot();
 }
 
 audio::AudioClipPtr ReloadClip() {
-    static const auto clip = audio::Tone("reload", 900, 700, 0.15f, 0.3f);
-    return clip;
+    return sounds::Reload();
 }
 
 audio::AudioClipPtr FlareBurningClip() {
-    static const auto clip = audio::Noise("flareBurning", 9.5f, 41, 2500, 0.35f);
-    return clip;
+    return sounds::FlareBurning();
 }
 
 /// A short flash of light at a muzzle; it clears itself away.

@@ -5,6 +5,8 @@
 #include "creature/AnimalController.h"
 #include "environment/flarebullet.h"
 #include "match/NetMessages.h"
+#include "match/PickupController.h"
+#include "platform/net/NetClient.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetworkView.h"
@@ -77,6 +79,55 @@ TEST_F(Firearms, ARifleShotHitsAnAnimalWithin110MetresAndAnythingInBetweenStopsI
     Aim(0, -40);
     Me(0).Shot();
     EXPECT_EQ(Me(0).rifleBarrel->transform().childCount(), 1u);
+}
+
+TEST_F(Firearms, AShotDeerIsHurtOnBothDevicesAndItsCarcassGivesMeatToTheShooterOnly) {
+    const Vector3 spot = Me(0).transform().position() + Vector3(0, 0, 6);
+    GameObject* deer = rig_.Net(0).Instantiate("deer", spot, math::Identity(), 0, true);
+    ASSERT_NE(deer, nullptr);
+    const int32_t viewId = deer->GetComponent<net::NetworkView>()->viewId;
+    AnimalController* theirs = nullptr;
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        auto* v = rig_.Net(1).FindView(viewId);
+        theirs = v ? v->gameObject().GetComponent<AnimalController>() : nullptr;
+        return theirs != nullptr;
+    }));
+    AnimalController& mine = *deer->GetComponent<AnimalController>();
+    Hud(0).currSlot = 0;
+    const auto shootAt = [&] {
+        Aim(0, 0);
+        const Vector3 target = deer->transform().position() + Vector3(0, 0.6f, 0);
+        Me(0).playerCamera->transform().SetRotation(math::LookRotation(target - Eye(0)));
+        SyncPhysics(0);
+        Me(0).inventory[0].currValue = 2;
+        Me(0).Shot();
+    };
+    const float healthy = mine.currHp;
+    ASSERT_EQ(theirs->currHp, healthy);
+    shootAt();
+    ASSERT_TRUE(rig_.StepUntil([&] { return theirs->currHp < healthy; }));
+    EXPECT_FLOAT_EQ(mine.currHp, healthy - 3.4f);
+    EXPECT_FLOAT_EQ(theirs->currHp, healthy - 3.4f);
+
+    // One more shot kills it on both; the carcass lies there for either player to cut.
+    mine.currHp = theirs->currHp = 3;
+    rig_.Step(30);
+    shootAt();
+    ASSERT_TRUE(rig_.StepUntil([&] { return theirs->currHp <= 0; }));
+    rig_.Step(10);
+    deer->transform().SetPosition(Eye(0) + View(0) * 1.2f - Vector3(0, 0.3f, 0));
+    SyncPhysics(0);
+    rig_.Step();
+    ASSERT_NE(Me(0).currentPickup(), nullptr);
+    ASSERT_EQ(&Me(0).currentPickup()->gameObject(), deer);
+    Item& meat = Me(0).inventory[4];
+    const int32_t before = meat.number;
+    Me(0).GetPickup();
+    EXPECT_EQ(meat.number, before + 1);
+    EXPECT_FALSE(mine.deadCollider->enabled());
+    rig_.Step(10);
+    EXPECT_TRUE(theirs->deadCollider->enabled()) << "the partner's carcass still offers meat";
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Error, "pickup with id: -101 not found!"), 0);
 }
 
 TEST_F(Firearms, TheHandsAreBusyForHalfASecondAfterTheFiringMoment) {

@@ -43,6 +43,7 @@ struct ColliderRecord {
     BodyRecord* body = nullptr;                     // part of this body's compound instead
     StaticGroup* group = nullptr;                   // or part of the scenery of one ground cell
     int childIndex = -1;
+    size_t slot = 0;                                // index in the world's collider list
     bool concave = false;
 
     // Object pose and scale last pushed to Bullet.
@@ -181,7 +182,11 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
-    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;  // registration order
+    // Registration order. A removed collider leaves a hole (its record's `slot` finds it at
+    // once) and the holes are closed when they are half the list: a scene's teardown removes
+    // thousands of colliders, and erasing each from the middle was quadratic.
+    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
+    size_t colliderHoles = 0;
     std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
     std::vector<detail::ColliderRecord*> movers;    // standalone, not static: synced each step
     std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial

@@ -43,6 +43,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& [cell, g] : groups)
         if (g->inWorld) world.removeCollisionObject(g->object.get());
     for (auto& r : colliders) {
+        if (!r) continue;
         if (r->standaloneInWorld) world.removeCollisionObject(r->object.get());
         r->collider->record_ = nullptr;
         r->collider->world_ = nullptr;
@@ -56,7 +57,7 @@ PhysicsWorld& PhysicsWorld::Of(Scene& scene) { return scene.AddSystem<PhysicsWor
 
 Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
 void PhysicsWorld::SetGravity(const Vector3& g) { impl_->world.setGravity(ToBt(g)); }
-size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size() - impl_->colliderHoles; }
 size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 size_t PhysicsWorld::simulatedObjectCount() const { return static_cast<size_t>(impl_->world.getNumCollisionObjects()); }
 
@@ -67,7 +68,7 @@ void PhysicsWorld::Impl::RefreshLists() {
     triggers.clear();
     grounds.clear();
     for (auto& r : colliders) {
-        if (r->body) continue;
+        if (!r || r->body) continue;
         if (!r->collider->isStatic) movers.push_back(r.get());
         if (r->collider->isTrigger()) triggers.push_back(r.get());
         if (r->desc.kind == ShapeDesc::Kind::HeightField) grounds.push_back(r.get());
@@ -264,6 +265,7 @@ void PhysicsWorld::Add(Collider& c) {
     m.BuildShape(r);
     c.record_ = &r;
     c.world_ = this;
+    r.slot = m.colliders.size();
     m.colliders.push_back(std::move(rec));
     m.listsDirty = true;
 
@@ -293,8 +295,12 @@ void PhysicsWorld::Remove(Collider& c) {
     m.ForgetPairs(c.serial_);
     c.record_ = nullptr;
     c.world_ = nullptr;
-    m.colliders.erase(std::find_if(m.colliders.begin(), m.colliders.end(),
-                                   [r](const auto& p) { return p.get() == r; }));
+    m.colliders[r->slot].reset();
+    if (++m.colliderHoles > m.colliders.size() / 2) {
+        std::erase_if(m.colliders, [](const auto& p) { return !p; });
+        for (size_t i = 0; i < m.colliders.size(); ++i) m.colliders[i]->slot = i;
+        m.colliderHoles = 0;
+    }
     m.listsDirty = true;
 }
 
@@ -355,7 +361,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     rb.world_ = this;
 
     for (auto& r : m.colliders)
-        if (&r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() && !r->concave) {
+        if (r && &r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() && !r->concave) {
             m.Absorb(b, *r);  // out of the world before its shape is replaced
             r->scale = t.lossyScale();
             m.BuildShape(*r);

@@ -419,12 +419,14 @@ private:
         pen_.SetSize(size);
         std::string_view shown = field.text;
         float width = pen_.Width(shown);
+        // Characters leave from the front, each measured once (a long chat line stays cheap).
         while (!shown.empty() && width > room) {
             size_t cut = 1;
             while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) ++cut;
+            width -= pen_.Width(shown.substr(0, cut));
             shown.remove_prefix(cut);
-            width = pen_.Width(shown);
         }
+        width = pen_.Width(shown);
         const ImU32 col = ToU32(Color(Vector3(kFieldText), kFieldText.a * alpha));
         if (!shown.empty()) {
             const int first = list_.VtxBuffer.Size;
