@@ -554,8 +554,11 @@ TEST(CanvasController, CameraAlertFollowsTheCreatureWithinTheFogAndClearsASecond
     EXPECT_EQ(tint(2), colors::white);
     EXPECT_TRUE(h.hud->cameraButton->transform().GetChild(0)->gameObject().activeSelf());
 
-    creature.transform().SetPosition({100, 0, 30});
-    h.Seconds(1.05f);
+    // Its near side 21 m out: inside the fog's end, but past what the cameras see.
+    creature.transform().SetPosition({100, 0, 22});
+    h.Seconds(0.5f);
+    EXPECT_EQ(tint(1), alert);  // the next look is a second after the last
+    h.Seconds(0.55f);
     EXPECT_EQ(tint(1), colors::white);
     EXPECT_FALSE(h.hud->cameraButton->transform().GetChild(0)->gameObject().activeSelf());
 }
