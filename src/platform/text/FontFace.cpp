@@ -13,6 +13,7 @@ struct FontFace::Impl {
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;  // font units
     bool colour = false;
+    bool kerns = false;  // a kerning table stb reads: pairs are worth asking
     float Scale(float px) const { return stbtt_ScaleForPixelHeight(&info, px); }
 };
 
@@ -34,6 +35,7 @@ std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int 
     if (offset < 0) return fail("no face " + std::to_string(index));
     if (!stbtt_InitFont(&impl->info, impl->data.data(), offset)) return fail("not a font stb_truetype can read");
     stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
+    impl->kerns = stbtt_GetKerningTableLength(&impl->info) > 0 || impl->info.gpos != 0;
     // The table directory (stb_truetype checked it): any colour-glyph table?
     const unsigned char* dir = impl->data.data() + offset;
     const int tables = (dir[4] << 8) | dir[5];
@@ -59,6 +61,11 @@ float FontFace::Advance(int glyph, float px) const {
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
     return static_cast<float>(advance) * impl_->Scale(px);
+}
+
+float FontFace::Kern(int left, int right, float px) const {
+    if (!impl_->kerns) return 0;
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(&impl_->info, left, right)) * impl_->Scale(px);
 }
 
 GlyphBitmap FontFace::Rasterise(int glyph, float px) const {

@@ -42,6 +42,8 @@ public:
     float Ascent(float pixelHeight) const;
     /// Pixels the pen moves on after the glyph.
     float Advance(int glyph, float pixelHeight) const;
+    /// Pixels added between two glyphs of this face side by side (negative: closer, as "AV").
+    float Kern(int left, int right, float pixelHeight) const;
     GlyphBitmap Rasterise(int glyph, float pixelHeight) const;
 
 private:
