@@ -176,7 +176,11 @@ void BuildHud(Scene& scene, GameController& game) {
     // The loading overlay covers everything until the partner is here.
     GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
     auto& loader = AddPanel(top, "Loader", {0, 0}, {1280, 720}, Color(0, 0, 0, 1));
-    AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70}, "back to the menu", game,
+                                  [&game] { game.OnEndGame(); })
+                            .gameObject();
+    game.loaderLeave->SetActive(false);
     loader.alpha = 1;
     game.loader = &loader;
 }
