@@ -26,6 +26,8 @@
 #include "platform/input/InputService.h"
 #include "platform/net/NetClient.h"
 #include "platform/system/SystemServices.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "scenes/GameContent.h"
 #include "server/RoomServer.h"
@@ -213,6 +215,14 @@ int RunClient(const ClientOptions& o) {
     GlTextures textures;
     ui::UiDrawer drawer;
     drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) { return textures.Lookup(t); });
+    // Texts in every alphabet come from the system's fonts; without any, the built-in font.
+    std::string fontError;
+    if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
+        device->log().Info("text: drawn with " + fonts->main().file().string());
+        drawer.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
+    } else {
+        device->log().Warning("text: no system font (" + fontError + "); the built-in font draws basic Latin only");
+    }
 
     bool running = true;
     int exitCode = 0;

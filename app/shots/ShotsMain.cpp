@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <stb/stb_image_write.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     PlayerController& partner = *GameOf(b)->myPlayer;
     const Vector3 ahead = me.transform().position() + me.transform().forward() * 4.0f;
     partner.transform().SetPosition(ahead);
+    partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 160, 0));  // turned to us
     rig.Step(1);
     shoot("day.png");
 
@@ -330,5 +332,9 @@ int main(int argc, char** argv) {
         if (auto* n = net::NetClient::Of(*d)) n->Disconnect();
     rig.Step(kDt);
     std::filesystem::remove_all(prefs, ec);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of this process (two devices, the room service, the GL context): %.0f MB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     return failures == 0 ? 0 : 1;
 }

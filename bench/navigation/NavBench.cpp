@@ -2,12 +2,15 @@
 // and one crowd step with ten walking agents.
 #include <benchmark/benchmark.h>
 
+#include "BenchRepeats.h"
+
 #include <filesystem>
 #include <random>
 
 #include "platform/engine/Device.h"
 #include "platform/navigation/ForestNavGeometry.h"
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavTileCache.h"
 #include "platform/navigation/NavWorld.h"
 #include "platform/terrain/ForestGenerator.h"
 
@@ -42,7 +45,39 @@ void BM_BuildForestNavMesh(benchmark::State& state) {
     state.counters["mesh_MiB"] = static_cast<double>(report.meshBytes) / (1024.0 * 1024.0);
     state.counters["cache_MiB"] = static_cast<double>(report.cacheBytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_BuildForestNavMesh)->Arg(1)->Arg(2)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildForestNavMesh)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
+
+// The warm load: the match forest's tiles read from the cache folder (checksum included) and a
+// device's mesh set up over them.
+void BM_LoadForestNavFromCache(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "vz_bench_navigation_cache";
+    std::filesystem::remove_all(folder);
+    nav::NavBuildReport report;
+    if (!nav::ForestNavTiles(MatchForest(), {}, folder, &report)) {
+        state.SkipWithError(report.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto tiles = nav::ForestNavTiles(MatchForest(), {}, folder, &report);
+        if (!report.fromCache) state.SkipWithError(report.cacheNote.c_str());
+        auto mesh = nav::NavMesh::FromTiles(std::move(tiles));
+        benchmark::DoNotOptimize(mesh);
+    }
+    state.counters["file_MiB"] =
+        static_cast<double>(report.meshBytes + report.cacheBytes) / (1024.0 * 1024.0);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_LoadForestNavFromCache)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
+
+// What the second device of a process pays: its own mesh over tiles already in memory.
+void BM_MeshOverSharedTiles(benchmark::State& state) {
+    static const auto tiles = nav::NavMesh::BuildTiles(MatchGeometry(), {});
+    for (auto _ : state) {
+        auto mesh = nav::NavMesh::FromTiles(tiles);
+        benchmark::DoNotOptimize(mesh);
+    }
+}
+BENCHMARK(BM_MeshOverSharedTiles)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
 
 const nav::NavMesh& MatchMesh() {
     static const std::unique_ptr<nav::NavMesh> mesh = nav::BuildForestNavMesh(MatchForest());
@@ -73,7 +108,7 @@ void BM_SamplePosition10k(benchmark::State& state) {
     state.counters["found_pct"] = found / 100.0;
     state.counters["calls"] = benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SamplePosition10k)->Arg(2)->Arg(30)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SamplePosition10k)->Arg(2)->Arg(30)->Arg(250)->Unit(benchmark::kMillisecond)->Apply(vz::bench::Repeat);
 
 // One crowd step (1/60 s) with ten agents walking across the forest.
 void BM_CrowdStep10Agents(benchmark::State& state) {
@@ -105,7 +140,7 @@ void BM_CrowdStep10Agents(benchmark::State& state) {
     state.counters["agents"] = world->agentCount();
     state.counters["moved_m"] = glm::distance(agents[0]->transform().position(), spawn);
 }
-BENCHMARK(BM_CrowdStep10Agents)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdStep10Agents)->Iterations(3000)->Unit(benchmark::kMicrosecond)->Apply(vz::bench::Repeat);
 
 }  // namespace
 

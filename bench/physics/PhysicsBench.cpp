@@ -2,6 +2,8 @@
 // bite and hearing spheres, a walking player, and the fixed step with triggers and bodies.
 #include <benchmark/benchmark.h>
 
+#include "BenchRepeats.h"
+
 #include <filesystem>
 #include <random>
 
@@ -91,7 +93,7 @@ void BM_Raycast110Forest(benchmark::State& state) {
     state.counters["miss%"] = 100.0 * static_cast<double>(none) / n;
     state.counters["colliders"] = static_cast<double>(f.world().colliderCount());
 }
-BENCHMARK(BM_Raycast110Forest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Raycast110Forest)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(vz::bench::Repeat);
 
 // The interaction probe: 2 units from the eyes, every frame.
 void BM_Raycast2Forest(benchmark::State& state) {
@@ -103,7 +105,7 @@ void BM_Raycast2Forest(benchmark::State& state) {
         benchmark::DoNotOptimize(f.world().Raycast(r.origin, r.direction, 2));
     }
 }
-BENCHMARK(BM_Raycast2Forest);
+BENCHMARK(BM_Raycast2Forest)->Apply(vz::bench::Repeat);
 
 // Bite (1.5 m), placement clearance (0.5 m) and hearing (25 m) spheres at ground level.
 void BM_OverlapSphereForest(benchmark::State& state) {
@@ -119,7 +121,7 @@ void BM_OverlapSphereForest(benchmark::State& state) {
     }
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_OverlapSphereForest)->Arg(5)->Arg(15)->Arg(250);
+BENCHMARK(BM_OverlapSphereForest)->Arg(5)->Arg(15)->Arg(250)->Apply(vz::bench::Repeat);
 
 // A player walking through the forest: one Move a frame.
 void BM_CharacterMoveForest(benchmark::State& state) {
@@ -139,7 +141,7 @@ void BM_CharacterMoveForest(benchmark::State& state) {
     f.scene().Destroy(player);
     f.device->Step(0.0f);
 }
-BENCHMARK(BM_CharacterMoveForest);
+BENCHMARK(BM_CharacterMoveForest)->Apply(vz::bench::Repeat);
 
 // One 50 Hz step of the forest with N trigger-carrying animals walking about and M bodies.
 void BM_FixedStepForest(benchmark::State& state) {
@@ -168,7 +170,7 @@ void BM_FixedStepForest(benchmark::State& state) {
     for (GameObject* o : bodies) f.scene().Destroy(*o);
     f.device->Step(0.0f);
 }
-BENCHMARK(BM_FixedStepForest)->ArgNames({"triggers", "bodies"})->Args({0, 0})->Args({7, 0})->Args({20, 0})->Args({0, 2})->Args({7, 2})->Args({20, 10});
+BENCHMARK(BM_FixedStepForest)->ArgNames({"triggers", "bodies"})->Args({0, 0})->Args({7, 0})->Args({20, 0})->Args({0, 2})->Args({7, 2})->Args({20, 10})->Apply(vz::bench::Repeat);
 
 // Putting the full forest into a fresh scene's physics (part of the "Game" load).
 void BM_AddForestColliders(benchmark::State& state) {
@@ -181,7 +183,7 @@ void BM_AddForestColliders(benchmark::State& state) {
         benchmark::DoNotOptimize(PhysicsWorld::Of(*device.scene()).Raycast({0, 100, 0}, {0, -1, 0}, 200));
     }
 }
-BENCHMARK(BM_AddForestColliders)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddForestColliders)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(vz::bench::Repeat);
 
 }  // namespace
 

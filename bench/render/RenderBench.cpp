@@ -7,6 +7,8 @@
 // argument 1 applies the cameras' per-layer cull table, 0 draws every layer to the far plane.
 #include <benchmark/benchmark.h>
 
+#include "BenchRepeats.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -235,7 +237,7 @@ BENCHMARK(BM_ForestFrame)
     ->Args({1, 1})
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()->Apply(vz::bench::Repeat);
 
 }  // namespace
 

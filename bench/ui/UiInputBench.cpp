@@ -1,6 +1,8 @@
 // Touch routing over a HUD-sized tree and the sky's bilinear colour reads.
 #include <benchmark/benchmark.h>
 
+#include "BenchRepeats.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -46,7 +48,7 @@ void BM_RaycastHud240Elements(benchmark::State& state) {
         ++i;
     }
 }
-BENCHMARK(BM_RaycastHud240Elements);
+BENCHMARK(BM_RaycastHud240Elements)->Apply(vz::bench::Repeat);
 
 // One frame with three fingers down on the HUD: presses, drags and releases routed.
 void BM_FrameThreeFingers(benchmark::State& state) {
@@ -67,7 +69,7 @@ void BM_FrameThreeFingers(benchmark::State& state) {
         ++i;
     }
 }
-BENCHMARK(BM_FrameThreeFingers);
+BENCHMARK(BM_FrameThreeFingers)->Apply(vz::bench::Repeat);
 
 void BM_BilinearSampleSky512x256(benchmark::State& state) {
     render::Texture sky(512, 256, colors::white);
@@ -80,7 +82,7 @@ void BM_BilinearSampleSky512x256(benchmark::State& state) {
         if (u > 1) u = 0;
     }
 }
-BENCHMARK(BM_BilinearSampleSky512x256);
+BENCHMARK(BM_BilinearSampleSky512x256)->Apply(vz::bench::Repeat);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "player/PlayerController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "creature/AnimalController.h"
@@ -163,6 +164,11 @@ void PlayerController::SetUpPartnerCopy() {
 // ---- health --------------------------------------------------------------------------------
 
 void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
+    // A damage that is not a number would leave the health a NaN that no later bite can end.
+    if (!std::isfinite(damage) || !std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(from.z)) {
+        log().Error("bite with a damage or position that is not a number dropped");
+        return;
+    }
     CanvasController* hud = Hud(gController);
     // Both copies run this, so a bite on either player stops a heal on every device.
     if (hud) hud->healing = false;

@@ -55,6 +55,16 @@ GameData GameData::Defaults() {
         {"wolf", "Animal", true, false, 3.5f, {0.4f, 0.8f, 1.2f}, {0.45f, 0.45f, 0.45f, 1}},
         {"Vedivoz", "Vedivoz", true, true, 3.0f, {1.4f, 3.2f, 1.4f}, {0.15f, 0.12f, 0.1f, 1}},
     };
+    // How fast they run, how much they take and deal, how far they hear.
+    const struct {
+        float runSpeed, hp, attackDamage, echoRadius;
+    } hunt[] = {{7.5f, 30, 5, 18}, {6.0f, 50, 8, 12}, {7.0f, 40, 6, 20}, {8.0f, 100, 25, 25}};
+    for (size_t i = 0; i < g.animals.size(); ++i) {
+        g.animals[i].runSpeed = hunt[i].runSpeed;
+        g.animals[i].hp = hunt[i].hp;
+        g.animals[i].attackDamage = hunt[i].attackDamage;
+        g.animals[i].echoRadius = hunt[i].echoRadius;
+    }
     g.pickups = {
         {"pickupRifle", 1, ItemType::Weapon, "rifle", 0, {1.1f, 0.15f, 0.2f}, {0.35f, 0.25f, 0.15f, 1}},
         {"pickupAmo", 2, ItemType::Amo, "rifle cartridges", 10, {0.3f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.2f, 1}},

@@ -24,6 +24,10 @@ struct AnimalKind {
     float speed = 3;       ///< metres per second, walking
     Vector3 size{0.5f, 1.2f, 1.4f};  ///< metres: width, height, length
     Color color{0.5f, 0.4f, 0.3f, 1};
+    float runSpeed = 6;        ///< metres per second when chasing, fleeing or hiding
+    float hp = 40;             ///< health at start; a rifle hit takes 3.4
+    float attackDamage = 10;   ///< health one bite takes from a player
+    float echoRadius = 15;     ///< metres within which a standing player is heard
 };
 
 struct PickupKind {

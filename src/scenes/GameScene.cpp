@@ -48,7 +48,12 @@
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
+#include "scenes/Models.h"
+#include "scenes/Pictures.h"
+#include "scenes/Sounds.h"
 #include "scenes/GameData.h"
+#include "scenes/HudBuilder.h"
+#include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
 #include "scenes/SkyContent.h"
 #include "platform/audio/Synth.h"
@@ -91,123 +96,7 @@ private:
     std::shared_ptr<const SharedForest> shared_;
 };
 
-ui::SpriteRef Portrait(const char* name) {
-    auto s = std::make_shared<ui::Sprite>();
-    s->name = name;
-    return s;
-}
-
 Vector3 OnGround(const terrain::Forest& forest, float x, float z) { return {x, forest.ground.Height(x, z), z}; }
-
-void BuildHud(Scene& scene, GameController& game) {
-    GameObject& hudObject = ui::CreateCanvas(scene, "InterfaceCanvas", 1);
-    auto& hud = hudObject.AddComponent<CanvasController>();
-    game.cController = &hud;
-    hud.interfaceCanvas = hudObject.GetComponent<ui::Canvas>();
-    // The stick and the look pad lie under the HUD: the pad covers most of the screen, and a
-    // tap on any control drawn over it (chat, send, the banner) must reach that control.
-    GameObject& controls = ui::CreateCanvas(scene, "ControllerCanvas", 0);
-    hud.controllerCanvas = controls.GetComponent<ui::Canvas>();
-    GameObject& clear = ui::CreateCanvas(scene, "ClearCanvas", 3);
-    hud.clearCanvas = clear.GetComponent<ui::Canvas>();
-    hud.clearCanvas->SetEnabled(false);
-
-    // Portraits, names and health bars of both players.
-    hud.charAvatars = {Portrait("hunter0"), Portrait("hunter1"), Portrait("partnerGone")};
-    hud.myPlayerAvatar = &AddImage(hudObject, "MyPlayerAvatar", {-580, 300}, {80, 80}, colors::white);
-    hud.myPlayerName = &AddText(hudObject, "MyPlayerName", {-440, 320}, {200, 30}, "", 20);
-    hud.myHpBar = &AddImage(hudObject, "MyHpBar", {-440, 290}, {200, 16}, Color(0.8f, 0.1f, 0.1f, 1));
-    hud.myHpBar->type = ui::Image::Type::Filled;
-    hud.friendAvatar = &AddImage(hudObject, "FriendAvatar", {-580, 210}, {64, 64}, colors::white);
-    hud.friendName = &AddText(hudObject, "FriendName", {-450, 225}, {180, 26}, "", 18);
-    hud.friendHpBar = &AddImage(hudObject, "FriendHpBar", {-450, 200}, {180, 12}, Color(0.8f, 0.1f, 0.1f, 1));
-    hud.friendHpBar->type = ui::Image::Type::Filled;
-
-    // The creature's bar, shown once it is hurt.
-    GameObject& creatureBar = ui::CreateRect(hudObject, "BigfootHpBar", {0, 320}, {400, 20}).gameObject();
-    hud.bigfootHpBar = &creatureBar;
-    hud.bigfootBar = &AddImage(creatureBar, "BigfootBar", {0, 0}, {400, 20}, Color(0.6f, 0.0f, 0.3f, 1));
-    hud.bigfootBar->type = ui::Image::Type::Filled;
-    creatureBar.SetActive(false);
-
-    // The camera viewer lives on the clear canvas.
-    GameObject& viewer = ui::CreateRect(clear, "CameraLayer", {0, 0}, {1280, 720}).gameObject();
-    hud.cameraLayer = &viewer;
-    {
-        // First child, so the viewer's buttons lie over its look pad.
-        GameObject& pad = ui::CreateRect(viewer, "LookpadCamera", {0, 0}, {1280, 560}).gameObject();
-        pad.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
-        hud.lookpadCamera = &pad.AddComponent<input::LookPad>();
-    }
-    AddButton(viewer, "CloseCameraButton", {560, 300}, {120, 60}, "close", hud, [&hud] { hud.OnCloseCamera(); });
-    viewer.SetActive(false);
-
-    // The touch kit: a stick bottom left, a look pad over the right of the screen.
-    auto& binding = controls.AddComponent<KitBinding>();
-    GameObject& lookArea = ui::CreateRect(controls, "LookPad", {260, -40}, {760, 640}).gameObject();
-    lookArea.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
-    binding.lookPad = &lookArea.AddComponent<input::LookPad>();
-    GameObject& stick = ui::CreateRect(controls, "MoveJoystick", {-480, -200}, {220, 220}).gameObject();
-    stick.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.15f);
-    auto& joystick = stick.AddComponent<input::Joystick>();
-    joystick.radius = 90;
-    GameObject& knob = ui::CreateRect(stick, "Handle", {0, 0}, {90, 90}).gameObject();
-    knob.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.35f);
-    knob.GetComponent<ui::Image>()->raycastTarget = false;
-    joystick.handle = &knob;
-    binding.joystick = &joystick;
-
-    // Chat: the entry field, its send button and the area the lines go into.
-    game.chatField = &AddInputField(hudObject, "ChatField", {310, -320}, {400, 44},
-                                    static_cast<int>(protocol::kMaxChatChars));
-    AddButton(hudObject, "SendButton", {565, -320}, {90, 44}, "send", game, [&game] { game.OnSendMessage(); });
-    game.chatArea = &ui::CreateRect(hudObject, "ChatArea", {330, -160}, {520, 240});
-    game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
-    game.chatArea->gameObject().AddComponent<ui::RectMask>();        // the oldest scroll out of the top
-    game.messagePrefab = Template{std::string(kChatLineTemplate)};
-
-    game.adTime = &AddText(hudObject, "AdTime", {0, 250}, {600, 40}, " ", 26);
-    AddButton(hudObject, "EndGameButton", {580, 320}, {140, 50}, "leave", game, [&game] { game.OnEndGame(); });
-    GameObject& bannerButton = ui::CreateRect(hudObject, "Banner", {580, 250}, {140, 50}).gameObject();
-    auto& banner = bannerButton.AddComponent<Banner>();
-    bannerButton.AddComponent<ui::Image>().color = Color(0.2f, 0.4f, 0.2f, 1);
-    bannerButton.AddComponent<ui::Button>().onClick.AddListener(banner, [&banner] { banner.OnBanner(); });
-
-    // The loading overlay covers everything until the partner is here.
-    GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
-    auto& loader = AddPanel(top, "Loader", {0, 0}, {1280, 720}, Color(0, 0, 0, 1));
-    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
-    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70}, "back to the menu", game,
-                                  [&game] { game.OnEndGame(); })
-                            .gameObject();
-    game.loaderLeave->SetActive(false);
-    loader.alpha = 1;
-    game.loader = &loader;
-}
-
-void BuildMinimap(Scene& scene, GameController& game, const terrain::Forest& forest) {
-    GameObject& canvas = ui::CreateCanvas(scene, "MapCanvas", 1);
-    // The minimap is only looked at: touches pass through it to the buttons it lies over.
-    canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
-    auto& map = canvas.AddComponent<MapController>();
-    game.mapController = &map;
-    map.maxXOnTerra = forest.ground.maxX();
-    map.maxZOnTerra = forest.ground.maxZ();
-    map.maxXOnMap = 400;
-    map.maxZOnMap = 400;
-    GameObject& frame = ui::CreateRect(canvas, "MapFrame", {520, 200}, {220, 220}).gameObject();
-    frame.AddComponent<ui::RectMask>();  // only the frame's window of the big map shows
-    map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {800, 800});
-    map.mapIcon->gameObject().AddComponent<ui::Image>().color = Color(0.15f, 0.3f, 0.15f, 1);
-    map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {0, 0}, {16, 16});
-    map.myPlayerIcon->gameObject().AddComponent<ui::Image>().color = colors::white;
-    map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {14, 14});
-    map.friendPlayerIcon->gameObject().AddComponent<ui::Image>().color = Color(0.3f, 0.8f, 1, 1);
-    map.trapIcon = Template{std::string(kTrapIconTemplate)};
-    map.camIcon = Template{std::string(kCamIconTemplate)};
-    map.playerDot = &scene.CreateObject("PlayerDot");
-    map.friendDot = &scene.CreateObject("FriendDot");
-}
 
 void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest, uint64_t seed) {
     const SkyImages& images = MakeSkyImages(seed);
@@ -237,6 +126,7 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
     GameObject& clouds = scene.CreateObject("Clouds", &root.transform());
     clouds.transform().SetLocalPosition({0, 0.35f, 0});
     sky.cloudsMesh = &clouds;
+    AddCloudLayer(clouds, static_cast<uint32_t>(seed));
 
     // The lights stand apart from the scaled root; each carries its ambience and its disc.
     const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience, float volume) -> GameObject& {
@@ -244,15 +134,14 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
         o.AddComponent<render::Light>();
         o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
         GameObject& billboard = scene.CreateObject(disc);
+        const bool sun = std::string(name) == "SunDirectLight";
+        AddSkyDisc(billboard, sun ? 28.0f : 20.0f, sun ? Color(1.0f, 0.95f, 0.8f, 1) : Color(0.85f, 0.88f, 0.95f, 1));
         (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
         return o;
     };
-    audio::Envelope wind;
-    wind.attack = 0.5f;
-    wind.release = 0.5f;
-    GameObject& sun = light("SunDirectLight", "SunBillboard", audio::Noise("dayAmbience", 6, seed ^ 0x5u, 700, 0.12f, wind), 1);
+    GameObject& sun = light("SunDirectLight", "SunBillboard", sounds::DayAmbience(static_cast<uint32_t>(seed)), 1);
     sky.sunDirectLight = &sun;
-    GameObject& moon = light("MoonDirectLight", "MoonBillboard", audio::Noise("nightAmbience", 6, seed ^ 0x9u, 250, 0.15f, wind), 0);
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard", sounds::NightAmbience(static_cast<uint32_t>(seed)), 0);
     auto& moonLight = *moon.GetComponent<render::Light>();
     moonLight.color = colors::white;
     moonLight.intensity = 0.2f;
@@ -290,7 +179,31 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
     }
 }
 
-void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,
+/// The minimap's big picture: the forest from above.
+void AddMapPicture(GameController& game, const terrain::Forest& forest) {
+    MapController* map = game.mapController.get();
+    ui::Image* image = map && map->mapIcon ? map->mapIcon->gameObject().GetComponent<ui::Image>() : nullptr;
+    if (!image) return;
+    auto sprite = std::make_shared<ui::Sprite>();
+    sprite->name = "forestMap";
+    sprite->texture = MinimapTexture(forest);
+    image->sprite = std::move(sprite);
+    image->color = Color(1, 1, 1, 0.9f);
+}
+
+/// A small cross in the middle of the screen, where the rifle's ray and the hands' probe go.
+void AddCrosshair(GameController& game) {
+    CanvasController* hud = game.cController.get();
+    if (!hud || !hud->interfaceCanvas) return;
+    GameObject& cross = ui::CreateRect(hud->interfaceCanvas->gameObject(), "Crosshair", {0, 0}, {40, 40}).gameObject();
+    const Color ink(1, 1, 1, 0.75f);
+    const struct {
+        Vector2 at, size;
+    } bars[] = {{{0, 11}, {2, 10}}, {{0, -11}, {2, 10}}, {{11, 0}, {10, 2}}, {{-11, 0}, {10, 2}}, {{0, 0}, {3, 3}}};
+    for (const auto& bar : bars) AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
+}
+
+void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data, const HudLayout& layout,
                     const std::vector<std::string>& dataErrors) {
     for (const auto& line : dataErrors) scene.device().log().Error(line);
     const terrain::Forest& forest = shared.forest;
@@ -336,8 +249,10 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     game.loadCamera = &loadCamera;
 
     BuildSky(scene, game, forest, data.forest.seed);
-    BuildHud(scene, game);
-    BuildMinimap(scene, game, forest);
+    BuildHud(scene, game, data, layout);
+    BuildMinimap(scene, game, layout, forest.ground.maxX(), forest.ground.maxZ());
+    AddMapPicture(game, forest);
+    AddCrosshair(game);
     PlacePickups(scene, game, forest, data);
 }
 
@@ -361,13 +276,16 @@ std::vector<std::string> MissingTemplates(const Content& content, const GameData
 void RegisterGameContent(Content& content, const GameOptions& options) {
     auto errors = std::make_shared<std::vector<std::string>>();
     auto data = std::make_shared<GameData>(options.readDataFile ? GameData::Load(*errors) : GameData::Defaults());
+    auto layout = std::make_shared<const HudLayout>(options.readDataFile ? HudLayout::Load(*errors) : HudLayout::Defaults());
     if (options.terrain) data->forest = *options.terrain;
     if (options.forestSeed) data->forest.seed = *options.forestSeed;
     std::shared_ptr<const GameData> shared = data;
     auto cache = std::make_shared<ForestCache>(data->forest, options.navCacheFolder ? *options.navCacheFolder
                                                                                     : nav::DefaultCacheFolder());
     content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
-    content.AddScene("Game", [cache, shared, errors](Scene& scene) { BuildGameScene(scene, *cache->Get(), *shared, *errors); });
+    content.AddScene("Game", [cache, shared, layout, errors](Scene& scene) {
+        BuildGameScene(scene, *cache->Get(), *shared, *layout, *errors);
+    });
     RegisterTemplates(content, shared);
 }
 

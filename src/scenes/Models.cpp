@@ -17,6 +17,12 @@ namespace {
 
 using render::MeshBuilder;
 
+std::shared_ptr<const render::Mesh> Built(const std::function<void(MeshBuilder&)>& make) {
+    MeshBuilder b;
+    make(b);
+    return b.Build();
+}
+
 Color Shade(const Color& c, float f) { return Color(glm::clamp(Vector3(c) * f, 0.0f, 1.0f), c.a); }
 
 const Color kBark{0.33f, 0.23f, 0.15f, 1};
@@ -65,6 +71,46 @@ GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at, std
     r.mesh = std::move(mesh);
     r.sharedMaterial = ModelMaterial();
     return o;
+}
+
+// ---- the sky ----------------------------------------------------------------------------------------
+
+void AddSkyDisc(GameObject& billboard, float radius, const Color& color) {
+    auto& r = billboard.AddComponent<render::MeshRenderer>();
+    r.mesh = Built([&](MeshBuilder& b) {
+        // The disc and a faint halo round it, in the plane across the view.
+        b.Place({0, 0, 0}, {90, 0, 0}, {1, 1, 1});
+        b.Cylinder(0, radius * 2.2f, 0.01f, radius * 2.2f, 24, Color(Vector3(color), 0.12f));
+        b.Cylinder(0.02f, radius, 0.03f, radius, 24, color);
+    });
+    auto material = std::make_shared<render::Material>(std::string(render::shaders::kSkyDisc));
+    r.sharedMaterial = std::move(material);
+    r.castShadows = false;
+}
+
+void AddCloudLayer(GameObject& clouds, uint32_t seed) {
+    auto& r = clouds.AddComponent<render::MeshRenderer>();
+    r.mesh = Built([&](MeshBuilder& b) {
+        uint32_t s = seed;
+        auto next = [&s] {
+            s = s * 1664525u + 1013904223u;
+            return static_cast<float>(s >> 8) / static_cast<float>(1u << 24);
+        };
+        for (int i = 0; i < 28; ++i) {
+            const float a = glm::two_pi<float>() * next();
+            const float d = 0.25f + 0.55f * next();
+            const Vector3 at(std::cos(a) * d, 0.02f * next(), std::sin(a) * d);
+            for (int k = 0; k < 3; ++k) {
+                b.Place(at + Vector3(0.05f * (next() - 0.5f), 0.01f * k, 0.05f * (next() - 0.5f)), {0, 360 * next(), 0},
+                        {0.06f + 0.05f * next(), 0.012f + 0.008f * next(), 0.04f + 0.03f * next()});
+                b.Ball({0, 0, 0}, 1, 1, {0.95f, 0.95f, 0.97f, 1}, 0.2f, seed + static_cast<uint32_t>(i * 3 + k));
+            }
+        }
+    });
+    auto material = std::make_shared<render::Material>(std::string(render::shaders::kSkyClouds));
+    material->SetMainColor(Color(1, 1, 1, 0.85f));
+    r.sharedMaterial = std::move(material);
+    r.castShadows = false;
 }
 
 // ---- the forest ----------------------------------------------------------------------------------
@@ -152,12 +198,6 @@ std::shared_ptr<const render::Mesh> GrassTuftMesh() {
 // ---- animals and the creature ----------------------------------------------------------------------
 
 namespace {
-
-std::shared_ptr<const render::Mesh> Built(const std::function<void(MeshBuilder&)>& make) {
-    MeshBuilder b;
-    make(b);
-    return b.Build();
-}
 
 /// A leg hanging from its hip: the joint is the part's origin.
 std::shared_ptr<const render::Mesh> LegMesh(float length, float thick, const Color& fur, const Color& hoof) {
@@ -290,10 +330,38 @@ void AddCreature(GameObject& body, const Vector3& size, const Color& color) {
     r.sharedMaterial = GlowMaterial();
 }
 
+/// A soft dark patch on the ground under a body, in place of a cast shadow.
+void AddBlobShadow(GameObject& parent, float radiusX, float radiusZ) {
+    static const auto material = [] {
+        auto m = std::make_shared<render::Material>(std::string(render::shaders::kUnlit));
+        m->SetMainColor(Color(1, 1, 1, 0.4f));
+        return m;
+    }();
+    static const auto mesh = Built([](MeshBuilder& b) {
+        // A dark core fading to clear at the rim.
+        const int sides = 16;
+        for (int i = 0; i < sides; ++i) {
+            const float a0 = glm::two_pi<float>() * static_cast<float>(i) / sides;
+            const float a1 = glm::two_pi<float>() * static_cast<float>(i + 1) / sides;
+            const Vector3 p0(std::cos(a0), 0, std::sin(a0)), p1(std::cos(a1), 0, std::sin(a1));
+            b.Triangle({0, 0, 0}, p1 * 0.6f, p0 * 0.6f, {0, 0, 0, 1});
+            b.Quad(p0 * 0.6f, p1 * 0.6f, p1, p0, {0, 0, 0, 0.5f});
+        }
+    });
+    GameObject& o = parent.scene().CreateObject("Shadow", &parent.transform());
+    o.transform().SetLocalPosition({0, 0.04f, 0});
+    o.transform().SetLocalScale({radiusX, 1, radiusZ});
+    auto& r = o.AddComponent<render::MeshRenderer>();
+    r.mesh = mesh;
+    r.sharedMaterial = material;
+    r.castShadows = false;
+}
+
 }  // namespace
 
 void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& size, const Color& color) {
     GameObject& body = root.scene().CreateObject("Body", &root.transform());
+    AddBlobShadow(body, size.x * 0.9f, size.z * 0.75f);
     if (kind == "Vedivoz")
         AddCreature(body, size, color);
     else
@@ -318,6 +386,7 @@ const Clothes& ClothesOf(int model) {
 
 void AddCharacterModel(GameObject& character, int model) {
     const Clothes& c = ClothesOf(model);
+    AddBlobShadow(character, 0.45f, 0.35f);
     for (float s : {-1.0f, 1.0f})
         AddPart(character, s < 0 ? "LegL" : "LegR", {s * 0.1f, 0.9f, 0}, Built([&](MeshBuilder& b) {
                     b.Box({0, -0.42f, 0}, {0.08f, 0.42f, 0.09f}, c.trousers);

@@ -35,6 +35,11 @@ std::shared_ptr<const render::Mesh> BushMesh();
 /// A grass tuft one unit wide and one unit tall from the ground up.
 std::shared_ptr<const render::Mesh> GrassTuftMesh();
 
+/// Things in the sky: a sun or moon disc `radius` metres across facing along its object's
+/// forward, and a ring of clouds round the sky's centre in its unit space (the sky scales it).
+void AddSkyDisc(GameObject& billboard, float radius, const Color& color);
+void AddCloudLayer(GameObject& clouds, uint32_t seed);
+
 /// The white material every model draws with, shared.
 std::shared_ptr<render::Material> ModelMaterial();
 /// A material that glows in its own colour: no light, no shading (eyes, the flare's flame).

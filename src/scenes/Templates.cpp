@@ -3,6 +3,7 @@
 #include "scenes/GameContent.h"
 
 #include "creature/AnimalController.h"
+#include "creature/ContactRelay.h"
 #include "environment/flarebullet.h"
 #include "match/GarbageDestroyer.h"
 #include "match/NetMessages.h"
@@ -30,6 +31,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -41,6 +43,7 @@
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
 #include "scenes/Models.h"
+#include "scenes/Sounds.h"
 #include "scenes/Shapes.h"
 
 namespace vz::scenes {
@@ -114,12 +117,34 @@ anim::ControllerPtr HandsGraph() {
     return g;
 }
 
+/// Idle, walk, run, two bites and death. Each bite calls OnAttack at its moment of contact.
 anim::ControllerPtr AnimalGraph() {
-    static const auto g = Graph("Animal", {{"walk", anim::ParameterType::Bool},
-                                           {"run", anim::ParameterType::Bool},
-                                           {"attack", anim::ParameterType::Bool},
-                                           {"attackType", anim::ParameterType::Integer},
-                                           {"dead", anim::ParameterType::Bool}});
+    static const auto g = [] {
+        auto c = std::make_shared<anim::AnimatorController>("Animal");
+        c->AddBool("walk").AddBool("run").AddBool("attack").AddInteger("attackType").AddBool("dead");
+        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int walk = c->AddState("Walk", std::make_shared<anim::AnimationClip>("Walk", 0.8f, true));
+        const int run = c->AddState("Run", std::make_shared<anim::AnimationClip>("Run", 0.5f, true));
+        int bites[2];
+        for (int type = 0; type < 2; ++type) {
+            auto clip = std::make_shared<anim::AnimationClip>(type == 0 ? "Bite" : "Swipe", type == 0 ? 0.8f : 0.6f, false);
+            clip->events.push_back({clip->length * 0.5f, "OnAttack"});
+            bites[type] = c->AddState(clip->name, clip);
+        }
+        const int dead = c->AddState("Dead", std::make_shared<anim::AnimationClip>("Dead", 1.0f, false));
+        c->AddAnyStateTransition(dead).When("dead", true).FadeOver(0.2f);
+        for (int from : {idle, walk, run})
+            for (int type = 0; type < 2; ++type)
+                c->AddTransition(from, bites[type]).When("attack", true).WhenEquals("attackType", type).FadeOver(0.1f);
+        c->AddTransition(idle, run).When("run", true).FadeOver(0.2f);
+        c->AddTransition(idle, walk).When("walk", true).FadeOver(0.2f);
+        c->AddTransition(walk, run).When("run", true).FadeOver(0.2f);
+        c->AddTransition(walk, idle).When("walk", false).FadeOver(0.2f);
+        c->AddTransition(run, walk).When("run", false).When("walk", true).FadeOver(0.2f);
+        c->AddTransition(run, idle).When("run", false).When("walk", false).FadeOver(0.2f);
+        for (int bite : bites) c->AddTransition(bite, idle).ExitAt(1).FadeOver(0.1f);
+        return anim::ControllerPtr(c);
+    }();
     return g;
 }
 
@@ -161,22 +186,66 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
 
 // ---- animals -----------------------------------------------------------------------------------
 
-void BuildAnimal(GameObject& root, const AnimalKind& kind) {
+/// Growls for a new grudge and the bite's snap, a little lower for bigger animals.
+std::vector<std::shared_ptr<const audio::AudioClip>> AnimalClips(const AnimalKind& kind) {
+    return sounds::AnimalVoice(kind.templateName, kind.size.y);
+}
+
+void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data) {
     root.tag = kind.tag;
-    root.AddComponent<net::NetworkView>();
+    auto& view = root.AddComponent<net::NetworkView>();
     const float radius = std::max(kind.size.x, kind.size.z) / 2;
-    root.AddComponent<physics::CapsuleCollider>(radius, kind.size.y, Vector3(0, kind.size.y / 2, 0));
+    const Vector3 middle(0, kind.size.y / 2, 0);
+    auto& mainCollider = root.AddComponent<physics::CapsuleCollider>(radius, kind.size.y, middle);
+    // Meets traps and bait a little beyond the body, down to the ground; on its own child, on
+    // the layer the rifle's ray and the interaction probe pass through.
+    GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
+    senses.SetLayer(physics::kGameplayIgnoredLayer);
+    auto& trigger = senses.AddComponent<physics::CapsuleCollider>(radius + 0.5f, kind.size.y, middle);
+    trigger.SetTrigger(true);
+    senses.AddComponent<ContactRelay>();
+    // The carcass lies flat.
+    auto& deadCollider = root.AddComponent<physics::BoxCollider>(Vector3(kind.size.x, kind.size.y * 0.4f, kind.size.z),
+                                                                 Vector3(0, kind.size.y * 0.2f, 0));
+    deadCollider.SetEnabled(false);
     auto& agent = root.AddComponent<nav::NavAgent>();
     agent.speed = kind.speed;
     agent.radius = std::min(radius, 1.5f);
     agent.height = kind.size.y;
     auto& animator = root.AddComponent<anim::Animator>(AnimalGraph());
     // The master client's decisions animate the other device's copy too.
-    root.GetComponent<net::NetworkView>()->ObserveAnimator(animator, {"walk", "run", "attack", "attackType", "dead"});
-    root.AddComponent<audio::AudioSource>();
+    view.ObserveAnimator(animator, {"walk", "run", "attack", "attackType", "dead"});
+    auto& voice = root.AddComponent<audio::AudioSource>();
+    voice.spatialBlend = 1;
+    voice.maxDistance = 80;
     auto& animal = root.AddComponent<AnimalController>();
     animal.predator = kind.predator;
     animal.bigfoot = kind.bigfoot;
+    animal.walkSpeed = kind.speed;
+    animal.runSpeed = kind.runSpeed;
+    animal.currHp = kind.hp;
+    animal.attackDamage = kind.attackDamage;
+    animal.echoRadius = kind.echoRadius;
+    animal.echoDelay = 1;
+    // Bites reach from just ahead of the snout.
+    animal.attackHight = kind.size.y * 0.4f;
+    animal.attackRange = kind.size.z / 2 + 0.4f;
+    animal.attackRadius = std::max(0.8f, radius + 0.3f);
+    animal.distanceToTarget = kind.size.z / 2 + 1.2f;
+    agent.stoppingDistance = animal.distanceToTarget * 0.5f;
+    animal.mainCollider = &mainCollider;
+    animal.contactTrigger = &trigger;
+    animal.deadCollider = &deadCollider;
+    animal.fxs = AnimalClips(kind);
+    // The carcass yields what a meat pickup does.
+    animal.meat.type = ItemType::Meat;
+    animal.meat.itemName = "meat";
+    animal.meat.number = 1;
+    for (const PickupKind& p : data.pickups)
+        if (p.type == ItemType::Meat) {
+            animal.meat.itemId = p.itemId;
+            animal.meat.itemName = p.itemName;
+        }
     AddAnimalModel(root, kind.templateName, kind.size, kind.color);
 }
 
@@ -184,62 +253,36 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind) {
 
 /// Soft thuds on leaves: low-passed noise, a different seed for each foot.
 const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
-    static const std::vector<std::shared_ptr<const audio::AudioClip>> clips = [] {
-        std::vector<std::shared_ptr<const audio::AudioClip>> v;
-        audio::Envelope e;
-        e.decay = 18;
-        for (uint32_t i = 0; i < 4; ++i) v.push_back(audio::Noise("step" + std::to_string(i), 0.14f, 100 + i, 900, 0.35f, e));
-        return v;
-    }();
-    return clips;
+    return sounds::Steps();
 }
 
 using Clips = std::vector<std::shared_ptr<const audio::AudioClip>>;
 
 /// 0: picking something up, 1: falling to the ground, 2: the creature waking nearby.
 const Clips& PlayerFxClips() {
-    static const Clips clips = [] {
-        audio::Envelope soft;
-        soft.decay = 10;
-        return Clips{audio::Tone("pickUp", 520, 880, 0.12f, 0.35f),
-                     audio::Noise("fall", 0.45f, 7, 500, 0.6f, soft),
-                     audio::Tone("creatureWakes", 70, 45, 1.6f, 0.7f)};
-    }();
+    static const Clips clips{sounds::PickUp(), sounds::Fall(), sounds::CreatureWakes()};
     return clips;
 }
 
 /// A grunt per hit; one is picked at random.
 const Clips& HurtClips() {
-    static const Clips clips = [] {
-        Clips v;
-        for (uint32_t i = 0; i < 3; ++i) v.push_back(audio::Tone("hurt" + std::to_string(i), 260.0f - 30 * i, 150, 0.25f, 0.5f));
-        return v;
-    }();
-    return clips;
+    return sounds::Hurt();
 }
 
 audio::AudioClipPtr RifleShotClip() {
-    static const auto clip = [] {
-        audio::Envelope e;
-        e.decay = 9;
-        return audio::Noise("rifleShot", 0.5f, 31, 3000, 0.9f, e);
-    }();
-    return clip;
+    return sounds::RifleShot();
 }
 
 audio::AudioClipPtr FlareShotClip() {
-    static const auto clip = audio::Noise("flareShot", 0.35f, 37, 1200, 0.6f);
-    return clip;
+    return sounds::FlareShot();
 }
 
 audio::AudioClipPtr ReloadClip() {
-    static const auto clip = audio::Tone("reload", 900, 700, 0.15f, 0.3f);
-    return clip;
+    return sounds::Reload();
 }
 
 audio::AudioClipPtr FlareBurningClip() {
-    static const auto clip = audio::Noise("flareBurning", 9.5f, 41, 2500, 0.35f);
-    return clip;
+    return sounds::FlareBurning();
 }
 
 /// A short flash of light at a muzzle; it clears itself away.
@@ -249,7 +292,9 @@ void BuildMuzzleFlash(GameObject& root, float size) {
     light.color = Color(1, 0.8f, 0.4f, 1);
     light.intensity = 2;
     light.range = 8;
-    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1));
+    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1))
+        .GetComponent<render::MeshRenderer>()
+        ->sharedMaterial = GlowMaterial();
     root.AddComponent<GarbageDestroyer>().delay = 0.08f;
 }
 
@@ -398,7 +443,7 @@ void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
     for (const auto& kind : data->pickups)
         content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildPickup(root, kind); });
     for (const auto& kind : data->animals)
-        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind); });
+        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind, *data); });
 
     // One chat line; old lines clear themselves away.
     content.AddTemplate(std::string(kChatLineTemplate), [](GameObject& root) {

@@ -7,6 +7,9 @@
 
 namespace vz::server {
 
+/// The cores this process may run on (its affinity mask), at least 1.
+std::size_t UsableCores();
+
 struct ServerConfig {
     std::string bindAddress = "127.0.0.1";  ///< loopback unless an operator opens it up
     std::uint16_t port = 7777;              ///< 0 picks an ephemeral port (see RoomServer::Port)
@@ -48,6 +51,9 @@ struct ServerConfig {
     std::size_t maxStateBytes = 1024;        ///< one observed-state blob
 
     std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts
+
+    /// Shards of vedivoz-server, one thread each (0: the cores the process may run on).
+    std::size_t threads = 0;
 };
 
 }  // namespace vz::server

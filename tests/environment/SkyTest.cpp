@@ -2,6 +2,9 @@
 // flare, the lights against the horizon, and the length of a whole day.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "environment/MobileSkySystem.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Content.h"
@@ -200,6 +203,7 @@ TEST_F(Sky, AWholeDayTakesAboutAnHourAndAQuarterWithTheNightMostOfIt) {
     Open(0.0f);
     sky_->multiplair = 0.25f;  // settled into the first quarter
     sky_->started = true;
+    const Quaternion clouds0 = sky_->cloudsMesh->transform().rotation();
     double seconds = 0, night = 0;
     float previous = sky_->time;
     const float dt = 0.25f;
@@ -212,6 +216,10 @@ TEST_F(Sky, AWholeDayTakesAboutAnHourAndAQuarterWithTheNightMostOfIt) {
     }
     EXPECT_NEAR(seconds, 3750, 10);
     EXPECT_NEAR(night, 2970, 10);
+    // The clouds turned at their own pace all along: 0.333 degrees a second, whatever the hour.
+    const float turned = glm::degrees(glm::angle(glm::inverse(clouds0) * sky_->cloudsMesh->transform().rotation()));
+    const double expected = std::fmod(0.333 * (seconds + dt), 360.0);  // + the frame that wrapped
+    EXPECT_NEAR(std::min<double>(turned, 360 - turned), std::min(expected, 360 - expected), 0.5);
     // The ambiences crossed over with the day: the night one is up again.
     EXPECT_NEAR(sky_->moonDirectLight->GetComponent<audio::AudioSource>()->volume, 1, 1e-4);
     EXPECT_NEAR(sky_->sunDirectLight->GetComponent<audio::AudioSource>()->volume, 0, 1e-4);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/GameObject.h"
@@ -23,13 +24,14 @@ inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 
 /// What a btCollisionObject's user pointer points at (its user index says which).
-enum ObjectKind : int { kColliderObject = 1, kBodyObject = 2 };
+enum ObjectKind : int { kColliderObject = 1, kBodyObject = 2, kGroupObject = 3 };
 
 /// Broadphase groups. Solid scenery and triggers never pair with each other in the dynamics
 /// world: triggers are tested on their own after each step, and static-static pairs are waste.
 enum Group : int { kSolidGroup = 1, kTriggerGroup = 2, kDynamicGroup = 4 };
 
 struct BodyRecord;
+struct StaticGroup;
 
 struct ColliderRecord {
     Collider* collider = nullptr;
@@ -39,7 +41,9 @@ struct ColliderRecord {
     std::unique_ptr<btCollisionObject> object;      // the standalone object
     bool standaloneInWorld = false;
     BodyRecord* body = nullptr;                     // part of this body's compound instead
+    StaticGroup* group = nullptr;                   // or part of the scenery of one ground cell
     int childIndex = -1;
+    size_t slot = 0;                                // index in the world's collider list
     bool concave = false;
 
     // Object pose and scale last pushed to Bullet.
@@ -72,10 +76,32 @@ struct BodyRecord {
     Quaternion rotation{1, 0, 0, 0};
 };
 
+/// Static, solid colliders of one square of ground, as one compound object. Bullet walks every
+/// collision object of the world several times a step while anything moves; thousands of
+/// trunks and rocks as a few dozen groups make a step cost what the moving bodies cost.
+/// Queries see a group as one object and then filter its children (layer, self, origin inside).
+struct StaticGroup {
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionObject> object;
+    std::vector<ColliderRecord*> children;  // child i of the compound
+    bool inWorld = false;
+};
+
+/// Metres per side of the ground square a static group gathers.
+inline constexpr float kStaticGroupCell = 128;
+
+inline StaticGroup* GroupOf(const btCollisionObject* o) {
+    return o && o->getUserIndex() == kGroupObject ? static_cast<StaticGroup*>(o->getUserPointer()) : nullptr;
+}
+
 /// The collider a Bullet object and child/shape index stand for, or nullptr.
 inline ColliderRecord* RecordOf(const btCollisionObject* o, int childIndex) {
     if (!o) return nullptr;
     if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRecord*>(o->getUserPointer());
+    if (StaticGroup* g = GroupOf(o)) {
+        if (childIndex < 0 || childIndex >= static_cast<int>(g->children.size())) return nullptr;
+        return g->children[static_cast<size_t>(childIndex)];
+    }
     if (o->getUserIndex() == kBodyObject) {
         auto* b = static_cast<BodyRecord*>(o->getUserPointer());
         if (b->children.empty()) return nullptr;
@@ -85,7 +111,8 @@ inline ColliderRecord* RecordOf(const btCollisionObject* o, int childIndex) {
     return nullptr;
 }
 
-/// The game object a Bullet object belongs to.
+/// The game object a Bullet object belongs to; nullptr for a static group, whose children each
+/// have their own.
 inline GameObject* ObjectOf(const btCollisionObject* o) {
     if (!o) return nullptr;
     if (o->getUserIndex() == kColliderObject)
@@ -94,6 +121,44 @@ inline GameObject* ObjectOf(const btCollisionObject* o) {
         return &static_cast<BodyRecord*>(o->getUserPointer())->rigidbody->gameObject();
     return nullptr;
 }
+
+/// Shapes closer than this count as touching (contact normals and depths carry ~0.1 mm noise).
+inline constexpr float kTouchSlop = 0.001f;
+
+/// Collects the colliders a query object touches (contactTest), each once.
+struct TouchCallback : btCollisionWorld::ContactResultCallback {
+    TouchCallback(const btCollisionObject* q, LayerMask m, QueryTriggers t, const GameObject* s)
+        : query(q), mask(m), triggers(t), self(s) {}
+    const btCollisionObject* query;
+    LayerMask mask;
+    QueryTriggers triggers;
+    const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
+    std::vector<ColliderRecord*> found;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == query) return false;
+        if (GroupOf(o)) return true;  // its children are filtered one by one below
+        const GameObject* go = ObjectOf(o);
+        if (!go || go == self) return false;
+        if (!(mask & LayerBit(go->layer()))) return false;
+        if (o->getUserIndex() == kColliderObject && triggers == QueryTriggers::Ignore &&
+            static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger())
+            return false;
+        return true;
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > kTouchSlop) return 0;
+        const bool firstIsQuery = w0->getCollisionObject() == query;
+        const btCollisionObject* other = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
+        ColliderRecord* r = RecordOf(other, firstIsQuery ? index1 : index0);
+        if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->gameObject().layer())))) return 0;
+        if (r && std::find(found.begin(), found.end(), r) == found.end()) found.push_back(r);
+        return 0;
+    }
+};
 
 struct SweepHit {
     float fraction = 1;
@@ -117,11 +182,16 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
-    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;  // registration order
+    // Registration order. A removed collider leaves a hole (its record's `slot` finds it at
+    // once) and the holes are closed when they are half the list: a scene's teardown removes
+    // thousands of colliders, and erasing each from the middle was quadratic.
+    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
+    size_t colliderHoles = 0;
     std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
     std::vector<detail::ColliderRecord*> movers;    // standalone, not static: synced each step
     std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial
     std::vector<detail::ColliderRecord*> grounds;   // height fields: rays walk their grid themselves
+    std::unordered_map<int64_t, std::unique_ptr<detail::StaticGroup>> groups;  // by ground cell
     bool listsDirty = false;
     uint32_t nextSerial = 1;
     size_t addsSinceOptimize = 0;
@@ -133,6 +203,8 @@ struct PhysicsWorld::Impl {
     void BuildShape(detail::ColliderRecord& r);
     void ReadPose(detail::ColliderRecord& r);
     void AddStandalone(detail::ColliderRecord& r);
+    void AddToGroup(detail::ColliderRecord& r);
+    void RemoveFromGroup(detail::ColliderRecord& r);
     void RemoveStandalone(detail::ColliderRecord& r);
     void PlaceStandalone(detail::ColliderRecord& r);
     /// Pushes a standalone collider's object pose to Bullet if it changed; true if it moved.

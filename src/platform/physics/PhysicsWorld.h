@@ -59,6 +59,9 @@ public:
 
     size_t colliderCount() const;
     size_t bodyCount() const;
+    /// Objects Bullet walks each step: bodies, moving colliders, and static scenery gathered
+    /// into one object per 128 m square of ground.
+    size_t simulatedObjectCount() const;
 
     /// Moves the bodies one step, then delivers trigger contacts that started in it.
     void FixedStep(float dt) override;

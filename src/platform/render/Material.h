@@ -23,6 +23,10 @@ inline constexpr std::string_view kUnlit = "Unlit";
 /// colour over the sky and behind the scene, seen from the sky dome's centre, so a dome of any
 /// size is never cut by the far plane.
 inline constexpr std::string_view kInSky = "Sky/";
+/// In the sky, own colour only (sun and moon discs).
+inline constexpr std::string_view kSkyDisc = "Sky/Disc";
+/// In the sky, lit by the sun, the moon and the ambient light like the scene (clouds).
+inline constexpr std::string_view kSkyClouds = "Sky/Clouds";
 }  // namespace shaders
 
 class Material {

@@ -10,6 +10,8 @@
 
 #include "EngineTestSupport.h"
 #include "platform/render/Texture.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -269,6 +271,66 @@ TEST_F(UiDrawerTest, TextRunsKeepTheirColoursInReadingOrderAndScaleWithTheFontSi
     Draw();
     EXPECT_FALSE(BoxOf(U32({1, 0, 0, 0.5f})).empty());
     EXPECT_TRUE(BoxOf(U32(kRed)).empty());
+}
+
+// The built-in font has basic Latin only: anything else must not read as a "?" the player typed.
+TEST_F(UiDrawerTest, ACharacterTheBuiltInFontLacksIsABoxNotAQuestionMark) {
+    GameObject& canvas = CreateCanvas(t.scene(), "hud");
+    Text& text = AddText(canvas, {600, 100}, "?", 26);
+    const auto uvs = [&] {
+        Draw();
+        std::vector<std::pair<float, float>> out;
+        for (const ImDrawVert& v : verts) out.emplace_back(v.uv.x, v.uv.y);
+        return out;
+    };
+    const auto question = uvs();
+    text.text = "\xEF\xBF\xBD";  // U+FFFD
+    const auto box = uvs();
+    text.text = "\xD0\x96";  // Ж
+    const auto zhe = uvs();
+    ASSERT_EQ(zhe.size(), 4u) << "one quad";
+    EXPECT_EQ(zhe, box);
+    EXPECT_NE(zhe, question);
+}
+
+TEST_F(UiDrawerTest, WithTheSystemFontsEveryAlphabetIsDrawnFromTheGlyphPages) {
+    auto atlas = std::make_shared<text::GlyphAtlas>(text::FontLibrary::FromSystem());
+    drawer.SetGlyphs(atlas);
+    std::vector<std::shared_ptr<const render::Texture>> asked;
+    drawer.SetTextureLookup([&](const std::shared_ptr<const render::Texture>& tex) {
+        asked.push_back(tex);
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + asked.size()));
+    });
+    GameObject& canvas = CreateCanvas(t.scene(), "menu");
+    Text& text = AddText(canvas, {600, 100}, "<color=red>\xD0\x96\xD1\x83\xD0\xBA</color> \xCE\xA9\xCE\xBC\xCE\xAD", 24);
+    EXPECT_EQ(Draw().texts, 1);
+    const Box cyrillic = BoxOf(U32(kRed)), greek = BoxOf(U32(colors::white));
+    EXPECT_EQ(std::count_if(verts.begin(), verts.end(), [&](const ImDrawVert& v) { return v.col == U32(kRed); }), 12)
+        << "three letters, three quads";
+    ASSERT_FALSE(greek.empty());
+    EXPECT_LT(cyrillic.x1, greek.x0) << "in reading order";
+    EXPECT_GT(cyrillic.height(), 24 * 0.5f);
+    EXPECT_LE(cyrillic.height(), 24 + 1);
+    ASSERT_EQ(asked.size(), 1u) << "one page holds them";
+    EXPECT_EQ(asked[0], atlas->pages()[0]);
+    for (ImTextureID id : textures) EXPECT_EQ(id, reinterpret_cast<void*>(uintptr_t{0x1001})) << "no page left unnamed";
+
+    // The same text twice is the same geometry: nothing is rasterised again.
+    const uint64_t version = atlas->pages()[0]->version();
+    const std::vector<ImDrawVert> first = verts;
+    Draw();
+    EXPECT_EQ(atlas->pages()[0]->version(), version);
+    ASSERT_EQ(verts.size(), first.size());
+
+    // A field shows typed Cyrillic the same way; without a texture lookup the built-in font draws.
+    text.text.clear();
+    InputField& field = CreateRect(canvas, "nick", {0, -100}, {400, 60}).gameObject().AddComponent<InputField>();
+    field.text = "\xD0\x90\xD0\xBD\xD1\x8F";  // Аня
+    EXPECT_EQ(Draw().fields, 1);
+    EXPECT_EQ(verts.size(), 12u);
+    drawer.SetTextureLookup({});
+    Draw();
+    for (ImTextureID id : textures) EXPECT_EQ(id, ImGui::GetIO().Fonts->TexID);
 }
 
 TEST_F(UiDrawerTest, TextSitsWhereItsAlignmentPutsItAndWrapsInsideItsWidth) {

@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -46,6 +47,7 @@ public:
     int lastDrawCalls() const override { return drawCalls_; }
     int lastInstances() const override { return instances_; }
     int64_t lastTriangles() const override { return triangles_; }
+    double lastCullSeconds() const override { return cullSeconds_; }
 
 private:
     // One instanced draw: `count` matrices from `first` in this camera's instance list.
@@ -92,7 +94,11 @@ private:
     int drawCalls_ = 0;
     int instances_ = 0;
     int64_t triangles_ = 0;
+    double cullSeconds_ = 0;
 };
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 GlSceneRenderer::~GlSceneRenderer() {
     cache_.reset();
@@ -147,9 +153,12 @@ void GlSceneRenderer::Render(Scene& scene, int width, int height) {
     drawCalls_ = 0;
     instances_ = 0;
     triangles_ = 0;
+    cullSeconds_ = 0;
     if (width < 1 || height < 1) return;
     cache_->DropExpired();
+    const auto t0 = Clock::now();
     Gather(scene);
+    cullSeconds_ = Since(t0);
     if (cameras_.empty()) {
         const RenderSettings& settings = RenderSettings::Of(scene);
         const Color c = settings.fog ? settings.fogColor : colors::black;
@@ -169,9 +178,12 @@ void GlSceneRenderer::RenderCamera(Scene& scene, const Camera& camera, int width
     drawCalls_ = 0;
     instances_ = 0;
     triangles_ = 0;
+    cullSeconds_ = 0;
     if (width < 1 || height < 1) return;
     cache_->DropExpired();
+    const auto t0 = Clock::now();
     Gather(scene);
+    cullSeconds_ = Since(t0);
     DrawCamera(scene, camera, width, height, true);
 }
 
@@ -248,7 +260,8 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
         if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = mesh.hasNormals ? ShadeMode::Lit : ShadeMode::Unlit;
-        if (forceUnlit || material.shader == shaders::kUnlit) mode = ShadeMode::Unlit;
+        if ((forceUnlit && material.shader != shaders::kSkyClouds) || material.shader == shaders::kUnlit)
+            mode = ShadeMode::Unlit;
         gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
         const Color color = material.color();
         gl_.Uniform4fv(program_.u.color, 1, glm::value_ptr(color));
@@ -263,6 +276,7 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
 }
 
 void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor) {
+    const auto t0 = Clock::now();
     const RenderSettings& settings = RenderSettings::Of(scene);
     const Transform& eye = camera.transform();
     const Vector3 eyePosition = eye.position();
@@ -358,6 +372,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         skyBatches_.push_back({s.mesh, s.material, matrices_.size(), 1});
         matrices_.push_back(s.world);
     }
+
+    cullSeconds_ += Since(t0);
 
     // ---- frame state ----
     gl_.Viewport(0, 0, width, height);

@@ -46,6 +46,9 @@ public:
     virtual int lastInstances() const = 0;
     /// Triangles sent by the last Render (instances times their mesh's triangles).
     virtual int64_t lastTriangles() const = 0;
+    /// Seconds the last Render spent on its own work before talking to OpenGL: finding what
+    /// to draw, culling and batching (the rest is the driver's).
+    virtual double lastCullSeconds() const = 0;
 };
 
 /// The framebuffer's pixels, bottom row first, RGBA8 (tests and screenshots); empty for a

@@ -6,6 +6,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiQueries.h"
+#include "platform/render/Texture.h"
+#include "platform/text/GlyphAtlas.h"
 
 namespace vz::ui {
 
@@ -70,10 +73,111 @@ ImFont* FontFor(float pixels) {
     return best ? best : ImGui::GetFont();
 }
 
-float TextWidth(ImFont* font, float size, std::string_view s) {
-    if (s.empty()) return 0;
-    return font->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+// How text is measured and put on the list at one size: with the system's fonts through the
+// glyph atlas, or with the built-in font.
+class Pen {
+public:
+    virtual ~Pen() = default;
+    /// The size (pixels, a line's height) the next calls measure and draw at.
+    virtual void SetSize(float px) = 0;
+    virtual float Width(std::string_view s) = 0;
+    /// Puts `s` on the list with the top-left of its line at `pos`.
+    virtual void Draw(ImDrawList& list, ImVec2 pos, ImU32 col, std::string_view s) = 0;
+};
+
+class BuiltInPen final : public Pen {
+public:
+    void SetSize(float px) override {
+        size_ = px;
+        font_ = FontFor(px);
+    }
+    float Width(std::string_view s) override {
+        if (s.empty()) return 0;
+        return font_->CalcTextSizeA(size_, FLT_MAX, 0, s.data(), s.data() + s.size()).x;
+    }
+    void Draw(ImDrawList& list, ImVec2 pos, ImU32 col, std::string_view s) override {
+        list.AddText(font_, size_, pos, col, s.data(), s.data() + s.size());
+    }
+
+private:
+    float size_ = 13;
+    ImFont* font_ = nullptr;
+};
+
+// The next code point of UTF-8 text; a broken sequence gives U+FFFD and moves one byte on.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    int n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = n == 1 ? c : c & (0x7f >> n);
+    for (int k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xc0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b(i + k) & 0x3f);
+    }
+    i += n;
+    return cp;
 }
+
+// Glyph quads on the atlas's pages. The pages are named on the list by their own address; the
+// drawer swaps those for the GPU textures once the whole UI is on the list, as laying out a
+// later text can still add glyphs to a page an earlier one uses.
+class GlyphPen final : public Pen {
+public:
+    explicit GlyphPen(text::GlyphAtlas& atlas) : atlas_(atlas) {}
+    void SetSize(float px) override {
+        px_ = std::clamp(static_cast<int>(std::lround(px)), 1, text::GlyphAtlas::kMaxPixelSize);
+        scale_ = px / static_cast<float>(px_);
+    }
+    float Width(std::string_view s) override {
+        float w = 0;
+        const text::AtlasGlyph* previous = nullptr;
+        for (size_t i = 0; i < s.size();) {
+            const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) w += text::GlyphAtlas::Kern(*previous, g, px_);
+            w += g.advance;
+            previous = &g;
+        }
+        return w * scale_;
+    }
+    void Draw(ImDrawList& list, ImVec2 pos, ImU32 col, std::string_view s) override {
+        const float baseline = pos.y + std::round(atlas_.Ascent(px_) * scale_);
+        float x = pos.x;
+        void* current = nullptr;
+        const text::AtlasGlyph* previous = nullptr;
+        for (size_t i = 0; i < s.size();) {
+            const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) x += text::GlyphAtlas::Kern(*previous, g, px_) * scale_;
+            previous = &g;
+            if (g.page >= 0) {
+                void* page = atlas_.pages()[static_cast<size_t>(g.page)].get();
+                if (page != current) {
+                    if (current) list.PopTextureID();
+                    list.PushTextureID(page);
+                    current = page;
+                }
+                const float x0 = scale_ == 1 ? std::round(x + g.left) : x + g.left * scale_;
+                const float y0 = baseline - g.top * scale_;
+                list.PrimReserve(6, 4);
+                list.PrimRectUV({x0, y0}, {x0 + g.width * scale_, y0 + g.height * scale_}, {g.uvMin.x, g.uvMax.y},
+                                {g.uvMax.x, g.uvMin.y}, col);
+            }
+            x += g.advance * scale_;
+        }
+        if (current) list.PopTextureID();
+    }
+
+private:
+    text::GlyphAtlas& atlas_;
+    int px_ = 13;
+    float scale_ = 1;
+};
 
 struct Piece {
     std::string_view text;
@@ -88,8 +192,8 @@ struct Line {
 
 // Greedy word wrap over coloured runs: a word that does not fit starts a new line (a word
 // wider than the box stands alone on its line), a line break always does.
-std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors, ImFont* font,
-                         float size, float maxWidth) {
+std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors, Pen& pen,
+                         float maxWidth) {
     std::vector<Line> lines(1);
     bool wrapped = false;  // the current line began at a wrap: its leading spaces go
     const auto finish = [&](bool byWrap) {
@@ -115,7 +219,7 @@ std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU
             const std::string_view token = s.substr(i, j - i);
             i = j;
             if (space && wrapped && lines.back().pieces.empty()) continue;
-            const float w = TextWidth(font, size, token);
+            const float w = pen.Width(token);
             if (!space && maxWidth > 0 && !lines.back().pieces.empty() && lines.back().width + w > maxWidth + 0.01f)
                 finish(true);
             Line& l = lines.back();
@@ -128,9 +232,9 @@ std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU
 
 class Painter {
 public:
-    Painter(ImDrawList& list, float screenHeight, const UiDrawer::TextureLookup& textures, double time,
+    Painter(ImDrawList& list, float screenHeight, const UiDrawer::TextureLookup& textures, Pen& pen, double time,
             UiDrawStats& stats)
-        : list_(list), screenHeight_(screenHeight), textures_(textures), time_(time), stats_(stats) {}
+        : list_(list), screenHeight_(screenHeight), textures_(textures), pen_(pen), time_(time), stats_(stats) {}
 
     void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize, float textFade) {
         if (!o.activeSelf() || o.destroyPending()) return;
@@ -278,8 +382,8 @@ private:
 
     // Lays text out in the element's own plane, measured in pixels when the element is
     // upright (so glyphs land on whole pixels), then moves the new vertices onto the screen.
-    void DrawLines(const std::vector<Line>& lines, ImFont* font, float size, float k, const Rect& r,
-                   const Frame& frame, int alignment) {
+    void DrawLines(const std::vector<Line>& lines, float size, float k, const Rect& r, const Frame& frame,
+                   int alignment) {
         const float boxW = r.size().x * k, boxH = r.size().y * k;
         const int column = alignment % 3, row = alignment / 3;
         const float total = size * static_cast<float>(lines.size());
@@ -288,7 +392,7 @@ private:
         for (const Line& line : lines) {
             float x = column == 0 ? 0 : column == 1 ? (boxW - line.width) * 0.5f : boxW - line.width;
             for (const Piece& p : line.pieces) {
-                list_.AddText(font, size, {x, y}, p.color, p.text.data(), p.text.data() + p.text.size());
+                pen_.Draw(list_, {x, y}, p.color, p.text);
                 x += p.width;
             }
             y += size;
@@ -304,11 +408,11 @@ private:
         if (runs.empty() || text.fontSize <= 0 || !(alpha > 0)) return;
         const float k = std::max(frame.scale(), 1e-3f);
         const float size = static_cast<float>(text.fontSize) * k;
-        ImFont* font = FontFor(size);
+        pen_.SetSize(size);
         std::vector<ImU32> colors;
         for (const TextRun& run : runs) colors.push_back(ToU32(Color(Vector3(run.color), run.color.a * alpha)));
-        const std::vector<Line> lines = Layout(runs, colors, font, size, r.size().x * k);
-        DrawLines(lines, font, size, k, r, frame, static_cast<int>(text.alignment));
+        const std::vector<Line> lines = Layout(runs, colors, pen_, r.size().x * k);
+        DrawLines(lines, size, k, r, frame, static_cast<int>(text.alignment));
         ++stats_.texts;
     }
 
@@ -321,19 +425,21 @@ private:
         const float size = std::max(8.f * k, h * 0.5f);
         const float pad = h * 0.2f;
         const float room = std::max(0.f, r.size().x * k - 2 * pad);
-        ImFont* font = FontFor(size);
+        pen_.SetSize(size);
         std::string_view shown = field.text;
-        float width = TextWidth(font, size, shown);
+        float width = pen_.Width(shown);
+        // Characters leave from the front, each measured once (a long chat line stays cheap).
         while (!shown.empty() && width > room) {
             size_t cut = 1;
             while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) ++cut;
+            width -= pen_.Width(shown.substr(0, cut));
             shown.remove_prefix(cut);
-            width = TextWidth(font, size, shown);
         }
+        width = pen_.Width(shown);
         const ImU32 col = ToU32(Color(Vector3(kFieldText), kFieldText.a * alpha));
         if (!shown.empty()) {
             const int first = list_.VtxBuffer.Size;
-            list_.AddText(font, size, {pad, (h - size) * 0.5f}, col, shown.data(), shown.data() + shown.size());
+            pen_.Draw(list_, {pad, (h - size) * 0.5f}, col, shown);
             for (int i = first; i < list_.VtxBuffer.Size; ++i) {
                 ImVec2& v = list_.VtxBuffer[i].pos;
                 v = frame.Map({r.min.x + v.x / k, r.max.y - v.y / k});
@@ -350,6 +456,7 @@ private:
     ImDrawList& list_;
     float screenHeight_;
     const UiDrawer::TextureLookup& textures_;
+    Pen& pen_;
     double time_;
     UiDrawStats& stats_;
 };
@@ -358,12 +465,34 @@ private:
 
 void UiDrawer::AddFonts() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // The built-in font has basic Latin only; what it lacks shows as a hollow box (its glyph
+    // for U+FFFD, which ImGui then draws for every missing character) rather than as "?".
+    std::vector<int> boxes;
     for (float size : kFontSizes) {
         ImFontConfig config;
         config.SizePixels = size;
         config.OversampleH = config.OversampleV = 1;
         config.PixelSnapH = true;
-        atlas->AddFontDefault(&config);
+        ImFont* font = atlas->AddFontDefault(&config);
+        const int w = std::max(3, static_cast<int>(std::lround(size * 0.5f)));
+        const int h = std::max(4, static_cast<int>(std::lround(size * 0.7f)));
+        const float side = std::max(1.f, std::round(size * 0.08f));
+        boxes.push_back(atlas->AddCustomRectFontGlyph(font, IM_UNICODE_CODEPOINT_INVALID, w, h, w + 2 * side,
+                                                      ImVec2(side, std::round(size * 0.15f))));
+    }
+    atlas->Build();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(boxes[i]);
+        const int stroke = std::max(1, static_cast<int>(kFontSizes[i]) / 14);
+        for (int y = 0; y < r->Height; ++y)
+            for (int x = 0; x < r->Width; ++x) {
+                const bool edge = x < stroke || y < stroke || x >= r->Width - stroke || y >= r->Height - stroke;
+                atlas->TexPixelsAlpha8[(r->Y + y) * atlas->TexWidth + r->X + x] = edge ? 255 : 0;
+            }
+    }
+    for (ImFont* font : atlas->Fonts) {
+        font->FallbackChar = IM_UNICODE_CODEPOINT_INVALID;
+        font->BuildLookupTable();
     }
 }
 
@@ -384,12 +513,26 @@ UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize, ImDrawList& 
         return a->GetComponent<Canvas>()->sortingOrder < b->GetComponent<Canvas>()->sortingOrder;
     });
     list.PushClipRect({-kNoClip, -kNoClip}, {kNoClip, kNoClip});
-    Painter painter(list, screenSize.y, textures_, time_, stats);
+    BuiltInPen builtIn;
+    std::optional<GlyphPen> glyphPen;
+    if (glyphs_ && textures_) glyphPen.emplace(*glyphs_);
+    Pen& pen = glyphPen ? static_cast<Pen&>(*glyphPen) : builtIn;
+    const int firstCmd = std::max(0, list.CmdBuffer.Size - 1);
+    Painter painter(list, screenSize.y, textures_, pen, time_, stats);
     for (GameObject* root : roots) {
         painter.Tree(*root, glm::mat4(1), {0, 0}, 1);
         ++stats.canvases;
     }
     list.PopClipRect();
+    if (glyphPen) {
+        // Every glyph of this pass is in its page now: name the GPU copies.
+        for (const auto& page : glyphs_->pages()) {
+            void* const placeholder = page.get();
+            void* const gpu = textures_(page);
+            for (int i = firstCmd; i < list.CmdBuffer.Size; ++i)
+                if (list.CmdBuffer[i].TextureId == placeholder) list.CmdBuffer[i].TextureId = gpu;
+        }
+    }
     return stats;
 }
 

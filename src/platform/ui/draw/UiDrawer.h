@@ -19,6 +19,9 @@ class Scene;
 namespace vz::render {
 class Texture;
 }
+namespace vz::text {
+class GlyphAtlas;
+}
 
 namespace vz::ui {
 
@@ -36,12 +39,17 @@ public:
     /// It gets the shared picture so a cache can tell a freed picture from a new one.
     using TextureLookup = std::function<void*(const std::shared_ptr<const render::Texture>&)>;
 
-    /// Adds the default font at the sizes texts choose from to the current ImGui context's
-    /// atlas, so large titles are not blown-up small glyphs. Call once before the renderer
-    /// builds the font texture; without it every text scales the context's first font.
+    /// Adds the built-in font at the sizes texts choose from to the current ImGui context's
+    /// atlas, so large titles are not blown-up small glyphs, each with a box drawn for the
+    /// characters it lacks; builds the atlas. Call once before the renderer uploads the font
+    /// texture; without it every text scales the context's first font.
     static void AddFonts();
 
     void SetTextureLookup(TextureLookup lookup) { textures_ = std::move(lookup); }
+    /// Texts are drawn with these glyphs (the system's fonts; their pages go through the
+    /// texture lookup). None, or no lookup: with the built-in font, which has basic Latin only.
+    void SetGlyphs(std::shared_ptr<text::GlyphAtlas> glyphs) { glyphs_ = std::move(glyphs); }
+    text::GlyphAtlas* glyphs() const { return glyphs_.get(); }
     /// Seconds on a running clock: the caret of the focused field blinks by it.
     void SetTime(double seconds) { time_ = seconds; }
 
@@ -52,6 +60,7 @@ public:
 
 private:
     TextureLookup textures_;
+    std::shared_ptr<text::GlyphAtlas> glyphs_;
     double time_ = 0;
 };
 

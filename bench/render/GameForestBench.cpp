@@ -1,0 +1,124 @@
+// The game's own forest as the local player sees it at 1280 x 720: the ground chunks, the
+// three tree shapes, rocks, bushes and grass tufts the match builds, the player camera's
+// per-layer cull table (grass 25 m, bushes 45 m, small trees and rocks 65 m, big ones 85 m) and
+// a far plane of 400 m, turning on the spawn clearing. Reports per frame: draw calls, triangles
+// and instances sent, wall time (the software rasteriser works on its own threads), the
+// renderer's own CPU time (finding, culling and batching what to draw: cullMs) and the CPU time
+// of the whole Render call on the calling thread (renderCpuMs: with Mesa's software driver
+// this includes its vertex work, which a GPU does). The peak memory is printed at the end.
+//
+// Argument: the fog end in metres (50: a clear day, 0: no fog at all, the worst case).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/engine/Device.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/physics/ForestColliders.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/RenderSettings.h"
+#include "platform/render/gl/OffscreenContext.h"
+#include "platform/render/gl/SceneRenderer.h"
+#include "platform/terrain/ForestGenerator.h"
+#include "scenes/ForestVisuals.h"
+
+namespace {
+using namespace vz;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BuildForest(Scene& scene, float fogEnd) {
+    static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
+    static const auto ground = scenes::BuildGroundChunks(forest);
+    physics::ForestObjects objects;
+    objects.root = &scene.CreateObject("Forest");
+    objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
+    scenes::AddForestVisuals(scene, forest, objects, ground);
+
+    GameObject& eye = scene.CreateObject("PlayerCamera");
+    eye.transform().SetPosition(forest.spawnPoint + Vector3(0, 1.6f, 0));
+    auto& camera = eye.AddComponent<render::Camera>();
+    camera.farClipPlane = 400;
+    camera.layerCullDistances[11] = 25;
+    camera.layerCullDistances[12] = 45;
+    camera.layerCullDistances[13] = 65;
+    camera.layerCullDistances[14] = 85;
+    GameObject& sun = scene.CreateObject("Sun");
+    sun.transform().SetEulerAngles({50, 30, 0});
+    sun.AddComponent<render::Light>();
+    render::RenderSettings& settings = render::RenderSettings::Of(scene);
+    settings.fog = fogEnd > 0;
+    settings.fogStartDistance = 4;
+    settings.fogEndDistance = fogEnd;
+}
+
+void BM_GameForestFrame(benchmark::State& state) {
+    std::string error;
+    auto context = render::OffscreenContext::Create(kWidth, kHeight, &error);
+    if (!context) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto renderer = render::SceneRenderer::Create(&error);
+    if (!renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const float fogEnd = static_cast<float>(state.range(0));
+    Content content;
+    content.AddScene("Forest", [&](Scene& s) { BuildForest(s, fogEnd); });
+    const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
+    Device device(content, {.name = "bench", .seed = 1, .preferenceFolder = prefs});
+    device.LoadSceneNow("Forest");
+    device.Step(0.016f);
+    Scene& scene = *device.scene();
+    Transform& eye = scene.Find("PlayerCamera")->transform();
+
+    renderer->Render(scene, kWidth, kHeight);  // uploads every mesh; not timed
+    context->Finish();
+    double drawCalls = 0, instances = 0, triangles = 0, cpu = 0, cull = 0;
+    float yaw = 0;
+    for (auto _ : state) {
+        yaw += 7;
+        eye.SetEulerAngles({5, yaw, 0});
+        const double c0 = ThreadCpuSeconds();
+        renderer->Render(scene, kWidth, kHeight);
+        cpu += ThreadCpuSeconds() - c0;
+        context->Finish();
+        drawCalls += renderer->lastDrawCalls();
+        instances += renderer->lastInstances();
+        triangles += static_cast<double>(renderer->lastTriangles());
+        cull += renderer->lastCullSeconds();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["drawCalls"] = drawCalls / frames;
+    state.counters["instances"] = instances / frames;
+    state.counters["triangles"] = triangles / frames;
+    state.counters["renderCpuMs"] = cpu / frames * 1e3;
+    state.counters["cullMs"] = cull / frames * 1e3;
+}
+BENCHMARK(BM_GameForestFrame)->ArgName("fogEnd")->Arg(50)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}

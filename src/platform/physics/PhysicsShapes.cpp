@@ -1,0 +1,131 @@
+// Colliders' shapes: what the world builds from a collider's description, where that shape sits,
+// and what it contains.
+#include <cmath>
+
+#include "platform/physics/PhysicsInternal.h"
+
+namespace vz::physics {
+
+using detail::BodyRecord;
+using detail::ColliderRecord;
+using detail::FromBt;
+using detail::ToBt;
+using detail::TouchCallback;
+
+namespace {
+
+constexpr float kMinSize = 1e-4f;
+
+Vector3 Abs(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+}  // namespace
+
+// ---- records --------------------------------------------------------------------------------
+
+namespace detail {
+
+btTransform ColliderRecord::ShapeTransform() const {
+    const Vector3 origin = position + rotation * offset;
+    const Quaternion basis = desc.upright ? Quaternion(1, 0, 0, 0) : rotation;
+    return btTransform(ToBt(basis), ToBt(origin));
+}
+
+btTransform ColliderRecord::CurrentShapeTransform() const {
+    if (body) return body->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    if (group) return ShapeTransform();  // statics never move from where they joined
+    return object->getWorldTransform();
+}
+
+bool ColliderRecord::Contains(const Vector3& p) const {
+    const btVector3 local = CurrentShapeTransform().invXform(ToBt(p));
+    switch (desc.kind) {
+        case ShapeDesc::Kind::Box:
+            return std::fabs(local.x()) <= halfExtents.x && std::fabs(local.y()) <= halfExtents.y &&
+                   std::fabs(local.z()) <= halfExtents.z;
+        case ShapeDesc::Kind::Sphere:
+            return local.length2() <= radius * radius;
+        case ShapeDesc::Kind::Capsule: {
+            const float y = std::clamp(static_cast<float>(local.y()), -halfSegment, halfSegment);
+            return (local - btVector3(0, y, 0)).length2() <= radius * radius;
+        }
+        case ShapeDesc::Kind::HeightField:
+        case ShapeDesc::Kind::Mesh:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {
+    const Transform& t = r.gameObject().transform();
+    r.position = t.position();
+    r.rotation = t.rotation();
+    r.scale = t.lossyScale();
+}
+
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) {
+    r.desc = r.collider->Describe();
+    const ShapeDesc& d = r.desc;
+    const Vector3 s = Abs(r.scale);
+    r.offset = r.collider->center() * r.scale;
+    r.concave = false;
+    r.mesh.reset();
+    std::unique_ptr<btCollisionShape> shape;
+    switch (d.kind) {
+        case ShapeDesc::Kind::Box: {
+            r.halfExtents = glm::max(d.halfExtents * s, Vector3(kMinSize));
+            auto box = std::make_unique<btBoxShape>(ToBt(r.halfExtents));
+            const float smallest = std::min({r.halfExtents.x, r.halfExtents.y, r.halfExtents.z});
+            box->setMargin(std::min(0.04f, 0.25f * smallest));  // keeps the outer size exact
+            shape = std::move(box);
+            break;
+        }
+        case ShapeDesc::Kind::Sphere:
+            r.radius = std::max(d.radius * std::max({s.x, s.y, s.z}), kMinSize);
+            shape = std::make_unique<btSphereShape>(r.radius);
+            break;
+        case ShapeDesc::Kind::Capsule: {
+            r.radius = std::max(d.radius * std::max(s.x, s.z), kMinSize);
+            const float total = std::max(d.height * s.y, 2 * r.radius);
+            r.halfSegment = 0.5f * total - r.radius;
+            shape = std::make_unique<btCapsuleShape>(r.radius, 2 * r.halfSegment);
+            break;
+        }
+        case ShapeDesc::Kind::HeightField: {
+            r.concave = true;
+            const int n = d.resolution;
+            if (!d.heights || n < 2 || d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n)) {
+                shape = std::make_unique<btEmptyShape>();
+                break;
+            }
+            // Bullet centres the grid on its bounding box; the record's offset puts it back.
+            auto hf = std::make_unique<btHeightfieldTerrainShape>(n, n, d.heights->data(), d.minHeight,
+                                                                  d.maxHeight, 1, true);
+            hf->setLocalScaling(btVector3(d.spacing * s.x, s.y, d.spacing * s.z));
+            hf->buildAccelerator();
+            const float half = 0.5f * static_cast<float>(n - 1) * d.spacing;
+            r.offset += Vector3(d.minX + half, 0.5f * (d.minHeight + d.maxHeight), d.minZ + half) * r.scale;
+            shape = std::move(hf);
+            break;
+        }
+        case ShapeDesc::Kind::Mesh: {
+            r.concave = true;
+            if (!d.vertices || !d.indices || d.indices->empty()) {
+                shape = std::make_unique<btEmptyShape>();
+                break;
+            }
+            auto mesh = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(d.indices->size() / 3), const_cast<int*>(d.indices->data()),
+                static_cast<int>(3 * sizeof(int32_t)), static_cast<int>(d.vertices->size()),
+                const_cast<btScalar*>(&(*d.vertices)[0].x), static_cast<int>(sizeof(Vector3)));
+            mesh->setScaling(ToBt(s));
+            shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+            r.mesh = std::move(mesh);
+            break;
+        }
+    }
+    r.shape = std::move(shape);
+}
+
+}  // namespace vz::physics

@@ -1,0 +1,189 @@
+// The animals in a real two-device match through the room service: the master runs them and
+// the other device only shows them; traps, bait and the creature's death reach both; when the
+// master leaves, the remaining device takes the animals over.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "MatchRig.h"
+#include "creature/AnimalController.h"
+#include "hud/CanvasController.h"
+#include "match/GameController.h"
+#include "match/NetMessages.h"
+#include "match/PickupController.h"
+#include "platform/animation/Animator.h"
+#include "platform/engine/Scene.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/net/NetClient.h"
+#include "platform/net/NetworkView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/CanvasGroup.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+namespace {
+
+class HuntAcrossDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig_.AddDevice("A");
+        rig_.AddDevice("B");
+        ASSERT_TRUE(rig_.MeetInMatch());
+        ASSERT_TRUE(rig_.Net(0).isMasterClient());
+        // The creature comes in once the partner is seen; animals one a second.
+        ASSERT_TRUE(rig_.StepUntil([&] { return Creature(0) && Creature(1) && Ordinary(1).size() >= 2; }, 1500));
+    }
+    GameController& Game(size_t i) { return *rig_.Game(i); }
+    Scene& SceneOf(size_t i) { return *rig_[i].scene(); }
+    std::vector<AnimalController*> Animals(size_t i) {
+        std::vector<AnimalController*> v;
+        for (const auto& o : SceneOf(i).objects())
+            if (auto* a = o->GetComponent<AnimalController>(); a && !o->destroyPending()) v.push_back(a);
+        return v;
+    }
+    AnimalController* Creature(size_t i) {
+        for (AnimalController* a : Animals(i))
+            if (a->bigfoot) return a;
+        return nullptr;
+    }
+    std::vector<AnimalController*> Ordinary(size_t i) {
+        std::vector<AnimalController*> v;
+        for (AnimalController* a : Animals(i))
+            if (!a->bigfoot && a->currHp > 0) v.push_back(a);
+        return v;
+    }
+    static int32_t ViewId(const Component& c) { return c.gameObject().GetComponent<net::NetworkView>()->viewId; }
+    /// Device i's copy of the animal `other` is on the other device.
+    AnimalController* CopyOf(size_t i, const AnimalController& other) {
+        for (AnimalController* a : Animals(i))
+            if (ViewId(*a) == ViewId(other)) return a;
+        return nullptr;
+    }
+    /// The HUD of this build has no win layer yet: give each device one.
+    ui::CanvasGroup& WinLayer(size_t i) {
+        CanvasController& hud = *Game(i).cController;
+        GameObject& layer = SceneOf(i).CreateObject("WinLayer", &hud.transform());
+        hud.winLayer = &layer.AddComponent<ui::CanvasGroup>();
+        hud.winLayer->alpha = 0;
+        SceneOf(i).CreateObject("Again", &layer.transform()).AddComponent<ui::Button>().SetEnabled(false);
+        layer.SetActive(false);
+        return *hud.winLayer;
+    }
+    /// Placed by device i's player the way building does it: live here, announced to the partner.
+    PickupController& Place(size_t i, const char* templateName, const Vector3& at) {
+        GameObject* o = SceneOf(i).Instantiate(templateName, at, math::Identity());
+        auto* p = o->GetComponent<PickupController>();
+        p->OnStart();
+        return *p;
+    }
+    PickupController* PickupWithId(size_t i, int32_t id) {
+        for (const auto& p : Game(i).pickups)
+            if (p && p->pickupId == id) return p.get();
+        return nullptr;
+    }
+
+    test::MatchRig rig_;
+};
+
+TEST_F(HuntAcrossDevices, TheMasterRunsTheAnimalsAndThePartnersCopiesFollowWithoutThinking) {
+    AnimalController& mine = *Ordinary(0).front();
+    AnimalController& copy = *CopyOf(1, mine);
+    rig_.Step();
+    EXPECT_FALSE(copy.agent->enabled()) << "the owner's state sync moves the copy, not a crowd agent";
+    // Whatever its fields say, the copy does nothing per frame.
+    copy.state = States::Chase;
+    copy.timer = 3;
+    copy.agressors = {{50, &Game(1).myPlayer->gameObject()}};
+    rig_.Step(100);
+    EXPECT_EQ(copy.state, States::Chase);
+    EXPECT_EQ(copy.timer, 3);
+    ASSERT_EQ(copy.agressors.size(), 1u);
+    EXPECT_EQ(copy.agressors[0].agroPoints, 50);
+    // It stands where the owner has it and shows what the owner's animator plays.
+    ASSERT_TRUE(rig_.StepUntil([&] { return mine.anim->GetBool("walk"); }, 1500)) << "the owner patrols";
+    rig_.Step(20);
+    EXPECT_LT(glm::distance(copy.transform().position(), mine.transform().position()), 1.5f);
+    EXPECT_EQ(copy.anim->GetBool("walk"), mine.anim->GetBool("walk"));
+    EXPECT_EQ(copy.anim->GetBool("run"), mine.anim->GetBool("run"));
+}
+
+TEST_F(HuntAcrossDevices, AnArmedTrapStunsDealsFiveOnBothAndIsSprungOnBoth) {
+    AnimalController& victim = *Ordinary(0).front();
+    AnimalController& copy = *CopyOf(1, victim);
+    const float hp = victim.currHp;
+    // Placed by the partner's player, under the animal as both devices see it.
+    PickupController& trap = Place(1, "pickupTrap", copy.transform().position());
+    ASSERT_TRUE(rig_.StepUntil([&] { return PickupWithId(0, trap.pickupId) != nullptr; }));
+    PickupController& there = *PickupWithId(0, trap.pickupId);
+    there.transform().SetPosition(victim.transform().position());
+    trap.transform().SetPosition(victim.transform().position());
+    ASSERT_TRUE(rig_.StepUntil([&] { return victim.state == States::Stun; }, 50));
+    ASSERT_TRUE(rig_.StepUntil([&] { return copy.currHp == hp - 5 && trap.item.value == 0; }, 100));
+    EXPECT_EQ(victim.currHp, hp - 5);
+    EXPECT_EQ(there.item.value, 0);
+    EXPECT_TRUE(there.gameObject().GetComponent<anim::Animator>()->GetBool("Lock"));
+    EXPECT_TRUE(trap.gameObject().GetComponent<anim::Animator>()->GetBool("Lock"));
+    EXPECT_TRUE(victim.agressors.empty());
+    EXPECT_TRUE(copy.agressors.empty());
+}
+
+TEST_F(HuntAcrossDevices, BaitAnAnimalWalksOntoIsEatenAndVanishesOnBoth) {
+    AnimalController& eater = *Ordinary(0).front();
+    PickupController& bait = Place(0, "pickupMeat", Game(0).myPlayer->transform().position() + Vector3(0, 0, 30));
+    const int32_t id = bait.pickupId;
+    ASSERT_TRUE(rig_.StepUntil([&] { return PickupWithId(1, id) != nullptr; }));
+    eater.transform().SetPosition(bait.transform().position());
+    ASSERT_TRUE(rig_.StepUntil([&] { return !PickupWithId(0, id) && !PickupWithId(1, id); }, 100));
+}
+
+TEST_F(HuntAcrossDevices, TheCreaturesKillingHitShowsTheWinLayerOnBothAndLaterHitsDoNothing) {
+    ui::CanvasGroup& winA = WinLayer(0);
+    ui::CanvasGroup& winB = WinLayer(1);
+    AnimalController& onB = *Creature(1);
+    // The shot as the partner's rifle sends it.
+    auto* view = onB.gameObject().GetComponent<net::NetworkView>();
+    const int32_t shooter = Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
+    view->RPC(msg::kGetDamage, net::Target::All, onB.currHp + 1, shooter);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Creature(0)->currHp <= 0; }));
+    for (size_t i = 0; i < 2; ++i) {
+        AnimalController& c = *Creature(i);
+        EXPECT_TRUE((i == 0 ? winA : winB).gameObject().activeSelf());
+        EXPECT_LE(Game(i).cController->bigfootBar->fillAmount(), 0);
+        EXPECT_EQ(c.gameObject().tag, "Pickup");
+        EXPECT_EQ(c.gameObject().GetComponent<PickupController>()->pickupId, -101);
+    }
+    rig_.Step(250);
+    EXPECT_EQ(winA.alpha, 1);
+    EXPECT_EQ(winB.alpha, 1);
+    const float hp = Creature(0)->currHp;
+    view->RPC(msg::kGetDamage, net::Target::All, 3.4f, shooter);
+    rig_.Step(20);
+    EXPECT_EQ(Creature(0)->currHp, hp);
+    EXPECT_EQ(Creature(1)->currHp, hp);
+}
+
+TEST_F(HuntAcrossDevices, AfterTheMasterLeavesTheRemainingDeviceRunsTheAnimalsAndTheyMoveWithinASecond) {
+    rig_.Net(0).Disconnect();
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }, 500));
+    std::map<int32_t, Vector3> before;
+    for (AnimalController* a : Ordinary(1)) before[ViewId(*a)] = a->transform().position();
+    ASSERT_FALSE(before.empty());
+    rig_.Step(50);
+    int moved = 0, left = 0;
+    for (AnimalController* a : Ordinary(1)) {
+        const auto it = before.find(ViewId(*a));
+        if (it == before.end()) continue;
+        ++left;
+        EXPECT_TRUE(a->agent->enabled());
+        if (glm::distance(a->transform().position(), it->second) > 0.2f) ++moved;
+    }
+    ASSERT_GT(left, 0) << "some animals are near enough to stay";
+    EXPECT_EQ(moved, left);
+    AnimalController* creature = Creature(1);
+    ASSERT_NE(creature, nullptr) << "room-owned, it stays";
+    EXPECT_TRUE(creature->agent->enabled());
+}
+
+}  // namespace
+}  // namespace vz

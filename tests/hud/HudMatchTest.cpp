@@ -1,0 +1,102 @@
+// The HUD in a two-device match through the real room service: what the partner sees of an
+// item switch, and a trap placed from the hotbar.
+#include <gtest/gtest.h>
+
+#include "MatchRig.h"
+#include "hud/CanvasController.h"
+#include "hud/MapController.h"
+#include "match/GameController.h"
+#include "match/PickupController.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Text.h"
+#include "player/PlayerController.h"
+
+namespace vz {
+namespace {
+
+class HudMatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig_.AddDevice("A");
+        rig_.AddDevice("B");
+        ASSERT_TRUE(rig_.MeetInMatch());
+        ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }, 600));
+    }
+    GameController& Game(size_t i) { return *rig_.Game(i); }
+    CanvasController& Hud(size_t i) { return *Game(i).cController; }
+    /// Device B's copy of A's player: the body model the partner sees and what it holds.
+    GameObject* HeldOnBFor(int32_t entry) {
+        PlayerController& copy = *Game(1).otherPlayer;
+        return At(copy.inventory[static_cast<size_t>(entry)].goForFriend, copy.modelId);
+    }
+
+    test::MatchRig rig_;
+};
+
+TEST_F(HudMatch, TheHotbarShowsTheInventoryFromTheStartAndItsButtonsAreWired) {
+    PlayerController& me = *Game(0).myPlayer;
+    CanvasController& hud = Hud(0);
+    ASSERT_EQ(hud.inventorySlots.size(), me.inventory.size());
+    for (size_t i = 0; i < me.inventory.size(); ++i) {
+        ui::Button* button = hud.inventorySlots[i].slotButton.get();
+        ASSERT_NE(button, nullptr);
+        const auto* count = button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
+        ASSERT_NE(count, nullptr) << i;
+        EXPECT_EQ(count->text, SlotCountText(static_cast<int>(i), me.inventory[i])) << i;
+    }
+    ASSERT_TRUE(hud.inventorySlots[1].slotButton->Click());
+    EXPECT_EQ(hud.currSlot, 1);
+    EXPECT_TRUE(hud.fireButton->activeSelf());
+    EXPECT_TRUE(hud.reloadButton->activeSelf());
+    EXPECT_FALSE(hud.buildButton->activeSelf());
+}
+
+TEST_F(HudMatch, ThePartnerSeesTheItemTakenInHandAndPutAwayAgain) {
+    constexpr int32_t kTrap = 3;
+    ASSERT_GE(Game(0).myPlayer->inventory[kTrap].number, 1);
+    ASSERT_NE(HeldOnBFor(kTrap), nullptr);
+    EXPECT_FALSE(HeldOnBFor(kTrap)->activeSelf());
+
+    Hud(0).OnSlot(kTrap);
+    rig_.Step(5);  // well within the 0.3 s before the switch is sent
+    EXPECT_FALSE(HeldOnBFor(kTrap)->activeSelf());
+    ASSERT_TRUE(rig_.StepUntil([&] { return HeldOnBFor(kTrap)->activeSelf(); }, 100));
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Hud(0).switchItemsOnHands; }, 100));
+
+    Hud(0).OnSlot(kTrap);  // the same slot again: empty hands, on B too
+    EXPECT_EQ(Hud(0).currSlot, -1);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !HeldOnBFor(kTrap)->activeSelf(); }, 100));
+}
+
+TEST_F(HudMatch, ATrapPlacedFromTheHotbarReachesThePartnerAndTheMinimap) {
+    constexpr int32_t kTrap = 3;
+    PlayerController& me = *Game(0).myPlayer;
+    me.inventory[kTrap].number = 1;
+    Hud(0).OnSlot(kTrap);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Hud(0).switchItemsOnHands; }, 100));
+    const size_t pickupsOnB = Game(1).pickups.size();
+
+    Hud(0).OnBuild();  // the preview
+    ASSERT_TRUE(me.building);
+    ASSERT_TRUE(me._bp);
+    EXPECT_TRUE(Hud(0).cancelBuildButton->activeSelf());
+    rig_.Step(3);
+    Hud(0).OnBuild();  // and placed where it stands
+    EXPECT_FALSE(me.building);
+    EXPECT_FALSE(me._bp);
+    EXPECT_FALSE(Hud(0).cancelBuildButton->activeSelf());
+    EXPECT_EQ(me.inventory[kTrap].number, 0);
+    EXPECT_EQ(Game(0).mapController->traps.size(), 1u);
+    // Nothing else was carried among the placeable slots but the flare gun: it comes up.
+    EXPECT_EQ(Hud(0).currSlot, me.inventory[0].number >= 1 ? 0 : 1);
+
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).pickups.size() == pickupsOnB + 1; }, 200));
+    EXPECT_EQ(Game(1).mapController->traps.size(), 1u);
+    EXPECT_EQ(Game(1).pickups.back()->pickupId, Game(0).pickups.back()->pickupId);
+}
+
+}  // namespace
+}  // namespace vz

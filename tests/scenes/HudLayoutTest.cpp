@@ -1,0 +1,151 @@
+// The match's HUD on screens of every shape a phone has: each widget stays on the screen and
+// the controls that can show together never cover each other, also after the screen changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "MatchRig.h"
+#include "hud/CanvasController.h"
+#include "match/GameController.h"
+#include "platform/ui/Button.h"
+#include "platform/engine/DataFile.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
+#include "scenes/GameContent.h"
+#include "scenes/HudLayout.h"
+
+namespace vz::scenes {
+namespace {
+
+TEST(HudLayout, TheShippedFileReadsCleanlyAndMistakesKeepTheBuiltInPlaces) {
+    std::vector<std::string> errors;
+    const HudLayout shipped = HudLayout::Load(errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(shipped.boxes.size(), HudLayout::Defaults().boxes.size());
+
+    const DataFile file = DataFile::Parse(R"({
+        "cameraButtonCount": 40,
+        "boxes": {
+            "FireButton": { "anchor": [1.5, 0], "at": [-90, 150] },
+            "MedkitButton": { "size": [60] },
+            "Banner": { "at": [-200, -40] }
+        }
+    })", "hud.json");
+    const HudLayout l = HudLayout::Read(file);
+    const HudLayout d = HudLayout::Defaults();
+    EXPECT_EQ(l.cameraButtonCount, d.cameraButtonCount);
+    EXPECT_EQ(l["FireButton"].anchor, d["FireButton"].anchor);
+    EXPECT_EQ(l["FireButton"].at, Vector2(-90, 150));
+    EXPECT_EQ(l["MedkitButton"].size, d["MedkitButton"].size);
+    EXPECT_EQ(l["Banner"].at, Vector2(-200, -40));
+    EXPECT_EQ(file.errors().size(), 3u);
+}
+
+struct Box {
+    std::string name;
+    ui::Rect screen;
+};
+
+bool Overlap(const ui::Rect& a, const ui::Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+ui::Rect ScreenRect(const GameObject& o) {
+    const auto corners = o.GetComponent<ui::RectTransform>()->ScreenCorners();
+    ui::Rect r{corners[0], corners[0]};
+    for (const Vector2& c : corners) r.min = glm::min(r.min, c), r.max = glm::max(r.max, c);
+    return r;
+}
+
+class HudOnScreens : public ::testing::Test {
+protected:
+    HudOnScreens() {
+        GameOptions options = test::SmallMatchOptions();
+        options.readDataFile = false;
+        RegisterGameContent(content_, options);
+        DeviceConfig config;
+        config.preferenceFolder = prefs_.path();
+        device_ = std::make_unique<Device>(content_, config);
+        EXPECT_TRUE(device_->LoadSceneNow("Game"));
+        device_->Step(0.02f);
+    }
+    GameObject& Named(const std::string& name) {
+        for (const auto& o : device_->scene()->objects())
+            if (o->name == name) return *o;
+        ADD_FAILURE() << "no " << name;
+        return *device_->scene()->objects().front();
+    }
+    /// The boxes that can be on screen at one time, the hotbar at `hotbarY`.
+    std::vector<Box> Controls(float hotbarY) {
+        CanvasController& hud = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>()->cController;
+        hud.hotbar->SetAnchoredPosition({0, hotbarY});
+        std::vector<Box> boxes;
+        // Fire and build share a place, as do reload and cancel: only one of each pair shows.
+        for (const char* n : {"MyPlayerAvatar", "MyPlayerName", "MyHpBarBack", "FriendAvatar", "FriendName", "FriendHpBarBack",
+                              "BigfootHpBar", "EndGameButton", "Banner", "MapFrame", "ChatArea", "ChatField",
+                              "SendButton", "MoveJoystick", "HealBarObject", "FireButton", "ReloadButton",
+                              "CameraButton", "MedkitButton", "FlashlightButton", "PickupButton"})
+            boxes.push_back({n, ScreenRect(Named(n))});
+        for (size_t i = 0; i < hud.inventorySlots.size(); ++i)
+            boxes.push_back({"Slot" + std::to_string(i), ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
+        return boxes;
+    }
+    void ExpectLaidOut(const Vector2& screen) {
+        ui::EventSystem::Of(*device_->scene()).SetScreenSize(screen);
+        const std::string where = std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
+        for (float hotbarY : {-20.0f, 125.0f}) {
+            const std::vector<Box> boxes = Controls(hotbarY);
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                const ui::Rect& r = boxes[i].screen;
+                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f)
+                    << boxes[i].name << " leaves the screen at " << where;
+                for (size_t k = i + 1; k < boxes.size(); ++k)
+                    EXPECT_FALSE(Overlap(r, boxes[k].screen))
+                        << boxes[i].name << " covers " << boxes[k].name << " at " << where << ", hotbar at " << hotbarY;
+            }
+        }
+        // The viewer's and the stand-up layer's controls on the clear canvas.
+        std::vector<Box> clear{{"CloseCameraButton", ScreenRect(Named("CloseCameraButton"))}};
+        for (int i = 0; i < HudLayout::Defaults().cameraButtonCount; ++i) {
+            const std::string n = "CameraButton" + std::to_string(i);
+            clear.push_back({n, ScreenRect(Named(n))});
+        }
+        for (size_t i = 0; i < clear.size(); ++i) {
+            const ui::Rect& r = clear[i].screen;
+            EXPECT_TRUE(r.min.x >= 0 && r.max.x <= screen.x && r.min.y >= 0 && r.max.y <= screen.y)
+                << clear[i].name << " leaves the screen at " << where;
+            for (size_t k = i + 1; k < clear.size(); ++k) EXPECT_FALSE(Overlap(r, clear[k].screen)) << clear[i].name << " " << where;
+        }
+    }
+
+    test::TempDir prefs_;
+    Content content_;
+    std::unique_ptr<Device> device_;
+};
+
+TEST_F(HudOnScreens, EveryWidgetStaysOnScreenAndApartFromFourThreeToTwentyOneNine) {
+    for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720), Vector2(2400, 1080),
+                                  Vector2(1680, 720), Vector2(3440, 1440)})
+        ExpectLaidOut(screen);
+}
+
+TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
+    ui::EventSystem::Of(*device_->scene()).SetScreenSize({1280, 720});
+    const ui::Rect leave = ScreenRect(Named("EndGameButton"));
+    const ui::Rect stick = ScreenRect(Named("MoveJoystick"));
+    ui::EventSystem::Of(*device_->scene()).SetScreenSize({1680, 720});
+    const ui::Rect wideLeave = ScreenRect(Named("EndGameButton"));
+    EXPECT_NEAR(wideLeave.max.x, 1680 - (1280 - leave.max.x), 0.01f);
+    EXPECT_NEAR(wideLeave.max.y, leave.max.y, 0.01f);
+    EXPECT_NEAR(ScreenRect(Named("MoveJoystick")).min.x, stick.min.x, 0.01f);
+    ExpectLaidOut({960, 720});  // and back narrower than it started
+}
+
+}  // namespace
+}  // namespace vz::scenes
