@@ -195,8 +195,7 @@ ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* tit
     group.alpha = 0;
     AddText(o, std::string(name) + "Title", {0, 60}, {800, 80}, title, 56);
     ui::Button& button = Button(o, buttonName, layout, "to the menu", game, [&game] { game.OnEndGame(); });
-    button.SetEnabled(false);
-    button.interactable = false;
+    button.SetEnabled(false);  // enabling the component is all it takes
     o.SetActive(false);
     return group;
 }
