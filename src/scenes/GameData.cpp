@@ -132,6 +132,10 @@ GameData GameData::Read(const DataFile& file) {
             continue;
         }
         a.Read("speed", it->speed, kMinSpeed, kMaxSpeed);
+        a.Read("runSpeed", it->runSpeed, kMinSpeed, kMaxSpeed);
+        a.Read("hp", it->hp, 0.1f, 10000.0f);
+        a.Read("attackDamage", it->attackDamage, 0.0f, 100.0f);
+        a.Read("echoRadius", it->echoRadius, 0.0f, 500.0f);
         a.Read("size", it->size, kMinAnimalSize, kMaxAnimalSize);
         a.Read("color", it->color, 0, 1);
     }
