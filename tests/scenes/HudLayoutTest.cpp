@@ -158,7 +158,10 @@ TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {
         ui::Button* button = layer->gameObject().GetComponentInChildren<ui::Button>(true);
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->IsInteractable());
-        button->SetEnabled(true);  // what the end of the match does
+        // What the end of the match does: the win screen enables the component, the death
+        // screen also sets it interactable.
+        button->SetEnabled(true);
+        if (layer == hud.deadLayer.get()) button->interactable = true;
         EXPECT_TRUE(button->IsInteractable());
     }
 }
