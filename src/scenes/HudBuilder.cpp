@@ -465,7 +465,12 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         r.SetSizeDelta({0, 0});
         r.SetAnchoredPosition({0, 0});
     }
-    AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    // Shown only if the partner leaves before arriving.
+    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70}, "back to the menu", game,
+                                  [&game] { game.OnEndGame(); })
+                            .gameObject();
+    game.loaderLeave->SetActive(false);
     loader.alpha = 1;
     game.loader = &loader;
 }
