@@ -90,7 +90,12 @@ void AnimalController::OnDestroy() {
 
 // ---- small helpers ----------------------------------------------------------------------------
 
-void AnimalController::SetState(States s) { state = s; }
+void AnimalController::SetState(States s) {
+    // A hide point is only held while hiding or resting: leaving for anything else (a trap, a
+    // new grudge) replaces the destination, and the next flight must draw a fresh point.
+    if (s != state && s != States::Hide && s != States::Sleep) getPoint = false;
+    state = s;
+}
 
 bool AnimalController::Arrived() const {
     const nav::NavAgent* a = agent.get();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 namespace vz::text {
 
@@ -14,6 +15,7 @@ struct FontFace::Impl {
     int ascent = 0, descent = 0, lineGap = 0;  // font units
     bool colour = false;
     bool kerns = false;  // a kerning table stb reads: pairs are worth asking
+    std::unordered_map<uint32_t, int> kernCache;  // (left << 16 | right) → font units
     float Scale(float px) const { return stbtt_ScaleForPixelHeight(&info, px); }
 };
 
@@ -65,7 +67,12 @@ float FontFace::Advance(int glyph, float px) const {
 
 float FontFace::Kern(int left, int right, float px) const {
     if (!impl_->kerns) return 0;
-    return static_cast<float>(stbtt_GetGlyphKernAdvance(&impl_->info, left, right)) * impl_->Scale(px);
+    // stb walks the kerning tables on every ask; text asks for the same few pairs each frame.
+    const uint32_t pair = (static_cast<uint32_t>(left) << 16) | static_cast<uint32_t>(right & 0xffff);
+    auto it = impl_->kernCache.find(pair);
+    if (it == impl_->kernCache.end())
+        it = impl_->kernCache.emplace(pair, stbtt_GetGlyphKernAdvance(&impl_->info, left, right)).first;
+    return static_cast<float>(it->second) * impl_->Scale(px);
 }
 
 GlyphBitmap FontFace::Rasterise(int glyph, float px) const {
