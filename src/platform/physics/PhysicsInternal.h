@@ -65,6 +65,13 @@ struct ColliderRecord {
     bool Contains(const Vector3& worldPoint) const;
 };
 
+/// Whether the surface of height field `ground` passes through `shape` under (or over) the
+/// shape's centre, whichever way its grid cell is split into triangles. A sure sign the two
+/// touch, far cheaper than testing every triangle under the shape; false says nothing.
+bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape);
+/// The same for a sphere (an overlap query).
+bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius);
+
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;
     std::unique_ptr<btCompoundShape> compound;
@@ -133,11 +140,12 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     LayerMask mask;
     QueryTriggers triggers;
     const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
+    const btCollisionObject* skip = nullptr;  // already known to touch: not tested again
     std::vector<ColliderRecord*> found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == query) return false;
+        if (o == query || o == skip) return false;
         if (GroupOf(o)) return true;  // its children are filtered one by one below
         const GameObject* go = ObjectOf(o);
         if (!go || go == self) return false;

@@ -221,6 +221,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(centre)));
     TouchCallback cb(&probe, layerMask, triggers, nullptr);
+    // The ground through the sphere's middle is touched for sure: spare Bullet its triangles.
+    for (ColliderRecord* g : m.grounds) {
+        if (g->standaloneInWorld && Admits(*g, layerMask, triggers) && detail::SurfaceThrough(*g, centre, radius)) {
+            cb.found.push_back(g);
+            cb.skip = g->object.get();
+            break;
+        }
+    }
     m.world.contactTest(&probe, cb);
     out.reserve(cb.found.size());
     for (ColliderRecord* r : cb.found) out.push_back(r->collider);

@@ -449,6 +449,15 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        // A trigger on the ground (an animal's senses) would have Bullet test every triangle
+        // under it each step; the surface through its middle already says they touch.
+        for (ColliderRecord* g : grounds) {
+            if (g->standaloneInWorld && &g->gameObject() != &t->gameObject() && detail::SurfaceThrough(*g, *t)) {
+                cb.found.push_back(g);
+                cb.skip = g->object.get();
+                break;
+            }
+        }
         world.contactTest(t->object.get(), cb);
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),
