@@ -108,11 +108,13 @@ void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {
     r.scale = t.lossyScale();
 }
 
-void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) {
-    r.desc = r.collider->Describe();
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) { BuildShape(r, r.collider->Describe(), r.collider->center()); }
+
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& center) {
+    r.desc = desc;
     const ShapeDesc& d = r.desc;
     const Vector3 s = Abs(r.scale);
-    r.offset = r.collider->center() * r.scale;
+    r.offset = center * r.scale;
     r.concave = false;
     r.mesh.reset();
     std::unique_ptr<btCollisionShape> shape;
