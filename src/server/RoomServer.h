@@ -1,5 +1,7 @@
 // The room service: one ENet host, one thread. Poll() never blocks, so a game can host it
 // in-process on loopback for a local match; Run() is the blocking loop of vedivoz-server.
+// Several of them can serve one port as shards of one process (see ShardedService): they then
+// share a ShardHub, and a player whose room lives on another shard is handed over to it.
 #pragma once
 
 #include "protocol/Messages.h"
@@ -7,13 +9,16 @@
 #include "server/Room.h"
 #include "server/ServerConfig.h"
 #include "server/ServerStats.h"
+#include "server/ShardHub.h"
 #include "server/TokenBucket.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -30,12 +35,17 @@ class RoomServer {
 public:
     /// Binds the host. Returns null and fills error (when given) if the address or config is unusable.
     static std::unique_ptr<RoomServer> Create(const ServerConfig& config, std::string* error = nullptr);
+    /// Shard `shard` of a sharded service: binds config.port with SO_REUSEPORT beside its siblings.
+    static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,
+                                                   std::string* error = nullptr);
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
 
     /// The bound UDP port (the real one when the config asked for 0).
     std::uint16_t Port() const { return port_; }
+    /// The UDP socket, for steering datagrams between shards.
+    int SocketFd() const;
     const ServerConfig& Config() const { return config_; }
     ServerStats Stats() const;
 
@@ -48,7 +58,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kSparePeerSlots = 64;
-    enum class Phase { Free, Handshake, Ready, Closing };
+    /// Piped: handed over to another shard, which now decides for it; this one only carries
+    /// its packets both ways.
+    enum class Phase { Free, Handshake, Ready, Piped, Closing };
 
     struct Peer {
         _ENetPeer* enet = nullptr;
@@ -63,9 +75,16 @@ private:
         TokenBucket bad;
         Clock::time_point since{};  ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
+        std::uint64_t token = 0;    ///< tells this use of the slot from later ones
+        /// A stand-in for a player handed over by another shard: everything sent to it goes back
+        /// there (origin), which carries it to the player.
+        bool proxy = false;
+        PeerRef origin;
+        std::size_t pipeShard = 0;  ///< 1 + the shard that took the player over; 0 while it is ours
     };
 
-    RoomServer(const ServerConfig& config, _ENetHost* host);
+    RoomServer(const ServerConfig& config, _ENetHost* host, ShardHub* hub, std::size_t shard);
+    static _ENetHost* CreateHost(const ServerConfig& config, bool reusePort, std::string* error);
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     void DispatchQueued();
@@ -78,7 +97,19 @@ private:
     void HandleEvent(_ENetEvent& event);
     void OnConnect(_ENetPeer* enetPeer, std::uint32_t data);
     void OnDisconnect(std::size_t slot, std::uint32_t data);
-    void OnReceive(std::size_t slot, const _ENetPacket& packet);
+    void OnReceive(std::size_t slot, const std::uint8_t* data, std::size_t length);
+    void WaitForWork(std::uint32_t waitMs);
+    void HandleMail();
+    void OnAdopt(ShardMail& mail);
+    /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
+    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
+    void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
+    void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
+    std::size_t TotalPlayers() const;
+    std::size_t TotalRooms() const;
+    static std::uint64_t OriginKey(const PeerRef& r) { return (static_cast<std::uint64_t>(r.shard) << 56) | r.token; }
+    static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
+    void TrackJoinable(bool before, bool after);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
@@ -125,7 +156,15 @@ private:
     protocol::WireLimits wire_;
     _ENetHost* host_ = nullptr;
     std::uint16_t port_ = 0;
-    std::vector<Peer> peers_;  ///< indexed like the ENet host's peer array
+    ShardHub* hub_ = nullptr;  ///< null when this is the whole service
+    std::size_t shard_ = 0;
+    std::size_t enetSlots_ = 0;
+    /// Indexed like the ENet host's peer array; stand-ins for handed-over players follow it.
+    std::deque<Peer> peers_;
+    std::vector<std::size_t> freeProxySlots_;
+    std::unordered_map<std::uint64_t, std::size_t> proxies_;  ///< by origin shard and token
+    std::vector<ShardMail> mail_;
+    std::uint64_t nextToken_ = 1;
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::vector<std::unique_ptr<Room>> rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;

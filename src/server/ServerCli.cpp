@@ -2,7 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sched.h>
+
 namespace vz::server {
+
+std::size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
 
 std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& c)
 {
@@ -32,6 +43,7 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--max-template-name-bytes", c.maxTemplateNameBytes, "longest template or method name")->capture_default_str()->check(CLI::Range(1, 64));
     app.add_option("--max-args", c.maxArgs, "arguments per call")->capture_default_str()->check(CLI::Range(0, 32));
     app.add_option("--max-state-bytes", c.maxStateBytes, "largest observed-state blob")->capture_default_str()->check(CLI::Range(1, 4096));
+    app.add_option("--threads", c.threads, "shards on this port, one thread each (0: one per usable core)")->capture_default_str()->check(CLI::Range(0, 64));
     app.add_option("--lobby-stats-interval-ms", c.lobbyStatsIntervalMs, "how often lobby members hear the counts")->capture_default_str()->check(CLI::Range(100, 60000));
     try {
         app.parse(argc, argv);

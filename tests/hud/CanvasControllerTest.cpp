@@ -17,6 +17,8 @@
 #include "platform/audio/AudioListener.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/input/InputService.h"
+#include "platform/input/LookPad.h"
 #include "platform/input/MovementController.h"
 #include "platform/navigation/NavObstacle.h"
 #include "platform/net/NetworkView.h"
@@ -479,6 +481,31 @@ TEST(CanvasController, CameraButtonsFollowTheListAndTheViewerOpensOnTheFirstCame
     EXPECT_FALSE(h.hud->clearCanvas->enabled());
 }
 
+TEST(CanvasController, TheLookPadTurnsTheWatchedCameraByATenthOfItsDrag) {
+    Hud h;
+    auto& input = h.t.device->AddService(std::make_unique<input::InputService>(*h.t.device));
+    GameObject& pad = ui::CreateRect(*h.hud->cameraLayer, "LookpadCamera", {0, 0}, {100, 100}).gameObject();
+    pad.AddComponent<ui::Image>();
+    h.hud->lookpadCamera = &pad.AddComponent<input::LookPad>();
+    h.AddCamera(-10, {0, 0, 0});
+    GameObject& second = h.AddCamera(-11, {5, 0, 0});
+    h.t.Frames(2);
+    h.hud->OnCamera(0);
+    h.hud->OnCamera(1);
+    const Vector2 at = h.hud->lookpadCamera->gameObject().GetComponent<ui::RectTransform>()->LocalToScreen({0, 0});
+    input.FingerDown(0, at);
+    h.t.Frames(1);
+    input.FingerMove(0, at + Vector2(30, 0));
+    h.t.Frames(1);
+    input.FingerMove(0, at + Vector2(50, 0));
+    h.t.Frames(1);
+    Transform& eye = second.GetComponentInChildren<render::Camera>(true)->transform();
+    EXPECT_NEAR(eye.localEulerAngles().y, 5, 1e-3f);  // 50 units dragged, no frame-time factor
+    input.FingerUp(0);
+    h.t.Frames(3);
+    EXPECT_NEAR(eye.localEulerAngles().y, 5, 1e-3f);
+}
+
 TEST(CanvasController, RemovingTheWatchedCameraMovesTheViewerOffIt) {
     Hud h;
     Ref<GameObject> a = &h.AddCamera(-10, {0, 0, 0});
@@ -527,8 +554,11 @@ TEST(CanvasController, CameraAlertFollowsTheCreatureWithinTheFogAndClearsASecond
     EXPECT_EQ(tint(2), colors::white);
     EXPECT_TRUE(h.hud->cameraButton->transform().GetChild(0)->gameObject().activeSelf());
 
-    creature.transform().SetPosition({100, 0, 30});
-    h.Seconds(1.05f);
+    // Its near side 21 m out: inside the fog's end, but past what the cameras see.
+    creature.transform().SetPosition({100, 0, 22});
+    h.Seconds(0.5f);
+    EXPECT_EQ(tint(1), alert);  // the next look is a second after the last
+    h.Seconds(0.55f);
     EXPECT_EQ(tint(1), colors::white);
     EXPECT_FALSE(h.hud->cameraButton->transform().GetChild(0)->gameObject().activeSelf());
 }

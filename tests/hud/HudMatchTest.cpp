@@ -9,7 +9,11 @@
 #include "match/PickupController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -33,6 +37,24 @@ protected:
 
     test::MatchRig rig_;
 };
+
+TEST_F(HudMatch, TheHotbarShowsTheInventoryFromTheStartAndItsButtonsAreWired) {
+    PlayerController& me = *Game(0).myPlayer;
+    CanvasController& hud = Hud(0);
+    ASSERT_EQ(hud.inventorySlots.size(), me.inventory.size());
+    for (size_t i = 0; i < me.inventory.size(); ++i) {
+        ui::Button* button = hud.inventorySlots[i].slotButton.get();
+        ASSERT_NE(button, nullptr);
+        const auto* count = button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
+        ASSERT_NE(count, nullptr) << i;
+        EXPECT_EQ(count->text, SlotCountText(static_cast<int>(i), me.inventory[i])) << i;
+    }
+    ASSERT_TRUE(hud.inventorySlots[1].slotButton->Click());
+    EXPECT_EQ(hud.currSlot, 1);
+    EXPECT_TRUE(hud.fireButton->activeSelf());
+    EXPECT_TRUE(hud.reloadButton->activeSelf());
+    EXPECT_FALSE(hud.buildButton->activeSelf());
+}
 
 TEST_F(HudMatch, ThePartnerSeesTheItemTakenInHandAndPutAwayAgain) {
     constexpr int32_t kTrap = 3;
@@ -76,6 +98,29 @@ TEST_F(HudMatch, ATrapPlacedFromTheHotbarReachesThePartnerAndTheMinimap) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).pickups.size() == pickupsOnB + 1; }, 200));
     EXPECT_EQ(Game(1).mapController->traps.size(), 1u);
     EXPECT_EQ(Game(1).pickups.back()->pickupId, Game(0).pickups.back()->pickupId);
+}
+
+Vector2 OnScreen(const ui::RectTransform& r) { return r.LocalToScreen(r.rect().center()); }
+
+TEST_F(HudMatch, MinimapMarkersLineUpWithTheLocalPlayersOwn) {
+    MapController& map = *Game(0).mapController;
+    rig_.Step(2);
+    const Vector3 me = Game(0).myPlayer->transform().position();
+    GameObject& trap = Game(0).scene().CreateObject("Trap", &Game(0).pickupParent->transform());
+    map.AddTrap(trap.transform());
+    const float perMetre = map.maxZOnMap / map.maxZOnTerra * map.mapIcon->gameObject().GetComponentInParent<ui::Canvas>()->scaleFactor();
+    // Where a point of the ground shows, seen from the local player's marker: the map scrolls
+    // the way the player walks, so the ground lies turned half a circle.
+    const auto expected = [&](const Vector3& world) {
+        return OnScreen(*map.myPlayerIcon) - Vector2(world.x - me.x, world.z - me.z) * perMetre;
+    };
+    for (const Vector3& offset : {Vector3(0, 0, 0), Vector3(40, 0, 0), Vector3(-15, 0, 25)}) {
+        trap.transform().SetPosition(me + offset);
+        rig_.Step();
+        EXPECT_LT(glm::distance(OnScreen(*map.trapIcons[0]), expected(me + offset)), 1.0f) << offset.x << "," << offset.z;
+    }
+    const Vector3 partner = Game(0).otherPlayer->transform().position();
+    EXPECT_LT(glm::distance(OnScreen(*map.friendPlayerIcon), expected(partner)), 1.0f);
 }
 
 }  // namespace
