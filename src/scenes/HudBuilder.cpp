@@ -186,17 +186,21 @@ void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& lay
     layer.SetActive(false);
 }
 
+enum class Lock { Component, Both };
+
 /// A full-screen end screen, faded in by the match; its button waits until the match enables it.
 ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* title, const Color& backdrop,
-                           const HudLayout& layout, const char* buttonName, GameController& game) {
+                           const HudLayout& layout, const char* buttonName, GameController& game, Lock lockInteractable) {
     GameObject& o = Stretched(canvas, name).gameObject();
     o.AddComponent<ui::Image>().color = backdrop;
     auto& group = o.AddComponent<ui::CanvasGroup>();
     group.alpha = 0;
     AddText(o, std::string(name) + "Title", {0, 60}, {800, 80}, title, 56);
     ui::Button& button = Button(o, buttonName, layout, "to the menu", game, [&game] { game.OnEndGame(); });
+    // Off until the match turns it on: the death screen sets both switches back, the win
+    // screen enables the component.
     button.SetEnabled(false);
-    button.interactable = false;
+    button.interactable = lockInteractable != Lock::Both;
     o.SetActive(false);
     return group;
 }
@@ -453,8 +457,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 
     // The end screens over everything but the loader, whichever canvas is up.
     GameObject& end = ui::CreateCanvas(scene, "EndCanvas", 5);
-    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout, "DeadButton", game);
-    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f), layout, "WinButton", game);
+    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout, "DeadButton", game, Lock::Both);
+    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f), layout, "WinButton", game, Lock::Component);
 
     // The loading overlay covers everything until the partner is here.
     GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
