@@ -250,7 +250,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     BuildSky(scene, game, forest, data.forest.seed);
     BuildHud(scene, game, data, layout);
-    BuildMinimap(scene, game, layout, forest.ground.maxX(), forest.ground.maxZ());
+    BuildMinimap(scene, game, layout, forest);
     AddMapPicture(game, forest);
     AddCrosshair(game);
     PlacePickups(scene, game, forest, data);

@@ -22,6 +22,8 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "platform/ui/VerticalLayout.h"
+#include "platform/render/Texture.h"
+#include "platform/terrain/Forest.h"
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
@@ -184,19 +186,101 @@ void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& lay
     layer.SetActive(false);
 }
 
+enum class Lock { Component, Both };
+
 /// A full-screen end screen, faded in by the match; its button waits until the match enables it.
 ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* title, const Color& backdrop,
-                           const HudLayout& layout, const char* buttonName, GameController& game) {
+                           const HudLayout& layout, const char* buttonName, GameController& game, Lock lockInteractable) {
     GameObject& o = Stretched(canvas, name).gameObject();
     o.AddComponent<ui::Image>().color = backdrop;
     auto& group = o.AddComponent<ui::CanvasGroup>();
     group.alpha = 0;
     AddText(o, std::string(name) + "Title", {0, 60}, {800, 80}, title, 56);
     ui::Button& button = Button(o, buttonName, layout, "to the menu", game, [&game] { game.OnEndGame(); });
+    // Off until the match turns it on: the death screen sets both switches back, the win
+    // screen enables the component.
     button.SetEnabled(false);
-    button.interactable = false;
+    button.interactable = lockInteractable != Lock::Both;
     o.SetActive(false);
     return group;
+}
+
+constexpr float kMapUnits = 400;  // map units from the picture's centre to its edge
+
+/// The forest seen from above for the minimap: ground shaded by height, trees as dark dots.
+/// The map scrolls with the player (it moves the way the player walks), so the picture is the
+/// ground turned half a circle: its lower-left corner is the ground's far (+x, +z) corner.
+ui::SpriteRef MapPicture(const terrain::Forest& forest) {
+    constexpr int kSize = 256;
+    const terrain::HeightField& g = forest.ground;
+    const float half = 0.5f * g.size();
+    const Vector2 mid{0.5f * (g.minX() + g.maxX()), 0.5f * (g.minZ() + g.maxZ())};
+    const auto worldAt = [&](int i, int j) {
+        const float u = (static_cast<float>(i) + 0.5f) / kSize * 2 - 1;  // -1 .. 1 across the picture
+        const float v = (static_cast<float>(j) + 0.5f) / kSize * 2 - 1;
+        return Vector2(mid.x - u * half, mid.y - v * half);
+    };
+    float lo = 1e9f, hi = -1e9f;
+    std::vector<float> heights(static_cast<size_t>(kSize * kSize));
+    for (int j = 0; j < kSize; ++j)
+        for (int i = 0; i < kSize; ++i) {
+            const Vector2 w = worldAt(i, j);
+            const float h = g.Height(w.x, w.y);
+            heights[static_cast<size_t>(j * kSize + i)] = h;
+            lo = std::min(lo, h), hi = std::max(hi, h);
+        }
+    const Color low{0.16f, 0.27f, 0.13f, 1}, high{0.45f, 0.5f, 0.3f, 1};
+    std::vector<Color> pixels(heights.size());
+    const float span = hi > lo ? hi - lo : 1;
+    for (size_t k = 0; k < heights.size(); ++k) {
+        const float t = (heights[k] - lo) / span;
+        pixels[k] = low + (high - low) * t;
+    }
+    const auto pixelOf = [&](float x, float z, int& i, int& j) {
+        i = static_cast<int>(((mid.x - x) / half + 1) * 0.5f * kSize);
+        j = static_cast<int>(((mid.y - z) / half + 1) * 0.5f * kSize);
+        return i >= 0 && j >= 0 && i < kSize && j < kSize;
+    };
+    for (const terrain::Tree& tree : forest.trees) {
+        int i = 0, j = 0;
+        if (pixelOf(tree.position.x, tree.position.z, i, j)) pixels[static_cast<size_t>(j * kSize + i)] *= 0.55f;
+    }
+    int i = 0, j = 0;
+    if (pixelOf(forest.spawnPoint.x, forest.spawnPoint.z, i, j))  // the clearing everyone starts in
+        for (int dj = -1; dj <= 1; ++dj)
+            for (int di = -1; di <= 1; ++di)
+                if (i + di >= 0 && i + di < kSize && j + dj >= 0 && j + dj < kSize)
+                    pixels[static_cast<size_t>((j + dj) * kSize + i + di)] = Color(0.75f, 0.7f, 0.45f, 1);
+    for (Color& c : pixels) c.a = 1;
+    auto sprite = std::make_shared<ui::Sprite>();
+    sprite->name = "map";
+    auto texture = std::make_shared<render::Texture>(kSize, kSize, std::move(pixels));
+    texture->name = "map";
+    sprite->texture = std::move(texture);
+    return sprite;
+}
+
+/// A marker that shows which way a player faces: an arrow. Walking forward scrolls the map
+/// up under it, so at no turn it points down the screen.
+ui::SpriteRef FacingArrow() {
+    static const ui::SpriteRef arrow = [] {
+        constexpr int kSize = 32;
+        std::vector<Color> pixels(static_cast<size_t>(kSize * kSize), colors::clear);
+        for (int y = 0; y < kSize; ++y) {
+            // Rows from the bottom: the tip at the bottom, the base at the top.
+            const float halfWidth = 0.5f * static_cast<float>(y) + 0.5f;
+            for (int x = 0; x < kSize; ++x)
+                if (std::fabs(static_cast<float>(x) + 0.5f - kSize * 0.5f) <= halfWidth * 0.5f)
+                    pixels[static_cast<size_t>(y * kSize + x)] = colors::white;
+        }
+        auto sprite = std::make_shared<ui::Sprite>();
+        sprite->name = "facing";
+        auto texture = std::make_shared<render::Texture>(kSize, kSize, std::move(pixels));
+        texture->name = "facing";
+        sprite->texture = std::move(texture);
+        return sprite;
+    }();
+    return arrow;
 }
 
 }  // namespace
@@ -373,8 +457,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 
     // The end screens over everything but the loader, whichever canvas is up.
     GameObject& end = ui::CreateCanvas(scene, "EndCanvas", 5);
-    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout, "DeadButton", game);
-    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f), layout, "WinButton", game);
+    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout, "DeadButton", game, Lock::Both);
+    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f), layout, "WinButton", game, Lock::Component);
 
     // The loading overlay covers everything until the partner is here.
     GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
@@ -385,12 +469,17 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         r.SetSizeDelta({0, 0});
         r.SetAnchoredPosition({0, 0});
     }
-    AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    // Shown only if the partner leaves before arriving.
+    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70}, "back to the menu", game,
+                                  [&game] { game.OnEndGame(); })
+                            .gameObject();
+    game.loaderLeave->SetActive(false);
     loader.alpha = 1;
     game.loader = &loader;
 }
 
-void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, float terrainX, float terrainZ) {
+void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, const terrain::Forest& forest) {
     // Part of the HUD proper: it goes with the interface canvas while the viewer or the
     // knocked-down layer is up.
     CanvasController* hud = game.cController.get();
@@ -400,19 +489,30 @@ void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, f
     canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
     auto& map = canvas.AddComponent<MapController>();
     game.mapController = &map;
-    map.maxXOnTerra = terrainX;
-    map.maxZOnTerra = terrainZ;
-    map.maxXOnMap = 400;
-    map.maxZOnMap = 400;
+    // The picture spans the whole ground, kMapUnits each way from its centre.
+    map.maxXOnTerra = 0.5f * forest.ground.size();
+    map.maxZOnTerra = 0.5f * forest.ground.size();
+    map.maxXOnMap = kMapUnits;
+    map.maxZOnMap = kMapUnits;
     GameObject& frame = Rect(canvas, "MapFrame", layout["MapFrame"]).gameObject();
     frame.AddComponent<ui::Image>().color = Color(0, 0, 0, 0.5f);
     frame.AddComponent<ui::RectMask>();  // only the frame's window of the big map shows
-    map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {800, 800});
-    map.mapIcon->gameObject().AddComponent<ui::Image>().color = Color(0.15f, 0.3f, 0.15f, 0.85f);
-    map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {0, 0}, {16, 16});
-    map.myPlayerIcon->gameObject().AddComponent<ui::Image>().color = colors::white;
-    map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {14, 14});
-    map.friendPlayerIcon->gameObject().AddComponent<ui::Image>().color = Color(0.3f, 0.8f, 1, 1);
+    map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {2 * kMapUnits, 2 * kMapUnits});
+    // The markers sit kMarkerShift to the left of where the scroll puts their ground; the
+    // picture and the local player's marker shift with them, so all of them line up.
+    constexpr float kMarkerShift = 25;
+    auto& picture = AddImage(map.mapIcon->gameObject(), "MapPicture", {-kMarkerShift, 0}, {2 * kMapUnits, 2 * kMapUnits},
+                             Color(1, 1, 1, 0.9f));
+    picture.sprite = MapPicture(forest);
+    picture.raycastTarget = false;
+    map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {-kMarkerShift, 0}, {18, 18});
+    auto& me = map.myPlayerIcon->gameObject().AddComponent<ui::Image>();
+    me.sprite = FacingArrow();
+    me.color = colors::white;
+    map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {16, 16});
+    auto& partner = map.friendPlayerIcon->gameObject().AddComponent<ui::Image>();
+    partner.sprite = FacingArrow();
+    partner.color = Color(0.3f, 0.8f, 1, 1);
     map.friendPlayerIcon->gameObject().SetActive(false);
     map.trapIcon = Template{std::string(kTrapIconTemplate)};
     map.camIcon = Template{std::string(kCamIconTemplate)};

@@ -10,6 +10,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
+#include "scenes/ModelAnimation.h"
 
 namespace vz::scenes {
 
@@ -366,6 +367,13 @@ void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& si
         AddCreature(body, size, color);
     else
         AddQuadruped(body, kind, size, color);
+    auto& motion = root.AddComponent<ModelAnimation>();
+    motion.rig = kind == "Vedivoz" ? ModelAnimation::Rig::Creature : ModelAnimation::Rig::Quadruped;
+    motion.model = &body;
+    motion.height = size.y;
+    motion.width = size.x;
+    // About one body length a cycle; the creature's long legs stride further.
+    motion.stride = kind == "Vedivoz" ? 1.9f : std::max(0.6f, size.z * 1.1f);
 }
 
 // ---- people --------------------------------------------------------------------------------------
@@ -387,6 +395,11 @@ const Clothes& ClothesOf(int model) {
 void AddCharacterModel(GameObject& character, int model) {
     const Clothes& c = ClothesOf(model);
     AddBlobShadow(character, 0.45f, 0.35f);
+    auto& motion = character.AddComponent<ModelAnimation>();
+    motion.rig = ModelAnimation::Rig::Character;
+    motion.height = 1.8f;
+    motion.width = 0.45f;
+    motion.stride = 1.4f;
     for (float s : {-1.0f, 1.0f})
         AddPart(character, s < 0 ? "LegL" : "LegR", {s * 0.1f, 0.9f, 0}, Built([&](MeshBuilder& b) {
                     b.Box({0, -0.42f, 0}, {0.08f, 0.42f, 0.09f}, c.trousers);

@@ -42,6 +42,7 @@
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
+#include "scenes/ModelAnimation.h"
 #include "scenes/Models.h"
 #include "scenes/Sounds.h"
 #include "scenes/Shapes.h"
@@ -366,6 +367,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     GameObject& handsRoot = scene.CreateObject("Hands", &eye.transform());
     player.handsAnimator = &handsRoot.AddComponent<anim::Animator>(HandsGraph());
     handsRoot.AddComponent<HandsRefer>();
+    handsRoot.AddComponent<ModelAnimation>().rig = ModelAnimation::Rig::Hands;
     for (int id = 0; id < 2; ++id) {
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
         AddArmsModel(hands, id);

@@ -19,7 +19,7 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
 {
     CLI::App app{"Vedivoz room service: lobby, rooms, relay and ownership for two-player matches"};
     app.add_option("--bind", c.bindAddress, "IPv4 address to listen on")->capture_default_str();
-    app.add_option("--port", c.port, "UDP port (0 picks a free one)")->capture_default_str();
+    app.add_option("--port", c.port, "UDP port (0 picks a free one); the bound port is printed once listening")->capture_default_str();
     app.add_option("--region", c.region, "region name reported to clients")->capture_default_str();
     app.add_option("--app-version", c.appVersion, "game version clients must send")->capture_default_str();
     app.add_option("--max-peers", c.maxPeers, "ENet peer slots (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));

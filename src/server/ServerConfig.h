@@ -23,12 +23,14 @@ struct ServerConfig {
     std::size_t maxActorsPerRoom = 16;      ///< a room asking for more (or for 0) gets this
     std::size_t maxObjectsPerRoom = 2000;   ///< cached network creations
 
-    // A silent peer (a crashed phone, a dead link) is gone 4 s after its first unanswered packet,
-    // about 4.5 s after it went quiet, so its partner takes over well within 5 s; a stall of a
-    // second or two (a phone busy loading) does not drop it.
-    std::uint32_t defaultTimeoutMs = 4000;   ///< until the client asks for its own
+    // A silent peer (a crashed phone, a dead link) is dropped within 5 s: ENet gives up on it at
+    // the first resend due past this timeout, counted from the first packet it left unanswered.
+    // Resends double their wait, so that lands between 1x and 2x the timeout after the peer went
+    // quiet, plus up to half a second for the next ping. A stall of a second (a phone busy
+    // loading) stays well inside it.
+    std::uint32_t defaultTimeoutMs = 2000;   ///< until the client asks for its own
     std::uint32_t minTimeoutMs = 1000;
-    std::uint32_t maxTimeoutMs = 4000;       ///< a client asking 40000 gets min(40000, this)
+    std::uint32_t maxTimeoutMs = 2000;       ///< a client asking 40000 gets min(40000, this)
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
     /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
     /// counts against its address, so they are bounded per address and dropped early.

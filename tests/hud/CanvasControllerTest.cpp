@@ -2,6 +2,7 @@
 // the camera viewer and its alert, standing up and the damage arrow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -584,8 +585,16 @@ TEST(CanvasController, TwelveTapsStandAPlayerUpAndTheViewGlidesBackToTheHead) {
     h.eye->GetComponent<physics::BoxCollider>()->SetEnabled(true);
     h.eye->GetComponent<nav::NavObstacle>()->SetEnabled(true);
 
-    for (int i = 0; i < 11; ++i) h.hud->OnStandUp();
-    EXPECT_NEAR(h.hud->standUpBar->fillAmount(), 0.935f, 1e-5f);
+    h.t.Frames(1);
+    h.hud->OnStandUp();
+    h.t.Frames(1);  // the physics step takes the tap's jolt: a turn about the world's x axis
+    const Vector3 spin = h.eye->GetComponent<physics::Rigidbody>()->angularVelocity();
+    EXPECT_GT(std::fabs(spin.x), 1e-3f);
+    EXPECT_NEAR(spin.y, 0, 1e-4f);
+    EXPECT_NEAR(spin.z, 0, 1e-4f);
+    for (int i = 0; i < 10; ++i) h.hud->OnStandUp();
+    EXPECT_NEAR(h.hud->standUpBar->fillAmount(), 0.935f - 0.02f / 5, 1e-5f);  // one frame's drain between
+    h.hud->standUpBar->SetFillAmount(0.935f);
     EXPECT_EQ(h.eye->transform().parent(), nullptr);
     h.t.Frames(50);  // the drain: 1/5 a second
     EXPECT_NEAR(h.hud->standUpBar->fillAmount(), 0.735f, 1e-4f);

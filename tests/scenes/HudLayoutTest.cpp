@@ -11,6 +11,7 @@
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -145,6 +146,24 @@ TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
     EXPECT_NEAR(wideLeave.max.y, leave.max.y, 0.01f);
     EXPECT_NEAR(ScreenRect(Named("MoveJoystick")).min.x, stick.min.x, 0.01f);
     ExpectLaidOut({960, 720});  // and back narrower than it started
+}
+
+TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {
+    CanvasController& hud = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>()->cController;
+    for (ui::CanvasGroup* layer : {hud.winLayer.get(), hud.deadLayer.get()}) {
+        ASSERT_NE(layer, nullptr);
+        EXPECT_FALSE(layer->gameObject().activeSelf());
+        layer->gameObject().SetActive(true);
+        layer->alpha = 1;
+        ui::Button* button = layer->gameObject().GetComponentInChildren<ui::Button>(true);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->IsInteractable());
+        // What the end of the match does: the win screen enables the component, the death
+        // screen also sets it interactable.
+        button->SetEnabled(true);
+        if (layer == hud.deadLayer.get()) button->interactable = true;
+        EXPECT_TRUE(button->IsInteractable());
+    }
 }
 
 }  // namespace

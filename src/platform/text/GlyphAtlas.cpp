@@ -40,8 +40,15 @@ const AtlasGlyph& GlyphAtlas::Get(char32_t c, int px) {
             g.top = static_cast<float>(b.top);
         }
         g.advance = found.face->Advance(found.glyph, size);
+        g.face = found.face;
+        g.glyph = found.glyph;
     }
     return glyphs_.emplace(Key(c, px), g).first->second;
+}
+
+float GlyphAtlas::Kern(const AtlasGlyph& left, const AtlasGlyph& right, int px) {
+    if (!left.face || left.face != right.face) return 0;
+    return left.face->Kern(left.glyph, right.glyph, static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
 }
 
 // A hollow rectangle about as big as a capital letter.

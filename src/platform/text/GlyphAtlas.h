@@ -27,6 +27,8 @@ struct AtlasGlyph {
     float height = 0;
     float advance = 0;  ///< pixels the pen moves on
     bool box = false;   ///< the missing-glyph box
+    const FontFace* face = nullptr;  ///< where it came from (none for the box), for kerning
+    int glyph = 0;
 };
 
 class GlyphAtlas {
@@ -39,6 +41,8 @@ public:
 
     /// The glyph of `c` at `pixelSize` (clamped to 1 … kMaxPixelSize), rasterised on first use.
     const AtlasGlyph& Get(char32_t c, int pixelSize);
+    /// Pixels between two glyphs met side by side at their size (0 unless one face kerns them).
+    static float Kern(const AtlasGlyph& left, const AtlasGlyph& right, int pixelSize);
     /// Pixels from a line's top to its baseline at this size.
     float Ascent(int pixelSize) const;
     const std::vector<std::shared_ptr<render::Texture>>& pages() const { return pages_; }

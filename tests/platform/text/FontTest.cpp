@@ -73,6 +73,10 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
     EXPECT_EQ(atlas.pages()[0]->version(), version) << "a glyph met again is not drawn again";
     EXPECT_NE(atlas.Get(U'Ж', 48).uvMin, zhe.uvMin) << "each size has its own";
 
+    const AtlasGlyph& capitalA = atlas.Get(U'A', 24);
+    EXPECT_LT(GlyphAtlas::Kern(capitalA, atlas.Get(U'V', 24), 24), 0) << "\"AV\" sits closer than its two advances";
+    EXPECT_EQ(GlyphAtlas::Kern(capitalA, atlas.Get(U'\U0010FFFD', 24), 24), 0) << "nothing kerns against the box";
+
     const AtlasGlyph space = atlas.Get(U' ', 24);
     EXPECT_EQ(space.page, -1);
     EXPECT_GT(space.advance, 3);

@@ -137,15 +137,24 @@ public:
     }
     float Width(std::string_view s) override {
         float w = 0;
-        for (size_t i = 0; i < s.size();) w += atlas_.Get(NextCodePoint(s, i), px_).advance;
+        const text::AtlasGlyph* previous = nullptr;
+        for (size_t i = 0; i < s.size();) {
+            const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) w += text::GlyphAtlas::Kern(*previous, g, px_);
+            w += g.advance;
+            previous = &g;
+        }
         return w * scale_;
     }
     void Draw(ImDrawList& list, ImVec2 pos, ImU32 col, std::string_view s) override {
         const float baseline = pos.y + std::round(atlas_.Ascent(px_) * scale_);
         float x = pos.x;
         void* current = nullptr;
+        const text::AtlasGlyph* previous = nullptr;
         for (size_t i = 0; i < s.size();) {
             const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) x += text::GlyphAtlas::Kern(*previous, g, px_) * scale_;
+            previous = &g;
             if (g.page >= 0) {
                 void* page = atlas_.pages()[static_cast<size_t>(g.page)].get();
                 if (page != current) {
