@@ -55,17 +55,6 @@ namespace {
 // The clips and transitions of the player, hands and animals grow with their behaviour; the
 // parameter names are the templates' contract and fixed here.
 
-anim::ControllerPtr Graph(const char* name, const std::vector<std::pair<const char*, anim::ParameterType>>& params) {
-    auto c = std::make_shared<anim::AnimatorController>(name);
-    for (const auto& [param, type] : params) {
-        if (type == anim::ParameterType::Bool) c->AddBool(param);
-        if (type == anim::ParameterType::Integer) c->AddInteger(param);
-        if (type == anim::ParameterType::Trigger) c->AddTrigger(param);
-    }
-    c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
-    return c;
-}
-
 /// A clip of `length` seconds that calls `method` once at `at` (a negative `at`: no event).
 anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr, float at = 0) {
     auto clip = std::make_shared<anim::AnimationClip>(name, length, false);
@@ -150,7 +139,12 @@ anim::ControllerPtr AnimalGraph() {
 }
 
 anim::ControllerPtr TrapGraph() {
-    static const auto g = Graph("Trap", {{"Lock", anim::ParameterType::Trigger}});
+    static const auto g = [] {
+        auto c = std::make_shared<anim::AnimatorController>("Trap");
+        c->AddTrigger("Lock");
+        c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        return anim::ControllerPtr(c);
+    }();
     return g;
 }
 
