@@ -192,11 +192,13 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     const float radius = std::max(kind.size.x, kind.size.z) / 2;
     const Vector3 middle(0, kind.size.y / 2, 0);
     auto& mainCollider = root.AddComponent<physics::CapsuleCollider>(radius, kind.size.y, middle);
-    // Meets traps and bait a little beyond the body, down to the ground; on its own child, on
-    // the layer the rifle's ray and the interaction probe pass through.
+    // Meets traps and bait a little beyond the body: a sphere low on the ground, on its own child
+    // on the layer the rifle's ray and the interaction probe pass through. (A capsule as tall as
+    // the body, down to the ground, made the contact tests cost twice the rest of the frame.)
     GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
     senses.SetLayer(physics::kGameplayIgnoredLayer);
-    auto& trigger = senses.AddComponent<physics::CapsuleCollider>(radius + 0.5f, kind.size.y, middle);
+    const float reach = radius + 0.6f;
+    auto& trigger = senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
     trigger.SetTrigger(true);
     senses.AddComponent<ContactRelay>();
     // The carcass lies flat.
@@ -227,7 +229,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     animal.attackRange = kind.size.z / 2 + 0.4f;
     animal.attackRadius = std::max(0.8f, radius + 0.3f);
     animal.distanceToTarget = kind.size.z / 2 + 1.2f;
-    agent.stoppingDistance = animal.distanceToTarget * 0.5f;
+    agent.stoppingDistance = animal.distanceToTarget * 0.4f;
     animal.mainCollider = &mainCollider;
     animal.contactTrigger = &trigger;
     animal.deadCollider = &deadCollider;
