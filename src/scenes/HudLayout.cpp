@@ -54,15 +54,15 @@ HudLayout HudLayout::Defaults() {
         {"FriendHpBar", {topLeft, {180, -152}, {180, 12}}},
         // The creature's bar and the advert countdown, top middle.
         {"BigfootHpBar", {top, {0, -30}, {340, 18}}},
-        {"AdTime", {top, {0, -72}, {600, 40}}},
+        {"AdTime", {top, {0, -72}, {340, 40}}},
         // Leaving, the house advert card and the minimap, top right.
         {"EndGameButton", {topRight, {-75, -35}, {130, 50}}},
         {"Banner", {topRight, {-215, -35}, {130, 50}}},
         {"MapFrame", {topRight, {-115, -175}, {200, 200}}},
         // Chat on the left under the portraits.
-        {"ChatArea", {topLeft, {190, -290}, {360, 200}}},
-        {"ChatField", {topLeft, {150, -420}, {280, 44}}},
-        {"SendButton", {topLeft, {338, -420}, {84, 44}}},
+        {"ChatArea", {topLeft, {270, -238}, {520, 120}}},
+        {"ChatField", {topLeft, {150, -330}, {280, 44}}},
+        {"SendButton", {topLeft, {338, -330}, {84, 44}}},
         // Stick bottom left, the look pad over the rest of the screen.
         {"MoveJoystick", {bottomLeft, {125, 135}, {190, 190}}},
         // The hotbar's panel slides up from the bottom edge (its own numbers move it).
@@ -78,7 +78,7 @@ HudLayout HudLayout::Defaults() {
         {"MedkitButton", {bottomRight, {-140, 400}, {74, 74}}},
         {"FlashlightButton", {bottomRight, {-225, 400}, {74, 74}}},
         // What is under the crosshair, and the hit direction around it.
-        {"PickupText", {centre, {0, -50}, {500, 36}}},
+        {"PickupText", {centre, {0, -50}, {360, 36}}},
         {"PickupButton", {centre, {0, -100}, {170, 56}}},
         {"DamageArrow", {centre, {0, 0}, {40, 40}}},
         // The camera viewer's buttons along the bottom, its close button top right.

@@ -9,6 +9,7 @@
 #include "match/PickupController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
@@ -98,6 +99,30 @@ TEST_F(HudMatch, ATrapPlacedFromTheHotbarReachesThePartnerAndTheMinimap) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).pickups.size() == pickupsOnB + 1; }, 200));
     EXPECT_EQ(Game(1).mapController->traps.size(), 1u);
     EXPECT_EQ(Game(1).pickups.back()->pickupId, Game(0).pickups.back()->pickupId);
+}
+
+TEST_F(HudMatch, ACameraPlacedFromTheHotbarCanBeWatchedOnBothDevices) {
+    constexpr int32_t kCamera = 2;
+    PlayerController& me = *Game(0).myPlayer;
+    me.inventory[kCamera].number = 1;
+    Hud(0).OnSlot(kCamera);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Hud(0).switchItemsOnHands; }, 100));
+    Hud(0).OnBuild();
+    ASSERT_TRUE(me.building);
+    rig_.Step(3);
+    Hud(0).OnBuild();
+    ASSERT_EQ(Game(0).cams.size(), 1u);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).cams.size() == 1; }, 200));
+    rig_.Step(2);  // the camera button shows, then the per-camera buttons
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Hud(i).cameraButton->activeSelf()) << i;
+        Hud(i).OnCamera(0);
+        EXPECT_TRUE(Hud(i).CameraViewerOpen()) << i;
+        EXPECT_TRUE(Game(i).cams[0]->GetComponentInChildren<render::Camera>(true)->enabled()) << i;
+        EXPECT_FALSE(Game(i).myPlayer->playerCamera->enabled()) << i;
+        Hud(i).OnCloseCamera();
+        EXPECT_TRUE(Game(i).myPlayer->playerCamera->enabled()) << i;
+    }
 }
 
 Vector2 OnScreen(const ui::RectTransform& r) { return r.LocalToScreen(r.rect().center()); }

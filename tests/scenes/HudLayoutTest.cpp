@@ -18,6 +18,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/VerticalLayout.h"
 #include "scenes/GameContent.h"
 #include "scenes/HudLayout.h"
 
@@ -67,8 +68,8 @@ ui::Rect ScreenRect(const GameObject& o) {
 class HudOnScreens : public ::testing::Test {
 protected:
     HudOnScreens() {
+        // The shipped layout, as the game reads it.
         GameOptions options = test::SmallMatchOptions();
-        options.readDataFile = false;
         RegisterGameContent(content_, options);
         DeviceConfig config;
         config.preferenceFolder = prefs_.path();
@@ -91,7 +92,7 @@ protected:
         for (const char* n : {"MyPlayerAvatar", "MyPlayerName", "MyHpBarBack", "FriendAvatar", "FriendName", "FriendHpBarBack",
                               "BigfootHpBar", "EndGameButton", "Banner", "MapFrame", "ChatArea", "ChatField",
                               "SendButton", "MoveJoystick", "HealBarObject", "FireButton", "ReloadButton",
-                              "CameraButton", "MedkitButton", "FlashlightButton", "PickupButton"})
+                              "CameraButton", "MedkitButton", "FlashlightButton", "PickupButton", "PickupText", "AdTime"})
             boxes.push_back({n, ScreenRect(Named(n))});
         for (size_t i = 0; i < hud.inventorySlots.size(); ++i)
             boxes.push_back({"Slot" + std::to_string(i), ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
@@ -134,6 +135,19 @@ TEST_F(HudOnScreens, EveryWidgetStaysOnScreenAndApartFromFourThreeToTwentyOneNin
     for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720), Vector2(2400, 1080),
                                   Vector2(1680, 720), Vector2(3440, 1440)})
         ExpectLaidOut(screen);
+}
+
+TEST_F(HudOnScreens, ChatLinesFitTheChatAreaSoNoneIsCutAtItsEdges) {
+    GameController& game = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>();
+    GameObject* line = device_->scene()->Instantiate(game.messagePrefab.name, game.chatArea->transform());
+    ASSERT_NE(line, nullptr);
+    game.chatArea->gameObject().GetComponent<ui::VerticalLayout>()->Arrange();
+    const ui::Rect area = ScreenRect(game.chatArea->gameObject());
+    const ui::Rect shown = ScreenRect(*line);
+    EXPECT_GE(shown.min.x, area.min.x - 0.01f);
+    EXPECT_LE(shown.max.x, area.max.x + 0.01f);
+    EXPECT_GE(shown.min.y, area.min.y - 0.01f);
+    EXPECT_LE(shown.max.y, area.max.y + 0.01f);
 }
 
 TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {

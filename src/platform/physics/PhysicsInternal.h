@@ -44,6 +44,8 @@ struct ColliderRecord {
     StaticGroup* group = nullptr;                   // or part of the scenery of one ground cell
     int childIndex = -1;
     size_t slot = 0;                                // index in the world's collider list
+    int shapeIndex = -1;                            // a SceneryCollider's shape: its index
+    int layer = -1;                                 // and its layer (else the object's)
     bool concave = false;
 
     // Object pose and scale last pushed to Bullet.
@@ -58,12 +60,21 @@ struct ColliderRecord {
     float halfSegment = 0;  // capsule: half the distance between the cap centres
 
     GameObject& gameObject() const { return collider->gameObject(); }
+    /// The layer queries see: the shape's own for scenery, else its object's.
+    int Layer() const { return layer >= 0 ? layer : collider->gameObject().layer(); }
     /// World pose of the shape (where the standalone object sits).
     btTransform ShapeTransform() const;
     /// The shape's pose as the world knows it now (inside a body: the body's pose times the child's).
     btTransform CurrentShapeTransform() const;
     bool Contains(const Vector3& worldPoint) const;
 };
+
+/// Whether the surface of height field `ground` passes through `shape` under (or over) the
+/// shape's centre, whichever way its grid cell is split into triangles. A sure sign the two
+/// touch, far cheaper than testing every triangle under the shape; false says nothing.
+bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape);
+/// The same for a sphere (an overlap query).
+bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius);
 
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;
@@ -133,11 +144,12 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     LayerMask mask;
     QueryTriggers triggers;
     const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
+    const btCollisionObject* skip = nullptr;  // already known to touch: not tested again
     std::vector<ColliderRecord*> found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == query) return false;
+        if (o == query || o == skip) return false;
         if (GroupOf(o)) return true;  // its children are filtered one by one below
         const GameObject* go = ObjectOf(o);
         if (!go || go == self) return false;
@@ -154,7 +166,7 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
         const bool firstIsQuery = w0->getCollisionObject() == query;
         const btCollisionObject* other = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
         ColliderRecord* r = RecordOf(other, firstIsQuery ? index1 : index0);
-        if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->gameObject().layer())))) return 0;
+        if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->Layer())))) return 0;
         if (r && std::find(found.begin(), found.end(), r) == found.end()) found.push_back(r);
         return 0;
     }
@@ -192,6 +204,7 @@ struct PhysicsWorld::Impl {
     std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial
     std::vector<detail::ColliderRecord*> grounds;   // height fields: rays walk their grid themselves
     std::unordered_map<int64_t, std::unique_ptr<detail::StaticGroup>> groups;  // by ground cell
+    std::unordered_map<const Collider*, std::vector<detail::ColliderRecord*>> scenery;  // a record per shape
     bool listsDirty = false;
     uint32_t nextSerial = 1;
     size_t addsSinceOptimize = 0;
@@ -201,6 +214,10 @@ struct PhysicsWorld::Impl {
     void RefreshLists();
     void MaybeOptimize();
     void BuildShape(detail::ColliderRecord& r);
+    void BuildShape(detail::ColliderRecord& r, const ShapeDesc& desc, const Vector3& center);
+    void AddScenery(Collider& c, const std::vector<SceneryShape>& shapes);
+    void RemoveScenery(Collider& c);
+    void DropRecord(detail::ColliderRecord& r);
     void ReadPose(detail::ColliderRecord& r);
     void AddStandalone(detail::ColliderRecord& r);
     void AddToGroup(detail::ColliderRecord& r);

@@ -3,6 +3,7 @@
 // it in their own files.
 #include "platform/physics/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Log.h"
@@ -86,7 +87,7 @@ void PhysicsWorld::Impl::MaybeOptimize() {
 }
 
 void PhysicsWorld::Impl::AddStandalone(ColliderRecord& r) {
-    if (r.collider->isStatic && !r.collider->isTrigger() && !r.concave) {
+    if ((r.collider->isStatic || r.shapeIndex >= 0) && !r.collider->isTrigger() && !r.concave) {
         AddToGroup(r);
         return;
     }
@@ -254,10 +255,62 @@ void PhysicsWorld::Impl::Absorb(BodyRecord& b, ColliderRecord& r) {
 
 // ---- registration (called by the components) ------------------------------------------------
 
+void PhysicsWorld::Impl::AddScenery(Collider& c, const std::vector<SceneryShape>& shapes) {
+    // Placed once from the object's pose now, like any static; the object's scale is ignored.
+    const Transform& t = c.transform();
+    auto& records = scenery[&c];
+    records.reserve(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const SceneryShape& shape = shapes[i];
+        auto rec = std::make_unique<ColliderRecord>();
+        ColliderRecord& r = *rec;
+        r.collider = &c;
+        r.shapeIndex = static_cast<int>(i);
+        r.layer = std::clamp(shape.layer, 0, 31);
+        r.position = t.TransformPoint(shape.position);
+        r.rotation = t.rotation() * math::Euler(0, shape.yawDegrees, 0);
+        r.scale = Vector3(1);
+        BuildShape(r, shape.shape, Vector3(0));
+        r.slot = colliders.size();
+        colliders.push_back(std::move(rec));
+        records.push_back(&r);
+        AddStandalone(r);
+    }
+    c.record_ = records.empty() ? nullptr : records.front();
+    listsDirty = true;
+}
+
+void PhysicsWorld::Impl::RemoveScenery(Collider& c) {
+    const auto it = scenery.find(&c);
+    if (it == scenery.end()) return;
+    for (ColliderRecord* r : it->second) {
+        RemoveStandalone(*r);
+        DropRecord(*r);
+    }
+    scenery.erase(it);
+    ForgetPairs(c.serial_);
+    listsDirty = true;
+}
+
+void PhysicsWorld::Impl::DropRecord(ColliderRecord& r) {
+    colliders[r.slot].reset();
+    if (++colliderHoles > colliders.size() / 2) {
+        std::erase_if(colliders, [](const auto& p) { return !p; });
+        for (size_t i = 0; i < colliders.size(); ++i) colliders[i]->slot = i;
+        colliderHoles = 0;
+    }
+}
+
 void PhysicsWorld::Add(Collider& c) {
     Impl& m = *impl_;
     if (c.record_) return;
     if (c.serial_ == 0) c.serial_ = m.nextSerial++;
+    if (const std::vector<SceneryShape>* shapes = c.scenery()) {
+        c.world_ = this;
+        m.AddScenery(c, *shapes);
+        if (!c.record_) c.world_ = nullptr;
+        return;
+    }
     auto rec = std::make_unique<ColliderRecord>();
     ColliderRecord& r = *rec;
     r.collider = &c;
@@ -284,6 +337,12 @@ void PhysicsWorld::Remove(Collider& c) {
     Impl& m = *impl_;
     ColliderRecord* r = c.record_;
     if (!r) return;
+    if (c.scenery()) {
+        m.RemoveScenery(c);
+        c.record_ = nullptr;
+        c.world_ = nullptr;
+        return;
+    }
     if (r->body) {
         BodyRecord& b = *r->body;
         b.children.erase(std::remove(b.children.begin(), b.children.end(), r), b.children.end());
@@ -295,12 +354,7 @@ void PhysicsWorld::Remove(Collider& c) {
     m.ForgetPairs(c.serial_);
     c.record_ = nullptr;
     c.world_ = nullptr;
-    m.colliders[r->slot].reset();
-    if (++m.colliderHoles > m.colliders.size() / 2) {
-        std::erase_if(m.colliders, [](const auto& p) { return !p; });
-        for (size_t i = 0; i < m.colliders.size(); ++i) m.colliders[i]->slot = i;
-        m.colliderHoles = 0;
-    }
+    m.DropRecord(*r);
     m.listsDirty = true;
 }
 
@@ -308,6 +362,11 @@ void PhysicsWorld::Rebuild(Collider& c) {
     Impl& m = *impl_;
     ColliderRecord* r = c.record_;
     if (!r) return;
+    if (c.scenery()) {
+        Remove(c);
+        Add(c);
+        return;
+    }
     if (r->body) {
         BodyRecord& b = *r->body;
         if (c.isTrigger()) {
@@ -449,6 +508,15 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        // A trigger on the ground (an animal's senses) would have Bullet test every triangle
+        // under it each step; the surface through its middle already says they touch.
+        for (ColliderRecord* g : grounds) {
+            if (g->standaloneInWorld && &g->gameObject() != &t->gameObject() && detail::SurfaceThrough(*g, *t)) {
+                cb.found.push_back(g);
+                cb.skip = g->object.get();
+                break;
+            }
+        }
         world.contactTest(t->object.get(), cb);
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),

@@ -19,6 +19,20 @@ GlyphAtlas::GlyphAtlas(std::unique_ptr<FontLibrary> fonts, int pageSize)
 
 GlyphAtlas::~GlyphAtlas() = default;
 
+int GlyphAtlas::PixelSizeFor(float pixels) {
+    const int px = std::clamp(static_cast<int>(std::lround(pixels)), 1, kMaxPixelSize);
+    const int step = px <= 24 ? 1 : px <= 48 ? 2 : px <= 96 ? 4 : 8;
+    return std::clamp((px + step / 2) / step * step, 1, kMaxPixelSize);
+}
+
+bool GlyphAtlas::TrimTo(size_t maxPages) {
+    if (pages_.size() <= maxPages) return false;
+    pages_.clear();
+    glyphs_.clear();
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+    return true;
+}
+
 float GlyphAtlas::Ascent(int px) const {
     return fonts_->main().Ascent(static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
 }

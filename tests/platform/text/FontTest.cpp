@@ -100,5 +100,27 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
                 b.uvMax.y <= a.uvMin.y);
 }
 
+TEST(Fonts, SizesShareGlyphsAndAFullAtlasStartsAfresh) {
+    struct Case {
+        float asked;
+        int made;
+    };
+    for (const Case c : {Case{0.2f, 1}, {13, 13}, {24.4f, 24}, {25, 26}, {26, 26}, {47, 48}, {50, 52}, {64, 64},
+                         {100, 104}, {500, GlyphAtlas::kMaxPixelSize}})
+        EXPECT_EQ(GlyphAtlas::PixelSizeFor(c.asked), c.made) << c.asked;
+
+    GlyphAtlas atlas(System(), 64);
+    EXPECT_FALSE(atlas.TrimTo(0)) << "nothing to trim yet";
+    for (char32_t ch = U'A'; ch <= U'Z'; ++ch) atlas.Get(ch, 40);
+    const size_t pages = atlas.pages().size();
+    ASSERT_GT(pages, 2u);
+    EXPECT_FALSE(atlas.TrimTo(pages));
+    EXPECT_TRUE(atlas.TrimTo(2));
+    EXPECT_TRUE(atlas.pages().empty());
+    const AtlasGlyph& again = atlas.Get(U'A', 40);
+    EXPECT_EQ(again.page, 0) << "made again on demand";
+    EXPECT_GT(Coverage(atlas, again), 20);
+}
+
 }  // namespace
 }  // namespace vz::text
