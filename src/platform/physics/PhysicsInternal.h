@@ -96,6 +96,18 @@ struct StaticGroup {
     std::unique_ptr<btCollisionObject> object;
     std::vector<ColliderRecord*> children;  // child i of the compound
     bool inWorld = false;
+
+    /// Whether a child's bounds overlap [lo, hi] (world space: the group sits at the origin).
+    bool AnyChildNear(const btVector3& lo, const btVector3& hi) const {
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        if (!tree) return true;
+        struct Any : btDbvt::ICollide {
+            bool found = false;
+            void Process(const btDbvtNode*) override { found = true; }
+        } any;
+        tree->collideTV(tree->m_root, btDbvtVolume::FromMM(lo, hi), any);
+        return any.found;
+    }
 };
 
 /// Metres per side of the ground square a static group gathers.
@@ -139,7 +151,10 @@ inline constexpr float kTouchSlop = 0.001f;
 /// Collects the colliders a query object touches (contactTest), each once.
 struct TouchCallback : btCollisionWorld::ContactResultCallback {
     TouchCallback(const btCollisionObject* q, LayerMask m, QueryTriggers t, const GameObject* s)
-        : query(q), mask(m), triggers(t), self(s) {}
+        : query(q), mask(m), triggers(t), self(s) {
+        q->getCollisionShape()->getAabb(q->getWorldTransform(), lo, hi);
+    }
+    btVector3 lo, hi;  // the query's bounds
     const btCollisionObject* query;
     LayerMask mask;
     QueryTriggers triggers;
@@ -150,7 +165,9 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == query || o == skip) return false;
-        if (GroupOf(o)) return true;  // its children are filtered one by one below
+        // A group's children are filtered one by one below; a group none of whose children
+        // comes near is skipped before Bullet sets up its compound test.
+        if (const StaticGroup* g = GroupOf(o)) return g->AnyChildNear(lo, hi);
         const GameObject* go = ObjectOf(o);
         if (!go || go == self) return false;
         if (!(mask & LayerBit(go->layer()))) return false;
