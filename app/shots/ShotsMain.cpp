@@ -245,8 +245,12 @@ int main(int argc, char** argv) {
     const Vector3 ahead = me.transform().position() + me.transform().forward() * 4.0f;
     partner.transform().SetPosition(ahead);
     partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 160, 0));  // turned to us
+    // A deer grazing off to the side.
+    const Vector3 deerAt = me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
+    GameObject* deer = scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
     rig.Step(1);
     shoot("day.png");
+    if (deer) scene.Destroy(*deer);
 
     // The day's look, to come back to after the night.
     struct Look {

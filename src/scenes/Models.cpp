@@ -462,7 +462,7 @@ void AddArmsModel(GameObject& hands, int model) {
     const Clothes& c = ClothesOf(model);
     // Forearms from below the view toward the middle, as if holding something in front.
     for (float s : {-1.0f, 1.0f}) {
-        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.3f, 0.32f}, Built([&](MeshBuilder& b) {
+        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.33f, 0.38f}, Built([&](MeshBuilder& b) {
             b.Box({0, 0, 0.1f}, {0.035f, 0.035f, 0.12f}, c.jacket);
             b.Box({0, 0, 0.23f}, {0.032f, 0.03f, 0.01f}, Shade(c.jacket, 0.8f));  // cuff
             b.Box({0, 0.004f, 0.28f}, {0.028f, 0.024f, 0.04f}, kSkin);

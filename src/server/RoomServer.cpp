@@ -103,6 +103,10 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
     ++stats_.peers;
     const std::size_t fromAddress = hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
     enet_peer_timeout(enetPeer, 0, config_.defaultTimeoutMs, config_.defaultTimeoutMs);
+    // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
+    // twice the variance: on a busy host or a phone link that is all the time, and what it drops
+    // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
+    enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
     spdlog::info("connection from {}", p.endpoint);
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {

@@ -34,7 +34,7 @@ struct ServerConfig {
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
     /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
     /// counts against its address, so they are bounded per address and dropped early.
-    std::size_t maxPendingConnectsPerAddress = 4;
+    std::size_t maxPendingConnectsPerAddress = 16;
     std::uint32_t pendingConnectTimeoutMs = 1500;
 
     double messagesPerSecond = 400;          ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
