@@ -46,7 +46,20 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
         enet_deinitialize();
         return fail("cannot bind " + config.bindAddress + ":" + std::to_string(config.port));
     }
-    return std::unique_ptr<RoomServer>(new RoomServer(config, host));
+    std::unique_ptr<RoomServer> server(new RoomServer(config, host));
+    if (!config.directory.empty()) {
+        auto endpoint = directory::ParseRedisUrl(config.directory);
+        if (!endpoint) return fail("bad directory '" + config.directory + "' (redis://host:port is expected)");
+        directory::DirectoryOptions options;
+        options.region = config.region;
+        options.address = config.advertise.empty() ? config.bindAddress + ":" + std::to_string(server->Port())
+                                                   : config.advertise;
+        if (options.address.rfind("0.0.0.0:", 0) == 0) return fail("give --advertise: clients cannot be sent to 0.0.0.0");
+        options.ttl = std::chrono::milliseconds(config.directoryTtlMs);
+        options.ticketTtl = std::chrono::milliseconds(config.ticketTtlMs);
+        server->AttachDirectory(std::make_shared<directory::RoomDirectory>(*endpoint, options));
+    }
+    return server;
 }
 
 RoomServer::RoomServer(const ServerConfig& config, ENetHost* host)

@@ -35,7 +35,9 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
         ++stats_.overLimit;
         RoomFailed(slot, RoomOp::Create, Reason::InvalidName);
         return Strike(slot, "invalid room name");
-    } else if (roomsByName_.contains(m.name)) {
+    }
+    if (directory_) return DirectoryCreate(slot, m);
+    if (roomsByName_.contains(m.name)) {
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
     }
     if (rooms_.size() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
@@ -55,6 +57,7 @@ void RoomServer::On(std::size_t slot, JoinRoom& m)
 {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
+    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
     auto it = roomsByName_.find(m.name);
     if (it == roomsByName_.end()) return RoomFailed(slot, RoomOp::Join, Reason::NoSuchRoom);
     Room& room = *it->second;
@@ -67,6 +70,7 @@ void RoomServer::On(std::size_t slot, JoinRandomRoom&)
 {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
+    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
     for (const auto& room : rooms_)
         if (room->Visible() && room->Open() && !room->Full()) return EnterRoom(slot, *room, false);
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
@@ -85,6 +89,7 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m)
     if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
     if (p.room->Open() == m.open) return;
     p.room->SetOpen(m.open);
+    if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
 }
@@ -137,11 +142,13 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot)
     spdlog::info("actor {} left room '{}'{}", actor, room.Name(),
                  masterMoved ? fmt::format(", actor {} is master now", room.Master()) : std::string());
     if (room.Empty()) CloseRoom(room);
+    else if (directory_) PublishRoom(room);
 }
 
 void RoomServer::CloseRoom(Room& room)
 {
     spdlog::info("room '{}' closed (empty)", room.Name());
+    if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
     std::erase_if(rooms_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
 }

@@ -46,6 +46,13 @@ struct ServerConfig {
     std::size_t maxStateBytes = 1024;        ///< one observed-state blob
 
     std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts
+
+    // Several processes sharing one lobby (docs/scaling.md). Empty directory: this process is the
+    // whole service and needs no Redis.
+    std::string directory;                   ///< "redis://host:port" of the room directory
+    std::string advertise;                   ///< "host:port" other processes send clients to; bind:port when empty
+    std::uint32_t directoryTtlMs = 10000;    ///< a process or room gone silent this long leaves the directory
+    std::uint32_t ticketTtlMs = 10000;       ///< how long a hand-over ticket stays good
 };
 
 }  // namespace vz::server
