@@ -30,7 +30,7 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
     if (m.name.empty()) {
-        m.name = ServiceRoomName();
+        if (!directory_) m.name = ServiceRoomName();  // the directory names it, unique across processes
     } else if (!IsValidName(m.name)) {
         ++stats_.overLimit;
         RoomFailed(slot, RoomOp::Create, Reason::InvalidName);

@@ -250,7 +250,8 @@ void RoomClient::HandleMessage(ServerMessage& message)
                              !std::holds_alternative<protocol::RoomJoined>(message) &&
                              !std::holds_alternative<protocol::RoomOpFailed>(message) &&
                              !std::holds_alternative<protocol::TimeoutSet>(message) &&
-                             !std::holds_alternative<protocol::Refused>(message);
+                             !std::holds_alternative<protocol::Refused>(message) &&
+                             !std::holds_alternative<protocol::RoomElsewhere>(message);
     if (roomTraffic && !inRoom_) return;
 
     std::visit(
