@@ -1,6 +1,6 @@
 // vedivoz-server: runs the room service until SIGINT or SIGTERM.
-#include "server/RoomServer.h"
 #include "server/ServerCli.h"
+#include "server/ShardedService.h"
 
 #include <spdlog/spdlog.h>
 
@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     spdlog::flush_on(spdlog::level::info);
 
     std::string error;
-    auto server = vz::server::RoomServer::Create(config, &error);
+    const std::size_t shards = config.threads != 0 ? config.threads : vz::server::UsableCores();
+    auto server = vz::server::ShardedService::Create(config, shards, &error);
     if (!server) {
         spdlog::error("cannot start the room service: {}", error);
         return 1;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/GlTextures.h"
+#include "creature/AnimalController.h"
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
@@ -243,8 +244,13 @@ int main(int argc, char** argv) {
     PlayerController& partner = *GameOf(b)->myPlayer;
     const Vector3 ahead = me.transform().position() + me.transform().forward() * 4.0f;
     partner.transform().SetPosition(ahead);
+    partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 160, 0));  // turned to us
+    // A deer grazing off to the side.
+    const Vector3 deerAt = me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
+    GameObject* deer = scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
     rig.Step(1);
     shoot("day.png");
+    if (deer) scene.Destroy(*deer);
 
     // The day's look, to come back to after the night.
     struct Look {
@@ -277,8 +283,10 @@ int main(int argc, char** argv) {
     GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
     if (!flare) return fail("no flare template");
     game.flare = flare;
+    if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();  // the torch on, as the button does
     rig.Step(0.5, [&] { MakeNight(scene, game, glm::length(flareAt - me.transform().position())); });
     shoot("night.png");
+    if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     scene.Destroy(*flare);
     rig.Step(0.2);
 
@@ -297,35 +305,26 @@ int main(int argc, char** argv) {
         ++failures;
     }
 
-    // ---- knocked down: the view on the ground, the stand-up bar up ----
-    me.knocked = true;
-    if (render::Camera* eye = me.playerCamera.get()) {
-        eye->transform().SetLocalPosition({0, -1.35f, 0});
-        eye->transform().SetLocalEulerAngles({-10, 0, 70});
-    }
-    if (CanvasController* hud = game.cController.get()) {
-        if (hud->clearCanvas) hud->clearCanvas->SetEnabled(true);
-        if (hud->standUpLayer) hud->standUpLayer->SetActive(true);
-    }
-    rig.Step(0.3, [&] { MakeNight(scene, game, 1e9f); });
-    shoot("knocked.png");
-    if (CanvasController* hud = game.cController.get()) {
-        if (hud->clearCanvas) hud->clearCanvas->SetEnabled(false);
-        if (hud->standUpLayer) hud->standUpLayer->SetActive(false);
-    }
-    if (render::Camera* eye = me.playerCamera.get()) {
-        eye->transform().SetLocalPosition({0, 0, 0});
-        eye->transform().SetLocalEulerAngles({0, 0, 0});
-    }
-    me.knocked = false;
-
-    // ---- the creature is dead: the win layer ----
-    if (CanvasController* hud = game.cController.get(); hud && hud->winLayer) {
+    // ---- the creature is dead: shot down on both devices, the win layer up ----
+    AnimalController* creature = nullptr;
+    for (const auto& o : scene.objects())
+        if (auto* animal = o->GetComponent<AnimalController>(); animal && animal->bigfoot && !o->destroyPending())
+            creature = animal;
+    if (creature) {
+        creature->GetDamage(creature->currHp + 1, net::NetClient::Of(a)->localActor());
+    } else if (CanvasController* hud = game.cController.get(); hud && hud->winLayer) {
+        // No creature in this forest yet: the layer its death shows.
         hud->winLayer->gameObject().SetActive(true);
         hud->winLayer->alpha = 1;
     }
-    rig.Step(0.3);
+    rig.Step(3.5);  // the layer fades in after a moment
     shoot("win.png");
+    if (CanvasController* hud = game.cController.get(); hud && hud->winLayer) hud->winLayer->gameObject().SetActive(false);
+
+    // ---- knocked down by a bite: the view on the ground, the stand-up bar up ----
+    me.OnGetDamage(20, true, me.transform().position() + me.transform().forward() * 2.0f);
+    rig.Step(1.5);
+    shoot("knocked.png");
 
     for (auto& d : rig.devices)
         if (auto* n = net::NetClient::Of(*d)) n->Disconnect();

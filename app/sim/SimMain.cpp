@@ -84,9 +84,19 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--day-interval", sky.dayInterval, "With --match: seconds of a day at speed 1 (the scene's: 1800)")
         ->check(CLI::Range(1.0, 86400.0));
+    bool night = false;
+    app.add_flag("--night", night,
+                 "A match from late afternoon through a short night: the creature rests, wakes far off at nightfall, "
+                 "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
+    if (night) {
+        match = true;
+        if (app.count("--sky-time") == 0) sky.time = 0.55f;
+        if (app.count("--day-interval") == 0) sky.dayInterval = 60;
+        if (app.count("--seconds") == 0) seconds = 150;
+    }
     if (match) return vz::sim::RunMatch(seconds, dt, seed, view, sky);
 #endif
 #ifdef VZ_SIM_NAVDUMP

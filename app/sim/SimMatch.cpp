@@ -1,6 +1,8 @@
 // vedivoz-sim --match: two devices in one process meet through a room service on 127.0.0.1 by
 // random matching, load "Game" and play, while this prints what happens on each.
 #include <chrono>
+#include <limits>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "SimMatch.h"
+#include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
@@ -17,6 +20,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/Collider.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -46,6 +50,10 @@ struct Watched {
     bool partnerSeen = false;
     size_t chatLines = 0;
     std::set<int32_t> animals;
+    std::map<int32_t, States> states;  // by view id, the animals this device runs
+    int creatureShown = -1;             // -1 not seen yet, 0 hidden, 1 shown
+    float myHp = 100;
+    bool knocked = false;
     bool skySet = false;
     int quarter = -2;  // none seen yet
     bool night = false;
@@ -65,6 +73,50 @@ std::string Where(const Vector3& p) {
 
 void Say(const Watched& w, double t, const std::string& what) {
     std::printf("%7.2f s  [%s] %s\n", t, w.name.c_str(), what.c_str());
+}
+
+/// Metres from the nearest player, for following the hunt.
+float NearestPlayer(GameController& game, const Vector3& p) {
+    float d = std::numeric_limits<float>::infinity();
+    for (PlayerController* pc : {game.myPlayer.get(), game.otherPlayer.get()})
+        if (pc) d = std::min(d, glm::distance(pc->transform().position(), p));
+    return d;
+}
+
+/// Each state change of the animals this device runs, the creature's body hidden and shown, and
+/// the local player's health.
+void WatchHunt(Watched& w, double t, Scene& scene, GameController& game) {
+    for (const auto& o : scene.objects()) {
+        auto* animal = o->GetComponent<AnimalController>();
+        auto* view = o->GetComponent<net::NetworkView>();
+        if (!animal || !view || o->destroyPending()) continue;
+        const std::string who = animal->bigfoot ? std::string("the creature") : "'" + view->templateName + "' " + std::to_string(view->viewId);
+        if (animal->bigfoot && animal->mainCollider) {
+            const int shown = animal->mainCollider->enabled() ? 1 : 0;
+            if (shown != w.creatureShown && w.creatureShown != -1)
+                Say(w, t, shown ? "the creature shows itself" : "the creature's body is hidden");
+            w.creatureShown = shown;
+        }
+        if (!view->isMine()) continue;
+        const auto it = w.states.find(view->viewId);
+        if (it != w.states.end() && it->second == animal->state) continue;
+        char where[96];
+        std::snprintf(where, sizeof(where), " %.0f m from the nearest player, aggression %.1f", NearestPlayer(game, o->transform().position()),
+                      animal->sumAgro);
+        Say(w, t, who + ": " + (it == w.states.end() ? "starts in " : std::string(StateName(it->second)) + " -> ") +
+                      std::string(StateName(animal->state)) + where + (animal->currHp <= 0 ? ", dead" : ""));
+        w.states[view->viewId] = animal->state;
+    }
+    // Health in steps of 20 (and each fall and death), so the bites do not drown the hunt.
+    if (PlayerController* me = game.myPlayer.get();
+        me && (w.myHp - me->currHp >= 20 || me->knocked != w.knocked || (me->currHp <= 0 && w.myHp > 0) || me->currHp > w.myHp)) {
+        char hp[96];
+        std::snprintf(hp, sizeof(hp), "my player's health %.0f -> %.0f%s", w.myHp, me->currHp,
+                      me->currHp <= 0 ? ", dead" : me->knocked ? ", knocked down" : "");
+        Say(w, t, hp);
+        w.myHp = me->currHp;
+        w.knocked = me->knocked;
+    }
 }
 
 /// What a player at this device would do, and what it shows.
@@ -134,6 +186,7 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
     }
     if (GameObject* creature = scene->FindWithTag("Vedivoz"); creature && w.animals.insert(-1).second)
         Say(w, t, "the creature is in the forest at " + Where(creature->transform().position()));
+    WatchHunt(w, t, *scene, *game);
     if (w.partnerSeen && !w.saidHello && t > 30 && net->isMasterClient()) {
         w.saidHello = true;
         game->chatField->text = "anyone seen tracks?";

@@ -1,16 +1,19 @@
 // vz_bench_net: load on the room service next to a raw ENet echo server, in one run.
 //
 // N simulated players sit in N/2 two-player rooms. Each sends the observed state of its player
-// object at 15 Hz and a few remote calls a second to its partner. The same players, with the same
-// packets at the same rates, then talk to a bare ENet host that only sends every packet back.
-// Both servers run the same loop on one thread; the players run on other threads. Every packet
-// carries its send time, so "trip" is client -> server -> client: to the partner through the
-// service, back to the sender through the echo. Prints messages per second, server CPU per
-// message, the trip's median and 99th percentile, and the service/echo ratios.
+// object at 15 Hz and a few remote calls a second to its partner; with --animals the room's
+// creator (the master) also sends the state of that many animals, as in a match. The same players, with the same packets at the
+// same rates, also talk to bare ENet hosts that only send every packet back. Both servers run
+// the same number of threads (the service one shard per thread, the echo one host per thread,
+// on one port), measured interleaved (service, echo, service, echo...) so that drift of a shared
+// machine falls on both. Every packet carries its send time, so "trip" is client -> server ->
+// client: to the partner through the service, back to the sender through the echo. Prints, per
+// run and as medians, messages per second, server CPU per message and per core, the trip's
+// p50/p99/p99.9, what was delivered, the service/echo ratios, and the traffic per player.
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/Version.h"
-#include "server/RoomServer.h"
+#include "server/ShardedService.h"
 
 #include <CLI/CLI.hpp>
 #include <enet/enet.h>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
 
 namespace {
@@ -48,8 +52,11 @@ struct Options {
     double seconds = 10;
     double stateHz = 15;
     double callsPerSecond = 2;
-    int stateBytes = 48;
+    int stateBytes = 48;  ///< a player's or an animal's state: position, rotation, five animator values
+    int animals = 0;      ///< per room, their state sent by the master at the state rate (a match has 6)
     int threads = 8;
+    int serverThreads = 1;
+    int repeats = 3;
 };
 
 // ---- the two servers ------------------------------------------------------------------------
@@ -103,12 +110,16 @@ private:
 /// polls, with just enough peer slots (ENet walks all of them on every send pass).
 class EchoServer {
 public:
-    explicit EchoServer(std::size_t peers)
+    /// port 0: a new port; otherwise one more host on a port other echo hosts share.
+    EchoServer(std::size_t peers, std::uint16_t port)
     {
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
-        address.port = 0;
-        host_ = enet_host_create(&address, peers, kChannelCount, 0, 0);
+        address.port = port;
+        host_ = enet_host_create(nullptr, peers, kChannelCount, 0, 0);
+        const int one = 1;
+        setsockopt(host_->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        if (enet_socket_bind(host_->socket, &address) != 0) std::fprintf(stderr, "echo: cannot bind port %u\n", unsigned(port));
         host_->maximumPacketSize = 8192;
         host_->maximumWaitingData = 256 * 1024;
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
@@ -168,6 +179,9 @@ struct Tally {
     std::vector<float> callTrips;
     std::uint64_t statesSent = 0;
     std::uint64_t callsSent = 0;
+    // UDP bytes of the measuring window, by role: [0] masters (room creators), [1] their partners.
+    std::uint64_t bytesUp[2] = {0, 0};
+    std::uint64_t bytesDown[2] = {0, 0};
 };
 
 /// One load thread: one ENet client host carrying a contiguous range of players.
@@ -176,9 +190,12 @@ public:
     LoadThread(Target target, std::uint16_t port, int first, int count, const Options& o)
         : target_(target), options_(o)
     {
-        host_ = enet_host_create(nullptr, static_cast<std::size_t>(count), kChannelCount, 0, 0);
-        enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
-        enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+        // Masters and partners on hosts of their own, so each role's traffic can be counted.
+        for (ENetHost*& host : hosts_) {
+            host = enet_host_create(nullptr, static_cast<std::size_t>(count / 2 + 1), kChannelCount, 0, 0);
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+        }
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = port;
@@ -186,7 +203,7 @@ public:
         for (int i = 0; i < count; ++i) {
             Player& p = players_[static_cast<std::size_t>(i)];
             p.index = first + i;
-            p.peer = enet_host_connect(host_, &address, kChannelCount, kProtocolVersion);
+            p.peer = enet_host_connect(hosts_[p.index % 2], &address, kChannelCount, kProtocolVersion);
             p.peer->data = &p;
             enet_peer_timeout(p.peer, 0, 20000, 30000);
         }
@@ -198,17 +215,20 @@ public:
         stop_ = true;
         thread_.join();
         for (Player& p : players_) enet_peer_disconnect_now(p.peer, static_cast<enet_uint32>(Reason::ClientLeaving));
-        enet_host_flush(host_);
-        enet_host_destroy(host_);
+        for (ENetHost* host : hosts_) {
+            enet_host_flush(host);
+            enet_host_destroy(host);
+        }
     }
 
     int ReadyCount() const { return ready_.load(); }
     void StartSending() { sending_ = true; }
-    void StartMeasuring() { measuring_ = true; }
-    /// Stops measuring and hands over what was measured (call after StopMeasuring's effect settles).
+    void StartMeasuring() { measureWanted_ = true; }
+    /// Stops measuring and hands over what was measured.
     Tally Collect()
     {
-        measuring_ = false;
+        measureWanted_ = false;
+        while (measuring_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sending_ = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return tally_;
@@ -256,6 +276,9 @@ private:
             p.actor = joined->localActor;
             p.viewId = p.actor * kViewBlock + 1;
             Send(p, Instantiate{p.viewId, "Player", {}, {}, 0, false, {}}, kReliableChannel, true);
+            if (joined->created)
+                for (int a = 0; a < options_.animals; ++a)
+                    Send(p, Instantiate{p.viewId + 1 + a, "deer", {}, {}, 0, true, {}}, kReliableChannel, true);
             Player* partner = PartnerOf(p);
             if (joined->created && partner != nullptr) {
                 partner->roomToJoin = joined->roomName;
@@ -312,6 +335,12 @@ private:
                 std::memcpy(state_.data(), &stamp, sizeof stamp);
                 Send(p, StateUpdate{p.viewId, state_}, kStateChannel, false);
                 if (measuring_) ++tally_.statesSent;
+                // The master also sends the room's animals (the echo has no rooms: nobody is master).
+                const bool master = p.index % 2 == 0;
+                for (int a = 0; master && a < options_.animals; ++a) {
+                    Send(p, StateUpdate{p.viewId + 1 + a, state_}, kStateChannel, false);
+                    if (measuring_) ++tally_.statesSent;
+                }
             }
             if (now >= p.nextCallNs) {
                 p.nextCallNs += callPeriod;
@@ -329,10 +358,21 @@ private:
     {
         ENetEvent e;
         while (!stop_.load(std::memory_order_relaxed)) {
+            // Measuring starts and stops here, between passes, so the byte counts match the trips.
+            if (measureWanted_.load() != measuring_.load()) {
+                for (int r = 0; r < 2; ++r) {
+                    const std::uint64_t up = hosts_[r]->totalSentData;
+                    const std::uint64_t down = hosts_[r]->totalReceivedData;
+                    tally_.bytesUp[r] = up - tally_.bytesUp[r];
+                    tally_.bytesDown[r] = down - tally_.bytesDown[r];
+                }
+                measuring_ = measureWanted_.load();
+            }
             if (sending_) SendDue(NowNs());
-            enet_host_service(host_, nullptr, 0);
             bool any = false;
-            while (enet_host_check_events(host_, &e) > 0) {
+            for (ENetHost* host : hosts_) {
+            enet_host_service(host, nullptr, 0);
+            while (enet_host_check_events(host, &e) > 0) {
                 any = true;
                 auto& p = *static_cast<Player*>(e.peer->data);
                 if (e.type == ENET_EVENT_TYPE_CONNECT) OnConnect(p);
@@ -351,17 +391,15 @@ private:
                 }
                 enet_packet_destroy(e.packet);
             }
-            enet_host_flush(host_);
-            if (!any) {
-                enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-                enet_socket_wait(host_->socket, &condition, 1);
+            enet_host_flush(host);
             }
+            if (!any) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
 
     Target target_;
     Options options_;
-    ENetHost* host_ = nullptr;
+    ENetHost* hosts_[2] = {nullptr, nullptr};
     std::vector<Player> players_;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> state_;
@@ -369,6 +407,7 @@ private:
     std::atomic<int> ready_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> sending_{false};
+    std::atomic<bool> measureWanted_{false};
     std::atomic<bool> measuring_{false};
     std::thread thread_;
 };
@@ -381,10 +420,13 @@ struct Result {
     double messagesInPerSecond = 0;
     double messagesOutPerSecond = 0;
     double cpuMicrosPerMessage = 0;  ///< server CPU per incoming message (each causes one outgoing)
-    double coreLoad = 0;             ///< server CPU seconds per wall second
-    double medianMicros = 0;
+    std::vector<double> coreLoads;   ///< each server thread's CPU seconds per wall second
+    double p50Micros = 0;
     double p99Micros = 0;
+    double p999Micros = 0;
     double delivered = 0;            ///< trips measured / messages sent in the window
+    double upBytesPerPlayer[2] = {0, 0};    ///< per second: [0] a master, [1] its partner
+    double downBytesPerPlayer[2] = {0, 0};
 };
 
 double Percentile(std::vector<float>& v, double q)
@@ -395,7 +437,8 @@ double Percentile(std::vector<float>& v, double q)
     return v[k];
 }
 
-Result RunAgainst(Target target, std::uint16_t port, ServerThread& server, const Options& o)
+Result RunAgainst(Target target, std::uint16_t port, std::vector<std::unique_ptr<ServerThread>>& servers,
+                  const Options& o)
 {
     std::vector<std::unique_ptr<LoadThread>> load;
     const int perThread = (o.players / o.threads + 1) & ~1;  // even, so both players of a room share a thread
@@ -417,42 +460,126 @@ Result RunAgainst(Target target, std::uint16_t port, ServerThread& server, const
     for (auto& l : load) l->StartSending();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // warm up: every player is sending
 
-    const ServerWindow before = server.Snapshot();
+    std::vector<ServerWindow> before;
+    for (auto& s : servers) before.push_back(s->Snapshot());
     const auto start = Clock::now();
     for (auto& l : load) l->StartMeasuring();
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-    const ServerWindow after = server.Snapshot();
+    std::vector<ServerWindow> after;
+    for (auto& s : servers) after.push_back(s->Snapshot());
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::vector<float> trips;
     std::uint64_t sent = 0;
+    std::uint64_t up[2] = {0, 0};
+    std::uint64_t down[2] = {0, 0};
     for (auto& l : load) {
         Tally t = l->Collect();
         trips.insert(trips.end(), t.stateTrips.begin(), t.stateTrips.end());
         trips.insert(trips.end(), t.callTrips.begin(), t.callTrips.end());
         sent += t.statesSent + t.callsSent;
+        for (int role = 0; role < 2; ++role) {
+            up[role] += t.bytesUp[role];
+            down[role] += t.bytesDown[role];
+        }
     }
     load.clear();
 
-    const double in = static_cast<double>(after.messagesIn - before.messagesIn);
-    const double out = static_cast<double>(after.messagesOut - before.messagesOut);
-    const double cpu = after.cpuSeconds - before.cpuSeconds;
+    double in = 0;
+    double out = 0;
+    double cpu = 0;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        in += static_cast<double>(after[i].messagesIn - before[i].messagesIn);
+        out += static_cast<double>(after[i].messagesOut - before[i].messagesOut);
+        const double c = after[i].cpuSeconds - before[i].cpuSeconds;
+        cpu += c;
+        r.coreLoads.push_back(c / r.seconds);
+    }
     r.messagesInPerSecond = in / r.seconds;
     r.messagesOutPerSecond = out / r.seconds;
     r.cpuMicrosPerMessage = in > 0 ? cpu / in * 1e6 : 0;
-    r.coreLoad = cpu / r.seconds;
     r.delivered = sent > 0 ? static_cast<double>(trips.size()) / static_cast<double>(sent) : 0;
-    r.medianMicros = Percentile(trips, 0.5);
+    r.p50Micros = Percentile(trips, 0.5);
     r.p99Micros = Percentile(trips, 0.99);
+    r.p999Micros = Percentile(trips, 0.999);
+    const double perRole = static_cast<double>(o.players / 2) * r.seconds;
+    for (int role = 0; role < 2; ++role) {
+        r.upBytesPerPlayer[role] = static_cast<double>(up[role]) / perRole;
+        r.downBytesPerPlayer[role] = static_cast<double>(down[role]) / perRole;
+    }
     r.ok = !trips.empty();
     return r;
 }
 
-void Print(const char* name, const Result& r)
+std::string CoreLoads(const Result& r)
 {
-    std::printf("%-8s %11.0f %11.0f %9.2f us %6.1f %% %9.0f us %9.0f us %8.2f %%\n", name, r.messagesInPerSecond,
-                r.messagesOutPerSecond, r.cpuMicrosPerMessage, r.coreLoad * 100, r.medianMicros, r.p99Micros,
-                r.delivered * 100);
+    std::string s;
+    for (double l : r.coreLoads) s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(l * 100 + 0.5)) + "%";
+    return s;
+}
+
+void Print(const char* name, int run, const Result& r)
+{
+    std::printf("%-8s %3d %10.0f %10.0f %8.2f us %8.0f %8.0f %8.0f us %8.3f %%   %s\n", name, run, r.messagesInPerSecond,
+                r.messagesOutPerSecond, r.cpuMicrosPerMessage, r.p50Micros, r.p99Micros, r.p999Micros,
+                r.delivered * 100, CoreLoads(r).c_str());
+}
+
+template <class F>
+double Median(const std::vector<Result>& runs, F field)
+{
+    std::vector<double> v;
+    for (const Result& r : runs) v.push_back(field(r));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+/// The service's shards, each polled on a thread of its own.
+Result RunService(const Options& o)
+{
+    vz::server::ServerConfig config;
+    config.port = 0;
+    config.maxPlayers = static_cast<std::size_t>(o.players) + 16;
+    // Every simulated player comes from 127.0.0.1, and all of them connect at once.
+    config.maxPeersPerAddress = config.maxPlayers;
+    config.maxPendingConnectsPerAddress = config.maxPlayers;
+    config.maxRooms = static_cast<std::size_t>(o.players);
+    config.defaultTimeoutMs = 20000;
+    std::string error;
+    auto service = vz::server::ShardedService::Create(config, static_cast<std::size_t>(o.serverThreads), &error);
+    if (!service) {
+        std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
+        return {};
+    }
+    std::vector<std::unique_ptr<ServerThread>> threads;
+    for (std::size_t i = 0; i < service->ShardCount(); ++i) {
+        auto* shard = &service->Shard(i);
+        threads.push_back(std::make_unique<ServerThread>([shard] { shard->Poll(5); },
+                                                         [shard] {
+                                                             const auto s = shard->Stats();
+                                                             return std::pair{s.messagesIn, s.messagesOut};
+                                                         }));
+    }
+    Result r = RunAgainst(Target::Service, service->Port(), threads, o);
+    threads.clear();
+    return r;
+}
+
+/// As many echo hosts on one port as the service has shards.
+Result RunEcho(const Options& o)
+{
+    std::vector<std::unique_ptr<EchoServer>> hosts;
+    const auto peers = static_cast<std::size_t>(std::min(4095, o.players + 64));
+    hosts.push_back(std::make_unique<EchoServer>(peers, 0));
+    for (int i = 1; i < o.serverThreads; ++i) hosts.push_back(std::make_unique<EchoServer>(peers, hosts.front()->Port()));
+    std::vector<std::unique_ptr<ServerThread>> threads;
+    for (auto& h : hosts) {
+        auto* host = h.get();
+        threads.push_back(std::make_unique<ServerThread>([host] { host->Poll(5); }, [host] { return host->Counts(); }));
+    }
+    Result r = RunAgainst(Target::Echo, hosts.front()->Port(), threads, o);
+    threads.clear();
+    return r;
 }
 
 }  // namespace
@@ -461,60 +588,77 @@ int main(int argc, char** argv)
 {
     Options o;
     CLI::App app{"Room service load: N players in N/2 rooms against the service and a raw ENet echo"};
-    app.add_option("--players", o.players, "simulated players (even)")->capture_default_str()->check(CLI::Range(2, 4000));
-    app.add_option("--seconds", o.seconds, "measuring window per server")->capture_default_str()->check(CLI::Range(1.0, 600.0));
-    app.add_option("--state-hz", o.stateHz, "observed-state sends per player per second")->capture_default_str()->check(CLI::Range(1.0, 60.0));
+    app.add_option("--players", o.players, "simulated players (even; at most 4,095 per server thread)")->capture_default_str()->check(CLI::Range(2, 64 * 4095));
+    app.add_option("--seconds", o.seconds, "measuring window per run")->capture_default_str()->check(CLI::Range(1.0, 600.0));
+    app.add_option("--state-hz", o.stateHz, "observed-state sends per object per second")->capture_default_str()->check(CLI::Range(1.0, 60.0));
     app.add_option("--calls-per-second", o.callsPerSecond, "remote calls per player per second")->capture_default_str()->check(CLI::Range(0.1, 60.0));
     app.add_option("--state-bytes", o.stateBytes, "observed-state blob size")->capture_default_str()->check(CLI::Range(8, 1024));
+    app.add_option("--animals", o.animals, "animals per room whose state the master sends")->capture_default_str()->check(CLI::Range(0, 64));
     app.add_option("--threads", o.threads, "load-generator threads")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--server-threads", o.serverThreads, "service shards, and echo hosts, one thread each")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--repeats", o.repeats, "runs of each server, interleaved")->capture_default_str()->check(CLI::Range(1, 50));
     CLI11_PARSE(app, argc, argv);
     o.players &= ~1;
+    if (o.players > 4095 * o.serverThreads) {
+        std::fprintf(stderr, "at most 4,095 players per server thread (ENet's host limit)\n");
+        return 1;
+    }
+    if ((o.players / o.threads + 1) / 2 > 4095) {
+        std::fprintf(stderr, "more load threads needed: at most 4,095 players of each role on one\n");
+        return 1;
+    }
     spdlog::set_level(spdlog::level::warn);
     enet_initialize();
 
-    std::printf("%d players in %d rooms, state %.0f Hz x %d bytes, %.1f calls/s each, %d load threads, %.0f s windows\n",
-                o.players, o.players / 2, o.stateHz, o.stateBytes, o.callsPerSecond, o.threads, o.seconds);
+    std::printf("%d players in %d rooms, state %.0f Hz x %d bytes (player + %d animals from the master), %.1f calls/s "
+                "each, %d load threads, %d server threads, %d x %.0f s windows each, interleaved\n",
+                o.players, o.players / 2, o.stateHz, o.stateBytes, o.animals, o.callsPerSecond, o.threads,
+                o.serverThreads, o.repeats, o.seconds);
+    std::printf("%-8s %3s %10s %10s %11s %8s %8s %11s %10s   %s\n", "server", "run", "msgs in/s", "msgs out/s",
+                "cpu/msg", "p50", "p99", "p99.9", "delivered", "cpu per server thread");
 
-    Result service;
-    {
-        vz::server::ServerConfig config;
-        config.port = 0;
-        config.maxPlayers = 4095;
-        config.maxPeersPerAddress = 4095;  // every simulated player comes from 127.0.0.1
-        config.maxRooms = 4000;
-        config.defaultTimeoutMs = 20000;
-        std::string error;
-        auto server = vz::server::RoomServer::Create(config, &error);
-        if (!server) {
-            std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
-            return 1;
-        }
-        ServerThread thread([&] { server->Poll(5); },
-                            [&] {
-                                const auto s = server->Stats();
-                                return std::pair{s.messagesIn, s.messagesOut};
-                            });
-        service = RunAgainst(Target::Service, server->Port(), thread, o);
+    std::vector<Result> service;
+    std::vector<Result> echo;
+    for (int run = 1; run <= o.repeats; ++run) {
+        service.push_back(RunService(o));
+        if (!service.back().ok) return 1;
+        Print("service", run, service.back());
+        echo.push_back(RunEcho(o));
+        if (!echo.back().ok) return 1;
+        Print("echo", run, echo.back());
+        std::fflush(stdout);
     }
-    Result echo;
-    {
-        EchoServer server(static_cast<std::size_t>(o.players) + 64);
-        ServerThread thread([&] { server.Poll(5); }, [&] { return server.Counts(); });
-        echo = RunAgainst(Target::Echo, server.Port(), thread, o);
-    }
-    if (!service.ok || !echo.ok) return 1;
 
-    std::printf("%-8s %11s %11s %12s %8s %12s %12s %10s\n", "server", "msgs in/s", "msgs out/s", "cpu/msg", "core",
-                "trip median", "trip p99", "delivered");
-    Print("service", service);
-    Print("echo", echo);
-    std::printf("service/echo: cpu per message %.2fx, trip median %.2fx, trip p99 %.2fx\n",
-                service.cpuMicrosPerMessage / echo.cpuMicrosPerMessage, service.medianMicros / echo.medianMicros,
-                service.p99Micros / echo.p99Micros);
-    std::printf("goals: p99 under 5 ms %s, relay cost within 1.5x of echo %s, one core %s\n",
-                service.p99Micros < 5000 ? "met" : "MISSED",
-                service.cpuMicrosPerMessage <= 1.5 * echo.cpuMicrosPerMessage ? "met" : "MISSED",
-                service.coreLoad < 1.0 ? "met" : "MISSED");
+    auto med = [](const std::vector<Result>& v, auto f) { return Median(v, f); };
+    const double sCpu = med(service, [](const Result& r) { return r.cpuMicrosPerMessage; });
+    const double eCpu = med(echo, [](const Result& r) { return r.cpuMicrosPerMessage; });
+    const double sP50 = med(service, [](const Result& r) { return r.p50Micros; });
+    const double sP99 = med(service, [](const Result& r) { return r.p99Micros; });
+    const double sP999 = med(service, [](const Result& r) { return r.p999Micros; });
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < service.size(); ++i) ratios.push_back(service[i].cpuMicrosPerMessage / echo[i].cpuMicrosPerMessage);
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
+    const double delivered = med(service, [](const Result& r) { return r.delivered; });
+    double worstDelivered = 1;
+    for (const Result& r : service) worstDelivered = std::min(worstDelivered, r.delivered);
+
+    std::printf("medians of %d runs: service cpu/msg %.2f us, p50 %.0f us, p99 %.0f us, p99.9 %.0f us, delivered %.3f %% "
+                "(worst run %.3f %%); echo cpu/msg %.2f us, p50 %.0f us, p99 %.0f us\n",
+                o.repeats, sCpu, sP50, sP99, sP999, delivered * 100, worstDelivered * 100, eCpu,
+                med(echo, [](const Result& r) { return r.p50Micros; }), med(echo, [](const Result& r) { return r.p99Micros; }));
+    std::printf("service/echo cpu per message: %.2fx (median of the per-run ratios)\n", ratio);
+    const double up[2] = {med(service, [](const Result& r) { return r.upBytesPerPlayer[0]; }),
+                          med(service, [](const Result& r) { return r.upBytesPerPlayer[1]; })};
+    const double down[2] = {med(service, [](const Result& r) { return r.downBytesPerPlayer[0]; }),
+                            med(service, [](const Result& r) { return r.downBytesPerPlayer[1]; })};
+    std::printf("traffic per player (UDP payload, ENet headers included): master up %.0f B/s down %.0f B/s; "
+                "partner up %.0f B/s down %.0f B/s\n",
+                up[0], down[0], up[1], down[1]);
+    const double worstWay = std::max({up[0], up[1], down[0], down[1]});
+    std::printf("goals: p99 under 5 ms %s, nothing lost %s, relay cost within 1.3x of echo %s, within 8 KB/s each way %s\n",
+                sP99 < 5000 ? "met" : "MISSED", worstDelivered >= 0.9999 ? "met" : "MISSED", ratio <= 1.3 ? "met" : "MISSED",
+                worstWay <= 8192 ? "met" : "MISSED");
     enet_deinitialize();
     return 0;
 }

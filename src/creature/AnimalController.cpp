@@ -43,6 +43,13 @@ constexpr int32_t kCorpseId = -101;
 constexpr float kReplanDistance = 0.05f;  // a destination that moved less is not asked again
 
 float Distance(const Vector3& a, const Vector3& b) { return glm::distance(a, b); }
+
+/// The object has a collider the physics world sees (on, on an active object).
+bool InWorld(const GameObject& o) {
+    for (const physics::Collider* c : o.GetComponents<physics::Collider>())
+        if (c->inWorld()) return true;
+    return false;
+}
 }  // namespace
 
 AnimalController::AnimalController() { BindMessage("OnAttack", [this] { OnAttack(); }); }
@@ -83,7 +90,12 @@ void AnimalController::OnDestroy() {
 
 // ---- small helpers ----------------------------------------------------------------------------
 
-void AnimalController::SetState(States s) { state = s; }
+void AnimalController::SetState(States s) {
+    // A hide point is only held while hiding or resting: leaving for anything else (a trap, a
+    // new grudge) replaces the destination, and the next flight must draw a fresh point.
+    if (s != state && s != States::Hide && s != States::Sleep) getPoint = false;
+    state = s;
+}
 
 bool AnimalController::Arrived() const {
     const nav::NavAgent* a = agent.get();
@@ -427,15 +439,16 @@ void AnimalController::AddAgressor(float _ap, GameObject* _go) {
 Routine AnimalController::EchoSearch() {
     co_await Seconds{echoDelay};
     if (IsMine() && state == States::Patrol) {
+        // Only the two players carry the tag "Player": look at them rather than sweep a sphere
+        // through the forest's colliders, which costs far more.
         PlayerController* heard = nullptr;
         float nearest = std::numeric_limits<float>::infinity();
         const Vector3 here = transform().position();
-        for (physics::Collider* c : physics::PhysicsWorld::Of(scene()).OverlapSphere(here, echoRadius)) {
-            if (c->gameObject().tag != msg::tag::kPlayer) continue;
-            PlayerController* p = PlayerOf(c->gameObject());
-            if (!p || p->knocked) continue;
+        GameController* game = gController.get();
+        for (PlayerController* p : {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
+            if (!p || p->knocked || p->gameObject().tag != msg::tag::kPlayer || !InWorld(p->gameObject())) continue;
             const float d = Distance(here, p->transform().position());
-            if (d < nearest) {
+            if (d <= echoRadius && d < nearest) {
                 nearest = d;
                 heard = p;
             }
@@ -453,16 +466,20 @@ Routine AnimalController::EchoSearch() {
 
 void AnimalController::SearchMeat() {
     if (!bigfoot) return;
+    GameController* game = gController.get();
+    if (!game) return;
+    // Every bait lying in the world is in the match's registry; carcasses are not bait.
     GameObject* bait = nullptr;
     float nearest = std::numeric_limits<float>::infinity();
     const Vector3 here = transform().position();
-    for (physics::Collider* c : physics::PhysicsWorld::Of(scene()).OverlapSphere(here, 6 * echoRadius)) {
-        GameObject& o = c->gameObject();
-        if (o.tag != msg::tag::kPickup) continue;
-        const auto* pickup = o.GetComponent<PickupController>();
-        if (!pickup || pickup->item.type != ItemType::Meat || o.GetComponent<AnimalController>()) continue;
+    const float reach = 6 * echoRadius;
+    for (const Ref<PickupController>& entry : game->pickups) {
+        PickupController* pickup = entry.get();
+        if (!pickup || pickup->item.type != ItemType::Meat) continue;
+        GameObject& o = pickup->gameObject();
+        if (o.tag != msg::tag::kPickup || o.GetComponent<AnimalController>() || !InWorld(o)) continue;
         const float d = Distance(here, o.transform().position());
-        if (d < nearest) {
+        if (d <= reach && d < nearest) {
             nearest = d;
             bait = &o;
         }

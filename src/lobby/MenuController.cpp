@@ -124,13 +124,22 @@ Routine MenuController::w() {
 void MenuController::OnDisconnected(net::DisconnectCause cause) {
     log().Info(std::string("Disconnected from the room service (") + net::DisconnectCauseText(cause) +
                "), connecting again");
+    lostService_ = cause != net::DisconnectCause::ClientRequest;
+    // The room went with the connection: nobody is coming to the waiting screen any more.
+    if (lostService_ && currLayer == 3) {
+        ChangeLayer(3, 0);
+        currLayer = 0;
+    }
     Connect();
 }
 
 void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::string& detail) {
     log().Info(std::string("Failed to connect to the room service: ") + net::DisconnectCauseText(cause) +
                (detail.empty() ? "" : " (" + detail + ")"));
-    if (cause != net::DisconnectCause::InvalidName) return;
+    if (cause != net::DisconnectCause::InvalidName) {
+        RetryLater();
+        return;
+    }
     // The service would refuse the same name on every attempt: connect under the default one,
     // and let the player fix the field; it is offered again when they join a room.
     if (!mes) StartRoutine(MessageProcess(NameRule("nicknames")));

@@ -70,6 +70,12 @@ Routine GameController::StartMatch() {
     if (!st && !otherPlayer) {
         do {
             co_await EndOfFrame{};
+            // A partner who left before its player arrived never will: say so and offer the
+            // way back, as the match does once it runs.
+            if (net && net->inRoom() && net->roomPlayerCount() < 2 && loaderLeave && !loaderLeave->activeSelf()) {
+                if (loaderText) loaderText->text = "your partner left";
+                loaderLeave->SetActive(true);
+            }
         } while (!st && !otherPlayer);
         if (otherPlayer) {
             if (skyController) skyController->started = true;

@@ -56,6 +56,9 @@ public:
     /// Ordinary animals (not the creature) present on this device.
     int32_t countOfAnimals = 0;
     Ref<ui::CanvasGroup> loader;
+    /// The loader's words, and its way back to the menu (shown if the partner leaves before arriving).
+    Ref<ui::Text> loaderText;
+    Ref<GameObject> loaderLeave;
     Ref<GameObject> loadCamera;
     Ref<ui::Text> adTime;
     /// Set once the partner was seen; a scene that sets it does not wait for a partner.

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/InstancedRenderer.h"
@@ -19,6 +20,20 @@
 namespace vz::scenes {
 
 namespace {
+
+/// The grass batch takes the terrain's waving-grass tint, which the sky sets to the ambient
+/// light so the grass darkens with the night.
+class GrassTint : public Component {
+public:
+    Ref<render::InstancedRenderer> grass;
+    void LateUpdate() override {
+        const render::TerrainRenderer* terrain = render::TerrainRenderer::Active(scene());
+        render::InstancedRenderer* r = grass.get();
+        if (!terrain || !r || !r->sharedMaterial) return;
+        const Color tint = terrain->GrassColor(colors::white);
+        if (r->sharedMaterial->color() != Color(Vector3(tint), 1)) r->sharedMaterial->SetMainColor(Color(Vector3(tint), 1));
+    }
+};
 
 glm::mat4 Placed(const Vector3& at, float yawDegrees, const Vector3& scale) {
     // Positive yaw turns clockwise seen from above (+z toward +x).
@@ -153,6 +168,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
         widestGrass = std::max(widestGrass, g.radius);
     }
     grass.instanceRadius = widestGrass;
+    grass.gameObject().AddComponent<GrassTint>().grass = &grass;
 }
 
 }  // namespace vz::scenes

@@ -58,7 +58,7 @@ GameData GameData::Defaults() {
     // How fast they run, how much they take and deal, how far they hear.
     const struct {
         float runSpeed, hp, attackDamage, echoRadius;
-    } hunt[] = {{7.5f, 30, 5, 18}, {6.0f, 50, 12, 12}, {7.0f, 40, 10, 20}, {8.0f, 100, 25, 25}};
+    } hunt[] = {{7.5f, 30, 5, 18}, {6.0f, 50, 8, 12}, {7.0f, 40, 6, 20}, {8.0f, 100, 25, 25}};
     for (size_t i = 0; i < g.animals.size(); ++i) {
         g.animals[i].runSpeed = hunt[i].runSpeed;
         g.animals[i].hp = hunt[i].hp;
@@ -132,6 +132,10 @@ GameData GameData::Read(const DataFile& file) {
             continue;
         }
         a.Read("speed", it->speed, kMinSpeed, kMaxSpeed);
+        a.Read("runSpeed", it->runSpeed, kMinSpeed, kMaxSpeed);
+        a.Read("hp", it->hp, 0.1f, 10000.0f);
+        a.Read("attackDamage", it->attackDamage, 0.0f, 100.0f);
+        a.Read("echoRadius", it->echoRadius, 0.0f, 500.0f);
         a.Read("size", it->size, kMinAnimalSize, kMaxAnimalSize);
         a.Read("color", it->color, 0, 1);
     }

@@ -49,6 +49,7 @@
 #include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
 #include "scenes/Models.h"
+#include "scenes/Pictures.h"
 #include "scenes/Sounds.h"
 #include "scenes/GameData.h"
 #include "scenes/HudBuilder.h"
@@ -178,6 +179,30 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
     }
 }
 
+/// The minimap's big picture: the forest from above.
+void AddMapPicture(GameController& game, const terrain::Forest& forest) {
+    MapController* map = game.mapController.get();
+    ui::Image* image = map && map->mapIcon ? map->mapIcon->gameObject().GetComponent<ui::Image>() : nullptr;
+    if (!image) return;
+    auto sprite = std::make_shared<ui::Sprite>();
+    sprite->name = "forestMap";
+    sprite->texture = MinimapTexture(forest);
+    image->sprite = std::move(sprite);
+    image->color = Color(1, 1, 1, 0.9f);
+}
+
+/// A small cross in the middle of the screen, where the rifle's ray and the hands' probe go.
+void AddCrosshair(GameController& game) {
+    CanvasController* hud = game.cController.get();
+    if (!hud || !hud->interfaceCanvas) return;
+    GameObject& cross = ui::CreateRect(hud->interfaceCanvas->gameObject(), "Crosshair", {0, 0}, {40, 40}).gameObject();
+    const Color ink(1, 1, 1, 0.75f);
+    const struct {
+        Vector2 at, size;
+    } bars[] = {{{0, 11}, {2, 10}}, {{0, -11}, {2, 10}}, {{11, 0}, {10, 2}}, {{-11, 0}, {10, 2}}, {{0, 0}, {3, 3}}};
+    for (const auto& bar : bars) AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
+}
+
 void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data, const HudLayout& layout,
                     const std::vector<std::string>& dataErrors) {
     for (const auto& line : dataErrors) scene.device().log().Error(line);
@@ -225,7 +250,9 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     BuildSky(scene, game, forest, data.forest.seed);
     BuildHud(scene, game, data, layout);
-    BuildMinimap(scene, game, layout, forest.ground.maxX(), forest.ground.maxZ());
+    BuildMinimap(scene, game, layout, forest);
+    AddMapPicture(game, forest);
+    AddCrosshair(game);
     PlacePickups(scene, game, forest, data);
 }
 

@@ -7,13 +7,18 @@ class GameController;
 class Scene;
 }  // namespace vz
 
+namespace vz::terrain {
+struct Forest;
+}
+
 namespace vz::scenes {
 
 struct GameData;
 struct HudLayout;
 
 void BuildHud(Scene& scene, GameController& game, const GameData& data, const HudLayout& layout);
-/// `terrainX` and `terrainZ`: the ground's extent the map picture stands for.
-void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, float terrainX, float terrainZ);
+/// The map picture is drawn from `forest`'s ground and trees.
+void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout,
+                  const terrain::Forest& forest);
 
 }  // namespace vz::scenes

@@ -22,7 +22,8 @@ bool ReadPair(const DataFile& file, const std::string& key, Vector2& out, float 
     }
     for (float x : v) {
         if (!(x >= lo && x <= hi)) {
-            file.Fail(key, std::to_string(x) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+            file.Fail(key, std::to_string(x) + " is out of range (" + std::to_string(lo) + " to " +
+                               std::to_string(hi) + ")");
             return false;
         }
     }
@@ -54,22 +55,23 @@ HudLayout HudLayout::Defaults() {
         {"FriendHpBar", {topLeft, {180, -152}, {180, 12}}},
         // The creature's bar and the advert countdown, top middle.
         {"BigfootHpBar", {top, {0, -30}, {340, 18}}},
-        {"AdTime", {top, {0, -72}, {600, 40}}},
+        {"AdTime", {top, {0, -72}, {340, 40}}},
         // Leaving, the house advert card and the minimap, top right.
         {"EndGameButton", {topRight, {-75, -35}, {130, 50}}},
         {"Banner", {topRight, {-215, -35}, {130, 50}}},
         {"MapFrame", {topRight, {-115, -175}, {200, 200}}},
         // Chat on the left under the portraits.
-        {"ChatArea", {topLeft, {190, -290}, {360, 200}}},
-        {"ChatField", {topLeft, {150, -420}, {280, 44}}},
-        {"SendButton", {topLeft, {338, -420}, {84, 44}}},
+        {"ChatArea", {topLeft, {270, -238}, {520, 120}}},
+        {"ChatField", {topLeft, {150, -330}, {280, 44}}},
+        {"SendButton", {topLeft, {338, -330}, {84, 44}}},
         // Stick bottom left, the look pad over the rest of the screen.
         {"MoveJoystick", {bottomLeft, {125, 135}, {190, 190}}},
         // The hotbar's panel slides up from the bottom edge (its own numbers move it).
         {"Hotbar", {bottom, {0, -20}, {530, 220}}},
         {"Slot", {centre, {0, 62}, {74, 74}}},
         {"HealBar", {top, {0, -112}, {300, 14}}},
-        // The hand's actions, bottom right; build takes the fire button's place, cancel the reload's.
+        // The hand's actions, bottom right; build takes the fire button's place, cancel the
+        // reload's.
         {"FireButton", {bottomRight, {-100, 160}, {130, 130}}},
         {"BuildButton", {bottomRight, {-100, 160}, {130, 130}}},
         {"ReloadButton", {bottomRight, {-100, 290}, {96, 96}}},
@@ -78,7 +80,7 @@ HudLayout HudLayout::Defaults() {
         {"MedkitButton", {bottomRight, {-140, 400}, {74, 74}}},
         {"FlashlightButton", {bottomRight, {-225, 400}, {74, 74}}},
         // What is under the crosshair, and the hit direction around it.
-        {"PickupText", {centre, {0, -50}, {500, 36}}},
+        {"PickupText", {centre, {0, -50}, {360, 36}}},
         {"PickupButton", {centre, {0, -100}, {170, 56}}},
         {"DamageArrow", {centre, {0, 0}, {40, 40}}},
         // The camera viewer's buttons along the bottom, its close button top right.

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
+#include "scenes/ModelAnimation.h"
 
 namespace vz::scenes {
 
@@ -52,10 +55,44 @@ private:
     float age_ = 0;
 };
 
+/// The trap's jaws, open (a ring of teeth lying out round the plate) or sprung (the two halves
+/// standing up, shut).
+void TrapJaws(MeshBuilder& b, const Vector3& h, bool sprung) {
+    b.Cylinder(0, h.x * 0.35f, h.y * 0.4f, h.x * 0.35f, 8, Shade(kMetal, 1.3f));
+    for (int i = 0; i < 12; ++i) {
+        const float a = glm::two_pi<float>() * static_cast<float>(i) / 12;
+        const float side = std::cos(a) >= 0 ? 1.0f : -1.0f;
+        Vector3 at(std::cos(a) * h.x * 0.85f, 0, std::sin(a) * h.z * 0.85f);
+        if (sprung) at = Vector3(std::cos(a) * h.x * 0.12f, h.y * 0.4f, std::sin(a) * h.z * 0.85f);
+        b.Place(at, {0, 0, sprung ? -side * 80.0f : 0.0f}, {1, 1, 1});
+        b.Cylinder(0, h.x * 0.09f, h.y * 1.6f, 0, 4, Shade(kMetal, 1.6f));
+        b.SetPlacement(glm::mat4(1));
+        b.Box(at * 0.95f + Vector3(0, h.y * 0.1f, 0), {h.x * 0.13f, h.y * 0.1f, h.z * 0.13f}, kMetal);
+    }
+}
+
+/// Shows the open or the sprung jaws: sprung once its "Lock" trigger has been set (nothing
+/// takes it back).
+class TrapLook : public Component {
+public:
+    Ref<GameObject> open, sprung;
+    void LateUpdate() override {
+        auto* a = gameObject().GetComponent<anim::Animator>();
+        const bool shut = a && a->HasParameter("Lock") && a->GetBool("Lock");
+        if (GameObject* o = open.get(); o && o->activeSelf() == shut) o->SetActive(!shut);
+        if (GameObject* s = sprung.get(); s && s->activeSelf() != shut) s->SetActive(shut);
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<render::Material> ModelMaterial() {
     static const auto m = std::make_shared<render::Material>();
+    return m;
+}
+
+std::shared_ptr<render::Material> SeeThroughMaterial() {
+    static const auto m = std::make_shared<render::Material>(std::string(render::shaders::kTransparent));
     return m;
 }
 
@@ -332,11 +369,7 @@ void AddCreature(GameObject& body, const Vector3& size, const Color& color) {
 
 /// A soft dark patch on the ground under a body, in place of a cast shadow.
 void AddBlobShadow(GameObject& parent, float radiusX, float radiusZ) {
-    static const auto material = [] {
-        auto m = std::make_shared<render::Material>(std::string(render::shaders::kUnlit));
-        m->SetMainColor(Color(1, 1, 1, 0.4f));
-        return m;
-    }();
+    static const auto material = std::make_shared<render::Material>(std::string(render::shaders::kTransparentUnlit));
     static const auto mesh = Built([](MeshBuilder& b) {
         // A dark core fading to clear at the rim.
         const int sides = 16;
@@ -344,8 +377,8 @@ void AddBlobShadow(GameObject& parent, float radiusX, float radiusZ) {
             const float a0 = glm::two_pi<float>() * static_cast<float>(i) / sides;
             const float a1 = glm::two_pi<float>() * static_cast<float>(i + 1) / sides;
             const Vector3 p0(std::cos(a0), 0, std::sin(a0)), p1(std::cos(a1), 0, std::sin(a1));
-            b.Triangle({0, 0, 0}, p1 * 0.6f, p0 * 0.6f, {0, 0, 0, 1});
-            b.Quad(p0 * 0.6f, p1 * 0.6f, p1, p0, {0, 0, 0, 0.5f});
+            b.Triangle({0, 0, 0}, p1 * 0.6f, p0 * 0.6f, {0, 0, 0, 0.4f});
+            b.Quad(p0 * 0.6f, p1 * 0.6f, p1, p0, {0, 0, 0, 0.2f});
         }
     });
     GameObject& o = parent.scene().CreateObject("Shadow", &parent.transform());
@@ -366,6 +399,13 @@ void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& si
         AddCreature(body, size, color);
     else
         AddQuadruped(body, kind, size, color);
+    auto& motion = root.AddComponent<ModelAnimation>();
+    motion.rig = kind == "Vedivoz" ? ModelAnimation::Rig::Creature : ModelAnimation::Rig::Quadruped;
+    motion.model = &body;
+    motion.height = size.y;
+    motion.width = size.x;
+    // About one body length a cycle; the creature's long legs stride further.
+    motion.stride = kind == "Vedivoz" ? 1.9f : std::max(0.6f, size.z * 1.1f);
 }
 
 // ---- people --------------------------------------------------------------------------------------
@@ -387,6 +427,11 @@ const Clothes& ClothesOf(int model) {
 void AddCharacterModel(GameObject& character, int model) {
     const Clothes& c = ClothesOf(model);
     AddBlobShadow(character, 0.45f, 0.35f);
+    auto& motion = character.AddComponent<ModelAnimation>();
+    motion.rig = ModelAnimation::Rig::Character;
+    motion.height = 1.8f;
+    motion.width = 0.45f;
+    motion.stride = 1.4f;
     for (float s : {-1.0f, 1.0f})
         AddPart(character, s < 0 ? "LegL" : "LegR", {s * 0.1f, 0.9f, 0}, Built([&](MeshBuilder& b) {
                     b.Box({0, -0.42f, 0}, {0.08f, 0.42f, 0.09f}, c.trousers);
@@ -417,7 +462,7 @@ void AddArmsModel(GameObject& hands, int model) {
     const Clothes& c = ClothesOf(model);
     // Forearms from below the view toward the middle, as if holding something in front.
     for (float s : {-1.0f, 1.0f}) {
-        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.3f, 0.32f}, Built([&](MeshBuilder& b) {
+        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.33f, 0.38f}, Built([&](MeshBuilder& b) {
             b.Box({0, 0, 0.1f}, {0.035f, 0.035f, 0.12f}, c.jacket);
             b.Box({0, 0, 0.23f}, {0.032f, 0.03f, 0.01f}, Shade(c.jacket, 0.8f));  // cuff
             b.Box({0, 0.004f, 0.28f}, {0.028f, 0.024f, 0.04f}, kSkin);
@@ -463,16 +508,8 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
                 b.Box({h.x * 0.5f, h.y * 1.7f, h.z * 0.56f}, Vector3(h.x * 0.08f), {0.9f, 0.1f, 0.1f, 1});  // lamp
                 break;
             }
-            case ItemType::Trap:  // open jaws: a ring of teeth round a plate
-                b.Cylinder(0, h.x * 0.35f, h.y * 0.4f, h.x * 0.35f, 8, Shade(kMetal, 1.3f));
-                for (int i = 0; i < 12; ++i) {
-                    const float a = glm::two_pi<float>() * static_cast<float>(i) / 12;
-                    const Vector3 at(std::cos(a) * h.x * 0.85f, 0, std::sin(a) * h.z * 0.85f);
-                    b.Place(at, {0, 0, 0}, {1, 1, 1});
-                    b.Cylinder(0, h.x * 0.09f, h.y * 1.6f, 0, 4, Shade(kMetal, 1.6f));
-                    b.SetPlacement(glm::mat4(1));
-                    b.Box(at * 0.95f + Vector3(0, h.y * 0.1f, 0), {h.x * 0.13f, h.y * 0.1f, h.z * 0.13f}, kMetal);
-                }
+            case ItemType::Trap:  // open jaws: a ring of teeth round a plate (the sprung look is apart)
+                TrapJaws(b, h, false);
                 break;
             case ItemType::Meat:  // a red joint with a bone through it
                 b.Place({0, h.y * 0.9f, 0}, {0, 0, 0}, {h.x, h.y * 0.9f, h.z * 0.8f});
@@ -494,7 +531,23 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
                 break;
         }
     });
-    AddPart(parent, "Model", {0, 0, 0}, std::move(mesh));
+    GameObject& model = AddPart(parent, "Model", {0, 0, 0}, std::move(mesh));
+    if (type == ItemType::Camera) {
+        // Glass over the lens: the one see-through part of a camera.
+        // Its tint and see-through amount are in the vertices, so a tint set back to white on
+        // placing keeps it glass.
+        GameObject& pane = AddPart(parent, "Glass", {0, h.y * 1.35f, h.z * 0.72f}, Built([&](MeshBuilder& b) {
+            b.Box({0, 0, 0}, {h.x * 0.4f, h.x * 0.4f, 0.003f}, {0.7f, 0.85f, 1.0f, 0.35f});
+        }));
+        pane.GetComponent<render::MeshRenderer>()->sharedMaterial = SeeThroughMaterial();
+    }
+    if (type == ItemType::Trap) {
+        GameObject& sprung = AddPart(parent, "Sprung", {0, 0, 0}, Built([&](MeshBuilder& b) { TrapJaws(b, h, true); }));
+        sprung.SetActive(false);
+        auto& look = parent.AddComponent<TrapLook>();
+        look.open = &model;
+        look.sprung = &sprung;
+    }
 }
 
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type) {
@@ -539,11 +592,9 @@ void AddFlareModel(GameObject& flare) {
 
     // Smoke: soft grey puffs drawn see-through over the scene.
     static const auto smokeMaterial = [] {
-        auto m = std::make_shared<render::Material>();
-        m->SetMainColor(Color(1, 1, 1, 0.3f));
-        return m;
+        return SeeThroughMaterial();
     }();
-    static const auto puff = Built([](MeshBuilder& b) { b.Ball({0, 0, 0}, 1, 1, {0.55f, 0.52f, 0.55f, 1}, 0.25f, 91); });
+    static const auto puff = Built([](MeshBuilder& b) { b.Ball({0, 0, 0}, 1, 1, {0.55f, 0.52f, 0.55f, 0.3f}, 0.25f, 91); });
     GameObject& smoke = flare.scene().CreateObject("Smoke", &flare.transform());
     auto& puffs = smoke.AddComponent<SmokePuffs>();
     for (int i = 0; i < 6; ++i) {

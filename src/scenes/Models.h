@@ -42,6 +42,8 @@ void AddCloudLayer(GameObject& clouds, uint32_t seed);
 
 /// The white material every model draws with, shared.
 std::shared_ptr<render::Material> ModelMaterial();
+/// The see-through material: how clear a part is lives in its vertices' alpha (glass, smoke).
+std::shared_ptr<render::Material> SeeThroughMaterial();
 /// A material that glows in its own colour: no light, no shading (eyes, the flare's flame).
 std::shared_ptr<render::Material> GlowMaterial();
 

@@ -42,6 +42,7 @@
 #include "player/StepSounds.h"
 #include "platform/audio/Synth.h"
 #include "scenes/GameData.h"
+#include "scenes/ModelAnimation.h"
 #include "scenes/Models.h"
 #include "scenes/Sounds.h"
 #include "scenes/Shapes.h"
@@ -53,17 +54,6 @@ namespace {
 // ---- animator graphs: the parameters the game sets, one resting state each ---------------------
 // The clips and transitions of the player, hands and animals grow with their behaviour; the
 // parameter names are the templates' contract and fixed here.
-
-anim::ControllerPtr Graph(const char* name, const std::vector<std::pair<const char*, anim::ParameterType>>& params) {
-    auto c = std::make_shared<anim::AnimatorController>(name);
-    for (const auto& [param, type] : params) {
-        if (type == anim::ParameterType::Bool) c->AddBool(param);
-        if (type == anim::ParameterType::Integer) c->AddInteger(param);
-        if (type == anim::ParameterType::Trigger) c->AddTrigger(param);
-    }
-    c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
-    return c;
-}
 
 /// A clip of `length` seconds that calls `method` once at `at` (a negative `at`: no event).
 anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr, float at = 0) {
@@ -149,7 +139,12 @@ anim::ControllerPtr AnimalGraph() {
 }
 
 anim::ControllerPtr TrapGraph() {
-    static const auto g = Graph("Trap", {{"Lock", anim::ParameterType::Trigger}});
+    static const auto g = [] {
+        auto c = std::make_shared<anim::AnimatorController>("Trap");
+        c->AddTrigger("Lock");
+        c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        return anim::ControllerPtr(c);
+    }();
     return g;
 }
 
@@ -197,11 +192,13 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     const float radius = std::max(kind.size.x, kind.size.z) / 2;
     const Vector3 middle(0, kind.size.y / 2, 0);
     auto& mainCollider = root.AddComponent<physics::CapsuleCollider>(radius, kind.size.y, middle);
-    // Meets traps and bait a little beyond the body, down to the ground; on its own child, on
-    // the layer the rifle's ray and the interaction probe pass through.
+    // Meets traps and bait a little beyond the body: a sphere low on the ground, on its own child
+    // on the layer the rifle's ray and the interaction probe pass through. (A capsule as tall as
+    // the body, down to the ground, made the contact tests cost twice the rest of the frame.)
     GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
     senses.SetLayer(physics::kGameplayIgnoredLayer);
-    auto& trigger = senses.AddComponent<physics::CapsuleCollider>(radius + 0.5f, kind.size.y, middle);
+    const float reach = radius + 0.6f;
+    auto& trigger = senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
     trigger.SetTrigger(true);
     senses.AddComponent<ContactRelay>();
     // The carcass lies flat.
@@ -232,7 +229,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     animal.attackRange = kind.size.z / 2 + 0.4f;
     animal.attackRadius = std::max(0.8f, radius + 0.3f);
     animal.distanceToTarget = kind.size.z / 2 + 1.2f;
-    agent.stoppingDistance = animal.distanceToTarget * 0.5f;
+    agent.stoppingDistance = animal.distanceToTarget * 0.4f;
     animal.mainCollider = &mainCollider;
     animal.contactTrigger = &trigger;
     animal.deadCollider = &deadCollider;
@@ -366,6 +363,7 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     GameObject& handsRoot = scene.CreateObject("Hands", &eye.transform());
     player.handsAnimator = &handsRoot.AddComponent<anim::Animator>(HandsGraph());
     handsRoot.AddComponent<HandsRefer>();
+    handsRoot.AddComponent<ModelAnimation>().rig = ModelAnimation::Rig::Hands;
     for (int id = 0; id < 2; ++id) {
         GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
         AddArmsModel(hands, id);

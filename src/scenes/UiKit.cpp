@@ -1,5 +1,8 @@
 #include "scenes/UiKit.h"
 
+#include "platform/audio/AudioSource.h"
+#include "scenes/Sounds.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -26,6 +29,9 @@ ui::Button& AddButton(GameObject& parent, std::string name, const Vector2& at, c
     auto& backdrop = o.AddComponent<ui::Image>();
     backdrop.color = Color(0.12f, 0.16f, 0.12f, 0.85f);
     auto& button = o.AddComponent<ui::Button>();
+    // A tick under the finger for every tap that lands.
+    auto& click = o.AddComponent<audio::AudioSource>();
+    button.onClick.AddListener(o, [&click] { click.PlayOneShot(sounds::UiClick()); });
     if (onClick) button.onClick.AddListener(owner, std::move(onClick));
     AddText(o, "Text", {0, 0}, size, std::move(label));
     return button;

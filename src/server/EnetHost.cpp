@@ -9,6 +9,9 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +21,28 @@ using namespace vz::protocol;
 
 std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error)
 {
-    auto fail = [&](std::string why) -> std::unique_ptr<RoomServer> {
+    ENetHost* host = CreateHost(config, false, error);
+    if (host == nullptr) return nullptr;
+    std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));
+    if (!config.directory.empty()) {
+        auto directory = OpenDirectory(config, server->Port(), error);
+        if (!directory) return nullptr;
+        server->AttachDirectory(std::move(directory));
+    }
+    return server;
+}
+
+std::unique_ptr<RoomServer> RoomServer::CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,
+                                                    std::string* error)
+{
+    ENetHost* host = CreateHost(config, true, error);
+    if (host == nullptr) return nullptr;
+    return std::unique_ptr<RoomServer>(new RoomServer(config, host, &hub, shard));
+}
+
+ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std::string* error)
+{
+    auto fail = [&](std::string why) -> ENetHost* {
         if (error != nullptr) *error = std::move(why);
         return nullptr;
     };
@@ -41,30 +65,29 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
         return fail("bad bind address '" + config.bindAddress + "' (an IPv4 address is expected)");
     }
     address.port = config.port;
-    ENetHost* host = enet_host_create(&address, config.maxPeers, kChannelCount, 0, 0);
+    // A shard's socket is bound here rather than by ENet, so that several can share the port.
+    ENetHost* host = enet_host_create(reusePort ? nullptr : &address, config.maxPeers, kChannelCount, 0, 0);
+    if (host != nullptr && reusePort) {
+        const int one = 1;
+        ENetAddress bound{};
+        if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+            enet_socket_bind(host->socket, &address) != 0 || enet_socket_get_address(host->socket, &bound) != 0) {
+            enet_host_destroy(host);
+            host = nullptr;
+        } else {
+            host->address = bound;
+        }
+    }
     if (host == nullptr) {
         enet_deinitialize();
         return fail("cannot bind " + config.bindAddress + ":" + std::to_string(config.port));
     }
-    std::unique_ptr<RoomServer> server(new RoomServer(config, host));
-    if (!config.directory.empty()) {
-        auto endpoint = directory::ParseRedisUrl(config.directory);
-        if (!endpoint) return fail("bad directory '" + config.directory + "' (redis://host:port is expected)");
-        directory::DirectoryOptions options;
-        options.region = config.region;
-        options.address = config.advertise.empty() ? config.bindAddress + ":" + std::to_string(server->Port())
-                                                   : config.advertise;
-        if (options.address.rfind("0.0.0.0:", 0) == 0) return fail("give --advertise: clients cannot be sent to 0.0.0.0");
-        options.ttl = std::chrono::milliseconds(config.directoryTtlMs);
-        options.ticketTtl = std::chrono::milliseconds(config.ticketTtlMs);
-        server->AttachDirectory(std::make_shared<directory::RoomDirectory>(*endpoint, options));
-    }
-    return server;
+    return host;
 }
 
-RoomServer::RoomServer(const ServerConfig& config, ENetHost* host)
-    : config_(config), host_(host), peers_(config.maxPeers), pendingSince_(config.maxPeers),
-      random_(std::random_device{}())
+RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub, std::size_t shard)
+    : config_(config), host_(host), hub_(hub), shard_(shard), enetSlots_(config.maxPeers),
+      peers_(config.maxPeers), pendingSince_(config.maxPeers), random_(std::random_device{}())
 {
     wire_.maxMessageBytes = config_.maxMessageBytes;
     // ENet would otherwise accept 32 MB packets and 32 MB of reassembly per peer. Its limit sits
@@ -92,7 +115,7 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host)
 
 RoomServer::~RoomServer()
 {
-    host_->peerCount = peers_.size();
+    host_->peerCount = enetSlots_;
     for (Peer& p : peers_)
         if (p.enet != nullptr) enet_peer_disconnect_now(p.enet, static_cast<enet_uint32>(Reason::ServerShutdown));
     enet_host_flush(host_);
@@ -108,6 +131,8 @@ ServerStats RoomServer::Stats() const
     return s;
 }
 
+int RoomServer::SocketFd() const { return static_cast<int>(host_->socket); }
+
 void RoomServer::Run(const std::atomic<bool>& stop, std::uint32_t waitMs)
 {
     while (!stop.load(std::memory_order_relaxed)) Poll(waitMs);
@@ -118,16 +143,26 @@ void RoomServer::Poll(std::uint32_t waitMs)
     // Wait on the socket ourselves, then one ENet pass (up to 256 datagrams) without an event
     // and a drain of what it queued: enet_host_service with an event returns at the first one,
     // and every call walks all peer slots, which would cost O(peers) per message.
-    if (waitMs > 0) {
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(host_->socket, &condition, waitMs);
-    }
+    if (waitMs > 0) WaitForWork(waitMs);
     now_ = Clock::now();
+    if (hub_ != nullptr) HandleMail();
     enet_host_service(host_, nullptr, 0);
     DispatchQueued();
     if (!oversized_.empty()) DropOversized();
     if (now_ - lastHousekeeping_ >= std::chrono::milliseconds(100)) Housekeeping();
     enet_host_flush(host_);
+}
+
+void RoomServer::WaitForWork(std::uint32_t waitMs)
+{
+    if (hub_ == nullptr) {
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        enet_socket_wait(host_->socket, &condition, waitMs);
+        return;
+    }
+    // A shard also wakes for mail from its siblings, so a handed-over player waits for nothing.
+    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {hub_->WakeFd(shard_), POLLIN, 0}};
+    poll(fds, 2, static_cast<int>(waitMs));
 }
 
 void RoomServer::FitPeerWindow()
@@ -139,7 +174,7 @@ void RoomServer::FitPeerWindow()
     // band, and InterceptDatagram widens it whenever a connect arrives with the band used up.
     std::size_t used = host_->peerCount;
     while (used > 0 && host_->peers[used - 1].state == ENET_PEER_STATE_DISCONNECTED) --used;
-    host_->peerCount = std::min(peers_.size(), used + kSparePeerSlots);
+    host_->peerCount = std::min(enetSlots_, used + kSparePeerSlots);
 }
 
 void RoomServer::DispatchQueued()
@@ -166,7 +201,7 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
     if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
         // A connect. ENet ignores it when every slot of the window is taken; slots beyond the
         // window are all free, so widening by one when the top slot is taken always makes room.
-        if (host->peerCount < self->peers_.size() && host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
+        if (host->peerCount < self->enetSlots_ && host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
             ++host->peerCount;
         const std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : kShortHeader;
         if (length >= at + sizeof(ENetProtocolConnect) && (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
@@ -282,7 +317,7 @@ void RoomServer::HandleEvent(ENetEvent& event)
         case ENET_EVENT_TYPE_CONNECT: OnConnect(event.peer, event.data); break;
         case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(SlotOf(event.peer), event.data); break;
         case ENET_EVENT_TYPE_RECEIVE:
-            OnReceive(SlotOf(event.peer), *event.packet);
+            OnReceive(SlotOf(event.peer), event.packet->data, event.packet->dataLength);
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_NONE: break;
@@ -303,7 +338,20 @@ ENetPacket* RoomServer::MakePacket(const ServerMessage& m, bool reliable)
 
 void RoomServer::SendPacket(std::size_t slot, ENetPacket* packet, std::uint8_t channel)
 {
-    if (enet_peer_send(peers_[slot].enet, channel, packet) == 0) ++stats_.messagesOut;
+    Peer& p = peers_[slot];
+    if (!p.proxy) {
+        if (enet_peer_send(p.enet, channel, packet) == 0) ++stats_.messagesOut;
+        return;
+    }
+    // A handed-over player: its own shard sends it.
+    ShardMail mail;
+    mail.kind = ShardMail::Kind::Deliver;
+    mail.from = p.origin;
+    mail.bytes.assign(packet->data, packet->data + packet->dataLength);
+    mail.channel = channel;
+    mail.reliable = (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+    hub_->Post(p.origin.shard, std::move(mail));
+    ++stats_.messagesOut;
 }
 
 void RoomServer::Send(std::size_t slot, const ServerMessage& m, std::uint8_t channel, bool reliable)

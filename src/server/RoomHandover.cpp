@@ -36,6 +36,34 @@ RoomOp OpFromWire(std::uint8_t op)
 
 }  // namespace
 
+std::shared_ptr<directory::RoomDirectory> RoomServer::OpenDirectory(const ServerConfig& config, std::uint16_t port,
+                                                                    std::string* error)
+{
+    auto fail = [&](std::string why) -> std::shared_ptr<directory::RoomDirectory> {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    };
+    auto endpoint = directory::ParseRedisUrl(config.directory);
+    if (!endpoint) return fail("bad directory '" + config.directory + "' (redis://host:port is expected)");
+    directory::DirectoryOptions options;
+    options.region = config.region;
+    options.address = config.advertise.empty() ? config.bindAddress + ":" + std::to_string(port) : config.advertise;
+    if (options.address.rfind("0.0.0.0:", 0) == 0) return fail("give --advertise: clients cannot be sent to 0.0.0.0");
+    options.ttl = std::chrono::milliseconds(config.directoryTtlMs);
+    options.ticketTtl = std::chrono::milliseconds(config.ticketTtlMs);
+    return std::make_shared<directory::RoomDirectory>(*endpoint, options);
+}
+
+std::string RoomServer::RandomRoomName()
+{
+    // Unique across processes is the directory's to check; this only makes a candidate.
+    static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string name = "room-";
+    std::uint64_t bits = random_();
+    for (int i = 0; i < 8; ++i, bits >>= 5) name += kAlphabet[bits & 31];
+    return name;
+}
+
 void RoomServer::AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory)
 {
     directory_ = std::move(directory);
@@ -47,7 +75,7 @@ void RoomServer::AttachDirectory(std::shared_ptr<directory::RoomDirectory> direc
 protocol::LobbyStats RoomServer::LobbyCounts() const
 {
     if (!directory_ || liveProcesses_.empty())
-        return {static_cast<std::uint32_t>(stats_.players), static_cast<std::uint32_t>(rooms_.size())};
+        return {static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms())};
     protocol::LobbyStats s;
     for (const directory::ProcessLoad& proc : liveProcesses_) {
         s.playersOnline += proc.players;
@@ -60,7 +88,8 @@ void RoomServer::SyncDirectory()
 {
     lastDirectorySync_ = now_;
     const auto generation = directory_->Generation();
-    auto live = directory_->Heartbeat(static_cast<std::uint32_t>(stats_.players), static_cast<std::uint32_t>(rooms_.size()));
+    // Every shard tells the process's totals; each publishes its own rooms.
+    auto live = directory_->Heartbeat(static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms()));
     if (!live) return;
     liveProcesses_ = std::move(*live);
     std::vector<directory::RoomState> rooms;
@@ -95,11 +124,11 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m)
     if (!DirectoryReady()) return RoomFailed(slot, RoomOp::Create, Reason::DirectoryUnavailable);
     // The least-loaded live process gets the room; ties stay here, so one process alone keeps them all.
     const std::string& self = directory_->Options().processId;
-    directory::ProcessLoad owner{self, directory_->Options().address, static_cast<std::uint32_t>(stats_.players),
-                                 static_cast<std::uint32_t>(rooms_.size())};
+    directory::ProcessLoad owner{self, directory_->Options().address, static_cast<std::uint32_t>(TotalPlayers()),
+                                 static_cast<std::uint32_t>(TotalRooms())};
     for (const directory::ProcessLoad& proc : liveProcesses_)
         if (proc.id != self && proc.players < owner.players) owner = proc;
-    if (owner.id == self && rooms_.size() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+    if (owner.id == self && TotalRooms() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
 
     const bool serviceNamed = m.name.empty();
     const std::size_t maxPlayers =
@@ -108,7 +137,7 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m)
     directory::Seat seat;
     Outcome outcome = Outcome::NameInUse;
     for (int attempt = 0; attempt < 8 && outcome == Outcome::NameInUse; ++attempt) {
-        const std::string name = serviceNamed ? ServiceRoomName() : m.name;
+        const std::string name = serviceNamed ? RandomRoomName() : m.name;
         outcome = directory_->Create(name, owner, params, serviceNamed && m.visible && m.open, seat);
         if (!serviceNamed) break;
     }
@@ -123,6 +152,10 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m)
 
 void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name)
 {
+    // A sibling shard sent this player here with the seat it already holds in one of our rooms.
+    if (peers_[slot].proxy)
+        if (auto held = directory_->TakeClaim(OriginKey(peers_[slot].origin)))
+            return SeatHere(slot, OpFromWire(held->op), held->room, held->claim, nullptr);
     if (!DirectoryReady()) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
     directory::Seat seat;
     const Outcome outcome = directory_->Claim(name, seat);
@@ -133,14 +166,7 @@ void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& n
 void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& seat, const directory::RoomParams* params)
 {
     Peer& p = peers_[slot];
-    if (seat.processId == directory_->Options().processId) {
-        bool made = false;
-        Room* room = AdoptRoom(seat.room, params, made);
-        if (room == nullptr) return RoomFailed(slot, op, Reason::NoSuchRoom);
-        if (room->Full()) return RoomFailed(slot, op, Reason::RoomFull);
-        EnterRoom(slot, *room, made && op == RoomOp::Create);
-        return PublishRoom(*room, seat.claim);
-    }
+    if (seat.processId == directory_->Options().processId) return SeatHere(slot, op, seat.room, seat.claim, params);
     auto ticket = directory_->IssueTicket({seat.room, p.nickName, seat.processId, seat.claim, static_cast<std::uint8_t>(op)});
     if (!ticket) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
     spdlog::info("{} handed over to {} for room '{}'", p.endpoint, seat.address, seat.room);
@@ -163,32 +189,51 @@ bool RoomServer::RedeemTicket(std::size_t slot, const Hello& m, directory::Ticke
 
 void RoomServer::ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket)
 {
-    const RoomOp op = OpFromWire(ticket.op);
+    SeatHere(slot, OpFromWire(ticket.op), ticket.room, ticket.claim, nullptr);
+}
+
+void RoomServer::SeatHere(std::size_t slot, RoomOp op, const std::string& name, const std::string& claim,
+                          const directory::RoomParams* params)
+{
+    if (hub_ != nullptr)
+        if (auto shard = hub_->ShardOfRoom(name); shard && *shard != shard_) {
+            directory_->HoldClaim(OriginKey({shard_, slot, peers_[slot].token}),
+                                  {name, peers_[slot].nickName, directory_->Options().processId, claim,
+                                   static_cast<std::uint8_t>(op)});
+            return HandOver(slot, *shard, JoinRoom{name});
+        }
     bool made = false;
-    Room* room = AdoptRoom(ticket.room, nullptr, made);
-    if (room == nullptr) return RoomFailed(slot, op, Reason::NoSuchRoom);
+    Room* room = AdoptRoom(name, params, made);
+    if (room == nullptr) {
+        // Made by a sibling shard a moment ago: go there.
+        if (hub_ != nullptr)
+            if (auto shard = hub_->ShardOfRoom(name); shard && *shard != shard_) return SeatHere(slot, op, name, claim, params);
+        return RoomFailed(slot, op, Reason::NoSuchRoom);
+    }
     if (!room->Open()) return RoomFailed(slot, op, Reason::RoomClosed);
     if (room->Full()) return RoomFailed(slot, op, Reason::RoomFull);
-    EnterRoom(slot, *room, made && op == RoomOp::Create);
-    PublishRoom(*room, ticket.claim);
+    EnterRoom(slot, *room, made);
+    PublishRoom(*room, claim);
 }
 
 Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams* params, bool& made)
 {
     made = false;
     if (auto it = roomsByName_.find(name); it != roomsByName_.end()) return it->second;
-    if (rooms_.size() >= config_.maxRooms) return nullptr;
+    if (TotalRooms() >= config_.maxRooms) return nullptr;
     std::optional<directory::RoomParams> owned;
     if (params == nullptr) {
         owned = directory_->OwnedHere(name);
         if (!owned) return nullptr;
         params = &*owned;
     }
+    if (hub_ != nullptr && !hub_->ReserveName(name, shard_)) return nullptr;
     const std::size_t maxPlayers = std::clamp<std::size_t>(params->maxPlayers, 1, config_.maxActorsPerRoom);
     auto room = std::make_unique<Room>(name, maxPlayers, params->visible, params->open);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
+    if (hub_ != nullptr) hub_->AddRooms(shard_, 1);
     made = true;
     spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players)", ref.Name(),
                  params->visible ? "listed" : "hidden", params->open ? "open" : "closed", maxPlayers);

@@ -21,26 +21,31 @@ std::string RoomServer::ServiceRoomName()
         std::string name = "room-";
         std::uint64_t bits = random_();
         for (int i = 0; i < 8; ++i, bits >>= 5) name += kAlphabet[bits & 31];
-        if (!roomsByName_.contains(name)) return name;
+        if (!roomsByName_.contains(name) && (hub_ == nullptr || hub_->ReserveName(name, shard_))) return name;
     }
+}
+
+void RoomServer::TrackJoinable(bool before, bool after)
+{
+    if (hub_ != nullptr && before != after) hub_->AddJoinable(shard_, after ? 1 : -1);
 }
 
 void RoomServer::On(std::size_t slot, CreateRoom& m)
 {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
-    if (m.name.empty()) {
-        if (!directory_) m.name = ServiceRoomName();  // the directory names it, unique across processes
-    } else if (!IsValidName(m.name)) {
+    if (!m.name.empty() && !IsValidName(m.name)) {
         ++stats_.overLimit;
         RoomFailed(slot, RoomOp::Create, Reason::InvalidName);
         return Strike(slot, "invalid room name");
     }
     if (directory_) return DirectoryCreate(slot, m);
-    if (roomsByName_.contains(m.name)) {
+    if (!m.name.empty() && roomsByName_.contains(m.name)) return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    if (TotalRooms() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+    // Names are unique over every shard of the service.
+    if (m.name.empty()) m.name = ServiceRoomName();
+    else if (hub_ != nullptr && !hub_->ReserveName(m.name, shard_))
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
-    }
-    if (rooms_.size() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
 
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
@@ -48,6 +53,7 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
+    if (hub_ != nullptr) hub_->AddRooms(shard_, 1);
     spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
                  m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
     EnterRoom(slot, ref, true);
@@ -59,7 +65,11 @@ void RoomServer::On(std::size_t slot, JoinRoom& m)
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
     auto it = roomsByName_.find(m.name);
-    if (it == roomsByName_.end()) return RoomFailed(slot, RoomOp::Join, Reason::NoSuchRoom);
+    if (it == roomsByName_.end()) {
+        if (hub_ != nullptr)
+            if (auto shard = hub_->ShardOfRoom(m.name); shard && *shard != shard_) return HandOver(slot, *shard, m);
+        return RoomFailed(slot, RoomOp::Join, Reason::NoSuchRoom);
+    }
     Room& room = *it->second;
     if (!room.Open()) return RoomFailed(slot, RoomOp::Join, Reason::RoomClosed);
     if (room.Full()) return RoomFailed(slot, RoomOp::Join, Reason::RoomFull);
@@ -72,7 +82,10 @@ void RoomServer::On(std::size_t slot, JoinRandomRoom&)
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
     for (const auto& room : rooms_)
-        if (room->Visible() && room->Open() && !room->Full()) return EnterRoom(slot, *room, false);
+        if (Joinable(*room)) return EnterRoom(slot, *room, false);
+    // None here: a shard that has one takes the player over and matches it there.
+    if (hub_ != nullptr)
+        if (auto shard = hub_->ShardWithJoinable(shard_)) return HandOver(slot, *shard, JoinRandomRoom{});
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 
@@ -88,7 +101,9 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m)
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
     if (p.room->Open() == m.open) return;
+    const bool before = Joinable(*p.room);
     p.room->SetOpen(m.open);
+    TrackJoinable(before, Joinable(*p.room));
     if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
@@ -97,9 +112,11 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m)
 void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created)
 {
     Peer& p = peers_[slot];
+    const bool before = !created && Joinable(room);  // a new room is not counted yet
     p.inLobby = false;
     p.room = &room;
     p.actor = room.AddMember(slot);
+    TrackJoinable(before, Joinable(room));
 
     RoomJoined joined;
     joined.roomName = room.Name();
@@ -134,7 +151,9 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot)
     p.room = nullptr;
     p.actor = 0;
 
+    const bool before = Joinable(room);
     const bool masterMoved = room.RemoveMember(actor);
+    TrackJoinable(before, !room.Empty() && Joinable(room));
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
     for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor)) Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
     Broadcast(room, ActorLeft{actor}, 0, kReliableChannel, true);
@@ -150,6 +169,10 @@ void RoomServer::CloseRoom(Room& room)
     spdlog::info("room '{}' closed (empty)", room.Name());
     if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
+    if (hub_ != nullptr) {
+        hub_->ReleaseName(room.Name());
+        hub_->AddRooms(shard_, -1);
+    }
     std::erase_if(rooms_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
 }
 

@@ -90,7 +90,7 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
 {
     const std::size_t slot = SlotOf(enetPeer);
     if (slot + kSparePeerSlots / 2 >= host_->peerCount)
-        host_->peerCount = std::min(peers_.size(), slot + 1 + kSparePeerSlots);
+        host_->peerCount = std::min(enetSlots_, slot + 1 + kSparePeerSlots);
     Peer& p = peers_[slot];
     p = Peer{};
     p.enet = enetPeer;
@@ -100,9 +100,14 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
     p.since = now_;
     p.rate = TokenBucket(config_.messagesPerSecond, config_.messageBurst, now_);
     p.bad = TokenBucket(config_.badMessagesPerSecond, config_.badMessageBurst, now_);
+    p.token = nextToken_++;
     ++stats_.peers;
-    const std::size_t fromAddress = ++peersPerAddress_[p.address];
+    const std::size_t fromAddress = hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
     enet_peer_timeout(enetPeer, 0, config_.defaultTimeoutMs, config_.defaultTimeoutMs);
+    // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
+    // twice the variance: on a busy host or a phone link that is all the time, and what it drops
+    // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
+    enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
     spdlog::info("connection from {}", p.endpoint);
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {
@@ -129,25 +134,53 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data)
 void RoomServer::FreeSlot(std::size_t slot)
 {
     Peer& p = peers_[slot];
-    if (p.phase == Phase::Ready) --stats_.players;
-    auto it = peersPerAddress_.find(p.address);
-    if (it != peersPerAddress_.end() && --it->second == 0) peersPerAddress_.erase(it);
-    --stats_.peers;
+    if (p.phase == Phase::Ready) {
+        --stats_.players;
+        if (hub_ != nullptr) hub_->AddPlayers(shard_, -1);
+    }
+    if (p.pipeShard != 0 || p.phase == Phase::Piped) {
+        // The shard that took the player over learns that it is gone.
+        ShardMail mail;
+        mail.kind = ShardMail::Kind::Gone;
+        mail.from = {shard_, slot, p.token};
+        hub_->Post(p.pipeShard - 1, std::move(mail));
+    }
+    if (p.proxy) {
+        proxies_.erase(OriginKey(p.origin));
+        freeProxySlots_.push_back(slot);
+    } else {
+        if (hub_ != nullptr) {
+            hub_->AddFromAddress(p.address, -1);
+        } else {
+            auto it = peersPerAddress_.find(p.address);
+            if (it != peersPerAddress_.end() && --it->second == 0) peersPerAddress_.erase(it);
+        }
+        --stats_.peers;
+    }
     p = Peer{};
 }
 
-void RoomServer::OnReceive(std::size_t slot, const ENetPacket& packet)
+void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size_t length)
 {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Free || p.phase == Phase::Closing) return;
     ++stats_.messagesIn;
-    stats_.bytesIn += packet.dataLength;
+    stats_.bytesIn += length;
+    if (p.phase == Phase::Piped) {
+        // Handed over: the adopting shard applies the rules, rates included.
+        ShardMail mail;
+        mail.kind = ShardMail::Kind::Packet;
+        mail.from = {shard_, slot, p.token};
+        mail.bytes.assign(data, data + length);
+        hub_->Post(p.pipeShard - 1, std::move(mail));
+        return;
+    }
     if (!p.rate.Take(now_)) {
         ++stats_.overLimit;
         Strike(slot, "messages per second over limit");
         return;
     }
-    auto decoded = DecodeClientMessage({packet.data, packet.dataLength}, wire_);
+    auto decoded = DecodeClientMessage({data, length}, wire_);
     if (!decoded.Ok()) {
         ++stats_.malformed;
         Strike(slot, decoded.Error().reason);
@@ -181,7 +214,7 @@ void RoomServer::Housekeeping()
             Drop(slot, Reason::HandshakeTimeout);
         } else if (p.phase == Phase::Closing && now_ - p.since > handshakeLimit) {
             // The peer never confirmed our disconnect; reclaim its slot without waiting for ENet.
-            enet_peer_reset(p.enet);
+            if (p.enet != nullptr) enet_peer_reset(p.enet);
             FreeSlot(slot);
         }
     }
@@ -244,21 +277,33 @@ void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::st
     spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason), detail.empty() ? "" : " - ",
                  detail);
     Send(slot, ConnectRefused{reason, detail}, kReliableChannel);
-    LeaveCurrentRoom(slot);
-    if (p.phase == Phase::Ready) --stats_.players;
-    p.phase = Phase::Closing;
-    p.since = now_;
-    enet_peer_disconnect_later(p.enet, static_cast<enet_uint32>(reason));
+    ClosePeer(slot, reason, true);
 }
 
-void RoomServer::Drop(std::size_t slot, Reason reason)
+void RoomServer::Drop(std::size_t slot, Reason reason) { ClosePeer(slot, reason, false); }
+
+void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later)
 {
     Peer& p = peers_[slot];
     LeaveCurrentRoom(slot);
-    if (p.phase == Phase::Ready) --stats_.players;
+    if (p.phase == Phase::Ready) {
+        --stats_.players;
+        if (hub_ != nullptr) hub_->AddPlayers(shard_, -1);
+    }
     p.phase = Phase::Closing;
     p.since = now_;
-    enet_peer_disconnect(p.enet, static_cast<enet_uint32>(reason));
+    if (p.proxy) {
+        ShardMail mail;
+        mail.kind = ShardMail::Kind::Close;
+        mail.from = p.origin;
+        mail.value = static_cast<std::uint32_t>(reason);
+        mail.later = later;
+        hub_->Post(p.origin.shard, std::move(mail));
+    } else if (later) {
+        enet_peer_disconnect_later(p.enet, static_cast<enet_uint32>(reason));
+    } else {
+        enet_peer_disconnect(p.enet, static_cast<enet_uint32>(reason));
+    }
 }
 // ---- connection and lobby ----
 
@@ -278,7 +323,7 @@ void RoomServer::On(std::size_t slot, Hello& m)
         RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
-    if (stats_.players >= config_.maxPlayers) {
+    if (TotalPlayers() >= config_.maxPlayers) {
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
     }
@@ -288,6 +333,7 @@ void RoomServer::On(std::size_t slot, Hello& m)
     p.since = now_;
     p.nickName = std::move(m.nickName);
     ++stats_.players;
+    if (hub_ != nullptr) hub_->AddPlayers(shard_, 1);
     spdlog::info("{} accepted ({} players online)", p.endpoint, stats_.players);
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
     if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
@@ -320,13 +366,29 @@ void RoomServer::On(std::size_t slot, SetNickName& m)
 
 void RoomServer::On(std::size_t slot, SetTimeout& m)
 {
-    Peer& p = peers_[slot];
     const std::uint32_t ms = std::clamp(m.milliseconds, config_.minTimeoutMs, config_.maxTimeoutMs);
+    SetPeerTimeout(slot, ms);
+    Send(slot, TimeoutSet{ms}, kReliableChannel);
+}
+
+void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms)
+{
+    Peer& p = peers_[slot];
+    if (p.proxy) {
+        ShardMail mail;
+        mail.kind = ShardMail::Kind::Timeout;
+        mail.from = p.origin;
+        mail.value = ms;
+        hub_->Post(p.origin.shard, std::move(mail));
+        return;
+    }
     enet_peer_timeout(p.enet, 0, ms, ms);
     // ENet pings an idle peer every 500 ms; short timeouts need more frequent pings to tell silence apart.
     enet_peer_ping_interval(p.enet, std::clamp<std::uint32_t>(ms / 4, 50, ENET_PEER_PING_INTERVAL));
-    Send(slot, TimeoutSet{ms}, kReliableChannel);
 }
+
+std::size_t RoomServer::TotalPlayers() const { return hub_ != nullptr ? hub_->TotalPlayers() : stats_.players; }
+std::size_t RoomServer::TotalRooms() const { return hub_ != nullptr ? hub_->TotalRooms() : rooms_.size(); }
 
 bool RoomServer::ArgsWithinLimits(const RpcArgs& args) const
 {

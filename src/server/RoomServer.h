@@ -1,5 +1,7 @@
 // The room service: one ENet host, one thread. Poll() never blocks, so a game can host it
 // in-process on loopback for a local match; Run() is the blocking loop of vedivoz-server.
+// Several of them can serve one port as shards of one process (see ShardedService): they then
+// share a ShardHub, and a player whose room lives on another shard is handed over to it.
 #pragma once
 
 #include "protocol/Messages.h"
@@ -7,6 +9,7 @@
 #include "server/Room.h"
 #include "server/ServerConfig.h"
 #include "server/ServerStats.h"
+#include "server/ShardHub.h"
 #include "server/TokenBucket.h"
 #include "server/directory/RoomDirectory.h"
 
@@ -14,7 +17,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -31,12 +36,17 @@ class RoomServer {
 public:
     /// Binds the host. Returns null and fills error (when given) if the address or config is unusable.
     static std::unique_ptr<RoomServer> Create(const ServerConfig& config, std::string* error = nullptr);
+    /// Shard `shard` of a sharded service: binds config.port with SO_REUSEPORT beside its siblings.
+    static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,
+                                                   std::string* error = nullptr);
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
 
     /// The bound UDP port (the real one when the config asked for 0).
     std::uint16_t Port() const { return port_; }
+    /// The UDP socket, for steering datagrams between shards.
+    int SocketFd() const;
     const ServerConfig& Config() const { return config_; }
     ServerStats Stats() const;
 
@@ -46,14 +56,19 @@ public:
     /// Polls until stop becomes true; the wait bounds how late a stop is noticed.
     void Run(const std::atomic<bool>& stop, std::uint32_t waitMs = 5);
 
-    /// Shares one lobby with other processes through the room directory (docs/scaling.md).
-    /// Create() attaches one by itself when the config names a directory.
+    /// Shares one lobby with other processes through the room directory (docs/scaling.md); the
+    /// shards of one process share one. Create() attaches one by itself when the config names it.
     void AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory);
+    /// The directory the config names, for a process listening on port; null (and error) when unusable.
+    static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config, std::uint16_t port,
+                                                                   std::string* error);
 
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kSparePeerSlots = 64;
-    enum class Phase { Free, Handshake, Ready, Closing };
+    /// Piped: handed over to another shard, which now decides for it; this one only carries
+    /// its packets both ways.
+    enum class Phase { Free, Handshake, Ready, Piped, Closing };
 
     struct Peer {
         _ENetPeer* enet = nullptr;
@@ -68,9 +83,16 @@ private:
         TokenBucket bad;
         Clock::time_point since{};  ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
+        std::uint64_t token = 0;    ///< tells this use of the slot from later ones
+        /// A stand-in for a player handed over by another shard: everything sent to it goes back
+        /// there (origin), which carries it to the player.
+        bool proxy = false;
+        PeerRef origin;
+        std::size_t pipeShard = 0;  ///< 1 + the shard that took the player over; 0 while it is ours
     };
 
-    RoomServer(const ServerConfig& config, _ENetHost* host);
+    RoomServer(const ServerConfig& config, _ENetHost* host, ShardHub* hub, std::size_t shard);
+    static _ENetHost* CreateHost(const ServerConfig& config, bool reusePort, std::string* error);
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     void DispatchQueued();
@@ -83,7 +105,19 @@ private:
     void HandleEvent(_ENetEvent& event);
     void OnConnect(_ENetPeer* enetPeer, std::uint32_t data);
     void OnDisconnect(std::size_t slot, std::uint32_t data);
-    void OnReceive(std::size_t slot, const _ENetPacket& packet);
+    void OnReceive(std::size_t slot, const std::uint8_t* data, std::size_t length);
+    void WaitForWork(std::uint32_t waitMs);
+    void HandleMail();
+    void OnAdopt(ShardMail& mail);
+    /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
+    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
+    void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
+    void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
+    std::size_t TotalPlayers() const;
+    std::size_t TotalRooms() const;
+    static std::uint64_t OriginKey(const PeerRef& r) { return (static_cast<std::uint64_t>(r.shard) << 56) | r.token; }
+    static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
+    void TrackJoinable(bool before, bool after);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
@@ -132,6 +166,10 @@ private:
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
     void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
                   const directory::RoomParams* params);
+    /// A seat in a room of this process: on this shard, or handed with its claim to the sibling that has it.
+    void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name, const std::string& claim,
+                  const directory::RoomParams* params);
+    std::string RandomRoomName();
     /// Checks a hello's ticket; refuses the connection and returns false when it does not hold.
     bool RedeemTicket(std::size_t slot, const protocol::Hello& m, directory::TicketData& out);
     void ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket);
@@ -154,7 +192,15 @@ private:
     protocol::WireLimits wire_;
     _ENetHost* host_ = nullptr;
     std::uint16_t port_ = 0;
-    std::vector<Peer> peers_;  ///< indexed like the ENet host's peer array
+    ShardHub* hub_ = nullptr;  ///< null when this is the whole service
+    std::size_t shard_ = 0;
+    std::size_t enetSlots_ = 0;
+    /// Indexed like the ENet host's peer array; stand-ins for handed-over players follow it.
+    std::deque<Peer> peers_;
+    std::vector<std::size_t> freeProxySlots_;
+    std::unordered_map<std::uint64_t, std::size_t> proxies_;  ///< by origin shard and token
+    std::vector<ShardMail> mail_;
+    std::uint64_t nextToken_ = 1;
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::vector<std::unique_ptr<Room>> rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;

@@ -2,13 +2,24 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sched.h>
+
 namespace vz::server {
+
+std::size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<std::size_t>(n) : 1;
+}
 
 std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& c)
 {
     CLI::App app{"Vedivoz room service: lobby, rooms, relay and ownership for two-player matches"};
     app.add_option("--bind", c.bindAddress, "IPv4 address to listen on")->capture_default_str();
-    app.add_option("--port", c.port, "UDP port (0 picks a free one)")->capture_default_str();
+    app.add_option("--port", c.port, "UDP port (0 picks a free one); the bound port is printed once listening")->capture_default_str();
     app.add_option("--region", c.region, "region name reported to clients")->capture_default_str();
     app.add_option("--app-version", c.appVersion, "game version clients must send")->capture_default_str();
     app.add_option("--max-peers", c.maxPeers, "ENet peer slots (at most 4095)")->capture_default_str()->check(CLI::Range(1, 4095));
@@ -32,6 +43,7 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--max-template-name-bytes", c.maxTemplateNameBytes, "longest template or method name")->capture_default_str()->check(CLI::Range(1, 64));
     app.add_option("--max-args", c.maxArgs, "arguments per call")->capture_default_str()->check(CLI::Range(0, 32));
     app.add_option("--max-state-bytes", c.maxStateBytes, "largest observed-state blob")->capture_default_str()->check(CLI::Range(1, 4096));
+    app.add_option("--threads", c.threads, "shards on this port, one thread each (0: one per usable core)")->capture_default_str()->check(CLI::Range(0, 64));
     app.add_option("--lobby-stats-interval-ms", c.lobbyStatsIntervalMs, "how often lobby members hear the counts")->capture_default_str()->check(CLI::Range(100, 60000));
     app.add_option("--directory", c.directory, "room directory shared with other processes, redis://host:port");
     app.add_option("--advertise", c.advertise, "host:port clients are sent to for rooms on this process (default bind:port)");

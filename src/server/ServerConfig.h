@@ -7,6 +7,9 @@
 
 namespace vz::server {
 
+/// The cores this process may run on (its affinity mask), at least 1.
+std::size_t UsableCores();
+
 struct ServerConfig {
     std::string bindAddress = "127.0.0.1";  ///< loopback unless an operator opens it up
     std::uint16_t port = 7777;              ///< 0 picks an ephemeral port (see RoomServer::Port)
@@ -20,16 +23,18 @@ struct ServerConfig {
     std::size_t maxActorsPerRoom = 16;      ///< a room asking for more (or for 0) gets this
     std::size_t maxObjectsPerRoom = 2000;   ///< cached network creations
 
-    // A silent peer (a crashed phone, a dead link) is gone 4 s after its first unanswered packet,
-    // about 4.5 s after it went quiet, so its partner takes over well within 5 s; a stall of a
-    // second or two (a phone busy loading) does not drop it.
-    std::uint32_t defaultTimeoutMs = 4000;   ///< until the client asks for its own
+    // A silent peer (a crashed phone, a dead link) is dropped within 5 s: ENet gives up on it at
+    // the first resend due past this timeout, counted from the first packet it left unanswered.
+    // Resends double their wait, so that lands between 1x and 2x the timeout after the peer went
+    // quiet, plus up to half a second for the next ping. A stall of a second (a phone busy
+    // loading) stays well inside it.
+    std::uint32_t defaultTimeoutMs = 2000;   ///< until the client asks for its own
     std::uint32_t minTimeoutMs = 1000;
-    std::uint32_t maxTimeoutMs = 4000;       ///< a client asking 40000 gets min(40000, this)
+    std::uint32_t maxTimeoutMs = 2000;       ///< a client asking 40000 gets min(40000, this)
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
     /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
     /// counts against its address, so they are bounded per address and dropped early.
-    std::size_t maxPendingConnectsPerAddress = 4;
+    std::size_t maxPendingConnectsPerAddress = 16;
     std::uint32_t pendingConnectTimeoutMs = 1500;
 
     double messagesPerSecond = 400;          ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
@@ -46,6 +51,9 @@ struct ServerConfig {
     std::size_t maxStateBytes = 1024;        ///< one observed-state blob
 
     std::uint32_t lobbyStatsIntervalMs = 2000;  ///< how often lobby members hear the counts
+
+    /// Shards of vedivoz-server, one thread each (0: the cores the process may run on).
+    std::size_t threads = 0;
 
     // Several processes sharing one lobby (docs/scaling.md). Empty directory: this process is the
     // whole service and needs no Redis.

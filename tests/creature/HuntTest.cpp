@@ -532,6 +532,26 @@ TEST_F(Hunt, AnOrdinaryAnimalWaitsForItsFirstPatrolPointAndAnEmptiedListEndsACha
     EXPECT_LT(wolf.sumAgro, 0) << "the entry that went negative still counted";
 }
 
+TEST_F(Hunt, AFlightCutShortByATrapDrawsAFreshHidePointTheNextTime) {
+    Open();
+    Night(true);
+    AnimalController& creature = Spawn("Vedivoz", {0, 0, 30});
+    creature.state = States::Hide;
+    Step();
+    ASSERT_TRUE(creature.getPoint);
+    Pickup("pickupTrap", creature.transform().position(), -600, 1);
+    ASSERT_TRUE(RunUntil([&] { return creature.state == States::Stun; }, 0.2f));
+    EXPECT_FALSE(creature.getPoint);
+    ASSERT_TRUE(RunUntil([&] { return creature.state == States::Patrol; }, 6));
+    // A chase takes it to the player; three misses send it off again, and not to where it stands.
+    creature.AddAgressor(20, &me_->gameObject());
+    ASSERT_TRUE(RunUntil([&] { return glm::distance(creature.transform().position(), me_->transform().position()) < 3; }, 10));
+    for (int i = 0; i < 3; ++i) creature.OnAttack();
+    Step(5);
+    EXPECT_EQ(creature.state, States::Hide);
+    EXPECT_GT(glm::distance(creature.agent->destination(), me_->transform().position()), 200);
+}
+
 TEST_F(Hunt, WithNoPointFarEnoughTheHideKeepsItsDestinationAndTriesAgainLater) {
     Open(120);
     Night(true);

@@ -9,19 +9,25 @@
 #include "match/PickupController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
 namespace vz {
 namespace {
 
 class HudMatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig_.AddDevice("A");
         rig_.AddDevice("B");
         ASSERT_TRUE(rig_.MeetInMatch());
-        ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }, 600));
+        ASSERT_TRUE(
+            rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }, 600));
     }
     GameController& Game(size_t i) { return *rig_.Game(i); }
     CanvasController& Hud(size_t i) { return *Game(i).cController; }
@@ -33,6 +39,25 @@ protected:
 
     test::MatchRig rig_;
 };
+
+TEST_F(HudMatch, TheHotbarShowsTheInventoryFromTheStartAndItsButtonsAreWired) {
+    PlayerController& me = *Game(0).myPlayer;
+    CanvasController& hud = Hud(0);
+    ASSERT_EQ(hud.inventorySlots.size(), me.inventory.size());
+    for (size_t i = 0; i < me.inventory.size(); ++i) {
+        ui::Button* button = hud.inventorySlots[i].slotButton.get();
+        ASSERT_NE(button, nullptr);
+        const auto* count =
+            button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
+        ASSERT_NE(count, nullptr) << i;
+        EXPECT_EQ(count->text, SlotCountText(static_cast<int>(i), me.inventory[i])) << i;
+    }
+    ASSERT_TRUE(hud.inventorySlots[1].slotButton->Click());
+    EXPECT_EQ(hud.currSlot, 1);
+    EXPECT_TRUE(hud.fireButton->activeSelf());
+    EXPECT_TRUE(hud.reloadButton->activeSelf());
+    EXPECT_FALSE(hud.buildButton->activeSelf());
+}
 
 TEST_F(HudMatch, ThePartnerSeesTheItemTakenInHandAndPutAwayAgain) {
     constexpr int32_t kTrap = 3;
@@ -76,6 +101,56 @@ TEST_F(HudMatch, ATrapPlacedFromTheHotbarReachesThePartnerAndTheMinimap) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).pickups.size() == pickupsOnB + 1; }, 200));
     EXPECT_EQ(Game(1).mapController->traps.size(), 1u);
     EXPECT_EQ(Game(1).pickups.back()->pickupId, Game(0).pickups.back()->pickupId);
+}
+
+TEST_F(HudMatch, ACameraPlacedFromTheHotbarCanBeWatchedOnBothDevices) {
+    constexpr int32_t kCamera = 2;
+    PlayerController& me = *Game(0).myPlayer;
+    me.inventory[kCamera].number = 1;
+    Hud(0).OnSlot(kCamera);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Hud(0).switchItemsOnHands; }, 100));
+    Hud(0).OnBuild();
+    ASSERT_TRUE(me.building);
+    rig_.Step(3);
+    Hud(0).OnBuild();
+    ASSERT_EQ(Game(0).cams.size(), 1u);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).cams.size() == 1; }, 200));
+    rig_.Step(2);  // the camera button shows, then the per-camera buttons
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Hud(i).cameraButton->activeSelf()) << i;
+        Hud(i).OnCamera(0);
+        EXPECT_TRUE(Hud(i).CameraViewerOpen()) << i;
+        EXPECT_TRUE(Game(i).cams[0]->GetComponentInChildren<render::Camera>(true)->enabled()) << i;
+        EXPECT_FALSE(Game(i).myPlayer->playerCamera->enabled()) << i;
+        Hud(i).OnCloseCamera();
+        EXPECT_TRUE(Game(i).myPlayer->playerCamera->enabled()) << i;
+    }
+}
+
+Vector2 OnScreen(const ui::RectTransform& r) { return r.LocalToScreen(r.rect().center()); }
+
+TEST_F(HudMatch, MinimapMarkersLineUpWithTheLocalPlayersOwn) {
+    MapController& map = *Game(0).mapController;
+    rig_.Step(2);
+    const Vector3 me = Game(0).myPlayer->transform().position();
+    GameObject& trap = Game(0).scene().CreateObject("Trap", &Game(0).pickupParent->transform());
+    map.AddTrap(trap.transform());
+    const float perMetre =
+        map.maxZOnMap / map.maxZOnTerra *
+        map.mapIcon->gameObject().GetComponentInParent<ui::Canvas>()->scaleFactor();
+    // Where a point of the ground shows, seen from the local player's marker: the map scrolls
+    // the way the player walks, so the ground lies turned half a circle.
+    const auto expected = [&](const Vector3& world) {
+        return OnScreen(*map.myPlayerIcon) - Vector2(world.x - me.x, world.z - me.z) * perMetre;
+    };
+    for (const Vector3& offset : {Vector3(0, 0, 0), Vector3(40, 0, 0), Vector3(-15, 0, 25)}) {
+        trap.transform().SetPosition(me + offset);
+        rig_.Step();
+        EXPECT_LT(glm::distance(OnScreen(*map.trapIcons[0]), expected(me + offset)), 1.0f)
+            << offset.x << "," << offset.z;
+    }
+    const Vector3 partner = Game(0).otherPlayer->transform().position();
+    EXPECT_LT(glm::distance(OnScreen(*map.friendPlayerIcon), expected(partner)), 1.0f);
 }
 
 }  // namespace

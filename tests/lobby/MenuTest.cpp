@@ -2,6 +2,7 @@
 // at random, the toast and clipboard, going back, and the stored nickname.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -173,6 +174,55 @@ TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
             rig_.Step(40);
         }
     }
+}
+
+// The service goes away under a player waiting for a partner: the menu says so, goes back to
+// the start screen with the ways to play held until the lobby, dials again at once and then
+// every 0.5, 1, 2, 4, 8, 8 s, and is in the lobby as soon as the service is back.
+TEST(MenuServiceLossTest, TheMenuSaysWhereTheConnectionStandsAndBacksOffUntilTheServiceIsBack) {
+    test::MatchRig rig(test::SmallMatchOptions(), test::ServiceAt::Process);
+    rig.rig().netConfig.connectTimeoutMs = 200;  // a dead port answers nothing: fail fast
+    rig.AddDevice("A");
+    rig.Step();
+    MenuController& menu = *rig.Menu(0);
+    EXPECT_EQ(menu.statusText->text, "connecting...");
+    EXPECT_FALSE(menu.playButtons[0]->interactable);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0); }));
+    rig.Step();
+    EXPECT_EQ(menu.statusText->text, "");
+    EXPECT_TRUE(menu.playButtons[0]->interactable && menu.playButtons[1]->interactable);
+    menu.OnChangeLayer(0);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
+    rig.Step();
+    EXPECT_EQ(menu.waitingText->text, "waiting for a partner...");
+
+    rig.KillService();
+    ASSERT_TRUE(rig.StepUntil([&] { return !rig.Net(0).connected(); }, 100000));
+    rig.Step();
+    EXPECT_EQ(menu.statusText->text, "connection to the service lost, reconnecting...");
+    EXPECT_NE(menu.waitingText->text, "waiting for a partner...");
+    EXPECT_EQ(menu.currentLayer(), 0) << "the room is gone: back to the start screen";
+    EXPECT_FALSE(menu.playButtons[0]->interactable);
+
+    std::vector<float> waits;
+    float last = 0;
+    ASSERT_TRUE(rig.StepUntil([&] {
+        const float now = menu.retryIn();
+        if (now > last + 0.01f) {
+            waits.push_back(now);
+            const int shown = static_cast<int>(std::ceil(now));
+            EXPECT_EQ(menu.statusText->text, "cannot reach the service, retrying in " + std::to_string(shown) + " s");
+        }
+        last = now;
+        return waits.size() == 6;
+    }, 100000));
+    EXPECT_EQ(waits, (std::vector<float>{0.5f, 1, 2, 4, 8, 8}));
+
+    rig.StartService();
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0); }, 100000));
+    rig.Step();
+    EXPECT_EQ(menu.statusText->text, "");
+    EXPECT_TRUE(menu.playButtons[0]->interactable);
 }
 
 TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {

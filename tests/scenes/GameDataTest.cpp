@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <functional>
 #include <memory>
 
@@ -119,6 +122,49 @@ TEST(GameData, ValuesOutsideWhatTheMatchCanRunAreRefused) {
     EXPECT_EQ(g.forest.treeCount, 0);
     EXPECT_EQ(g.pickupRings, (std::vector<float>{0.5f, 507}));
     EXPECT_EQ(g.inventory[0].value, 30);
+}
+
+// Whatever the shipped file holds (including keys added later), a wild value in its place is
+// refused on a line naming that key: nothing in it is read without a range.
+TEST(GameData, EveryShippedValueHasARange) {
+    std::ifstream in(DataFile::DataFolder() / "game.json");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const nlohmann::json shipped = nlohmann::json::parse(text, nullptr, false, /*ignore_comments=*/true);
+    ASSERT_TRUE(shipped.is_object());
+    int leaves = 0;
+    std::function<void(const nlohmann::json::json_pointer&, const std::string&)> walk =
+        [&](const nlohmann::json::json_pointer& at, const std::string& key) {
+            const nlohmann::json& v = shipped[at];
+            if (v.is_object()) {
+                for (const auto& [k, child] : v.items()) walk(at / k, k);
+                return;
+            }
+            if (v.is_array()) {
+                for (size_t i = 0; i < v.size(); ++i) walk(at / i, key);
+                return;
+            }
+            if (key == "template") return;  // names are checked against the kinds, not ranges
+            // Wild values of the leaf's own type (a float where an integer belongs would be
+            // refused for its type, not its range); a range must refuse at least one.
+            std::vector<nlohmann::json> wild;
+            if (v.is_number_integer()) wild = {2000000000, -2000000000};
+            else if (v.is_number()) wild = {1e12, -1e12};
+            else if (v.is_string()) wild = {std::string(), std::string(500, 'x')};
+            int refused = 0;
+            for (const nlohmann::json& w : wild) {
+                nlohmann::json doc = shipped;
+                doc[at] = w;
+                const DataFile file = DataFile::Parse(doc.dump(), "game.json");
+                GameData::Read(file);
+                if (file.errors().empty()) continue;
+                ++refused;
+                EXPECT_NE(file.errors()[0].find(key), std::string::npos) << file.errors()[0];
+            }
+            EXPECT_GT(refused, 0) << at.to_string() << " is taken without a range";
+            ++leaves;
+        };
+    walk(nlohmann::json::json_pointer(), "");
+    EXPECT_GT(leaves, 50);
 }
 
 TEST(GameData, GameFindsEveryTemplateItsDataNames) {

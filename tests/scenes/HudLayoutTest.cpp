@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "MatchRig.h"
+#include "TempDir.h"
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
-#include "platform/ui/Button.h"
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/VerticalLayout.h"
 #include "scenes/GameContent.h"
 #include "scenes/HudLayout.h"
 
@@ -36,7 +38,8 @@ TEST(HudLayout, TheShippedFileReadsCleanlyAndMistakesKeepTheBuiltInPlaces) {
             "MedkitButton": { "size": [60] },
             "Banner": { "at": [-200, -40] }
         }
-    })", "hud.json");
+    })",
+                                          "hud.json");
     const HudLayout l = HudLayout::Read(file);
     const HudLayout d = HudLayout::Defaults();
     EXPECT_EQ(l.cameraButtonCount, d.cameraButtonCount);
@@ -64,10 +67,10 @@ ui::Rect ScreenRect(const GameObject& o) {
 }
 
 class HudOnScreens : public ::testing::Test {
-protected:
+  protected:
     HudOnScreens() {
+        // The shipped layout, as the game reads it.
         GameOptions options = test::SmallMatchOptions();
-        options.readDataFile = false;
         RegisterGameContent(content_, options);
         DeviceConfig config;
         config.preferenceFolder = prefs_.path();
@@ -83,31 +86,41 @@ protected:
     }
     /// The boxes that can be on screen at one time, the hotbar at `hotbarY`.
     std::vector<Box> Controls(float hotbarY) {
-        CanvasController& hud = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>()->cController;
+        CanvasController& hud = *device_->scene()
+                                     ->FindWithTag("GameController")
+                                     ->GetComponent<GameController>()
+                                     ->cController;
         hud.hotbar->SetAnchoredPosition({0, hotbarY});
         std::vector<Box> boxes;
         // Fire and build share a place, as do reload and cancel: only one of each pair shows.
-        for (const char* n : {"MyPlayerAvatar", "MyPlayerName", "MyHpBarBack", "FriendAvatar", "FriendName", "FriendHpBarBack",
-                              "BigfootHpBar", "EndGameButton", "Banner", "MapFrame", "ChatArea", "ChatField",
-                              "SendButton", "MoveJoystick", "HealBarObject", "FireButton", "ReloadButton",
-                              "CameraButton", "MedkitButton", "FlashlightButton", "PickupButton"})
+        for (const char* n :
+             {"MyPlayerAvatar", "MyPlayerName",    "MyHpBarBack",   "FriendAvatar",
+              "FriendName",     "FriendHpBarBack", "BigfootHpBar",  "EndGameButton",
+              "Banner",         "MapFrame",        "ChatArea",      "ChatField",
+              "SendButton",     "MoveJoystick",    "HealBarObject", "FireButton",
+              "ReloadButton",   "CameraButton",    "MedkitButton",  "FlashlightButton",
+              "PickupButton",   "PickupText",      "AdTime"})
             boxes.push_back({n, ScreenRect(Named(n))});
         for (size_t i = 0; i < hud.inventorySlots.size(); ++i)
-            boxes.push_back({"Slot" + std::to_string(i), ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
+            boxes.push_back({"Slot" + std::to_string(i),
+                             ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
         return boxes;
     }
     void ExpectLaidOut(const Vector2& screen) {
         ui::EventSystem::Of(*device_->scene()).SetScreenSize(screen);
-        const std::string where = std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
+        const std::string where =
+            std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
         for (float hotbarY : {-20.0f, 125.0f}) {
             const std::vector<Box> boxes = Controls(hotbarY);
             for (size_t i = 0; i < boxes.size(); ++i) {
                 const ui::Rect& r = boxes[i].screen;
-                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f)
+                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
+                            r.max.y <= screen.y + 0.5f)
                     << boxes[i].name << " leaves the screen at " << where;
                 for (size_t k = i + 1; k < boxes.size(); ++k)
                     EXPECT_FALSE(Overlap(r, boxes[k].screen))
-                        << boxes[i].name << " covers " << boxes[k].name << " at " << where << ", hotbar at " << hotbarY;
+                        << boxes[i].name << " covers " << boxes[k].name << " at " << where
+                        << ", hotbar at " << hotbarY;
             }
         }
         // The viewer's and the stand-up layer's controls on the clear canvas.
@@ -120,7 +133,8 @@ protected:
             const ui::Rect& r = clear[i].screen;
             EXPECT_TRUE(r.min.x >= 0 && r.max.x <= screen.x && r.min.y >= 0 && r.max.y <= screen.y)
                 << clear[i].name << " leaves the screen at " << where;
-            for (size_t k = i + 1; k < clear.size(); ++k) EXPECT_FALSE(Overlap(r, clear[k].screen)) << clear[i].name << " " << where;
+            for (size_t k = i + 1; k < clear.size(); ++k)
+                EXPECT_FALSE(Overlap(r, clear[k].screen)) << clear[i].name << " " << where;
         }
     }
 
@@ -130,9 +144,24 @@ protected:
 };
 
 TEST_F(HudOnScreens, EveryWidgetStaysOnScreenAndApartFromFourThreeToTwentyOneNine) {
-    for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720), Vector2(2400, 1080),
-                                  Vector2(1680, 720), Vector2(3440, 1440)})
+    for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720),
+                                  Vector2(2400, 1080), Vector2(1680, 720), Vector2(3440, 1440)})
         ExpectLaidOut(screen);
+}
+
+TEST_F(HudOnScreens, ChatLinesFitTheChatAreaSoNoneIsCutAtItsEdges) {
+    GameController& game =
+        *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>();
+    GameObject* line =
+        device_->scene()->Instantiate(game.messagePrefab.name, game.chatArea->transform());
+    ASSERT_NE(line, nullptr);
+    game.chatArea->gameObject().GetComponent<ui::VerticalLayout>()->Arrange();
+    const ui::Rect area = ScreenRect(game.chatArea->gameObject());
+    const ui::Rect shown = ScreenRect(*line);
+    EXPECT_GE(shown.min.x, area.min.x - 0.01f);
+    EXPECT_LE(shown.max.x, area.max.x + 0.01f);
+    EXPECT_GE(shown.min.y, area.min.y - 0.01f);
+    EXPECT_LE(shown.max.y, area.max.y + 0.01f);
 }
 
 TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
@@ -145,6 +174,27 @@ TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
     EXPECT_NEAR(wideLeave.max.y, leave.max.y, 0.01f);
     EXPECT_NEAR(ScreenRect(Named("MoveJoystick")).min.x, stick.min.x, 0.01f);
     ExpectLaidOut({960, 720});  // and back narrower than it started
+}
+
+TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {
+    CanvasController& hud = *device_->scene()
+                                 ->FindWithTag("GameController")
+                                 ->GetComponent<GameController>()
+                                 ->cController;
+    for (ui::CanvasGroup* layer : {hud.winLayer.get(), hud.deadLayer.get()}) {
+        ASSERT_NE(layer, nullptr);
+        EXPECT_FALSE(layer->gameObject().activeSelf());
+        layer->gameObject().SetActive(true);
+        layer->alpha = 1;
+        ui::Button* button = layer->gameObject().GetComponentInChildren<ui::Button>(true);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->IsInteractable());
+        // What the end of the match does: the win screen enables the component, the death
+        // screen also sets it interactable.
+        button->SetEnabled(true);
+        if (layer == hud.deadLayer.get()) button->interactable = true;
+        EXPECT_TRUE(button->IsInteractable());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "EngineTestSupport.h"
+#include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/MeshRenderer.h"
@@ -72,6 +73,23 @@ TEST(Models, AnimalsAndCharactersHaveTheJointedPartsTheirAnimationTurns) {
         for (const char* part : parts) EXPECT_TRUE(FindDeep(o->transform(), part)) << part;
         EXPECT_GT(glm::length(Vector3(colors::white - ShownColour(*o))), 0.3f);
     }
+}
+
+TEST(Models, ATrapShowsItsJawsOpenUntilItIsSprung) {
+    test::TestDevice td;
+    RegisterTemplates(td.content, nullptr);
+    GameObject* trap = td.scene().Instantiate("pickupTrap", {0, 0, 0}, math::Identity());
+    ASSERT_TRUE(trap);
+    const Transform* open = FindDeep(trap->transform(), "Model");
+    const Transform* sprung = FindDeep(trap->transform(), "Sprung");
+    ASSERT_TRUE(open && sprung);
+    td.Frames(2);
+    EXPECT_TRUE(open->gameObject().activeSelf());
+    EXPECT_FALSE(sprung->gameObject().activeSelf());
+    trap->GetComponent<anim::Animator>()->SetTrigger("Lock");
+    td.Frames(2);
+    EXPECT_FALSE(open->gameObject().activeSelf());
+    EXPECT_TRUE(sprung->gameObject().activeSelf());
 }
 
 TEST(Models, TreeShapesStandOnTheGroundWithinTheirUnitHeight) {

@@ -4,6 +4,7 @@
 #include "RedisProcess.h"
 #include "ServerProcess.h"
 #include "ServiceHarness.h"
+#include "server/ShardedService.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -32,11 +33,11 @@ server::ServerConfig ClusterConfig(const std::string& directory)
     return c;
 }
 
-/// Processes and clients pumped together in one thread; each RoomServer stands for one process
-/// (its own port, its own link to Redis, its own process id).
+/// Processes and clients pumped together in one thread; each service stands for one process (its
+/// own port, its own link to Redis, its own process id), with `shards` shards on its port.
 class Cluster {
 public:
-    explicit Cluster(std::size_t processes)
+    explicit Cluster(std::size_t processes, std::size_t shards = 1) : shards_(shards)
     {
         spdlog::set_level(std::getenv("VZ_LOG") ? spdlog::level::info : spdlog::level::warn);
         for (std::size_t i = 0; i < processes; ++i) AddServer();
@@ -44,12 +45,12 @@ public:
     }
 
     RedisProcess redis;
-    std::vector<std::unique_ptr<server::RoomServer>> servers;
+    std::vector<std::unique_ptr<server::ShardedService>> servers;
 
-    server::RoomServer& AddServer()
+    server::ShardedService& AddServer()
     {
         std::string error;
-        servers.push_back(server::RoomServer::Create(ClusterConfig(redis.Url()), &error));
+        servers.push_back(server::ShardedService::Create(ClusterConfig(redis.Url()), shards_, &error));
         if (!servers.back()) throw std::runtime_error("room service did not start: " + error);
         return *servers.back();
     }
@@ -123,6 +124,7 @@ public:
     std::size_t RoomsOn(std::size_t server) const { return servers[server]->Stats().rooms; }
 
 private:
+    std::size_t shards_;
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };
@@ -248,7 +250,7 @@ TEST(Directory, AServiceWithoutADirectoryRefusesTickets)
 
 TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcesses)
 {
-    Cluster cl(3);
+    Cluster cl(3, 2);  // two shards each: seats also move between the shards of one process
     constexpr std::size_t kPlayers = 200;
     std::vector<TestClient*> players;
     for (std::size_t i = 0; i < kPlayers; ++i) {

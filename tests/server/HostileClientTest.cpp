@@ -86,16 +86,39 @@ Bytes EncodedServerMessage(const ServerMessage& m)
     return out;
 }
 
+/// How many shards the service runs and which one the hostile client lands on: every rule must
+/// hold on every shard, whichever shard its victim happens to be on.
+struct Layout {
+    std::size_t shards = 1;
+    std::size_t rawShard = 0;  ///< counted on from the victim's shard, where there is a victim
+};
+
+/// The shard the hostile client is placed on: `offset` shards on from the one player's so far.
+std::size_t ShardBeside(ServiceHarness& h, Layout l)
+{
+    for (std::size_t i = 0; i < h.Server().ShardCount(); ++i)
+        if (h.Server().Shard(i).Stats().players > 0) return (i + l.rawShard) % l.shards;
+    return l.rawShard;
+}
+
+/// A raw peer placed on its shard, checked where the service can steer by port.
+std::unique_ptr<RawPeer> PlacedPeer(ServiceHarness& h, Layout l)
+{
+    return std::make_unique<RawPeer>(ShardBeside(h, l), l.shards);
+}
+
 /// The victim is master (actor 1) with a player object and a room object; the raw peer is actor 2.
 struct VictimRoom {
+    explicit VictimRoom(Layout l) : layout(l), h(ServiceHarness::TestConfig(), l.shards) { Build(); }
+    Layout layout;
     ServiceHarness h;
     TestClient& victim = h.AddClient("Ann");
-    RawPeer raw;
+    std::unique_ptr<RawPeer> rawPeer;
     std::int32_t rawActor = 0;
     std::int32_t player = 0;
     std::int32_t deer = 0;
 
-    VictimRoom()
+    void Build()
     {
         EXPECT_TRUE(h.Connect(victim));
         EXPECT_TRUE(h.CreateRoom(victim, "camp", {2, true, true}));
@@ -105,14 +128,23 @@ struct VictimRoom {
         p.templateName = "Deer";
         p.roomOwned = true;
         deer = victim.client.Instantiate(p);
-        rawActor = JoinRaw(h, raw, "camp");
+        const std::size_t shard = ShardBeside(h, layout);
+        const std::size_t peersThere = h.Server().Shard(shard).Stats().peers;
+        rawPeer = std::make_unique<RawPeer>(shard, layout.shards);
+        rawActor = JoinRaw(h, *rawPeer, "camp");
+        // Where the service steers by source port, the hostile client is where it was placed.
+        if (layout.shards > 1 && h.Server().SteeredBySourcePort()) {
+            EXPECT_EQ(h.Server().Shard(shard).Stats().peers, peersThere + 1) << "placed on shard " << shard;
+        }
         EXPECT_EQ(rawActor, 2);
     }
 };
 
-TEST(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers)
+class HostileClient : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers)
 {
-    VictimRoom r;
+    VictimRoom r(GetParam());
     ASSERT_EQ(r.rawActor, 2);
     const std::int32_t own = 2 * kViewBlock + 1;
     struct Case {
@@ -135,18 +167,18 @@ TEST(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers
          MessageType::RpcCall, Reason::UnknownView},
     };
     for (const Case& c : cases) {
-        const std::size_t before = r.raw.received.size();
-        r.raw.Send(c.message);
-        ASSERT_TRUE(r.h.PumpUntil([&] { return r.raw.received.size() > before; })) << c.what;
-        const auto* refused = std::get_if<Refused>(&r.raw.received.back());
+        const std::size_t before = r.rawPeer->received.size();
+        r.rawPeer->Send(c.message);
+        ASSERT_TRUE(r.h.PumpUntil([&] { return r.rawPeer->received.size() > before; })) << c.what;
+        const auto* refused = std::get_if<Refused>(&r.rawPeer->received.back());
         ASSERT_NE(refused, nullptr) << c.what;
         EXPECT_EQ(refused->op, c.op) << c.what;
         EXPECT_EQ(refused->reason, c.reason) << c.what;
     }
     // Observed state for a view it does not control is dropped without an answer.
-    r.raw.Send(StateUpdate{r.player, {1, 2, 3}}, kStateChannel);
-    r.raw.Send(StateUpdate{r.deer, {1, 2, 3}}, kStateChannel);
-    r.raw.Send(StateUpdate{1, {1, 2, 3}}, kStateChannel);
+    r.rawPeer->Send(StateUpdate{r.player, {1, 2, 3}}, kStateChannel);
+    r.rawPeer->Send(StateUpdate{r.deer, {1, 2, 3}}, kStateChannel);
+    r.rawPeer->Send(StateUpdate{1, {1, 2, 3}}, kStateChannel);
     r.h.Settle();
 
     EXPECT_EQ(r.victim.Count<net::Instantiated>(), 0u);
@@ -154,20 +186,20 @@ TEST(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers
     EXPECT_EQ(r.victim.Count<net::RpcReceived>(), 0u);
     EXPECT_EQ(r.victim.Count<net::State>(), 0u);
     EXPECT_EQ(r.h.Server().Stats().refused, std::size(cases) + 3);
-    EXPECT_FALSE(r.raw.disconnected) << "refusals alone are the rules at work, not abuse";
+    EXPECT_FALSE(r.rawPeer->disconnected) << "refusals alone are the rules at work, not abuse";
 
     // The objects are intact: a late joiner still gets both.
     TestClient& late = r.h.AddClient();
     ASSERT_TRUE(r.h.Connect(late));
-    r.raw.Send(LeaveRoom{});
+    r.rawPeer->Send(LeaveRoom{});
     ASSERT_TRUE(r.h.WaitFor<net::PlayerLeft>(r.victim));
     ASSERT_TRUE(r.h.JoinRoom(late, "camp"));
     ASSERT_TRUE(r.h.WaitFor<net::Instantiated>(late, 2));
 }
 
-TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows)
+TEST_P(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows)
 {
-    VictimRoom r;
+    VictimRoom r(GetParam());
     ASSERT_EQ(r.rawActor, 2);
     // Service messages name a sender; a client that sends one to claim to be actor 1 is malformed.
     Bytes trailingSender = [] {
@@ -182,7 +214,7 @@ TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows
         EncodedServerMessage(Destroyed{r.player}),
         trailingSender,
     };
-    for (const Bytes& b : forgeries) r.raw.SendBytes(b);
+    for (const Bytes& b : forgeries) r.rawPeer->SendBytes(b);
     r.h.Settle();
     EXPECT_EQ(r.victim.Count<net::RpcReceived>(), 0u);
     EXPECT_EQ(r.victim.Count<net::State>(), 0u);
@@ -190,9 +222,9 @@ TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows
     EXPECT_EQ(r.h.Server().Stats().malformed, std::size(forgeries));
 
     // What it may do arrives stamped with its own number, whatever it aims at.
-    r.raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
-    r.raw.Send(Instantiate{2 * kViewBlock + 1, "flarebullet", {}, {}, 0, false, {}});
-    r.raw.Send(StateUpdate{2 * kViewBlock + 1, {4, 5}}, kStateChannel);
+    r.rawPeer->Send(RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
+    r.rawPeer->Send(Instantiate{2 * kViewBlock + 1, "flarebullet", {}, {}, 0, false, {}});
+    r.rawPeer->Send(StateUpdate{2 * kViewBlock + 1, {4, 5}}, kStateChannel);
     ASSERT_TRUE(r.h.PumpUntil([&] { return r.victim.Count<net::RpcReceived>() == 1 && r.victim.Count<net::State>() == 1; }));
     EXPECT_EQ(r.victim.Last<net::RpcReceived>()->sender, 2);
     EXPECT_EQ(r.victim.Last<net::State>()->sender, 2);
@@ -200,7 +232,7 @@ TEST(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows
     EXPECT_EQ(r.victim.Last<net::Instantiated>()->creator, 2);
 }
 
-TEST(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
+TEST_P(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
 {
     struct Case {
         const char* what;
@@ -220,20 +252,22 @@ TEST(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
                  raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string(600, 'x'), std::string("M")}});
          }},
         {"more messages per second than allowed", [](RawPeer& raw) {
-             for (int i = 0; i < 1200; ++i) raw.Send(StateUpdate{1, {1}}, kStateChannel);
+             // Far over a second's worth, so that a slow pump cannot let the rate refill in time.
+             for (int i = 0; i < 3000; ++i) raw.Send(StateUpdate{1, {1}}, kStateChannel);
          }},
     };
     for (const Case& c : cases) {
-        ServiceHarness h;
+        ServiceHarness h(ServiceHarness::TestConfig(), GetParam().shards);
         TestClient& victim = h.AddClient();
         ASSERT_TRUE(h.Connect(victim)) << c.what;
         ASSERT_TRUE(h.CreateRoom(victim, "camp")) << c.what;
-        RawPeer raw;
+        auto placed = PlacedPeer(h, GetParam());
+        RawPeer& raw = *placed;
         const std::int32_t actor = JoinRaw(h, raw, "camp");
         ASSERT_EQ(actor, 2) << c.what;
 
         c.flood(raw);
-        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; })) << c.what;
+        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; }, std::chrono::milliseconds(8000))) << c.what;
         EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked)) << c.what;
         ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim)) << c.what;
         EXPECT_EQ(victim.Last<net::PlayerLeft>()->actor, actor) << c.what;
@@ -249,15 +283,16 @@ TEST(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
     }
 }
 
-TEST(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
+TEST_P(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
 {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxMessageBytes = 512;
-    ServiceHarness h(config);
+    ServiceHarness h(config, GetParam().shards);
     TestClient& victim = h.AddClient();
     ASSERT_TRUE(h.Connect(victim));
     ASSERT_TRUE(h.CreateRoom(victim, "camp"));
-    RawPeer raw;
+    auto placed = PlacedPeer(h, GetParam());
+    RawPeer& raw = *placed;
     ASSERT_EQ(JoinRaw(h, raw, "camp"), 2);
 
     // Within one datagram but over the service's message size: decoded no further than its length.
@@ -281,17 +316,17 @@ TEST(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
     ASSERT_TRUE(h.WaitFor<net::RpcReceived>(victim));
 }
 
-TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
+TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
 {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxPeersPerAddress = 2;
     config.handshakeTimeoutMs = 300;
-    ServiceHarness h(config);
+    ServiceHarness h(config, GetParam().shards);
 
-    RawPeer wrongRevision;
+    RawPeer wrongRevision(GetParam().rawShard, GetParam().shards);
     h.Attach(wrongRevision);
     ASSERT_TRUE(wrongRevision.Connect(h.Port(), kProtocolVersion + 1));
-    RawPeer silent;
+    RawPeer silent(GetParam().rawShard, GetParam().shards);
     h.Attach(silent);
     ASSERT_TRUE(silent.Connect(h.Port(), kProtocolVersion));
     ASSERT_TRUE(h.PumpUntil([&] { return wrongRevision.disconnected && h.Server().Stats().peers == 1; }));
@@ -299,12 +334,12 @@ TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
     ASSERT_NE(wrongRevision.Last<ConnectRefused>(), nullptr);
 
     // The silent peer holds a slot of its address until its handshake time runs out.
-    RawPeer second;
+    RawPeer second(GetParam().rawShard, GetParam().shards);
     h.Attach(second);
     ASSERT_TRUE(second.Connect(h.Port(), kProtocolVersion));
     ASSERT_TRUE(h.PumpUntil([&] { return second.connected; }));
     second.Send(JoinLobby{});  // before any hello: dropped and counted
-    RawPeer third;
+    RawPeer third(GetParam().rawShard, GetParam().shards);
     h.Attach(third);
     ASSERT_TRUE(third.Connect(h.Port(), kProtocolVersion));
     ASSERT_TRUE(h.PumpUntil([&] { return third.disconnected; }));
@@ -322,9 +357,9 @@ TEST(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
 
 // Phones behind one carrier NAT share an address: connects from it that are never finished
 // must not keep the next honest player out.
-TEST(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
+TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
 {
-    ServiceHarness h;
+    ServiceHarness h(ServiceHarness::TestConfig(), GetParam().shards);
     UdpSender udp(h.Port());
     std::mt19937 random(7);
     for (std::uint32_t i = 0; i < 200; ++i) {
@@ -356,6 +391,12 @@ TEST(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
     ASSERT_TRUE(honest.client.JoinLobby());
     ASSERT_TRUE(h.WaitFor<net::JoinedLobby>(honest));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, HostileClient,
+                         ::testing::Values(Layout{1, 0}, Layout{3, 0}, Layout{3, 1}, Layout{3, 2}),
+                         [](const ::testing::TestParamInfo<Layout>& i) {
+                             return std::to_string(i.param.shards) + "shards_on" + std::to_string(i.param.rawShard);
+                         });
 
 }  // namespace
 }  // namespace vz::testing

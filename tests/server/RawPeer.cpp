@@ -13,6 +13,25 @@ RawPeer::RawPeer()
     host_ = enet_host_create(nullptr, 1, 2, 0, 0);
 }
 
+RawPeer::RawPeer(std::size_t shard, std::size_t shards)
+{
+    enet_initialize();
+    if (shards <= 1) {
+        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+        return;
+    }
+    // The service picks a shard by source port modulo the shard count.
+    static std::uint16_t next = 30000;
+    for (int tries = 0; tries < 2000 && host_ == nullptr; ++tries) {
+        next = static_cast<std::uint16_t>(next + 1 >= 60000 ? 30000 : next + 1);
+        if (next % shards != shard) continue;
+        ENetAddress local{};
+        enet_address_set_host_ip(&local, "127.0.0.1");
+        local.port = next;
+        host_ = enet_host_create(&local, 1, 2, 0, 0);
+    }
+}
+
 RawPeer::~RawPeer()
 {
     if (peer_ != nullptr && !disconnected) enet_peer_disconnect_now(peer_, 0);

@@ -15,6 +15,8 @@ namespace vz::testing {
 class RawPeer {
 public:
     RawPeer();
+    /// Sends from a local port that steers it to shard `shard` of a service with `shards` shards.
+    RawPeer(std::size_t shard, std::size_t shards);
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;

@@ -115,7 +115,7 @@ TEST(ServerBinary, HelpListsTheFlagsAndExitsZero)
     ASSERT_EQ(p.Wait(), 0);
     for (const char* flag : {"--bind", "--port", "--region", "--app-version", "--max-rooms", "--max-actors-per-room",
                              "--max-peers-per-address", "--messages-per-second", "--max-message-bytes",
-                             "--max-args"})
+                             "--max-args", "--threads", "--max-pending-connects-per-address"})
         EXPECT_NE(p.Output().find(flag), std::string::npos) << flag;
     EXPECT_NE(p.Output().find("127.0.0.1"), std::string::npos) << "the default bind address is shown";
 }

@@ -18,11 +18,11 @@ server::ServerConfig ServiceHarness::TestConfig()
     return c;
 }
 
-ServiceHarness::ServiceHarness(server::ServerConfig config)
+ServiceHarness::ServiceHarness(server::ServerConfig config, std::size_t shards)
 {
     spdlog::set_level(spdlog::level::warn);
     std::string error;
-    server_ = server::RoomServer::Create(config, &error);
+    server_ = server::ShardedService::Create(config, shards, &error);
     if (!server_) throw std::runtime_error("room service did not start: " + error);
 }
 

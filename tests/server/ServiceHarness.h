@@ -4,7 +4,7 @@
 
 #include "RawPeer.h"
 #include "platform/net/RoomClient.h"
-#include "server/RoomServer.h"
+#include "server/ShardedService.h"
 
 #include <chrono>
 #include <functional>
@@ -44,9 +44,10 @@ public:
     /// Test defaults: short timeouts so a silent peer is noticed in about a second.
     static server::ServerConfig TestConfig();
 
-    explicit ServiceHarness(server::ServerConfig config = TestConfig());
+    /// With shards > 1 the service runs as that many shards on one port, all pumped here.
+    explicit ServiceHarness(server::ServerConfig config = TestConfig(), std::size_t shards = 1);
 
-    server::RoomServer& Server() { return *server_; }
+    server::ShardedService& Server() { return *server_; }
     std::uint16_t Port() const { return server_->Port(); }
 
     TestClient& AddClient(const std::string& nickName = "Player");
@@ -75,7 +76,7 @@ public:
 private:
     void PumpOnce();
 
-    std::unique_ptr<server::RoomServer> server_;
+    std::unique_ptr<server::ShardedService> server_;
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };

@@ -1,5 +1,6 @@
 #include "DeviceRig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +42,10 @@ void DeviceRig::Boot(Slot& s) {
     config.seed = s.seed;
     config.preferenceFolder = s.prefs->path();
     s.device = std::make_unique<Device>(content_, config);
-    net::NetConfig nc;
+    net::NetConfig nc = netConfig;
+    // A round trip here is as long as the other devices' frames, which a busy machine stretches:
+    // the transport must not take that for congestion and drop state, or runs would differ.
+    nc.throttleState = false;
     nc.host = "127.0.0.1";
     nc.port = port_;
     s.device->AddService(std::make_unique<net::NetClient>(*s.device, nc));
@@ -101,6 +105,13 @@ void DeviceRig::Step(int frames) {
         for (auto& s : slots_)
             if (!s->frozen) s->device->Step(dt);
         Settle();
+        if (realTime) {
+            // Never catch up after a slow frame: the game would see a burst of short ones.
+            const auto now = std::chrono::steady_clock::now();
+            const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(dt));
+            if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
+            nextFrame_ = std::max(nextFrame_, now) + step;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // seeded run replays exactly. A rig can instead dial a service elsewhere (a ServerProcess).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,11 +47,17 @@ public:
     void Restart(size_t i);
     /// Device i stops running and goes silent without a goodbye, as a phone that crashed.
     void Freeze(size_t i) { slots_[i]->frozen = true; }
+    /// Device i runs again after a freeze (a stall rather than a crash).
+    void Thaw(size_t i) { slots_[i]->frozen = false; }
     /// The in-process service (null when the rig dials one elsewhere).
     server::RoomServer* service() { return service_.get(); }
     uint16_t servicePort() const { return port_; }
 
     float dt = 0.02f;
+    /// Frames keep pace with the wall clock (for timeouts, which the network measures in real time).
+    bool realTime = false;
+    /// The net client settings of devices added from now on (the address is the rig's).
+    net::NetConfig netConfig;
     /// One frame on every device, then the traffic it caused settles (see the class comment).
     void Step(int frames = 1);
     /// Steps until `done` holds; false after `maxFrames` frames.
@@ -72,6 +79,7 @@ private:
     uint16_t port_ = 0;
     Setup setup_;
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::chrono::steady_clock::time_point nextFrame_{};
 };
 
 }  // namespace vz::test

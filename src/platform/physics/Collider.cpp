@@ -34,7 +34,13 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 bool Collider::ContainsPoint(const Vector3& worldPoint) const {
-    return record_ && record_->Contains(worldPoint);
+    if (!record_) return false;
+    if (scenery()) {
+        for (const detail::ColliderRecord* r : world_->impl_->scenery.at(this))
+            if (r->Contains(worldPoint)) return true;
+        return false;
+    }
+    return record_->Contains(worldPoint);
 }
 
 }  // namespace vz::physics

@@ -42,6 +42,14 @@ struct ShapeDesc {
     const std::vector<int32_t>* indices = nullptr;
 };
 
+/// One shape of a SceneryCollider: scenery that only stands there (a trunk, a rock).
+struct SceneryShape {
+    ShapeDesc shape;           ///< a box or an upright capsule, metres
+    Vector3 position{0, 0, 0}; ///< centre of the shape in its collider object's local space
+    float yawDegrees = 0;      ///< turn about the vertical axis
+    int layer = 0;             ///< the layer queries see this shape on [0..31]
+};
+
 class Collider : public Component {
 public:
     Collider() = default;
@@ -70,6 +78,8 @@ public:
     bool ContainsPoint(const Vector3& worldPoint) const;
 
     virtual ShapeDesc Describe() const = 0;
+    /// The many shapes of a SceneryCollider; nullptr for every one-shape collider.
+    virtual const std::vector<SceneryShape>* scenery() const { return nullptr; }
 
     void OnEnable() final;
     void OnDisable() final;

@@ -1,15 +1,17 @@
 #include "platform/physics/ForestColliders.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/engine/Scene.h"
-#include "platform/physics/BoxCollider.h"
-#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/HeightFieldCollider.h"
+#include "platform/physics/SceneryCollider.h"
 
 namespace vz::physics {
 
 ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest, Transform* parent) {
     ForestObjects out;
-    // The colliders enter the world together once every object is placed and marked static.
+    // The colliders enter the world together once every object is placed.
     Scene::BuildScope build(scene);
     out.root = &scene.CreateObject("Forest", parent);
     Transform* root = &out.root->transform();
@@ -20,24 +22,31 @@ ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest, Tr
 
     // The trunk capsule runs from the base to the crown top; its lower cap sinks into the
     // ground, which on a slope is where the base already is.
-    out.trees.reserve(forest.trees.size());
+    std::vector<SceneryShape> trunks;
+    trunks.reserve(forest.trees.size());
     for (const terrain::Tree& t : forest.trees) {
-        GameObject& o = scene.CreateObject("Tree", root);
-        o.SetLayer(t.layer);
-        o.transform().SetLocalPosition(t.position);
-        const float height = std::max(t.height, 2 * t.trunkRadius);
-        o.AddComponent<CapsuleCollider>(t.trunkRadius, height, Vector3(0, 0.5f * height, 0)).isStatic = true;
-        out.trees.push_back(&o);
+        SceneryShape s;
+        s.shape.kind = ShapeDesc::Kind::Capsule;
+        s.shape.radius = t.trunkRadius;
+        s.shape.height = std::max(t.height, 2 * t.trunkRadius);
+        s.position = t.position + Vector3(0, 0.5f * s.shape.height, 0);
+        s.layer = t.layer;
+        trunks.push_back(s);
     }
-    out.rocks.reserve(forest.rocks.size());
+    out.trees = &scene.CreateObject("Trees", root).AddComponent<SceneryCollider>(std::move(trunks));
+
+    std::vector<SceneryShape> stones;
+    stones.reserve(forest.rocks.size());
     for (const terrain::Rock& r : forest.rocks) {
-        GameObject& o = scene.CreateObject("Rock", root);
-        o.SetLayer(r.layer);
-        o.transform().SetLocalPosition(r.centre);
-        o.transform().SetLocalEulerAngles(Vector3(0, r.yawDegrees, 0));
-        o.AddComponent<BoxCollider>(r.halfExtents * 2.0f).isStatic = true;
-        out.rocks.push_back(&o);
+        SceneryShape s;
+        s.shape.kind = ShapeDesc::Kind::Box;
+        s.shape.halfExtents = r.halfExtents;
+        s.position = r.centre;
+        s.yawDegrees = r.yawDegrees;
+        s.layer = r.layer;
+        stones.push_back(s);
     }
+    out.rocks = &scene.CreateObject("Rocks", root).AddComponent<SceneryCollider>(std::move(stones));
     return out;
 }
 

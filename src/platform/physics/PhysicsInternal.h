@@ -43,6 +43,9 @@ struct ColliderRecord {
     BodyRecord* body = nullptr;                     // part of this body's compound instead
     StaticGroup* group = nullptr;                   // or part of the scenery of one ground cell
     int childIndex = -1;
+    size_t slot = 0;                                // index in the world's collider list
+    int shapeIndex = -1;                            // a SceneryCollider's shape: its index
+    int layer = -1;                                 // and its layer (else the object's)
     bool concave = false;
 
     // Object pose and scale last pushed to Bullet.
@@ -57,12 +60,21 @@ struct ColliderRecord {
     float halfSegment = 0;  // capsule: half the distance between the cap centres
 
     GameObject& gameObject() const { return collider->gameObject(); }
+    /// The layer queries see: the shape's own for scenery, else its object's.
+    int Layer() const { return layer >= 0 ? layer : collider->gameObject().layer(); }
     /// World pose of the shape (where the standalone object sits).
     btTransform ShapeTransform() const;
     /// The shape's pose as the world knows it now (inside a body: the body's pose times the child's).
     btTransform CurrentShapeTransform() const;
     bool Contains(const Vector3& worldPoint) const;
 };
+
+/// Whether the surface of height field `ground` passes through `shape` under (or over) the
+/// shape's centre, whichever way its grid cell is split into triangles. A sure sign the two
+/// touch, far cheaper than testing every triangle under the shape; false says nothing.
+bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape);
+/// The same for a sphere (an overlap query).
+bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius);
 
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;
@@ -84,6 +96,18 @@ struct StaticGroup {
     std::unique_ptr<btCollisionObject> object;
     std::vector<ColliderRecord*> children;  // child i of the compound
     bool inWorld = false;
+
+    /// Whether a child's bounds overlap [lo, hi] (world space: the group sits at the origin).
+    bool AnyChildNear(const btVector3& lo, const btVector3& hi) const {
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        if (!tree) return true;
+        struct Any : btDbvt::ICollide {
+            bool found = false;
+            void Process(const btDbvtNode*) override { found = true; }
+        } any;
+        tree->collideTV(tree->m_root, btDbvtVolume::FromMM(lo, hi), any);
+        return any.found;
+    }
 };
 
 /// Metres per side of the ground square a static group gathers.
@@ -127,17 +151,23 @@ inline constexpr float kTouchSlop = 0.001f;
 /// Collects the colliders a query object touches (contactTest), each once.
 struct TouchCallback : btCollisionWorld::ContactResultCallback {
     TouchCallback(const btCollisionObject* q, LayerMask m, QueryTriggers t, const GameObject* s)
-        : query(q), mask(m), triggers(t), self(s) {}
+        : query(q), mask(m), triggers(t), self(s) {
+        q->getCollisionShape()->getAabb(q->getWorldTransform(), lo, hi);
+    }
+    btVector3 lo, hi;  // the query's bounds
     const btCollisionObject* query;
     LayerMask mask;
     QueryTriggers triggers;
     const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
+    const btCollisionObject* skip = nullptr;  // already known to touch: not tested again
     std::vector<ColliderRecord*> found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == query) return false;
-        if (GroupOf(o)) return true;  // its children are filtered one by one below
+        if (o == query || o == skip) return false;
+        // A group's children are filtered one by one below; a group none of whose children
+        // comes near is skipped before Bullet sets up its compound test.
+        if (const StaticGroup* g = GroupOf(o)) return g->AnyChildNear(lo, hi);
         const GameObject* go = ObjectOf(o);
         if (!go || go == self) return false;
         if (!(mask & LayerBit(go->layer()))) return false;
@@ -153,7 +183,7 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
         const bool firstIsQuery = w0->getCollisionObject() == query;
         const btCollisionObject* other = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
         ColliderRecord* r = RecordOf(other, firstIsQuery ? index1 : index0);
-        if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->gameObject().layer())))) return 0;
+        if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->Layer())))) return 0;
         if (r && std::find(found.begin(), found.end(), r) == found.end()) found.push_back(r);
         return 0;
     }
@@ -181,12 +211,17 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
-    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;  // registration order
+    // Registration order. A removed collider leaves a hole (its record's `slot` finds it at
+    // once) and the holes are closed when they are half the list: a scene's teardown removes
+    // thousands of colliders, and erasing each from the middle was quadratic.
+    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
+    size_t colliderHoles = 0;
     std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
     std::vector<detail::ColliderRecord*> movers;    // standalone, not static: synced each step
     std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial
     std::vector<detail::ColliderRecord*> grounds;   // height fields: rays walk their grid themselves
     std::unordered_map<int64_t, std::unique_ptr<detail::StaticGroup>> groups;  // by ground cell
+    std::unordered_map<const Collider*, std::vector<detail::ColliderRecord*>> scenery;  // a record per shape
     bool listsDirty = false;
     uint32_t nextSerial = 1;
     size_t addsSinceOptimize = 0;
@@ -196,6 +231,10 @@ struct PhysicsWorld::Impl {
     void RefreshLists();
     void MaybeOptimize();
     void BuildShape(detail::ColliderRecord& r);
+    void BuildShape(detail::ColliderRecord& r, const ShapeDesc& desc, const Vector3& center);
+    void AddScenery(Collider& c, const std::vector<SceneryShape>& shapes);
+    void RemoveScenery(Collider& c);
+    void DropRecord(detail::ColliderRecord& r);
     void ReadPose(detail::ColliderRecord& r);
     void AddStandalone(detail::ColliderRecord& r);
     void AddToGroup(detail::ColliderRecord& r);

@@ -25,7 +25,7 @@ constexpr float kMinSize = 1e-4f;
 namespace {
 
 bool Admits(const ColliderRecord& r, LayerMask mask, QueryTriggers triggers) {
-    if (!(mask & LayerBit(r.gameObject().layer()))) return false;
+    if (!(mask & LayerBit(r.Layer()))) return false;
     if (triggers == QueryTriggers::Ignore && r.collider->isTrigger()) return false;
     return true;
 }
@@ -194,6 +194,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vec
         m.world.rayTest(ToBt(origin), ToBt(origin + dir * reach), cb);
         if (cb.hit) {
             hit.collider = cb.hit->collider;
+            hit.shape = cb.hit->shapeIndex;
             hit.distance = cb.m_closestHitFraction * reach;
             hit.point = origin + dir * hit.distance;
             const float nl = static_cast<float>(cb.normal.length());
@@ -221,10 +222,19 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(centre)));
     TouchCallback cb(&probe, layerMask, triggers, nullptr);
+    // The ground through the sphere's middle is touched for sure: spare Bullet its triangles.
+    for (ColliderRecord* g : m.grounds) {
+        if (g->standaloneInWorld && Admits(*g, layerMask, triggers) && detail::SurfaceThrough(*g, centre, radius)) {
+            cb.found.push_back(g);
+            cb.skip = g->object.get();
+            break;
+        }
+    }
     m.world.contactTest(&probe, cb);
     out.reserve(cb.found.size());
     for (ColliderRecord* r : cb.found) out.push_back(r->collider);
     std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->serial_ < b->serial_; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());  // several shapes of one scenery collider
     return out;
 }
 

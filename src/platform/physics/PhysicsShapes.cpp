@@ -55,6 +55,50 @@ bool ColliderRecord::Contains(const Vector3& p) const {
     return false;
 }
 
+namespace {
+
+/// The two candidate surface points of a height field under `centre` (one per way of splitting
+/// its grid cell), or false off the grid.
+bool SurfacePointsUnder(const ColliderRecord& ground, const Vector3& centre, Vector3 (&out)[2]) {
+    const ShapeDesc& d = ground.desc;
+    const int n = d.resolution;
+    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
+        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
+        return false;
+    const Vector3& s = ground.scale;
+    if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f || std::fabs(s.z) < 1e-6f) return false;
+    // Into the grid's unscaled local space, as the ray walk does.
+    const Vector3 o = (glm::inverse(ground.rotation) * (centre - ground.position)) / s - ground.collider->center();
+    const float gx = (o.x - d.minX) / d.spacing, gz = (o.z - d.minZ) / d.spacing;
+    if (!(gx >= 0 && gz >= 0 && gx < static_cast<float>(n - 1) && gz < static_cast<float>(n - 1))) return false;
+    const int i = static_cast<int>(gx), j = static_cast<int>(gz);
+    const float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(j);
+    const float* h = d.heights->data();
+    auto at = [&](int di, int dj) { return h[static_cast<size_t>(j + dj) * static_cast<size_t>(n) + static_cast<size_t>(i + di)]; };
+    const float a = at(0, 0), b = at(1, 0), c = at(1, 1), e = at(0, 1);
+    const float alongAC = fx >= fz ? a + fx * (b - a) + fz * (c - b) : a + fz * (e - a) + fx * (c - e);
+    const float alongBE = fx + fz <= 1 ? a + fx * (b - a) + fz * (e - a) : c + (1 - fx) * (e - c) + (1 - fz) * (b - c);
+    const float ys[2] = {alongAC, alongBE};
+    for (int k = 0; k < 2; ++k)
+        out[k] = ground.position + ground.rotation * ((Vector3(o.x, ys[k], o.z) + ground.collider->center()) * s);
+    return true;
+}
+
+}  // namespace
+
+bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape) {
+    Vector3 p[2];
+    if (!SurfacePointsUnder(ground, FromBt(shape.CurrentShapeTransform().getOrigin()), p)) return false;
+    return shape.Contains(p[0]) && shape.Contains(p[1]);
+}
+
+bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius) {
+    Vector3 p[2];
+    if (!SurfacePointsUnder(ground, centre, p)) return false;
+    const float r2 = radius * radius;
+    return glm::dot(p[0] - centre, p[0] - centre) <= r2 && glm::dot(p[1] - centre, p[1] - centre) <= r2;
+}
+
 }  // namespace detail
 
 void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {
@@ -64,11 +108,13 @@ void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {
     r.scale = t.lossyScale();
 }
 
-void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) {
-    r.desc = r.collider->Describe();
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) { BuildShape(r, r.collider->Describe(), r.collider->center()); }
+
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& center) {
+    r.desc = desc;
     const ShapeDesc& d = r.desc;
     const Vector3 s = Abs(r.scale);
-    r.offset = r.collider->center() * r.scale;
+    r.offset = center * r.scale;
     r.concave = false;
     r.mesh.reset();
     std::unique_ptr<btCollisionShape> shape;

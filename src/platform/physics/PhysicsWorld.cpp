@@ -3,6 +3,7 @@
 // it in their own files.
 #include "platform/physics/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/Log.h"
@@ -32,6 +33,9 @@ PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Scenery never moves; what does is pushed to the broadphase by SyncCollider.
     world.setForceUpdateAllAabbs(false);
+    // A moved collider's new pairs are found at the next step, all at once, not by a tree walk
+    // at every move: a hundred walking animals move two colliders each a step.
+    broadphase.m_deferedcollide = true;
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -43,6 +47,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& [cell, g] : groups)
         if (g->inWorld) world.removeCollisionObject(g->object.get());
     for (auto& r : colliders) {
+        if (!r) continue;
         if (r->standaloneInWorld) world.removeCollisionObject(r->object.get());
         r->collider->record_ = nullptr;
         r->collider->world_ = nullptr;
@@ -56,7 +61,7 @@ PhysicsWorld& PhysicsWorld::Of(Scene& scene) { return scene.AddSystem<PhysicsWor
 
 Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
 void PhysicsWorld::SetGravity(const Vector3& g) { impl_->world.setGravity(ToBt(g)); }
-size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size() - impl_->colliderHoles; }
 size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 size_t PhysicsWorld::simulatedObjectCount() const { return static_cast<size_t>(impl_->world.getNumCollisionObjects()); }
 
@@ -67,7 +72,7 @@ void PhysicsWorld::Impl::RefreshLists() {
     triggers.clear();
     grounds.clear();
     for (auto& r : colliders) {
-        if (r->body) continue;
+        if (!r || r->body) continue;
         if (!r->collider->isStatic) movers.push_back(r.get());
         if (r->collider->isTrigger()) triggers.push_back(r.get());
         if (r->desc.kind == ShapeDesc::Kind::HeightField) grounds.push_back(r.get());
@@ -85,7 +90,7 @@ void PhysicsWorld::Impl::MaybeOptimize() {
 }
 
 void PhysicsWorld::Impl::AddStandalone(ColliderRecord& r) {
-    if (r.collider->isStatic && !r.collider->isTrigger() && !r.concave) {
+    if ((r.collider->isStatic || r.shapeIndex >= 0) && !r.collider->isTrigger() && !r.concave) {
         AddToGroup(r);
         return;
     }
@@ -253,10 +258,62 @@ void PhysicsWorld::Impl::Absorb(BodyRecord& b, ColliderRecord& r) {
 
 // ---- registration (called by the components) ------------------------------------------------
 
+void PhysicsWorld::Impl::AddScenery(Collider& c, const std::vector<SceneryShape>& shapes) {
+    // Placed once from the object's pose now, like any static; the object's scale is ignored.
+    const Transform& t = c.transform();
+    auto& records = scenery[&c];
+    records.reserve(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const SceneryShape& shape = shapes[i];
+        auto rec = std::make_unique<ColliderRecord>();
+        ColliderRecord& r = *rec;
+        r.collider = &c;
+        r.shapeIndex = static_cast<int>(i);
+        r.layer = std::clamp(shape.layer, 0, 31);
+        r.position = t.TransformPoint(shape.position);
+        r.rotation = t.rotation() * math::Euler(0, shape.yawDegrees, 0);
+        r.scale = Vector3(1);
+        BuildShape(r, shape.shape, Vector3(0));
+        r.slot = colliders.size();
+        colliders.push_back(std::move(rec));
+        records.push_back(&r);
+        AddStandalone(r);
+    }
+    c.record_ = records.empty() ? nullptr : records.front();
+    listsDirty = true;
+}
+
+void PhysicsWorld::Impl::RemoveScenery(Collider& c) {
+    const auto it = scenery.find(&c);
+    if (it == scenery.end()) return;
+    for (ColliderRecord* r : it->second) {
+        RemoveStandalone(*r);
+        DropRecord(*r);
+    }
+    scenery.erase(it);
+    ForgetPairs(c.serial_);
+    listsDirty = true;
+}
+
+void PhysicsWorld::Impl::DropRecord(ColliderRecord& r) {
+    colliders[r.slot].reset();
+    if (++colliderHoles > colliders.size() / 2) {
+        std::erase_if(colliders, [](const auto& p) { return !p; });
+        for (size_t i = 0; i < colliders.size(); ++i) colliders[i]->slot = i;
+        colliderHoles = 0;
+    }
+}
+
 void PhysicsWorld::Add(Collider& c) {
     Impl& m = *impl_;
     if (c.record_) return;
     if (c.serial_ == 0) c.serial_ = m.nextSerial++;
+    if (const std::vector<SceneryShape>* shapes = c.scenery()) {
+        c.world_ = this;
+        m.AddScenery(c, *shapes);
+        if (!c.record_) c.world_ = nullptr;
+        return;
+    }
     auto rec = std::make_unique<ColliderRecord>();
     ColliderRecord& r = *rec;
     r.collider = &c;
@@ -264,6 +321,7 @@ void PhysicsWorld::Add(Collider& c) {
     m.BuildShape(r);
     c.record_ = &r;
     c.world_ = this;
+    r.slot = m.colliders.size();
     m.colliders.push_back(std::move(rec));
     m.listsDirty = true;
 
@@ -282,6 +340,12 @@ void PhysicsWorld::Remove(Collider& c) {
     Impl& m = *impl_;
     ColliderRecord* r = c.record_;
     if (!r) return;
+    if (c.scenery()) {
+        m.RemoveScenery(c);
+        c.record_ = nullptr;
+        c.world_ = nullptr;
+        return;
+    }
     if (r->body) {
         BodyRecord& b = *r->body;
         b.children.erase(std::remove(b.children.begin(), b.children.end(), r), b.children.end());
@@ -293,8 +357,7 @@ void PhysicsWorld::Remove(Collider& c) {
     m.ForgetPairs(c.serial_);
     c.record_ = nullptr;
     c.world_ = nullptr;
-    m.colliders.erase(std::find_if(m.colliders.begin(), m.colliders.end(),
-                                   [r](const auto& p) { return p.get() == r; }));
+    m.DropRecord(*r);
     m.listsDirty = true;
 }
 
@@ -302,6 +365,11 @@ void PhysicsWorld::Rebuild(Collider& c) {
     Impl& m = *impl_;
     ColliderRecord* r = c.record_;
     if (!r) return;
+    if (c.scenery()) {
+        Remove(c);
+        Add(c);
+        return;
+    }
     if (r->body) {
         BodyRecord& b = *r->body;
         if (c.isTrigger()) {
@@ -355,7 +423,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     rb.world_ = this;
 
     for (auto& r : m.colliders)
-        if (&r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() && !r->concave) {
+        if (r && &r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() && !r->concave) {
             m.Absorb(b, *r);  // out of the world before its shape is replaced
             r->scale = t.lossyScale();
             m.BuildShape(*r);
@@ -443,6 +511,15 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        // A trigger on the ground (an animal's senses) would have Bullet test every triangle
+        // under it each step; the surface through its middle already says they touch.
+        for (ColliderRecord* g : grounds) {
+            if (g->standaloneInWorld && &g->gameObject() != &t->gameObject() && detail::SurfaceThrough(*g, *t)) {
+                cb.found.push_back(g);
+                cb.skip = g->object.get();
+                break;
+            }
+        }
         world.contactTest(t->object.get(), cb);
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),

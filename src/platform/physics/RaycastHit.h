@@ -14,6 +14,7 @@ struct RaycastHit {
     Vector3 point{0, 0, 0};   ///< world position of the hit
     Vector3 normal{0, 1, 0};  ///< unit surface normal at the hit, facing the ray's origin
     float distance = 0;       ///< metres from the ray's origin to `point`
+    int shape = -1;           ///< which shape of a SceneryCollider was hit; -1 for other colliders
 };
 
 }  // namespace vz::physics

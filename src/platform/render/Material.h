@@ -18,6 +18,11 @@ namespace vz::render {
 namespace shaders {
 /// Own colour only, no light: flames, glowing eyes, smoke.
 inline constexpr std::string_view kUnlit = "Unlit";
+/// Lit and see-through by the alpha of its vertices times its tint: drawn after everything
+/// solid, farthest first. (Any material whose tint has an alpha below 1 is drawn so too.)
+inline constexpr std::string_view kTransparent = "Transparent";
+/// See-through and in its own colour only (soft shadows on the ground).
+inline constexpr std::string_view kTransparentUnlit = "Transparent/Unlit";
 /// Things hanging in the sky (the sun and moon discs, clouds): every shader name starting with
 /// this but the sky material's own (RenderSettings' kSkyShader). They are drawn in their own
 /// colour over the sky and behind the scene, seen from the sky dome's centre, so a dome of any

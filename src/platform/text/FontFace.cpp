@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 namespace vz::text {
 
@@ -12,6 +13,9 @@ struct FontFace::Impl {
     std::vector<unsigned char> data;  // stb reads the font in place: kept for the face's life
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;  // font units
+    bool colour = false;
+    bool kerns = false;  // a kerning table stb reads: pairs are worth asking
+    std::unordered_map<uint32_t, int> kernCache;  // (left << 16 | right) → font units
     float Scale(float px) const { return stbtt_ScaleForPixelHeight(&info, px); }
 };
 
@@ -33,11 +37,25 @@ std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int 
     if (offset < 0) return fail("no face " + std::to_string(index));
     if (!stbtt_InitFont(&impl->info, impl->data.data(), offset)) return fail("not a font stb_truetype can read");
     stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
+    impl->kerns = stbtt_GetKerningTableLength(&impl->info) > 0 || impl->info.gpos != 0;
+    // The table directory (stb_truetype checked it): any colour-glyph table?
+    const unsigned char* dir = impl->data.data() + offset;
+    const int tables = (dir[4] << 8) | dir[5];
+    for (int i = 0; i < tables; ++i) {
+        const size_t at = static_cast<size_t>(offset) + 12 + 16 * static_cast<size_t>(i);
+        if (at + 4 > impl->data.size()) break;
+        const std::string tag(reinterpret_cast<const char*>(impl->data.data() + at), 4);
+        impl->colour = impl->colour || tag == "CBDT" || tag == "sbix" || tag == "COLR" || tag == "SVG ";
+    }
     if (impl->ascent - impl->descent <= 0) return fail("no vertical metrics");
     return std::unique_ptr<FontFace>(new FontFace(std::move(impl), file));
 }
 
 int FontFace::GlyphIndex(char32_t c) const { return stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(c)); }
+
+bool FontFace::hasColourGlyphs() const { return impl_->colour; }
+
+bool FontFace::HasOutline(int glyph) const { return glyph > 0 && !stbtt_IsGlyphEmpty(&impl_->info, glyph); }
 
 float FontFace::Ascent(float px) const { return static_cast<float>(impl_->ascent) * impl_->Scale(px); }
 
@@ -45,6 +63,16 @@ float FontFace::Advance(int glyph, float px) const {
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
     return static_cast<float>(advance) * impl_->Scale(px);
+}
+
+float FontFace::Kern(int left, int right, float px) const {
+    if (!impl_->kerns) return 0;
+    // stb walks the kerning tables on every ask; text asks for the same few pairs each frame.
+    const uint32_t pair = (static_cast<uint32_t>(left) << 16) | static_cast<uint32_t>(right & 0xffff);
+    auto it = impl_->kernCache.find(pair);
+    if (it == impl_->kernCache.end())
+        it = impl_->kernCache.emplace(pair, stbtt_GetGlyphKernAdvance(&impl_->info, left, right)).first;
+    return static_cast<float>(it->second) * impl_->Scale(px);
 }
 
 GlyphBitmap FontFace::Rasterise(int glyph, float px) const {

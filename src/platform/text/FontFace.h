@@ -32,10 +32,18 @@ public:
     const std::filesystem::path& file() const { return file_; }
     /// The glyph drawn for a character; 0 when the face has none.
     int GlyphIndex(char32_t c) const;
+    /// The glyph has an outline to draw (false for a space, and for glyphs a face only holds
+    /// as colour pictures, which this rasteriser cannot draw).
+    bool HasOutline(int glyph) const;
+    /// The face draws (some) glyphs as colour pictures (emoji faces): an empty outline there
+    /// means "not drawable here" rather than "blank".
+    bool hasColourGlyphs() const;
     /// Pixels above the baseline at this size.
     float Ascent(float pixelHeight) const;
     /// Pixels the pen moves on after the glyph.
     float Advance(int glyph, float pixelHeight) const;
+    /// Pixels added between two glyphs of this face side by side (negative: closer, as "AV").
+    float Kern(int left, int right, float pixelHeight) const;
     GlyphBitmap Rasterise(int glyph, float pixelHeight) const;
 
 private:

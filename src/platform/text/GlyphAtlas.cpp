@@ -19,6 +19,20 @@ GlyphAtlas::GlyphAtlas(std::unique_ptr<FontLibrary> fonts, int pageSize)
 
 GlyphAtlas::~GlyphAtlas() = default;
 
+int GlyphAtlas::PixelSizeFor(float pixels) {
+    const int px = std::clamp(static_cast<int>(std::lround(pixels)), 1, kMaxPixelSize);
+    const int step = px <= 24 ? 1 : px <= 48 ? 2 : px <= 96 ? 4 : 8;
+    return std::clamp((px + step / 2) / step * step, 1, kMaxPixelSize);
+}
+
+bool GlyphAtlas::TrimTo(size_t maxPages) {
+    if (pages_.size() <= maxPages) return false;
+    pages_.clear();
+    glyphs_.clear();
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+    return true;
+}
+
 float GlyphAtlas::Ascent(int px) const {
     return fonts_->main().Ascent(static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
 }
@@ -40,8 +54,15 @@ const AtlasGlyph& GlyphAtlas::Get(char32_t c, int px) {
             g.top = static_cast<float>(b.top);
         }
         g.advance = found.face->Advance(found.glyph, size);
+        g.face = found.face;
+        g.glyph = found.glyph;
     }
     return glyphs_.emplace(Key(c, px), g).first->second;
+}
+
+float GlyphAtlas::Kern(const AtlasGlyph& left, const AtlasGlyph& right, int px) {
+    if (!left.face || left.face != right.face) return 0;
+    return left.face->Kern(left.glyph, right.glyph, static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
 }
 
 // A hollow rectangle about as big as a capital letter.

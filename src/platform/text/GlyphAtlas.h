@@ -27,6 +27,8 @@ struct AtlasGlyph {
     float height = 0;
     float advance = 0;  ///< pixels the pen moves on
     bool box = false;   ///< the missing-glyph box
+    const FontFace* face = nullptr;  ///< where it came from (none for the box), for kerning
+    int glyph = 0;
 };
 
 class GlyphAtlas {
@@ -39,6 +41,16 @@ public:
 
     /// The glyph of `c` at `pixelSize` (clamped to 1 … kMaxPixelSize), rasterised on first use.
     const AtlasGlyph& Get(char32_t c, int pixelSize);
+    /// The pixel size glyphs for text of `pixels` are made at: exact up to 24, then in steps that
+    /// grow with the size (the text scales the few percent between), so resizing a window
+    /// through every size does not rasterise every letter at each of them.
+    static int PixelSizeFor(float pixels);
+    /// Forgets every glyph and page once there are more than `maxPages` pages (text in many
+    /// sizes and alphabets over a long run); they are made again as text asks. Returns whether
+    /// it did. Only between frames: pages in a frame's draw list must outlive it.
+    bool TrimTo(size_t maxPages);
+    /// Pixels between two glyphs met side by side at their size (0 unless one face kerns them).
+    static float Kern(const AtlasGlyph& left, const AtlasGlyph& right, int pixelSize);
     /// Pixels from a line's top to its baseline at this size.
     float Ascent(int pixelSize) const;
     const std::vector<std::shared_ptr<render::Texture>>& pages() const { return pages_; }

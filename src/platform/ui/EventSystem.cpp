@@ -43,18 +43,22 @@ Graphic* HitInTree(GameObject& o, const Vector2& p, const glm::mat4& parentWorld
     const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
     const RectTransform* rt = o.GetComponent<RectTransform>();
     const Rect rect = rt ? rt->RectIn(parentSize) : Rect{};
+    // The point in the element's plane is solved only when a mask or a graphic asks for it.
     Vector2 local{0, 0};
-    const bool mapped = rt && ToLocal(world, p, local);
-    if (const RectMask* mask = rt ? o.GetComponent<RectMask>() : nullptr;
-        mask && mask->enabled() && !(mapped && rect.Contains(local)))
-        return nullptr;
+    int mapped = -1;  // not yet solved
+    const auto inside = [&] {
+        if (mapped < 0) mapped = rt && ToLocal(world, p, local) ? 1 : 0;
+        return mapped == 1 && rect.Contains(local);
+    };
     const auto& children = o.transform().children();
+    if (!children.empty() && rt)
+        if (const RectMask* mask = o.GetComponent<RectMask>(); mask && mask->enabled() && !inside()) return nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (Graphic* g = HitInTree((*it)->gameObject(), p, world, rect.size())) return g;
 
     Graphic* g = o.GetComponent<Graphic>();
-    if (!g || !mapped || !g->raycastTarget || !g->isActiveAndEnabled()) return nullptr;
-    return rect.Contains(local) && GroupsBlockRaycasts(o) ? g : nullptr;
+    if (!g || !rt || !g->raycastTarget || !g->isActiveAndEnabled()) return nullptr;
+    return inside() && GroupsBlockRaycasts(o) ? g : nullptr;
 }
 
 PointerHandler* HandlerAbove(GameObject& from, Component*& owner) {

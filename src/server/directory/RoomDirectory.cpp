@@ -273,6 +273,22 @@ std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name)
     return params;
 }
 
+void RoomDirectory::HoldClaim(std::uint64_t key, TicketData claim)
+{
+    std::lock_guard lock(mutex_);
+    heldClaims_[key] = std::move(claim);
+}
+
+std::optional<TicketData> RoomDirectory::TakeClaim(std::uint64_t key)
+{
+    std::lock_guard lock(mutex_);
+    auto it = heldClaims_.find(key);
+    if (it == heldClaims_.end()) return std::nullopt;
+    TicketData claim = std::move(it->second);
+    heldClaims_.erase(it);
+    return claim;
+}
+
 std::optional<std::string> RoomDirectory::IssueTicket(const TicketData& data)
 {
     auto ticket = NewTicket();

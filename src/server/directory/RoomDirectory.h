@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vz::server::directory {
@@ -87,6 +88,11 @@ public:
     /// The parameters of a room the directory says lives on this process (reserved, maybe not made yet).
     std::optional<RoomParams> OwnedHere(const std::string& name);
 
+    /// Between the shards of this process: a seat's claim travels with a player handed to the
+    /// shard that holds its room, under a key the two shards share.
+    void HoldClaim(std::uint64_t key, TicketData claim);
+    std::optional<TicketData> TakeClaim(std::uint64_t key);
+
     std::optional<std::string> IssueTicket(const TicketData& data);
     /// Takes the ticket (it cannot be used twice) and checks that it is for this process.
     Outcome Redeem(const std::string& ticket, TicketData& data);
@@ -96,6 +102,7 @@ private:
 
     std::mutex mutex_;
     RedisLink link_;
+    std::unordered_map<std::uint64_t, TicketData> heldClaims_;
     DirectoryOptions options_;
 };
 

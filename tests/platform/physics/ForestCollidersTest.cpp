@@ -6,6 +6,7 @@
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ForestColliders.h"
+#include "platform/physics/SceneryCollider.h"
 #include "platform/terrain/ForestGenerator.h"
 
 namespace vz::physics {
@@ -31,8 +32,9 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
     ASSERT_FALSE(forest.rocks.empty());
     PhysicsScene s;
     const ForestObjects objs = AddForestColliders(s.scene(), forest);
-    ASSERT_EQ(objs.trees.size(), forest.trees.size());
-    ASSERT_EQ(objs.rocks.size(), forest.rocks.size());
+    ASSERT_EQ(objs.trees->shapes().size(), forest.trees.size());
+    ASSERT_EQ(objs.rocks->shapes().size(), forest.rocks.size());
+    EXPECT_LE(s.scene().componentCount(), 3u) << "trunks and rocks are data, not components";
     EXPECT_EQ(s.world().colliderCount(), 1 + forest.trees.size() + forest.rocks.size()) << "bushes and grass have none";
     EXPECT_EQ(objs.terrain->tag, "Terrain");
     EXPECT_EQ(s.scene().FindWithTag("Terrain"), objs.terrain);
@@ -51,22 +53,37 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
         const Vector3 from = chest - Vector3(0, 0, t.trunkRadius + 0.5f);
         const auto hit = s.world().Raycast(from, {0, 0, 1}, 2);
         ASSERT_TRUE(hit) << i;
-        EXPECT_EQ(&hit->collider->gameObject(), objs.trees[i]) << i;
-        EXPECT_EQ(hit->collider->gameObject().layer(), t.layer);
+        EXPECT_EQ(hit->collider.get(), objs.trees) << i;
+        EXPECT_EQ(hit->shape, static_cast<int>(i));
+        EXPECT_EQ(objs.trees->shapes()[i].layer, t.layer);
         EXPECT_NEAR(hit->distance, 0.5f, 0.01f) << i;
         // Masking out the trunk's layer lets the ray through to whatever is behind.
         const auto masked = s.world().Raycast(from, {0, 0, 1}, 2, kAllLayers & ~LayerBit(t.layer));
-        EXPECT_TRUE(!masked || &masked->collider->gameObject() != objs.trees[i]);
+        EXPECT_TRUE(!masked || masked->collider.get() != objs.trees || masked->shape != static_cast<int>(i));
     }
     for (size_t i = 0; i < forest.rocks.size(); ++i) {
         const terrain::Rock& r = forest.rocks[i];
         const auto hit = s.world().Raycast(r.centre + Vector3(0, r.halfExtents.y + 5, 0), {0, -1, 0}, 10);
         ASSERT_TRUE(hit) << i;
-        EXPECT_EQ(&hit->collider->gameObject(), objs.rocks[i]);
+        EXPECT_EQ(hit->collider.get(), objs.rocks);
+        EXPECT_EQ(hit->shape, static_cast<int>(i));
         EXPECT_NEAR(hit->point.y, r.centre.y + r.halfExtents.y, 0.01f);
-        EXPECT_EQ(objs.rocks[i]->layer(), r.layer);
+        EXPECT_EQ(objs.rocks->shapes()[i].layer, r.layer);
+        EXPECT_TRUE(objs.rocks->ContainsPoint(r.centre));
     }
-    for (GameObject* t : objs.trees) EXPECT_TRUE(t->layer() == terrain::layers::kSmallTree || t->layer() == terrain::layers::kBigTree);
+    for (const SceneryShape& t : objs.trees->shapes())
+        EXPECT_TRUE(t.layer == terrain::layers::kSmallTree || t.layer == terrain::layers::kBigTree);
+    // Off and on again: every shape leaves the world and comes back.
+    objs.trees->SetEnabled(false);
+    EXPECT_EQ(s.world().colliderCount(), 1 + forest.rocks.size());
+    const Vector3 bark = forest.trees[0].position + Vector3(0, 1.2f, -forest.trees[0].trunkRadius - 0.5f);
+    const auto gone = s.world().Raycast(bark, {0, 0, 1}, 1.0f);
+    EXPECT_TRUE(!gone || gone->collider.get() != objs.trees);
+    objs.trees->SetEnabled(true);
+    const auto back = s.world().Raycast(bark, {0, 0, 1}, 1.0f);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->collider.get(), objs.trees);
+    EXPECT_EQ(back->shape, 0);
 }
 
 TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {

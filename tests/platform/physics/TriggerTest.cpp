@@ -8,6 +8,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/HeightFieldCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
@@ -133,6 +134,28 @@ TEST(TriggerTest, TwoTriggersAndATriggerOnTheGroundReportOnce) {
     s.Frames(2);
     std::sort(heard.begin(), heard.end());
     EXPECT_EQ(heard, (std::vector<std::string>{"a<Terrain", "a<b", "b<Terrain", "b<a"}));
+}
+
+TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
+    // A slope rising 0.5 m per metre along x; the capsule stands at x = 1, where the ground is
+    // at 0.5 m, and reaches 1 m above and below its centre.
+    struct Case {
+        float centreY;
+        bool touches;
+    } cases[] = {{2.4f, false}, {1.4f, true}, {0.5f, true}, {-0.4f, true}, {-1.4f, false}};
+    for (const Case& c : cases) {
+        PhysicsScene s;
+        std::vector<std::string> heard;
+        terrain::HeightField slope(11, 10, -5, -5);
+        for (int j = 0; j < 11; ++j)
+            for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+        s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
+        GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
+        t.AddComponent<CapsuleCollider>(0.5f, 2.0f).SetTrigger(true);
+        t.AddComponent<Listener>(&heard);
+        s.Frames(2);
+        EXPECT_EQ(heard, c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{}) << c.centreY;
+    }
 }
 
 TEST(TriggerTest, FallingBodyEntersATrigger) {

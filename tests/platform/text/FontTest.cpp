@@ -73,6 +73,10 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
     EXPECT_EQ(atlas.pages()[0]->version(), version) << "a glyph met again is not drawn again";
     EXPECT_NE(atlas.Get(U'Ж', 48).uvMin, zhe.uvMin) << "each size has its own";
 
+    const AtlasGlyph& capitalA = atlas.Get(U'A', 24);
+    EXPECT_LT(GlyphAtlas::Kern(capitalA, atlas.Get(U'V', 24), 24), 0) << "\"AV\" sits closer than its two advances";
+    EXPECT_EQ(GlyphAtlas::Kern(capitalA, atlas.Get(U'\U0010FFFD', 24), 24), 0) << "nothing kerns against the box";
+
     const AtlasGlyph space = atlas.Get(U' ', 24);
     EXPECT_EQ(space.page, -1);
     EXPECT_GT(space.advance, 3);
@@ -94,6 +98,28 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
     const AtlasGlyph a = atlas.Get(U'А', 40), b = atlas.Get(U'Б', 40);
     EXPECT_TRUE(a.page != b.page || a.uvMax.x <= b.uvMin.x || b.uvMax.x <= a.uvMin.x || a.uvMax.y <= b.uvMin.y ||
                 b.uvMax.y <= a.uvMin.y);
+}
+
+TEST(Fonts, SizesShareGlyphsAndAFullAtlasStartsAfresh) {
+    struct Case {
+        float asked;
+        int made;
+    };
+    for (const Case c : {Case{0.2f, 1}, {13, 13}, {24.4f, 24}, {25, 26}, {26, 26}, {47, 48}, {50, 52}, {64, 64},
+                         {100, 104}, {500, GlyphAtlas::kMaxPixelSize}})
+        EXPECT_EQ(GlyphAtlas::PixelSizeFor(c.asked), c.made) << c.asked;
+
+    GlyphAtlas atlas(System(), 64);
+    EXPECT_FALSE(atlas.TrimTo(0)) << "nothing to trim yet";
+    for (char32_t ch = U'A'; ch <= U'Z'; ++ch) atlas.Get(ch, 40);
+    const size_t pages = atlas.pages().size();
+    ASSERT_GT(pages, 2u);
+    EXPECT_FALSE(atlas.TrimTo(pages));
+    EXPECT_TRUE(atlas.TrimTo(2));
+    EXPECT_TRUE(atlas.pages().empty());
+    const AtlasGlyph& again = atlas.Get(U'A', 40);
+    EXPECT_EQ(again.page, 0) << "made again on demand";
+    EXPECT_GT(Coverage(atlas, again), 20);
 }
 
 }  // namespace

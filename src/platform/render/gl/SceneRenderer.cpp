@@ -34,7 +34,9 @@ bool IsSkyMaterial(const Material* m) { return m && m->shader == kSkyShader; }
 bool IsInSky(const Material* m) {
     return m && m->shader.compare(0, shaders::kInSky.size(), shaders::kInSky) == 0 && !IsSkyMaterial(m);
 }
-bool IsTransparent(const Material* m) { return m && m->color().a < 0.999f; }
+bool IsTransparent(const Material* m) {
+    return m && (m->color().a < 0.999f || m->shader == shaders::kTransparent || m->shader == shaders::kTransparentUnlit);
+}
 
 class GlSceneRenderer final : public SceneRenderer {
 public:
@@ -260,7 +262,8 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
         if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = mesh.hasNormals ? ShadeMode::Lit : ShadeMode::Unlit;
-        if ((forceUnlit && material.shader != shaders::kSkyClouds) || material.shader == shaders::kUnlit)
+        if ((forceUnlit && material.shader != shaders::kSkyClouds) || material.shader == shaders::kUnlit ||
+            material.shader == shaders::kTransparentUnlit)
             mode = ShadeMode::Unlit;
         gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
         const Color color = material.color();

@@ -35,6 +35,9 @@ constexpr float kFontSizes[] = {13, 26, 39, 52, 78};
 constexpr float kNoClip = 1e6f;
 
 const Color kFieldText{0.10f, 0.10f, 0.10f, 1};
+// Glyph pages kept before the atlas starts afresh: 16 pages of 512² hold thousands of glyphs
+// (the menu and HUD in a few alphabets need one or two) and cost 64 MB of pictures at most.
+constexpr size_t kMaxGlyphPages = 16;
 
 ImU32 ToU32(const Color& c) {
     const auto b = [](float v) { return static_cast<ImU32>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255)); };
@@ -132,20 +135,29 @@ class GlyphPen final : public Pen {
 public:
     explicit GlyphPen(text::GlyphAtlas& atlas) : atlas_(atlas) {}
     void SetSize(float px) override {
-        px_ = std::clamp(static_cast<int>(std::lround(px)), 1, text::GlyphAtlas::kMaxPixelSize);
+        px_ = text::GlyphAtlas::PixelSizeFor(px);
         scale_ = px / static_cast<float>(px_);
     }
     float Width(std::string_view s) override {
         float w = 0;
-        for (size_t i = 0; i < s.size();) w += atlas_.Get(NextCodePoint(s, i), px_).advance;
+        const text::AtlasGlyph* previous = nullptr;
+        for (size_t i = 0; i < s.size();) {
+            const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) w += text::GlyphAtlas::Kern(*previous, g, px_);
+            w += g.advance;
+            previous = &g;
+        }
         return w * scale_;
     }
     void Draw(ImDrawList& list, ImVec2 pos, ImU32 col, std::string_view s) override {
         const float baseline = pos.y + std::round(atlas_.Ascent(px_) * scale_);
         float x = pos.x;
         void* current = nullptr;
+        const text::AtlasGlyph* previous = nullptr;
         for (size_t i = 0; i < s.size();) {
             const text::AtlasGlyph& g = atlas_.Get(NextCodePoint(s, i), px_);
+            if (previous) x += text::GlyphAtlas::Kern(*previous, g, px_) * scale_;
+            previous = &g;
             if (g.page >= 0) {
                 void* page = atlas_.pages()[static_cast<size_t>(g.page)].get();
                 if (page != current) {
@@ -506,7 +518,11 @@ UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize, ImDrawList& 
     list.PushClipRect({-kNoClip, -kNoClip}, {kNoClip, kNoClip});
     BuiltInPen builtIn;
     std::optional<GlyphPen> glyphPen;
-    if (glyphs_ && textures_) glyphPen.emplace(*glyphs_);
+    if (glyphs_ && textures_) {
+        // Before this pass puts any page on the list: last frame's list has been drawn.
+        glyphs_->TrimTo(kMaxGlyphPages);
+        glyphPen.emplace(*glyphs_);
+    }
     Pen& pen = glyphPen ? static_cast<Pen&>(*glyphPen) : builtIn;
     const int firstCmd = std::max(0, list.CmdBuffer.Size - 1);
     Painter painter(list, screenSize.y, textures_, pen, time_, stats);

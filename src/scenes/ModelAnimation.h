@@ -1,0 +1,70 @@
+// Moves a model's rigid parts as its animator's state says: legs swinging at the pace the body
+// really moves, a bite's lunge, falling dead or knocked down, the creature rising when it wakes,
+// and the first-person hands' recoil, reload and hold for each item. The animator keeps the
+// states and fires the events; this only poses the parts, after the animators have advanced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+
+namespace vz::anim {
+class Animator;
+}
+namespace vz::render {
+class Renderer;
+}
+
+namespace vz::scenes {
+
+class ModelAnimation : public Component {
+public:
+    enum class Rig { Quadruped, Creature, Character, Hands };
+    Rig rig = Rig::Quadruped;
+    /// Whose state drives the pose; none: the first animator on this object or above it.
+    Ref<anim::Animator> animator;
+    /// The object whose parts move (named "Leg*", "Arm*", "Head", "Tail", "Torso" below it);
+    /// none: this object.
+    Ref<GameObject> model;
+    /// Metres the body covers in one cycle of its legs.
+    float stride = 1.2f;
+    /// The body's height and width, for lying down on its side.
+    float height = 1, width = 0.5f;
+
+    void Start() override;
+    void LateUpdate() override;
+
+    /// Where the legs are in their cycle, 0..1 (tests).
+    float legPhase() const { return phase_; }
+    /// 0 standing … 1 lying.
+    float lying() const { return lie_; }
+
+private:
+    struct Part {
+        Transform* transform = nullptr;
+        Vector3 position{0, 0, 0};
+        Quaternion rotation{1, 0, 0, 0};
+        float side = 0;   // −1 left, +1 right
+        float front = 0;  // +1 front leg, −1 hind leg
+    };
+    void Find(Transform& t);
+    void PoseLegs(float swing);
+    void PoseHands(float dt);
+
+    std::vector<Part> legs_, arms_;
+    Part head_, tail_, torso_, body_;
+    Ref<render::Renderer> watched_;  // the creature's torso: hidden while it sleeps
+    bool wasShown_ = true;
+    float rise_ = 1;  // 0 crouched … 1 up, after waking
+    Vector3 lastPosition_{0, 0, 0};
+    float speed_ = 0;
+    float phase_ = 0;
+    float lie_ = 0;
+    float kick_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace vz::scenes

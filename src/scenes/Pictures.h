@@ -1,0 +1,22 @@
+// Pictures the HUD shows, painted at start: the two hunters' portraits (and the empty one for a
+// partner who left), and the minimap: the forest from above, made from the ground's heights
+// and the trees, rocks and bushes where they stand.
+#pragma once
+
+#include <memory>
+
+namespace vz::render {
+class Texture;
+}
+namespace vz::terrain {
+struct Forest;
+}
+
+namespace vz::scenes {
+
+/// 0 and 1: the character models' faces, in their clothes; 2: the place of a partner who left.
+std::shared_ptr<const render::Texture> PortraitTexture(int model);
+/// `size` × `size` pixels over the whole ground, column 0 at its min x and row 0 at its min z.
+std::shared_ptr<const render::Texture> MinimapTexture(const terrain::Forest& forest, int size = 256);
+
+}  // namespace vz::scenes

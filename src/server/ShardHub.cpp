@@ -1,0 +1,118 @@
+#include "server/ShardHub.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace vz::server {
+
+ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shards))
+{
+    for (std::size_t i = 0; i < shards; ++i) {
+        auto box = std::make_unique<Box>();
+        box->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (box->wakeFd < 0) throw std::runtime_error("eventfd failed");
+        boxes_.push_back(std::move(box));
+    }
+}
+
+ShardHub::~ShardHub()
+{
+    for (auto& box : boxes_) close(box->wakeFd);
+}
+
+void ShardHub::Post(std::size_t shard, ShardMail mail)
+{
+    Box& box = *boxes_[shard];
+    bool wake = false;
+    {
+        std::lock_guard lock(box.mutex);
+        box.mail.push_back(std::move(mail));
+        wake = !box.signalled;
+        box.signalled = true;
+    }
+    if (wake) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = write(box.wakeFd, &one, sizeof one);
+    }
+}
+
+void ShardHub::Take(std::size_t shard, std::vector<ShardMail>& out)
+{
+    Box& box = *boxes_[shard];
+    out.clear();
+    std::lock_guard lock(box.mutex);
+    if (!box.signalled) return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto n = read(box.wakeFd, &count, sizeof count);
+    box.signalled = false;
+    out.swap(box.mail);
+}
+
+int ShardHub::WakeFd(std::size_t shard) const { return boxes_[shard]->wakeFd; }
+
+bool ShardHub::ReserveName(const std::string& name, std::size_t shard)
+{
+    std::lock_guard lock(directoryMutex_);
+    return roomShard_.emplace(name, shard).second;
+}
+
+void ShardHub::ReleaseName(const std::string& name)
+{
+    std::lock_guard lock(directoryMutex_);
+    roomShard_.erase(name);
+}
+
+std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const
+{
+    std::lock_guard lock(directoryMutex_);
+    auto it = roomShard_.find(name);
+    if (it == roomShard_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ShardHub::AddJoinable(std::size_t shard, int delta)
+{
+    counts_[shard].joinable.fetch_add(delta, std::memory_order_relaxed);
+}
+
+std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const
+{
+    std::optional<std::size_t> best;
+    long most = 0;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        const long n = counts_[i].joinable.load(std::memory_order_relaxed);
+        if (i != except && n > most) {
+            most = n;
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::size_t ShardHub::TotalPlayers() const
+{
+    long n = 0;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) n += counts_[i].players.load(std::memory_order_relaxed);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t ShardHub::TotalRooms() const
+{
+    long n = 0;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) n += counts_[i].rooms.load(std::memory_order_relaxed);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta)
+{
+    std::lock_guard lock(directoryMutex_);
+    std::size_t& n = fromAddress_[address];
+    n = delta < 0 && n < static_cast<std::size_t>(-delta) ? 0 : n + delta;
+    const std::size_t now = n;
+    if (now == 0) fromAddress_.erase(address);
+    return now;
+}
+
+}  // namespace vz::server

@@ -1,0 +1,110 @@
+// What the shards of one service process share: the room directory (names, which shard has a
+// room random matching may enter), the counts behind the service-wide limits and lobby figures,
+// and a mailbox per shard for the players whose room lives on another shard.
+//
+// Nothing here is on the relay path of a room whose players share a shard: the directory is
+// touched when rooms are made, filled, emptied or closed and when players come and go.
+#pragma once
+
+#include "server/TokenBucket.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vz::server {
+
+/// A peer slot on one shard, with the token that tells it from a later user of the same slot.
+struct PeerRef {
+    std::size_t shard = 0;
+    std::size_t slot = 0;
+    std::uint64_t token = 0;
+    bool operator==(const PeerRef&) const = default;
+};
+
+/// One item between shards. A player whose room lives elsewhere is adopted by that room's shard:
+/// its packets travel there (Packet), and what that shard sends it comes back (Deliver, Control).
+struct ShardMail {
+    enum class Kind : std::uint8_t {
+        Adopt,    ///< to the room's shard: take this player over and handle `bytes` as its message
+        Packet,   ///< to the adopting shard: a packet the player sent
+        Deliver,  ///< to the player's shard: send `bytes` to it
+        Timeout,  ///< to the player's shard: apply disconnect timeout `value`
+        Close,    ///< to the player's shard: disconnect it with reason `value` (`later`: after what is queued)
+        Gone,     ///< to the adopting shard: the player is gone (`value`: the disconnect data)
+    };
+    Kind kind = Kind::Packet;
+    PeerRef from;   ///< Adopt, Packet, Gone: the sending side's slot; Deliver, Timeout, Close: the slot addressed
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t channel = 0;
+    bool reliable = true;
+    bool later = false;
+    std::uint32_t value = 0;
+    // Adopt only: who the player is and what it may still spend.
+    std::string nickName;
+    std::string endpoint;
+    std::uint32_t address = 0;
+    TokenBucket rate;
+    TokenBucket bad;
+};
+
+class ShardHub {
+public:
+    explicit ShardHub(std::size_t shards);
+    ~ShardHub();
+    ShardHub(const ShardHub&) = delete;
+    ShardHub& operator=(const ShardHub&) = delete;
+
+    std::size_t Shards() const { return boxes_.size(); }
+
+    // ---- mailboxes ----
+    void Post(std::size_t shard, ShardMail mail);
+    /// Everything posted to the shard so far, oldest first.
+    void Take(std::size_t shard, std::vector<ShardMail>& out);
+    /// Readable while the shard has mail: wait on it beside the socket.
+    int WakeFd(std::size_t shard) const;
+
+    // ---- room directory ----
+    /// Claims a room name for the shard; false when any shard has it.
+    bool ReserveName(const std::string& name, std::size_t shard);
+    void ReleaseName(const std::string& name);
+    std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
+    /// Rooms random matching may enter (listed, open, not full) on the shard, as a change.
+    void AddJoinable(std::size_t shard, int delta);
+    /// A shard other than `except` with such a room, the one with most of them.
+    std::optional<std::size_t> ShardWithJoinable(std::size_t except) const;
+
+    // ---- service-wide counts ----
+    void AddPlayers(std::size_t shard, int delta) { counts_[shard].players.fetch_add(delta, std::memory_order_relaxed); }
+    void AddRooms(std::size_t shard, int delta) { counts_[shard].rooms.fetch_add(delta, std::memory_order_relaxed); }
+    std::size_t TotalPlayers() const;
+    std::size_t TotalRooms() const;
+    /// Connections from one IP address over all shards; returns the count after the change.
+    std::size_t AddFromAddress(std::uint32_t address, int delta);
+
+private:
+    struct Box {
+        std::mutex mutex;
+        std::vector<ShardMail> mail;
+        int wakeFd = -1;
+        bool signalled = false;
+    };
+    struct Counts {
+        std::atomic<long> players{0};
+        std::atomic<long> rooms{0};
+        std::atomic<long> joinable{0};
+    };
+    std::vector<std::unique_ptr<Box>> boxes_;
+    std::unique_ptr<Counts[]> counts_;
+    mutable std::mutex directoryMutex_;
+    std::unordered_map<std::string, std::size_t> roomShard_;
+    std::unordered_map<std::uint32_t, std::size_t> fromAddress_;
+};
+
+}  // namespace vz::server

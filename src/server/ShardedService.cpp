@@ -1,0 +1,100 @@
+#include "server/ShardedService.h"
+
+#include <linux/filter.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+namespace vz::server {
+
+namespace {
+
+/// Picks the shard by the client's UDP source port instead of the kernel's hash: the same
+/// client still always lands on the same socket, and a test can choose a shard by its port.
+bool SteerBySourcePort(int fd, std::size_t shards)
+{
+    // The program sees the datagram from its UDP payload on; the source port sits at the start
+    // of the UDP header, right after a 20-byte IPv4 header.
+    sock_filter code[] = {
+        {BPF_LD | BPF_H | BPF_ABS, 0, 0, static_cast<std::uint32_t>(SKF_NET_OFF + 20)},
+        {BPF_ALU | BPF_MOD | BPF_K, 0, 0, static_cast<std::uint32_t>(shards)},
+        {BPF_RET | BPF_A, 0, 0, 0},
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& config, std::size_t shards,
+                                                       std::string* error)
+{
+    std::unique_ptr<ShardedService> service(new ShardedService());
+    if (shards <= 1) {
+        auto only = RoomServer::Create(config, error);
+        if (!only) return nullptr;
+        service->shards_.push_back(std::move(only));
+        return service;
+    }
+    service->hub_ = std::make_unique<ShardHub>(shards);
+    ServerConfig shardConfig = config;
+    for (std::size_t i = 0; i < shards; ++i) {
+        auto shard = RoomServer::CreateShard(shardConfig, *service->hub_, i, error);
+        if (!shard) return nullptr;
+        shardConfig.port = shard->Port();  // the siblings join the port the first one got
+        service->shards_.push_back(std::move(shard));
+    }
+    if (!config.directory.empty()) {
+        // One directory per process, whatever the number of shards.
+        auto directory = RoomServer::OpenDirectory(config, service->Port(), error);
+        if (!directory) return nullptr;
+        for (auto& shard : service->shards_) shard->AttachDirectory(directory);
+    }
+    service->steered_ = SteerBySourcePort(service->shards_.front()->SocketFd(), shards);
+    if (!service->steered_) spdlog::warn("shards are chosen by the kernel's hash (no socket steering here)");
+    spdlog::info("room service on port {} runs {} shards", service->Port(), shards);
+    return service;
+}
+
+ShardedService::~ShardedService()
+{
+    // Shards first: their last words may post to the hub.
+    shards_.clear();
+}
+
+ServerStats ShardedService::Stats() const
+{
+    ServerStats total;
+    for (const auto& shard : shards_) {
+        const ServerStats s = shard->Stats();
+        total.messagesIn += s.messagesIn;
+        total.messagesOut += s.messagesOut;
+        total.bytesIn += s.bytesIn;
+        total.malformed += s.malformed;
+        total.overLimit += s.overLimit;
+        total.refused += s.refused;
+        total.kicked += s.kicked;
+        total.timedOut += s.timedOut;
+        total.halfOpenDropped += s.halfOpenDropped;
+        total.peers += s.peers;
+        total.players += s.players;
+        total.rooms += s.rooms;
+    }
+    return total;
+}
+
+void ShardedService::Poll(std::uint32_t waitMs)
+{
+    for (auto& shard : shards_) shard->Poll(waitMs);
+}
+
+void ShardedService::Run(const std::atomic<bool>& stop, std::uint32_t waitMs)
+{
+    if (shards_.size() == 1) return shards_.front()->Run(stop, waitMs);
+    std::vector<std::thread> threads;
+    for (auto& shard : shards_) threads.emplace_back([&stop, waitMs, s = shard.get()] { s->Run(stop, waitMs); });
+    for (std::thread& t : threads) t.join();
+}
+
+}  // namespace vz::server

@@ -1,0 +1,91 @@
+// The models' part animation: legs keep pace with how fast the body really moves, a dead
+// animal ends on its side, and the hands kick back on a shot and settle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EngineTestSupport.h"
+#include "platform/animation/Animator.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "scenes/GameContent.h"
+#include "scenes/ModelAnimation.h"
+
+namespace vz::scenes {
+namespace {
+
+constexpr float kDt = 0.02f;
+
+const Transform* Child(const Transform& t, std::string_view name) {
+    for (const Transform* c : t.children()) {
+        if (c->gameObject().name == name) return c;
+        if (const Transform* found = Child(*c, name)) return found;
+    }
+    return nullptr;
+}
+
+float Angle(const Quaternion& a, const Quaternion& b) {
+    return glm::degrees(2 * std::acos(std::min(1.0f, std::fabs(glm::dot(a, b)))));
+}
+
+TEST(ModelAnimation, LegsKeepPaceWithTheGroundCoveredAndTheDeadLieOnTheirSide) {
+    test::TestDevice td;
+    RegisterTemplates(td.content, nullptr);
+    GameObject* deer = td.scene().Instantiate("deer", {0, 0, 0}, math::Identity());
+    ASSERT_TRUE(deer);
+    auto* motion = deer->GetComponent<ModelAnimation>();
+    auto* animator = deer->GetComponent<anim::Animator>();
+    ASSERT_TRUE(motion && animator);
+    const Transform* leg = Child(deer->transform(), "LegFL");
+    ASSERT_TRUE(leg);
+    td.Frames(5, kDt);
+    const Quaternion rest = leg->localRotation();
+
+    // Standing still with "walk" set: the legs do not paddle in the air.
+    animator->SetBool("walk", true);
+    td.Frames(20, kDt);
+    EXPECT_LT(Angle(leg->localRotation(), rest), 1.0f);
+
+    // Walking at 1.5 m/s: once up to pace the legs cycle at speed / stride, and swing.
+    float maxSwing = 0, start = 0;
+    for (int f = 0; f < 100; ++f) {
+        if (f == 50) start = motion->legPhase();
+        deer->transform().SetPosition(deer->transform().position() + Vector3(0, 0, 1.5f * kDt));
+        td.Frames(1, kDt);
+        maxSwing = std::max(maxSwing, Angle(leg->localRotation(), rest));
+    }
+    const float cycles = 1.5f * 50 * kDt / motion->stride;  // ground covered / stride
+    const float expected = std::fmod(start + cycles, 1.0f);
+    EXPECT_NEAR(std::fmod(motion->legPhase() - expected + 1.5f, 1.0f) - 0.5f, 0, 0.03f);
+    EXPECT_GT(maxSwing, 10.0f);
+
+    // Dead: over onto the side within a second or so, and it stays down.
+    animator->SetBool("walk", false);
+    animator->SetBool("dead", true);
+    td.Frames(75, kDt);
+    EXPECT_FLOAT_EQ(motion->lying(), 1.0f);
+    const Transform* body = Child(deer->transform(), "Body");
+    ASSERT_TRUE(body);
+    EXPECT_NEAR(Angle(body->localRotation(), math::Identity()), 90, 2);
+}
+
+TEST(ModelAnimation, TheHandsKickBackOnAShotAndSettle) {
+    test::TestDevice td;
+    RegisterTemplates(td.content, nullptr);
+    GameObject* player = td.scene().Instantiate("Player", {0, 0, 0}, math::Identity());
+    ASSERT_TRUE(player);
+    const Transform* hands = Child(player->transform(), "Hands");
+    ASSERT_TRUE(hands);
+    auto* animator = hands->gameObject().GetComponent<anim::Animator>();
+    ASSERT_TRUE(animator);
+    td.Frames(3, kDt);
+    animator->SetBool("Shot", true);
+    td.Frames(3, kDt);
+    EXPECT_LT(hands->localPosition().z, -0.02f);  // pulled back toward the eye
+    animator->SetBool("Shot", false);
+    td.Frames(40, kDt);
+    EXPECT_NEAR(hands->localPosition().z, 0, 1e-4);
+}
+
+}  // namespace
+}  // namespace vz::scenes
