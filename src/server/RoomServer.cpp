@@ -163,10 +163,8 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
 {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Free || p.phase == Phase::Closing) return;
-    ++stats_.messagesIn;
-    stats_.bytesIn += length;
     if (p.phase == Phase::Piped) {
-        // Handed over: the adopting shard applies the rules, rates included.
+        // Handed over: the adopting shard counts it and applies the rules, rates included.
         ShardMail mail;
         mail.kind = ShardMail::Kind::Packet;
         mail.from = {shard_, slot, p.token};
@@ -174,6 +172,8 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
         hub_->Post(p.pipeShard - 1, std::move(mail));
         return;
     }
+    ++stats_.messagesIn;
+    stats_.bytesIn += length;
     if (!p.rate.Take(now_)) {
         ++stats_.overLimit;
         Strike(slot, "messages per second over limit");
