@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     bool night = false;
     app.add_flag("--night", night,
                  "A match from late afternoon through a short night: the creature rests, wakes far off at nightfall, "
-                 "patrols and attacks (sky time 0.55, a 60 s day, 150 s and seed 8 unless given)");
+                 "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
@@ -96,8 +96,6 @@ int main(int argc, char** argv) {
         if (app.count("--sky-time") == 0) sky.time = 0.55f;
         if (app.count("--day-interval") == 0) sky.dayInterval = 60;
         if (app.count("--seconds") == 0) seconds = 150;
-        // A night in which the coin the creature tosses at midnight comes up "attack".
-        if (app.count("--seed") == 0) seed = 8;
     }
     if (match) return vz::sim::RunMatch(seconds, dt, seed, view, sky);
 #endif

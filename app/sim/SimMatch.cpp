@@ -53,6 +53,7 @@ struct Watched {
     std::map<int32_t, States> states;  // by view id, the animals this device runs
     int creatureShown = -1;             // -1 not seen yet, 0 hidden, 1 shown
     float myHp = 100;
+    bool knocked = false;
     bool skySet = false;
     int quarter = -2;  // none seen yet
     bool night = false;
@@ -106,11 +107,15 @@ void WatchHunt(Watched& w, double t, Scene& scene, GameController& game) {
                       std::string(StateName(animal->state)) + where + (animal->currHp <= 0 ? ", dead" : ""));
         w.states[view->viewId] = animal->state;
     }
-    if (PlayerController* me = game.myPlayer.get(); me && me->currHp != w.myHp) {
+    // Health in steps of 20 (and each fall and death), so the bites do not drown the hunt.
+    if (PlayerController* me = game.myPlayer.get();
+        me && (w.myHp - me->currHp >= 20 || me->knocked != w.knocked || (me->currHp <= 0 && w.myHp > 0) || me->currHp > w.myHp)) {
         char hp[96];
-        std::snprintf(hp, sizeof(hp), "my player's health %.0f -> %.0f%s", w.myHp, me->currHp, me->knocked ? ", knocked down" : "");
+        std::snprintf(hp, sizeof(hp), "my player's health %.0f -> %.0f%s", w.myHp, me->currHp,
+                      me->currHp <= 0 ? ", dead" : me->knocked ? ", knocked down" : "");
         Say(w, t, hp);
         w.myHp = me->currHp;
+        w.knocked = me->knocked;
     }
 }
 

@@ -82,13 +82,16 @@ PlayerController* CanvasController::Me() const {
     return game ? game->myPlayer.get() : nullptr;
 }
 
-bool CanvasController::CameraViewerOpen() const { return cameraLayer && cameraLayer->activeInHierarchy(); }
+bool CanvasController::CameraViewerOpen() const {
+    return cameraLayer && cameraLayer->activeInHierarchy();
+}
 
 // ---- inventory and prompts --------------------------------------------------------------------
 
 void CanvasController::UpdateInventory(const std::vector<Item>& inventory) {
     for (size_t i = 0; i < inventorySlots.size() && i < inventory.size(); ++i)
-        if (ui::Text* count = CountText(inventorySlots[i])) count->text = SlotCountText(static_cast<int>(i), inventory[i]);
+        if (ui::Text* count = CountText(inventorySlots[i]))
+            count->text = SlotCountText(static_cast<int>(i), inventory[i]);
     PlayerController* me = Me();
     if (!me) return;
     // Once found, the flashlight stays on the HUD.
@@ -142,7 +145,8 @@ void CanvasController::OnSlot(int32_t id) {
         if (InRange(currSlot, inventorySlots.size()))
             if (ui::Image* light = inventorySlots[static_cast<size_t>(currSlot)].backlight.get())
                 light->gameObject().SetActive(false);
-        if (InRange(currSlot, inventory.size())) SetActive(inventory[static_cast<size_t>(currSlot)].go, false);
+        if (InRange(currSlot, inventory.size()))
+            SetActive(inventory[static_cast<size_t>(currSlot)].go, false);
         hide = currSlot;
     }
     if (id == currSlot) id = -1;  // the selected slot again empties the hands
@@ -172,12 +176,15 @@ Routine CanvasController::SwitchItemsProgress(int32_t hide, int32_t show) {
     }
     co_await Seconds{kSwitchHalfSeconds};
     if (PlayerController* me = Me()) {
-        if (InRange(hide, me->inventory.size())) SetActive(me->inventory[static_cast<size_t>(hide)].go, false);
-        if (InRange(show, me->inventory.size())) SetActive(me->inventory[static_cast<size_t>(show)].go, true);
+        if (InRange(hide, me->inventory.size()))
+            SetActive(me->inventory[static_cast<size_t>(hide)].go, false);
+        if (InRange(show, me->inventory.size()))
+            SetActive(me->inventory[static_cast<size_t>(show)].go, true);
         GameController* game = gController.get();
         PlayerController* partner = game ? game->otherPlayer.get() : nullptr;
         auto* myView = me->gameObject().GetComponent<net::NetworkView>();
-        auto* partnerView = partner ? partner->gameObject().GetComponent<net::NetworkView>() : nullptr;
+        auto* partnerView =
+            partner ? partner->gameObject().GetComponent<net::NetworkView>() : nullptr;
         if (myView && partnerView) myView->RpcTo(partnerView->ownerId, msg::kShowItems, hide, show);
     }
     co_await Seconds{kSwitchHalfSeconds};
@@ -270,7 +277,8 @@ void CanvasController::OnFlashlight() {
     PlayerController* me = Me();
     render::Camera* camera = me ? me->playerCamera.get() : nullptr;
     if (!camera) return;
-    if (auto* light = camera->gameObject().GetComponent<render::Light>()) light->SetEnabled(!light->enabled());
+    if (auto* light = camera->gameObject().GetComponent<render::Light>())
+        light->SetEnabled(!light->enabled());
 }
 
 void CanvasController::OnHeal() {
@@ -291,9 +299,11 @@ void CanvasController::Update() {
     if (healing) {
         SetActive(healBarObject, true);
         if (healBar && healBar->fillAmount() < 1) {
-            healBar->SetFillAmount(math::MoveTowards(healBar->fillAmount(), 1.0f, dt / kHealSeconds));
+            healBar->SetFillAmount(
+                math::MoveTowards(healBar->fillAmount(), 1.0f, dt / kHealSeconds));
         } else if (PlayerController* me = Me()) {
-            if (auto* view = me->gameObject().GetComponent<net::NetworkView>()) view->RPC(msg::kOnHeal, net::Target::All);
+            if (auto* view = me->gameObject().GetComponent<net::NetworkView>())
+                view->RPC(msg::kOnHeal, net::Target::All);
             --me->medicCount;
             UpdateInventory(me->inventory);
             healing = false;
@@ -306,22 +316,27 @@ void CanvasController::Update() {
     }
 
     if (damageArrow)
-        if (auto* group = damageArrow->gameObject().GetComponent<ui::CanvasGroup>(); group && group->alpha > 0)
+        if (auto* group = damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
+            group && group->alpha > 0)
             group->alpha = math::MoveTowards(group->alpha, 0.0f, kFadePerSecond * dt);
 
     if (hotbar) {
         if (hotbarDelay > 0) {
             hotbarDelay -= dt;
-            hotbar->SetAnchoredPosition(MoveTowards(hotbar->anchoredPosition(), kHotbarUp, kHotbarSpeed * dt));
+            hotbar->SetAnchoredPosition(
+                MoveTowards(hotbar->anchoredPosition(), kHotbarUp, kHotbarSpeed * dt));
         } else if (hotbar->anchoredPosition().y > kHotbarDown.y) {
-            hotbar->SetAnchoredPosition(MoveTowards(hotbar->anchoredPosition(), kHotbarDown, kHotbarSpeed * dt));
+            hotbar->SetAnchoredPosition(
+                MoveTowards(hotbar->anchoredPosition(), kHotbarDown, kHotbarSpeed * dt));
         }
     } else if (hotbarDelay > 0) {
         hotbarDelay -= dt;
     }
 
-    if (standUpLayer && standUpLayer->activeInHierarchy() && standUpBar && standUpBar->fillAmount() < 1)
-        standUpBar->SetFillAmount(math::Clamp01(standUpBar->fillAmount() - dt / kStandUpDrainSeconds));
+    if (standUpLayer && standUpLayer->activeInHierarchy() && standUpBar &&
+        standUpBar->fillAmount() < 1)
+        standUpBar->SetFillAmount(
+            math::Clamp01(standUpBar->fillAmount() - dt / kStandUpDrainSeconds));
 
     UpdateCameraButtons();
 }
@@ -338,7 +353,8 @@ void CanvasController::UpdateCameraButtons() {
         button->SetActive(true);
         return;
     }
-    for (size_t i = 0; i < cameraButtons.size(); ++i) SetActive(cameraButtons[i], i < game->cams.size());
+    for (size_t i = 0; i < cameraButtons.size(); ++i)
+        SetActive(cameraButtons[i], i < game->cams.size());
     GameObject* watched = At(game->cams, currCam);
     auto* camera = watched ? watched->GetComponentInChildren<render::Camera>(true) : nullptr;
     if (camera && lookpadCamera) camera->transform().Rotate({0, lookpadCamera->input().x / 10, 0});
@@ -355,10 +371,12 @@ void CanvasController::SetPlacedCameraOn(int32_t index, bool on) {
 }
 
 void CanvasController::SetPlayerEyesOn(PlayerController& me, bool on) {
-    if (auto* move = me.gameObject().GetComponent<input::MovementController>()) move->canControl = on;
+    if (auto* move = me.gameObject().GetComponent<input::MovementController>())
+        move->canControl = on;
     if (render::Camera* camera = me.playerCamera.get()) {
         camera->SetEnabled(on);
-        if (auto* ears = camera->gameObject().GetComponent<audio::AudioListener>()) ears->SetEnabled(on);
+        if (auto* ears = camera->gameObject().GetComponent<audio::AudioListener>())
+            ears->SetEnabled(on);
     }
 }
 
@@ -372,7 +390,8 @@ void CanvasController::OnCamera(int32_t cam) {
             if (GameObject* h = At(me->hands, id)) h->SetActive(false);
             if (GameObject* body = At(me->characters, id)) body->SetActive(true);
             if (InRange(currSlot, me->inventory.size()))
-                if (GameObject* held = At(me->inventory[static_cast<size_t>(currSlot)].goForFriend, id))
+                if (GameObject* held =
+                        At(me->inventory[static_cast<size_t>(currSlot)].goForFriend, id))
                     held->SetActive(true);
             SetPlayerEyesOn(*me, false);
         }
@@ -410,16 +429,20 @@ void CanvasController::OnCloseCamera() {
 Routine CanvasController::CamEcho() {
     bool alert = false;
     GameObject* button = cameraButton.get();
-    GameObject* marker = button && button->transform().GetChild(0) ? &button->transform().GetChild(0)->gameObject() : nullptr;
+    GameObject* marker = button && button->transform().GetChild(0)
+                             ? &button->transform().GetChild(0)->gameObject()
+                             : nullptr;
     if (GameController* game = gController.get()) {
-        const float radius = std::max(0.0f, render::RenderSettings::Of(scene()).fogEndDistance - kEchoFogMargin);
+        const float radius =
+            std::max(0.0f, render::RenderSettings::Of(scene()).fogEndDistance - kEchoFogMargin);
         auto* markerImage = marker ? marker->GetComponent<ui::Image>() : nullptr;
         const Color alertColor = markerImage ? markerImage->color : Color(1, 0, 0, 1);
         auto& physics = physics::PhysicsWorld::Of(scene());
         for (size_t i = 0; i < game->cams.size() && i < cameraButtons.size(); ++i) {
             bool seen = false;
             if (GameObject* cam = game->cams[i].get()) {
-                for (physics::Collider* c : physics.OverlapSphere(cam->transform().position(), radius)) {
+                for (physics::Collider* c :
+                     physics.OverlapSphere(cam->transform().position(), radius)) {
                     if (c->gameObject().tag == msg::tag::kCreature) {
                         seen = true;
                         break;
@@ -427,7 +450,8 @@ Routine CanvasController::CamEcho() {
                 }
             }
             if (GameObject* b = cameraButtons[i].get())
-                if (auto* image = b->GetComponent<ui::Image>()) image->color = seen ? alertColor : colors::white;
+                if (auto* image = b->GetComponent<ui::Image>())
+                    image->color = seen ? alertColor : colors::white;
             alert = alert || seen;
         }
     }
@@ -449,7 +473,8 @@ void CanvasController::OnStandUp() {
     if (body) body->AddTorque({0.5f, 0, 0}, physics::ForceMode::Impulse);
     if (standUpBar->fillAmount() < 1 || !eye) return;
 
-    if (GameObject* head = me->playerHead.get()) eye->transform().SetParent(&head->transform(), true);
+    if (GameObject* head = me->playerHead.get())
+        eye->transform().SetParent(&head->transform(), true);
     if (auto* box = eye->GetComponent<physics::BoxCollider>()) box->SetEnabled(false);
     if (body) scene().Destroy(*body);
     if (InRange(currSlot, inventorySlots.size()))
@@ -466,7 +491,8 @@ Routine CanvasController::StandupProcess() {
     if (auto* obstacle = eye->GetComponent<nav::NavObstacle>()) obstacle->SetEnabled(false);
     while (eye && eye->transform().localPosition() != Vector3(0, 0, 0)) {
         Transform& t = eye->transform();
-        t.SetLocalPosition(math::MoveTowards(t.localPosition(), Vector3(0, 0, 0), 5 * time().deltaTime));
+        t.SetLocalPosition(
+            math::MoveTowards(t.localPosition(), Vector3(0, 0, 0), 5 * time().deltaTime));
         // A fixed turn per frame: the view settles as it glides, whatever the frame rate.
         t.SetLocalRotation(math::RotateTowards(t.localRotation(), math::Identity(), 25));
         co_await NextFrame{};
@@ -483,13 +509,16 @@ Routine CanvasController::StandupProcess() {
     if (me) {
         me->knocked = false;
         if (physics::Collider* stand = me->ccSimulator.get()) stand->SetEnabled(false);
-        if (auto* capsule = me->gameObject().GetComponent<physics::CharacterController>()) capsule->SetEnabled(true);
+        if (auto* capsule = me->gameObject().GetComponent<physics::CharacterController>())
+            capsule->SetEnabled(true);
         if (auto* look = me->gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(true);
-        if (auto* move = me->gameObject().GetComponent<input::MovementController>()) move->canControl = true;
+        if (auto* move = me->gameObject().GetComponent<input::MovementController>())
+            move->canControl = true;
     }
 
     while (bloodGroup && bloodGroup->alpha > 0) {
-        bloodGroup->alpha = math::MoveTowards(bloodGroup->alpha, 0.0f, kFadePerSecond * time().deltaTime);
+        bloodGroup->alpha =
+            math::MoveTowards(bloodGroup->alpha, 0.0f, kFadePerSecond * time().deltaTime);
         co_await NextFrame{};
     }
 }

@@ -29,7 +29,7 @@ class GameController;
 class PlayerController;
 
 class CanvasController : public Component {
-public:
+  public:
     Ref<ui::Canvas> controllerCanvas;  ///< touch controls; on in normal play
     Ref<ui::Canvas> interfaceCanvas;   ///< the HUD proper; on in normal play
     Ref<ui::Canvas> clearCanvas;       ///< camera viewer and knocked-down layer; off in normal play
@@ -39,8 +39,8 @@ public:
     Ref<GameObject> pickupButton;
     /// -1: nothing selected (empty hands).
     int32_t currSlot = -1;
-    Ref<GameObject> reloadButton, fireButton, cancelBuildButton, buildButton, flashlightButton, medkitButton,
-        cameraButton;
+    Ref<GameObject> reloadButton, fireButton, cancelBuildButton, buildButton, flashlightButton,
+        medkitButton, cameraButton;
     Ref<ui::CanvasGroup> winLayer, deadLayer;
     /// 0 and 1: the two character models' portraits; 2: a partner who left.
     std::vector<ui::SpriteRef> charAvatars;
@@ -100,7 +100,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     PlayerController* Me() const;
     /// Shows "empty" on the slot's notice.
     void ShowEmpty(int32_t slot);

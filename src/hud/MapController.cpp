@@ -9,7 +9,8 @@ namespace vz {
 Ref<ui::RectTransform> MapController::AddIcon(const Template& icon) {
     if (!mapIcon || !icon.valid()) return {};
     GameObject* copy = scene().Instantiate(icon.name, mapIcon->transform());
-    return copy ? Ref<ui::RectTransform>(copy->GetComponent<ui::RectTransform>()) : Ref<ui::RectTransform>();
+    return copy ? Ref<ui::RectTransform>(copy->GetComponent<ui::RectTransform>())
+                : Ref<ui::RectTransform>();
 }
 
 void MapController::AddTrap(Transform& _t) {
@@ -27,7 +28,8 @@ Vector2 MapController::MarkerAt(const Vector3& local) const {
     return {-maxZOnMap * local.x / maxZOnTerra - 25, -maxXOnMap * local.z / maxXOnTerra};
 }
 
-void MapController::PlaceMarkers(std::vector<Ref<GameObject>>& objects, std::vector<Ref<ui::RectTransform>>& icons) {
+void MapController::PlaceMarkers(std::vector<Ref<GameObject>>& objects,
+                                 std::vector<Ref<ui::RectTransform>>& icons) {
     for (size_t i = 0; i < objects.size();) {
         GameObject* o = objects[i].get();
         if (!o) {

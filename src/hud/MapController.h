@@ -17,7 +17,7 @@ class RectTransform;
 namespace vz {
 
 class MapController : public Component {
-public:
+  public:
     float maxXOnTerra = 1000;
     float maxZOnTerra = 1000;
     float maxXOnMap = 1000;
@@ -47,10 +47,11 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     Ref<ui::RectTransform> AddIcon(const Template& icon);
     /// Places the markers of `objects`; drops the entries whose object is gone, with their markers.
-    void PlaceMarkers(std::vector<Ref<GameObject>>& objects, std::vector<Ref<ui::RectTransform>>& icons);
+    void PlaceMarkers(std::vector<Ref<GameObject>>& objects,
+                      std::vector<Ref<ui::RectTransform>>& icons);
     /// A marker under the map picture for a ground position in map space.
     Vector2 MarkerAt(const Vector3& local) const;
 };

@@ -79,15 +79,16 @@ bool Scaler::LoopOn(bool& progress) {
 
 Routine Scaler::MoveScale(Vector3 target) {
     while (rect && !math::Approximately(rect->localScale(), target)) {
-        rect->SetLocalScale(math::MoveTowards(rect->localScale(), target, scaleSpeed * time().unscaledDeltaTime));
+        rect->SetLocalScale(
+            math::MoveTowards(rect->localScale(), target, scaleSpeed * time().unscaledDeltaTime));
         co_await NextFrame{};
     }
 }
 
 Routine Scaler::MovePosition(Vector3 target) {
     while (rect && !math::Approximately(rect->localPosition(), target)) {
-        rect->SetLocalPosition(
-            math::MoveTowards(rect->localPosition(), target, scaleSpeed * time().unscaledDeltaTime));
+        rect->SetLocalPosition(math::MoveTowards(rect->localPosition(), target,
+                                                 scaleSpeed * time().unscaledDeltaTime));
         co_await NextFrame{};
     }
 }

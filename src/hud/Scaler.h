@@ -17,7 +17,7 @@ class Text;
 namespace vz {
 
 class Scaler : public Component {
-public:
+  public:
     /// First target of a pass: a scale, or in shake mode an offset from the rest position.
     Vector3 firstState{1, 1, 1};
     /// Second target of a pass, read the same way.
@@ -60,7 +60,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     bool Busy() const { return animProgress || colorProgress; }
     void FindRect();
     /// Whether a finished pass goes round again; clears the flags when it does not.

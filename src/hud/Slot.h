@@ -17,7 +17,8 @@ namespace vz {
 struct Slot {
     /// Data only.
     ItemType slotType = ItemType::Weapon;
-    /// Written to the hands' and body's animator integer "Type" while this item is in hand; 0: empty hands.
+    /// Written to the hands' and body's animator integer "Type" while this item is in hand; 0:
+    /// empty hands.
     int32_t animationId = 0;
     /// The slot's button; its count text sits under it.
     Ref<ui::Button> slotButton;

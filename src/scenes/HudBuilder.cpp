@@ -12,6 +12,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/LookPad.h"
+#include "platform/render/Texture.h"
+#include "platform/terrain/Forest.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -22,8 +24,6 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "platform/ui/VerticalLayout.h"
-#include "platform/render/Texture.h"
-#include "platform/terrain/Forest.h"
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
@@ -53,7 +53,9 @@ ui::RectTransform& Place(ui::RectTransform& rect, const HudBox& box) {
     rect.SetAnchoredPosition(box.at);
     return rect;
 }
-ui::RectTransform& Place(GameObject& o, const HudBox& box) { return Place(*o.GetComponent<ui::RectTransform>(), box); }
+ui::RectTransform& Place(GameObject& o, const HudBox& box) {
+    return Place(*o.GetComponent<ui::RectTransform>(), box);
+}
 
 ui::RectTransform& Rect(GameObject& parent, std::string name, const HudBox& box) {
     return Place(ui::CreateRect(parent, std::move(name), box.at, box.size), box);
@@ -68,21 +70,28 @@ ui::RectTransform& Stretched(GameObject& parent, std::string name) {
     return r;
 }
 
-ui::Button& Button(GameObject& parent, const std::string& name, const HudLayout& layout, std::string label,
-                   const Object& owner, std::function<void()> onClick, bool shown = true) {
+ui::Button& Button(GameObject& parent, const std::string& name, const HudLayout& layout,
+                   std::string label, const Object& owner, std::function<void()> onClick,
+                   bool shown = true) {
     const HudBox& box = layout[name];
-    ui::Button& b = AddButton(parent, name, box.at, box.size, std::move(label), owner, std::move(onClick));
+    ui::Button& b =
+        AddButton(parent, name, box.at, box.size, std::move(label), owner, std::move(onClick));
     Place(b.gameObject(), box);
     b.gameObject().SetActive(shown);
     return b;
 }
 
-/// A quick grow-and-settle when pressed.
-void PulseOnPress(ui::Button& button) {
+enum class Shows { Always, ComesAndGoes };
+
+/// A quick grow-and-settle when pressed. A button the HUD hides and shows also pops up as it
+/// appears: a pulse cut short by hiding is then reset, not left half done (which would keep
+/// the pulse from ever starting again).
+void PulseOnPress(ui::Button& button, Shows shows = Shows::Always) {
     auto& pulse = button.gameObject().AddComponent<Scaler>();
     pulse.firstState = {1.15f, 1.15f, 1};
     pulse.secondState = {0.92f, 0.92f, 1};
     pulse.scaleSpeed = 3;
+    pulse.onStart = shows == Shows::ComesAndGoes;
     button.onClick.AddListener(pulse, [&pulse] { pulse.Animation(); });
 }
 
@@ -98,19 +107,25 @@ ui::Image& Bar(GameObject& parent, const std::string& name, const HudBox& box, c
 
 Color SlotColor(ItemType type) {
     switch (type) {
-        case ItemType::Weapon: return {0.55f, 0.45f, 0.35f, 1};
-        case ItemType::Camera: return {0.3f, 0.55f, 0.9f, 1};
-        case ItemType::Trap: return {0.85f, 0.55f, 0.15f, 1};
-        case ItemType::Meat: return {0.75f, 0.2f, 0.25f, 1};
-        case ItemType::SignalRocket: return {0.95f, 0.3f, 0.6f, 1};
-        default: return {0.7f, 0.7f, 0.7f, 1};
+        case ItemType::Weapon:
+            return {0.55f, 0.45f, 0.35f, 1};
+        case ItemType::Camera:
+            return {0.3f, 0.55f, 0.9f, 1};
+        case ItemType::Trap:
+            return {0.85f, 0.55f, 0.15f, 1};
+        case ItemType::Meat:
+            return {0.75f, 0.2f, 0.25f, 1};
+        case ItemType::SignalRocket:
+            return {0.95f, 0.3f, 0.6f, 1};
+        default:
+            return {0.7f, 0.7f, 0.7f, 1};
     }
 }
 
 /// One hotbar slot: the button; its first child holds the item's picture and, second, the
 /// count; then the selection light and the self-hiding notice.
-Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layout, size_t index, size_t slots,
-               const Item& item) {
+Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layout, size_t index,
+               size_t slots, const Item& item) {
     HudBox box = layout["Slot"];
     const float first = -0.5f * static_cast<float>(slots - 1);
     box.at += layout.slotStep * (first + static_cast<float>(index));
@@ -129,15 +144,18 @@ Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layou
     GameObject& frame = Stretched(o, "Frame").gameObject();
     ui::Image& icon = AddImage(frame, "Icon", {0, 8}, box.size * 0.6f, SlotColor(item.type));
     icon.raycastTarget = false;
-    ui::Text& count = AddText(frame, "Count", {0, -box.size.y * 0.5f + 12}, {box.size.x, 22}, "", 18);
+    ui::Text& count =
+        AddText(frame, "Count", {0, -box.size.y * 0.5f + 12}, {box.size.x, 22}, "", 18);
     count.alignment = ui::Text::Alignment::MiddleCenter;
 
-    ui::Image& light = AddImage(o, "Backlight", {0, 0}, box.size + Vector2(8, 8), Color(1, 0.9f, 0.3f, 0.35f));
+    ui::Image& light =
+        AddImage(o, "Backlight", {0, 0}, box.size + Vector2(8, 8), Color(1, 0.9f, 0.3f, 0.35f));
     light.raycastTarget = false;
     light.gameObject().SetActive(false);
     slot.backlight = &light;
 
-    ui::Text& notice = AddText(o, "StatusLight", {0, box.size.y * 0.5f + 14}, {box.size.x + 20, 24}, "", 18);
+    ui::Text& notice =
+        AddText(o, "StatusLight", {0, box.size.y * 0.5f + 14}, {box.size.x + 20, 24}, "", 18);
     notice.color = Color(1, 0.85f, 0.3f, 1);
     GameObject& noticeObject = notice.gameObject();
     noticeObject.SetActive(false);  // settings first, then its first showing starts the pulse
@@ -165,8 +183,8 @@ void BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout
     HudBox box = layout["CameraButtons"];
     for (int i = 0; i < layout.cameraButtonCount; ++i) {
         const std::string name = "CameraButton" + std::to_string(i);
-        ui::Button& b = AddButton(viewer, name, box.at, box.size, "cam " + std::to_string(i + 1), hud,
-                                  [&hud, i] { hud.OnCamera(i); });
+        ui::Button& b = AddButton(viewer, name, box.at, box.size, "cam " + std::to_string(i + 1),
+                                  hud, [&hud, i] { hud.OnCamera(i); });
         Place(b.gameObject(), box);
         b.gameObject().SetActive(false);
         hud.cameraButtons.emplace_back(&b.gameObject());
@@ -181,22 +199,25 @@ void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& lay
     hud.standUpLayer = &layer;
     hud.standUpBar = &Bar(layer, "StandUpBar", layout["StandUpBar"], Color(0.9f, 0.9f, 0.9f, 1));
     hud.standUpBar->SetFillAmount(0);
-    ui::Button& tap = Button(layer, "StandUpButton", layout, "tap to get up", hud, [&hud] { hud.OnStandUp(); });
-    PulseOnPress(tap);
+    ui::Button& tap =
+        Button(layer, "StandUpButton", layout, "tap to get up", hud, [&hud] { hud.OnStandUp(); });
+    PulseOnPress(tap, Shows::ComesAndGoes);
     layer.SetActive(false);
 }
 
 enum class Lock { Component, Both };
 
 /// A full-screen end screen, faded in by the match; its button waits until the match enables it.
-ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* title, const Color& backdrop,
-                           const HudLayout& layout, const char* buttonName, GameController& game, Lock lockInteractable) {
+ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* title,
+                           const Color& backdrop, const HudLayout& layout, const char* buttonName,
+                           GameController& game, Lock lockInteractable) {
     GameObject& o = Stretched(canvas, name).gameObject();
     o.AddComponent<ui::Image>().color = backdrop;
     auto& group = o.AddComponent<ui::CanvasGroup>();
     group.alpha = 0;
     AddText(o, std::string(name) + "Title", {0, 60}, {800, 80}, title, 56);
-    ui::Button& button = Button(o, buttonName, layout, "to the menu", game, [&game] { game.OnEndGame(); });
+    ui::Button& button =
+        Button(o, buttonName, layout, "to the menu", game, [&game] { game.OnEndGame(); });
     // Off until the match turns it on: the death screen sets both switches back, the win
     // screen enables the component.
     button.SetEnabled(false);
@@ -216,7 +237,8 @@ ui::SpriteRef MapPicture(const terrain::Forest& forest) {
     const float half = 0.5f * g.size();
     const Vector2 mid{0.5f * (g.minX() + g.maxX()), 0.5f * (g.minZ() + g.maxZ())};
     const auto worldAt = [&](int i, int j) {
-        const float u = (static_cast<float>(i) + 0.5f) / kSize * 2 - 1;  // -1 .. 1 across the picture
+        const float u =
+            (static_cast<float>(i) + 0.5f) / kSize * 2 - 1;  // -1 .. 1 across the picture
         const float v = (static_cast<float>(j) + 0.5f) / kSize * 2 - 1;
         return Vector2(mid.x - u * half, mid.y - v * half);
     };
@@ -243,14 +265,16 @@ ui::SpriteRef MapPicture(const terrain::Forest& forest) {
     };
     for (const terrain::Tree& tree : forest.trees) {
         int i = 0, j = 0;
-        if (pixelOf(tree.position.x, tree.position.z, i, j)) pixels[static_cast<size_t>(j * kSize + i)] *= 0.55f;
+        if (pixelOf(tree.position.x, tree.position.z, i, j))
+            pixels[static_cast<size_t>(j * kSize + i)] *= 0.55f;
     }
     int i = 0, j = 0;
     if (pixelOf(forest.spawnPoint.x, forest.spawnPoint.z, i, j))  // the clearing everyone starts in
         for (int dj = -1; dj <= 1; ++dj)
             for (int di = -1; di <= 1; ++di)
                 if (i + di >= 0 && i + di < kSize && j + dj >= 0 && j + dj < kSize)
-                    pixels[static_cast<size_t>((j + dj) * kSize + i + di)] = Color(0.75f, 0.7f, 0.45f, 1);
+                    pixels[static_cast<size_t>((j + dj) * kSize + i + di)] =
+                        Color(0.75f, 0.7f, 0.45f, 1);
     for (Color& c : pixels) c.a = 1;
     auto sprite = std::make_shared<ui::Sprite>();
     sprite->name = "map";
@@ -313,7 +337,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         hud.damageArrow = &arrow;
         arrow.gameObject().AddComponent<ui::CanvasGroup>().alpha = 0;
         // The arrow points up from the crosshair; turning its centre swings it round.
-        ui::Image& tip = AddImage(arrow.gameObject(), "Tip", {0, 110}, {22, 56}, Color(0.9f, 0.1f, 0.05f, 0.9f));
+        ui::Image& tip =
+            AddImage(arrow.gameObject(), "Tip", {0, 110}, {22, 56}, Color(0.9f, 0.1f, 0.05f, 0.9f));
         tip.raycastTarget = false;
     }
 
@@ -337,8 +362,10 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         const HudBox& box = layout["BigfootHpBar"];
         GameObject& creatureBar = Rect(hudObject, "BigfootHpBar", box).gameObject();
         hud.bigfootHpBar = &creatureBar;
-        AddImage(creatureBar, "BigfootBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f)).raycastTarget = false;
-        hud.bigfootBar = &AddImage(creatureBar, "BigfootBar", {0, 0}, box.size, Color(0.6f, 0.0f, 0.3f, 1));
+        AddImage(creatureBar, "BigfootBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f))
+            .raycastTarget = false;
+        hud.bigfootBar =
+            &AddImage(creatureBar, "BigfootBar", {0, 0}, box.size, Color(0.6f, 0.0f, 0.3f, 1));
         hud.bigfootBar->type = ui::Image::Type::Filled;
         hud.bigfootBar->raycastTarget = false;
         creatureBar.SetActive(false);
@@ -350,15 +377,19 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         hud.hotbar = &bar;
         // The tray behind the row of slots; the panel itself is taller so the notices fit.
         HudBox tray = layout["Slot"];
-        tray.size = {layout.slotStep.x * static_cast<float>(data.inventory.size()) + 10, tray.size.y + 12};
-        Rect(bar.gameObject(), "Tray", tray).gameObject().AddComponent<ui::Image>().color = Color(0, 0, 0, 0.3f);
+        tray.size = {layout.slotStep.x * static_cast<float>(data.inventory.size()) + 10,
+                     tray.size.y + 12};
+        Rect(bar.gameObject(), "Tray", tray).gameObject().AddComponent<ui::Image>().color =
+            Color(0, 0, 0, 0.3f);
         for (size_t i = 0; i < data.inventory.size(); ++i)
-            hud.inventorySlots.push_back(BuildSlot(bar.gameObject(), hud, layout, i, data.inventory.size(), data.inventory[i]));
+            hud.inventorySlots.push_back(BuildSlot(bar.gameObject(), hud, layout, i,
+                                                   data.inventory.size(), data.inventory[i]));
     }
     {
         const HudBox& box = layout["HealBar"];
         GameObject& heal = Rect(hudObject, "HealBarObject", box).gameObject();
-        AddImage(heal, "HealBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f)).raycastTarget = false;
+        AddImage(heal, "HealBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f)).raycastTarget =
+            false;
         hud.healBar = &AddImage(heal, "HealBar", {0, 0}, box.size, Color(0.3f, 0.9f, 0.4f, 1));
         hud.healBar->type = ui::Image::Type::Filled;
         hud.healBar->raycastTarget = false;
@@ -371,7 +402,9 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     hud.pickupText = &AddText(hudObject, "PickupText", {}, {}, "", 26);
     Place(hud.pickupText->gameObject(), layout["PickupText"]);
     hud.pickupText->gameObject().SetActive(false);
-    hud.pickupButton = &Button(hudObject, "PickupButton", layout, "pick up", hud, [&hud] { hud.OnGetPickup(); }, false)
+    hud.pickupButton = &Button(
+                            hudObject, "PickupButton", layout, "pick up", hud,
+                            [&hud] { hud.OnGetPickup(); }, false)
                             .gameObject();
 
     // The touch kit: a stick bottom left, a look pad over the rest of the screen.
@@ -384,7 +417,9 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         stick.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.15f);
         auto& joystick = stick.AddComponent<input::Joystick>();
         joystick.radius = layout["MoveJoystick"].size.x * 0.45f;
-        GameObject& knob = ui::CreateRect(stick, "Handle", {0, 0}, layout["MoveJoystick"].size * 0.42f).gameObject();
+        GameObject& knob =
+            ui::CreateRect(stick, "Handle", {0, 0}, layout["MoveJoystick"].size * 0.42f)
+                .gameObject();
         knob.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.35f);
         knob.GetComponent<ui::Image>()->raycastTarget = false;
         joystick.handle = &knob;
@@ -392,19 +427,29 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
     // The hand's actions: only those that fit what is in hand are shown (the HUD decides).
     {
-        ui::Button& fire = Button(controls, "FireButton", layout, "fire", hud, [&hud] { hud.OnShot(); }, false);
-        ui::Button& reload = Button(controls, "ReloadButton", layout, "reload", hud, [&hud] { hud.OnReload(); }, false);
-        ui::Button& build = Button(controls, "BuildButton", layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
-        for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b);
+        ui::Button& fire = Button(
+            controls, "FireButton", layout, "fire", hud, [&hud] { hud.OnShot(); }, false);
+        ui::Button& reload = Button(
+            controls, "ReloadButton", layout, "reload", hud, [&hud] { hud.OnReload(); }, false);
+        ui::Button& build = Button(
+            controls, "BuildButton", layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
+        for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b, Shows::ComesAndGoes);
         hud.fireButton = &fire.gameObject();
         hud.reloadButton = &reload.gameObject();
         hud.buildButton = &build.gameObject();
     }
-    hud.cancelBuildButton =
-        &Button(controls, "CancelBuildButton", layout, "cancel", hud, [&hud] { hud.OnCancelBuild(); }, false).gameObject();
-    hud.flashlightButton =
-        &Button(controls, "FlashlightButton", layout, "light", hud, [&hud] { hud.OnFlashlight(); }, false).gameObject();
-    hud.medkitButton = &Button(controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false).gameObject();
+    hud.cancelBuildButton = &Button(
+                                 controls, "CancelBuildButton", layout, "cancel", hud,
+                                 [&hud] { hud.OnCancelBuild(); }, false)
+                                 .gameObject();
+    hud.flashlightButton = &Button(
+                                controls, "FlashlightButton", layout, "light", hud,
+                                [&hud] { hud.OnFlashlight(); }, false)
+                                .gameObject();
+    hud.medkitButton =
+        &Button(
+             controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false)
+             .gameObject();
     {
         // Made by hand: its child 0 must be the alert marker, whose colour also tints the
         // button of a camera that sees the creature.
@@ -414,7 +459,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         auto& button = cams.AddComponent<ui::Button>();
         button.onClick.AddListener(hud, [&hud] { hud.OnCamera(0); });
         hud.cameraButton = &cams;
-        GameObject& marker = ui::CreateRect(cams, "Alert", box.size * 0.38f, box.size * 0.3f).gameObject();
+        GameObject& marker =
+            ui::CreateRect(cams, "Alert", box.size * 0.38f, box.size * 0.3f).gameObject();
         AddText(cams, "Text", {0, 0}, box.size, "cams");
         auto& image = marker.AddComponent<ui::Image>();
         image.color = kAlert;
@@ -431,12 +477,13 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
 
     // Chat: the entry field, its send button and the area the lines go into.
-    game.chatField = &AddInputField(hudObject, "ChatField", {}, {}, static_cast<int>(protocol::kMaxChatChars));
+    game.chatField =
+        &AddInputField(hudObject, "ChatField", {}, {}, static_cast<int>(protocol::kMaxChatChars));
     Place(game.chatField->gameObject(), layout["ChatField"]);
     Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
     game.chatArea = &Rect(hudObject, "ChatArea", layout["ChatArea"]);
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
-    game.chatArea->gameObject().AddComponent<ui::RectMask>();        // the oldest scroll out of the top
+    game.chatArea->gameObject().AddComponent<ui::RectMask>();  // the oldest scroll out of the top
     game.messagePrefab = Template{std::string(kChatLineTemplate)};
 
     game.adTime = &AddText(hudObject, "AdTime", {}, {}, " ", 26);
@@ -447,7 +494,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         GameObject& bannerButton = Rect(hudObject, "Banner", box).gameObject();
         auto& banner = bannerButton.AddComponent<Banner>();
         bannerButton.AddComponent<ui::Image>().color = Color(0.2f, 0.4f, 0.2f, 1);
-        bannerButton.AddComponent<ui::Button>().onClick.AddListener(banner, [&banner] { banner.OnBanner(); });
+        bannerButton.AddComponent<ui::Button>().onClick.AddListener(
+            banner, [&banner] { banner.OnBanner(); });
     }
 
     // The clear canvas: what shows while the two above are off.
@@ -457,8 +505,10 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 
     // The end screens over everything but the loader, whichever canvas is up.
     GameObject& end = ui::CreateCanvas(scene, "EndCanvas", 5);
-    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout, "DeadButton", game, Lock::Both);
-    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f), layout, "WinButton", game, Lock::Component);
+    hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout,
+                               "DeadButton", game, Lock::Both);
+    hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f),
+                              layout, "WinButton", game, Lock::Component);
 
     // The loading overlay covers everything until the partner is here.
     GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
@@ -469,22 +519,25 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         r.SetSizeDelta({0, 0});
         r.SetAnchoredPosition({0, 0});
     }
-    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60}, "waiting for your partner...", 32);
+    game.loaderText = &AddText(loader.gameObject(), "LoaderText", {0, 0}, {700, 60},
+                               "waiting for your partner...", 32);
     // Shown only if the partner leaves before arriving.
-    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70}, "back to the menu", game,
-                                  [&game] { game.OnEndGame(); })
+    game.loaderLeave = &AddButton(loader.gameObject(), "LoaderLeaveButton", {0, -100}, {320, 70},
+                                  "back to the menu", game, [&game] { game.OnEndGame(); })
                             .gameObject();
     game.loaderLeave->SetActive(false);
     loader.alpha = 1;
     game.loader = &loader;
 }
 
-void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, const terrain::Forest& forest) {
+void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout,
+                  const terrain::Forest& forest) {
     // Part of the HUD proper: it goes with the interface canvas while the viewer or the
     // knocked-down layer is up.
     CanvasController* hud = game.cController.get();
-    GameObject& canvas = hud && hud->interfaceCanvas ? Stretched(hud->interfaceCanvas->gameObject(), "Minimap").gameObject()
-                                                     : ui::CreateCanvas(scene, "MapCanvas", 1);
+    GameObject& canvas = hud && hud->interfaceCanvas
+                             ? Stretched(hud->interfaceCanvas->gameObject(), "Minimap").gameObject()
+                             : ui::CreateCanvas(scene, "MapCanvas", 1);
     // The minimap is only looked at: touches pass through it to the buttons it lies over.
     canvas.AddComponent<ui::CanvasGroup>().blocksRaycasts = false;
     auto& map = canvas.AddComponent<MapController>();
@@ -501,15 +554,16 @@ void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, c
     // The markers sit kMarkerShift to the left of where the scroll puts their ground; the
     // picture and the local player's marker shift with them, so all of them line up.
     constexpr float kMarkerShift = 25;
-    auto& picture = AddImage(map.mapIcon->gameObject(), "MapPicture", {-kMarkerShift, 0}, {2 * kMapUnits, 2 * kMapUnits},
-                             Color(1, 1, 1, 0.9f));
+    auto& picture = AddImage(map.mapIcon->gameObject(), "MapPicture", {-kMarkerShift, 0},
+                             {2 * kMapUnits, 2 * kMapUnits}, Color(1, 1, 1, 0.9f));
     picture.sprite = MapPicture(forest);
     picture.raycastTarget = false;
     map.myPlayerIcon = &ui::CreateRect(frame, "MyPlayerIcon", {-kMarkerShift, 0}, {18, 18});
     auto& me = map.myPlayerIcon->gameObject().AddComponent<ui::Image>();
     me.sprite = FacingArrow();
     me.color = colors::white;
-    map.friendPlayerIcon = &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {16, 16});
+    map.friendPlayerIcon =
+        &ui::CreateRect(map.mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {16, 16});
     auto& partner = map.friendPlayerIcon->gameObject().AddComponent<ui::Image>();
     partner.sprite = FacingArrow();
     partner.color = Color(0.3f, 0.8f, 1, 1);

@@ -18,6 +18,7 @@ struct HudLayout;
 
 void BuildHud(Scene& scene, GameController& game, const GameData& data, const HudLayout& layout);
 /// The map picture is drawn from `forest`'s ground and trees.
-void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout, const terrain::Forest& forest);
+void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout,
+                  const terrain::Forest& forest);
 
 }  // namespace vz::scenes

@@ -22,7 +22,8 @@ bool ReadPair(const DataFile& file, const std::string& key, Vector2& out, float 
     }
     for (float x : v) {
         if (!(x >= lo && x <= hi)) {
-            file.Fail(key, std::to_string(x) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+            file.Fail(key, std::to_string(x) + " is out of range (" + std::to_string(lo) + " to " +
+                               std::to_string(hi) + ")");
             return false;
         }
     }
@@ -69,7 +70,8 @@ HudLayout HudLayout::Defaults() {
         {"Hotbar", {bottom, {0, -20}, {530, 220}}},
         {"Slot", {centre, {0, 62}, {74, 74}}},
         {"HealBar", {top, {0, -112}, {300, 14}}},
-        // The hand's actions, bottom right; build takes the fire button's place, cancel the reload's.
+        // The hand's actions, bottom right; build takes the fire button's place, cancel the
+        // reload's.
         {"FireButton", {bottomRight, {-100, 160}, {130, 130}}},
         {"BuildButton", {bottomRight, {-100, 160}, {130, 130}}},
         {"ReloadButton", {bottomRight, {-100, 290}, {96, 96}}},

@@ -48,7 +48,9 @@ using test::TestDevice;
 struct HealRecorder : Component, net::RpcReceiver {
     int heals = 0;
     void OnHeal() { ++heals; }
-    void RegisterRpcs(net::RpcTable& table) override { table.Add(msg::kOnHeal, this, &HealRecorder::OnHeal); }
+    void RegisterRpcs(net::RpcTable& table) override {
+        table.Add(msg::kOnHeal, this, &HealRecorder::OnHeal);
+    }
 };
 
 anim::ControllerPtr Graph() {
@@ -90,7 +92,8 @@ struct Hud {
     std::vector<ui::Text*> notices;
     std::vector<ui::Text*> counts;
 
-    explicit Hud(std::vector<Item> inventory = {Firearm(1, 2, 4), Firearm(1, 1, 2), Placeable(ItemType::Camera, 2, 3),
+    explicit Hud(std::vector<Item> inventory = {Firearm(1, 2, 4), Firearm(1, 1, 2),
+                                                Placeable(ItemType::Camera, 2, 3),
                                                 Placeable(ItemType::Trap, 1, 3)}) {
         Scene& s = t.scene();
         GameObject& controller = s.CreateObject("GameController");
@@ -110,16 +113,21 @@ struct Hud {
         for (size_t i = 0; i < inventory.size(); ++i) {
             Slot slot;
             slot.animationId = static_cast<int32_t>(i) + 1;
-            GameObject& b = ui::CreateRect(hud->hotbar->gameObject(), "Slot", {0, 0}, {90, 90}).gameObject();
+            GameObject& b =
+                ui::CreateRect(hud->hotbar->gameObject(), "Slot", {0, 0}, {90, 90}).gameObject();
             slot.slotButton = &b.AddComponent<ui::Button>();
             GameObject& frame = ui::CreateRect(b, "Frame", {0, 0}, {90, 90}).gameObject();
             ui::CreateRect(frame, "Icon", {0, 0}, {60, 60}).gameObject().AddComponent<ui::Image>();
-            counts.push_back(&ui::CreateRect(frame, "Count", {0, -30}, {90, 20}).gameObject().AddComponent<ui::Text>());
+            counts.push_back(&ui::CreateRect(frame, "Count", {0, -30}, {90, 20})
+                                  .gameObject()
+                                  .AddComponent<ui::Text>());
             GameObject& backlight = ui::CreateRect(b, "Backlight", {0, 0}, {96, 96}).gameObject();
             slot.backlight = &backlight.AddComponent<ui::Image>();
             backlight.SetActive(false);
             GameObject& notice = ui::CreateRect(b, "Notice", {0, 50}, {90, 20}).gameObject();
-            notices.push_back(&ui::CreateRect(notice, "Text", {0, 0}, {90, 20}).gameObject().AddComponent<ui::Text>());
+            notices.push_back(&ui::CreateRect(notice, "Text", {0, 0}, {90, 20})
+                                   .gameObject()
+                                   .AddComponent<ui::Text>());
             notice.SetActive(false);
             slot.statusLight = &notice;
             hud->inventorySlots.push_back(slot);
@@ -138,28 +146,38 @@ struct Hud {
         hud->flashlightButton = button("Flashlight", false);
         hud->medkitButton = button("Medkit", false);
         hud->cameraButton = button("CameraButton", false);
-        GameObject& marker = ui::CreateRect(*hud->cameraButton, "Alert", {0, 0}, {10, 10}).gameObject();
+        GameObject& marker =
+            ui::CreateRect(*hud->cameraButton, "Alert", {0, 0}, {10, 10}).gameObject();
         marker.AddComponent<ui::Image>().color = Color(1, 0.2f, 0.1f, 1);
         marker.SetActive(false);
         for (int i = 0; i < 4; ++i) hud->cameraButtons.emplace_back(button("CameraN", false));
-        hud->cameraLayer = &ui::CreateRect(hud->clearCanvas->gameObject(), "CameraLayer", {0, 0}, {100, 100}).gameObject();
+        hud->cameraLayer =
+            &ui::CreateRect(hud->clearCanvas->gameObject(), "CameraLayer", {0, 0}, {100, 100})
+                 .gameObject();
         hud->cameraLayer->SetActive(false);
-        hud->standUpLayer = &ui::CreateRect(hud->clearCanvas->gameObject(), "StandUp", {0, 0}, {100, 100}).gameObject();
-        hud->standUpBar = &ui::CreateRect(*hud->standUpLayer, "Bar", {0, 0}, {100, 10}).gameObject().AddComponent<ui::Image>();
+        hud->standUpLayer =
+            &ui::CreateRect(hud->clearCanvas->gameObject(), "StandUp", {0, 0}, {100, 100})
+                 .gameObject();
+        hud->standUpBar = &ui::CreateRect(*hud->standUpLayer, "Bar", {0, 0}, {100, 10})
+                               .gameObject()
+                               .AddComponent<ui::Image>();
         hud->standUpLayer->SetActive(false);
         GameObject& heal = ui::CreateRect(canvas, "HealBar", {0, 0}, {100, 10}).gameObject();
         hud->healBarObject = &heal;
         hud->healBar = &heal.AddComponent<ui::Image>();
         hud->healBar->SetFillAmount(0);
         heal.SetActive(false);
-        hud->bloodGroup = &ui::CreateRect(canvas, "Blood", {0, 0}, {100, 100}).gameObject().AddComponent<ui::CanvasGroup>();
+        hud->bloodGroup = &ui::CreateRect(canvas, "Blood", {0, 0}, {100, 100})
+                               .gameObject()
+                               .AddComponent<ui::CanvasGroup>();
         hud->bloodGroup->alpha = 0;
         hud->damageArrow = &ui::CreateRect(canvas, "Arrow", {0, 0}, {40, 40});
         hud->damageArrow->gameObject().AddComponent<ui::CanvasGroup>().alpha = 0;
 
         GameObject& player = s.CreateObject("Me");
         player.AddComponent<net::NetworkView>().viewId = 10001;
-        heals = &player.AddComponent<HealRecorder>();  // ahead of the player: it sees the call first
+        heals =
+            &player.AddComponent<HealRecorder>();  // ahead of the player: it sees the call first
         player.AddComponent<input::MovementController>();
         body = &player.AddComponent<anim::Animator>(Graph());
         me = &player.AddComponent<PlayerController>();
@@ -208,7 +226,9 @@ struct Hud {
         game->pickups.emplace_back(&pickup);
         return cam;
     }
-    bool Watching(GameObject& cam) { return cam.GetComponentInChildren<render::Camera>(true)->enabled(); }
+    bool Watching(GameObject& cam) {
+        return cam.GetComponentInChildren<render::Camera>(true)->enabled();
+    }
 };
 
 TEST(CanvasController, UpdateInventoryWritesCountsAndShowsTheMedkitAndFlashlightButtons) {
@@ -251,7 +271,8 @@ TEST(CanvasController, SelectingASlotRaisesItsItemAfterTheSwitchAndPressingItAga
     EXPECT_EQ(h.body->GetInteger("Type"), 3);
     EXPECT_FALSE(h.Shown(h.inventory()[2].go));
     EXPECT_FALSE(h.hud->inventorySlots[2].backlight->gameObject().activeSelf());
-    for (const auto& b : {h.hud->reloadButton, h.hud->fireButton, h.hud->buildButton}) EXPECT_FALSE(h.Shown(b));
+    for (const auto& b : {h.hud->reloadButton, h.hud->fireButton, h.hud->buildButton})
+        EXPECT_FALSE(h.Shown(b));
     h.t.Frames(1);
     EXPECT_EQ(h.hands->GetInteger("Type"), 0);
     EXPECT_EQ(h.body->GetInteger("Type"), 0);
@@ -274,7 +295,8 @@ TEST(CanvasController, PressDuringASwitchOnlyRaisesTheHotbar) {
 }
 
 TEST(CanvasController, EmptySlotShowsEmptyAndKeepsTheSelection) {
-    Hud h({Firearm(0, 0, 0), Firearm(1, 1, 2), Placeable(ItemType::Camera, 0, 3), Placeable(ItemType::Trap, 1, 3)});
+    Hud h({Firearm(0, 0, 0), Firearm(1, 1, 2), Placeable(ItemType::Camera, 0, 3),
+           Placeable(ItemType::Trap, 1, 3)});
     h.Select(1);
     for (int32_t empty : {0, 2}) {
         h.hud->OnSlot(empty);
@@ -312,7 +334,8 @@ TEST(CanvasController, FireAndReloadFollowTheMagazinesAndTheReserve) {
             h.hud->OnShot();
         else
             h.hud->OnReload();
-        const std::string what = "slot " + std::to_string(c.slot) + " loaded " + std::to_string(c.loaded);
+        const std::string what =
+            "slot " + std::to_string(c.slot) + " loaded " + std::to_string(c.loaded);
         EXPECT_EQ(h.body->GetBool("Shot"), c.shot) << what;
         EXPECT_EQ(h.hands->GetBool("Shot"), c.shot) << what;
         EXPECT_EQ(h.hands->GetBool("Reload"), c.reloads) << what;
@@ -333,7 +356,8 @@ TEST(CanvasController, PlacingTheLastItemOfASlotSelectsTheLowestSlotStillHolding
         int32_t next;
     };
     for (const Case& c : {Case{{0, 1, 2, 1}, 1}, Case{{0, 0, 2, 1}, 2}, Case{{0, 0, 0, 1}, -1}}) {
-        Hud h({Firearm(c.numbers[0], 0, 0), Firearm(c.numbers[1], 1, 0), Placeable(ItemType::Camera, c.numbers[2], 3),
+        Hud h({Firearm(c.numbers[0], 0, 0), Firearm(c.numbers[1], 1, 0),
+               Placeable(ItemType::Camera, c.numbers[2], 3),
                Placeable(ItemType::Trap, c.numbers[3], 3)});
         h.Select(3);
         GameObject& preview = h.t.scene().CreateObject("TrapPreview");
@@ -426,7 +450,8 @@ TEST(CanvasController, HotbarClimbsStaysTwoSecondsAfterThePressAndComesBack) {
     EXPECT_FLOAT_EQ(ys[7], 125);
     size_t down = 8;
     while (down < ys.size() && ys[down] == 125) ++down;
-    EXPECT_NEAR(static_cast<double>(down), 100, 1);  // 2 s after the press, give or take the last frame
+    EXPECT_NEAR(static_cast<double>(down), 100,
+                1);  // 2 s after the press, give or take the last frame
     ASSERT_LT(down + 7, ys.size());
     EXPECT_FLOAT_EQ(ys[down + 6], -15);
     EXPECT_FLOAT_EQ(ys[down + 7], -20);
@@ -485,7 +510,8 @@ TEST(CanvasController, CameraButtonsFollowTheListAndTheViewerOpensOnTheFirstCame
 TEST(CanvasController, TheLookPadTurnsTheWatchedCameraByATenthOfItsDrag) {
     Hud h;
     auto& input = h.t.device->AddService(std::make_unique<input::InputService>(*h.t.device));
-    GameObject& pad = ui::CreateRect(*h.hud->cameraLayer, "LookpadCamera", {0, 0}, {100, 100}).gameObject();
+    GameObject& pad =
+        ui::CreateRect(*h.hud->cameraLayer, "LookpadCamera", {0, 0}, {100, 100}).gameObject();
     pad.AddComponent<ui::Image>();
     h.hud->lookpadCamera = &pad.AddComponent<input::LookPad>();
     h.AddCamera(-10, {0, 0, 0});
@@ -493,7 +519,8 @@ TEST(CanvasController, TheLookPadTurnsTheWatchedCameraByATenthOfItsDrag) {
     h.t.Frames(2);
     h.hud->OnCamera(0);
     h.hud->OnCamera(1);
-    const Vector2 at = h.hud->lookpadCamera->gameObject().GetComponent<ui::RectTransform>()->LocalToScreen({0, 0});
+    const Vector2 at =
+        h.hud->lookpadCamera->gameObject().GetComponent<ui::RectTransform>()->LocalToScreen({0, 0});
     input.FingerDown(0, at);
     h.t.Frames(1);
     input.FingerMove(0, at + Vector2(30, 0));
@@ -548,7 +575,8 @@ TEST(CanvasController, CameraAlertFollowsTheCreatureWithinTheFogAndClearsASecond
     creature.AddComponent<physics::SphereCollider>(1.0f);
     creature.transform().SetPosition({100, 0, 18});
     h.Seconds(1.1f);
-    const Color alert = h.hud->cameraButton->transform().GetChild(0)->gameObject().GetComponent<ui::Image>()->color;
+    const Color alert =
+        h.hud->cameraButton->transform().GetChild(0)->gameObject().GetComponent<ui::Image>()->color;
     auto tint = [&](int i) { return h.hud->cameraButtons[i]->GetComponent<ui::Image>()->color; };
     EXPECT_EQ(tint(1), alert);
     EXPECT_EQ(tint(0), colors::white);
@@ -593,7 +621,8 @@ TEST(CanvasController, TwelveTapsStandAPlayerUpAndTheViewGlidesBackToTheHead) {
     EXPECT_NEAR(spin.y, 0, 1e-4f);
     EXPECT_NEAR(spin.z, 0, 1e-4f);
     for (int i = 0; i < 10; ++i) h.hud->OnStandUp();
-    EXPECT_NEAR(h.hud->standUpBar->fillAmount(), 0.935f - 0.02f / 5, 1e-5f);  // one frame's drain between
+    EXPECT_NEAR(h.hud->standUpBar->fillAmount(), 0.935f - 0.02f / 5,
+                1e-5f);  // one frame's drain between
     h.hud->standUpBar->SetFillAmount(0.935f);
     EXPECT_EQ(h.eye->transform().parent(), nullptr);
     h.t.Frames(50);  // the drain: 1/5 a second
@@ -631,8 +660,9 @@ TEST(CanvasController, DamageArrowPointsAtTheSourceAndFadesInTwoSeconds) {
     };
     Hud h;
     h.me->transform().SetPosition({10, 0, 10});
-    for (const Case& c : {Case{0, {10, 2, 20}, 0}, Case{0, {10, 0, 0}, 180}, Case{0, {20, 0, 10}, 270},
-                          Case{90, {20, 0, 10}, 0}, Case{90, {10, 0, 20}, 90}}) {
+    for (const Case& c :
+         {Case{0, {10, 2, 20}, 0}, Case{0, {10, 0, 0}, 180}, Case{0, {20, 0, 10}, 270},
+          Case{90, {20, 0, 10}, 0}, Case{90, {10, 0, 20}, 90}}) {
         h.me->transform().SetEulerAngles({0, c.yaw, 0});
         h.hud->ShowDamageArrow(c.from);
         EXPECT_NEAR(math::WrapAngle(h.hud->damageArrow->localEulerAngles().z), c.rotation, 1e-3f)

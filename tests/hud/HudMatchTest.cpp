@@ -12,8 +12,8 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
@@ -21,12 +21,13 @@ namespace vz {
 namespace {
 
 class HudMatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig_.AddDevice("A");
         rig_.AddDevice("B");
         ASSERT_TRUE(rig_.MeetInMatch());
-        ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }, 600));
+        ASSERT_TRUE(
+            rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }, 600));
     }
     GameController& Game(size_t i) { return *rig_.Game(i); }
     CanvasController& Hud(size_t i) { return *Game(i).cController; }
@@ -46,7 +47,8 @@ TEST_F(HudMatch, TheHotbarShowsTheInventoryFromTheStartAndItsButtonsAreWired) {
     for (size_t i = 0; i < me.inventory.size(); ++i) {
         ui::Button* button = hud.inventorySlots[i].slotButton.get();
         ASSERT_NE(button, nullptr);
-        const auto* count = button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
+        const auto* count =
+            button->transform().GetChild(0)->GetChild(1)->gameObject().GetComponent<ui::Text>();
         ASSERT_NE(count, nullptr) << i;
         EXPECT_EQ(count->text, SlotCountText(static_cast<int>(i), me.inventory[i])) << i;
     }
@@ -133,7 +135,9 @@ TEST_F(HudMatch, MinimapMarkersLineUpWithTheLocalPlayersOwn) {
     const Vector3 me = Game(0).myPlayer->transform().position();
     GameObject& trap = Game(0).scene().CreateObject("Trap", &Game(0).pickupParent->transform());
     map.AddTrap(trap.transform());
-    const float perMetre = map.maxZOnMap / map.maxZOnTerra * map.mapIcon->gameObject().GetComponentInParent<ui::Canvas>()->scaleFactor();
+    const float perMetre =
+        map.maxZOnMap / map.maxZOnTerra *
+        map.mapIcon->gameObject().GetComponentInParent<ui::Canvas>()->scaleFactor();
     // Where a point of the ground shows, seen from the local player's marker: the map scrolls
     // the way the player walks, so the ground lies turned half a circle.
     const auto expected = [&](const Vector3& world) {
@@ -142,7 +146,8 @@ TEST_F(HudMatch, MinimapMarkersLineUpWithTheLocalPlayersOwn) {
     for (const Vector3& offset : {Vector3(0, 0, 0), Vector3(40, 0, 0), Vector3(-15, 0, 25)}) {
         trap.transform().SetPosition(me + offset);
         rig_.Step();
-        EXPECT_LT(glm::distance(OnScreen(*map.trapIcons[0]), expected(me + offset)), 1.0f) << offset.x << "," << offset.z;
+        EXPECT_LT(glm::distance(OnScreen(*map.trapIcons[0]), expected(me + offset)), 1.0f)
+            << offset.x << "," << offset.z;
     }
     const Vector3 partner = Game(0).otherPlayer->transform().position();
     EXPECT_LT(glm::distance(OnScreen(*map.friendPlayerIcon), expected(partner)), 1.0f);

@@ -21,14 +21,16 @@ struct Minimap {
     GameObject* pickups = nullptr;
 
     Minimap() {
-        t.content.AddTemplate("marker", [](GameObject& root) { root.AddComponent<ui::RectTransform>(); });
+        t.content.AddTemplate("marker",
+                              [](GameObject& root) { root.AddComponent<ui::RectTransform>(); });
         GameObject& canvas = ui::CreateCanvas(t.scene(), "MapCanvas");
         map = &canvas.AddComponent<MapController>();
         map->maxXOnTerra = map->maxZOnTerra = 1000;
         map->maxXOnMap = map->maxZOnMap = 500;
         map->mapIcon = &ui::CreateRect(canvas, "MapIcon", {30, 40}, {800, 800});
         map->myPlayerIcon = &ui::CreateRect(canvas, "MyPlayerIcon", {0, 0}, {16, 16});
-        map->friendPlayerIcon = &ui::CreateRect(map->mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {16, 16});
+        map->friendPlayerIcon =
+            &ui::CreateRect(map->mapIcon->gameObject(), "FriendPlayerIcon", {0, 0}, {16, 16});
         map->trapIcon = map->camIcon = Template{"marker"};
         map->playerDot = &t.scene().CreateObject("PlayerDot");
         map->friendDot = &t.scene().CreateObject("FriendDot");

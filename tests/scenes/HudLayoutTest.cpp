@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "MatchRig.h"
+#include "TempDir.h"
 #include "hud/CanvasController.h"
+#include "hud/Scaler.h"
 #include "match/GameController.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/CanvasGroup.h"
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/VerticalLayout.h"
@@ -38,7 +39,8 @@ TEST(HudLayout, TheShippedFileReadsCleanlyAndMistakesKeepTheBuiltInPlaces) {
             "MedkitButton": { "size": [60] },
             "Banner": { "at": [-200, -40] }
         }
-    })", "hud.json");
+    })",
+                                          "hud.json");
     const HudLayout l = HudLayout::Read(file);
     const HudLayout d = HudLayout::Defaults();
     EXPECT_EQ(l.cameraButtonCount, d.cameraButtonCount);
@@ -66,7 +68,7 @@ ui::Rect ScreenRect(const GameObject& o) {
 }
 
 class HudOnScreens : public ::testing::Test {
-protected:
+  protected:
     HudOnScreens() {
         // The shipped layout, as the game reads it.
         GameOptions options = test::SmallMatchOptions();
@@ -85,31 +87,41 @@ protected:
     }
     /// The boxes that can be on screen at one time, the hotbar at `hotbarY`.
     std::vector<Box> Controls(float hotbarY) {
-        CanvasController& hud = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>()->cController;
+        CanvasController& hud = *device_->scene()
+                                     ->FindWithTag("GameController")
+                                     ->GetComponent<GameController>()
+                                     ->cController;
         hud.hotbar->SetAnchoredPosition({0, hotbarY});
         std::vector<Box> boxes;
         // Fire and build share a place, as do reload and cancel: only one of each pair shows.
-        for (const char* n : {"MyPlayerAvatar", "MyPlayerName", "MyHpBarBack", "FriendAvatar", "FriendName", "FriendHpBarBack",
-                              "BigfootHpBar", "EndGameButton", "Banner", "MapFrame", "ChatArea", "ChatField",
-                              "SendButton", "MoveJoystick", "HealBarObject", "FireButton", "ReloadButton",
-                              "CameraButton", "MedkitButton", "FlashlightButton", "PickupButton", "PickupText", "AdTime"})
+        for (const char* n :
+             {"MyPlayerAvatar", "MyPlayerName",    "MyHpBarBack",   "FriendAvatar",
+              "FriendName",     "FriendHpBarBack", "BigfootHpBar",  "EndGameButton",
+              "Banner",         "MapFrame",        "ChatArea",      "ChatField",
+              "SendButton",     "MoveJoystick",    "HealBarObject", "FireButton",
+              "ReloadButton",   "CameraButton",    "MedkitButton",  "FlashlightButton",
+              "PickupButton",   "PickupText",      "AdTime"})
             boxes.push_back({n, ScreenRect(Named(n))});
         for (size_t i = 0; i < hud.inventorySlots.size(); ++i)
-            boxes.push_back({"Slot" + std::to_string(i), ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
+            boxes.push_back({"Slot" + std::to_string(i),
+                             ScreenRect(hud.inventorySlots[i].slotButton->gameObject())});
         return boxes;
     }
     void ExpectLaidOut(const Vector2& screen) {
         ui::EventSystem::Of(*device_->scene()).SetScreenSize(screen);
-        const std::string where = std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
+        const std::string where =
+            std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
         for (float hotbarY : {-20.0f, 125.0f}) {
             const std::vector<Box> boxes = Controls(hotbarY);
             for (size_t i = 0; i < boxes.size(); ++i) {
                 const ui::Rect& r = boxes[i].screen;
-                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f)
+                EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
+                            r.max.y <= screen.y + 0.5f)
                     << boxes[i].name << " leaves the screen at " << where;
                 for (size_t k = i + 1; k < boxes.size(); ++k)
                     EXPECT_FALSE(Overlap(r, boxes[k].screen))
-                        << boxes[i].name << " covers " << boxes[k].name << " at " << where << ", hotbar at " << hotbarY;
+                        << boxes[i].name << " covers " << boxes[k].name << " at " << where
+                        << ", hotbar at " << hotbarY;
             }
         }
         // The viewer's and the stand-up layer's controls on the clear canvas.
@@ -122,7 +134,8 @@ protected:
             const ui::Rect& r = clear[i].screen;
             EXPECT_TRUE(r.min.x >= 0 && r.max.x <= screen.x && r.min.y >= 0 && r.max.y <= screen.y)
                 << clear[i].name << " leaves the screen at " << where;
-            for (size_t k = i + 1; k < clear.size(); ++k) EXPECT_FALSE(Overlap(r, clear[k].screen)) << clear[i].name << " " << where;
+            for (size_t k = i + 1; k < clear.size(); ++k)
+                EXPECT_FALSE(Overlap(r, clear[k].screen)) << clear[i].name << " " << where;
         }
     }
 
@@ -132,14 +145,16 @@ protected:
 };
 
 TEST_F(HudOnScreens, EveryWidgetStaysOnScreenAndApartFromFourThreeToTwentyOneNine) {
-    for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720), Vector2(2400, 1080),
-                                  Vector2(1680, 720), Vector2(3440, 1440)})
+    for (const Vector2& screen : {Vector2(960, 720), Vector2(1024, 768), Vector2(1280, 720),
+                                  Vector2(2400, 1080), Vector2(1680, 720), Vector2(3440, 1440)})
         ExpectLaidOut(screen);
 }
 
 TEST_F(HudOnScreens, ChatLinesFitTheChatAreaSoNoneIsCutAtItsEdges) {
-    GameController& game = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>();
-    GameObject* line = device_->scene()->Instantiate(game.messagePrefab.name, game.chatArea->transform());
+    GameController& game =
+        *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>();
+    GameObject* line =
+        device_->scene()->Instantiate(game.messagePrefab.name, game.chatArea->transform());
     ASSERT_NE(line, nullptr);
     game.chatArea->gameObject().GetComponent<ui::VerticalLayout>()->Arrange();
     const ui::Rect area = ScreenRect(game.chatArea->gameObject());
@@ -162,8 +177,30 @@ TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
     ExpectLaidOut({960, 720});  // and back narrower than it started
 }
 
+TEST_F(HudOnScreens, AnActionButtonHiddenMidPulsePulsesAgainOnceShown) {
+    GameObject& fire = Named("FireButton");
+    auto* pulse = fire.GetComponent<Scaler>();
+    ASSERT_NE(pulse, nullptr);
+    fire.SetActive(true);
+    device_->Run(40, 0.02f);
+    ASSERT_FALSE(pulse->animProgress);
+    ASSERT_TRUE(fire.GetComponent<ui::Button>()->Click());
+    EXPECT_TRUE(pulse->animProgress);
+    device_->Step(0.02f);
+    fire.SetActive(false);  // another item taken in hand mid-pulse
+    EXPECT_FALSE(pulse->animProgress);
+    fire.SetActive(true);
+    device_->Run(40, 0.02f);
+    EXPECT_EQ(fire.transform().localScale(), Vector3(1, 1, 1));
+    fire.GetComponent<ui::Button>()->Click();
+    EXPECT_TRUE(pulse->animProgress);
+}
+
 TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {
-    CanvasController& hud = *device_->scene()->FindWithTag("GameController")->GetComponent<GameController>()->cController;
+    CanvasController& hud = *device_->scene()
+                                 ->FindWithTag("GameController")
+                                 ->GetComponent<GameController>()
+                                 ->cController;
     for (ui::CanvasGroup* layer : {hud.winLayer.get(), hud.deadLayer.get()}) {
         ASSERT_NE(layer, nullptr);
         EXPECT_FALSE(layer->gameObject().activeSelf());

@@ -43,6 +43,9 @@ void DeviceRig::Boot(Slot& s) {
     config.preferenceFolder = s.prefs->path();
     s.device = std::make_unique<Device>(content_, config);
     net::NetConfig nc = netConfig;
+    // A round trip here is as long as the other devices' frames, which a busy machine stretches:
+    // the transport must not take that for congestion and drop state, or runs would differ.
+    nc.throttleState = false;
     nc.host = "127.0.0.1";
     nc.port = port_;
     s.device->AddService(std::make_unique<net::NetClient>(*s.device, nc));

@@ -8,7 +8,7 @@
 namespace vz::net {
 
 NetClient::NetClient(Device& device, NetConfig config)
-    : device_(device), config_(std::move(config)), client_(RoomClientConfig{.connectTimeoutMs = config_.connectTimeoutMs, .nickName = config_.nickName}) {}
+    : device_(device), config_(std::move(config)), client_(RoomClientConfig{.connectTimeoutMs = config_.connectTimeoutMs, .nickName = config_.nickName, .throttleState = config_.throttleState}) {}
 
 NetClient::~NetClient() {
     client_.Disconnect();

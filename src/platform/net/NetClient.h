@@ -29,6 +29,8 @@ struct NetConfig {
     float interpolationDelay = 0.12f; ///< seconds the receiver stays behind, about two sends
     std::string nickName = "Player";
     uint32_t connectTimeoutMs = 5000;  ///< until the service answers a connect
+    /// See RoomClientConfig::throttleState.
+    bool throttleState = true;
 };
 
 /// Marks a scene that builds objects created over the network (the match). Scenes without it

@@ -152,6 +152,10 @@ void RoomClient::HandleEvent(const ENetEvent& event)
         case ENET_EVENT_TYPE_CONNECT:
             if (phase_ == Phase::Connecting) {
                 phase_ = Phase::Handshake;
+                // Told to the service's side of the link as well.
+                if (!config_.throttleState)
+                    enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
                 Send(Hello{appVersion_, nickName_}, kReliableChannel, true);
             }
             break;

@@ -26,6 +26,9 @@ namespace vz::net {
 struct RoomClientConfig {
     std::uint32_t connectTimeoutMs = 5000;  ///< until the service answers the connect
     std::string nickName = "Player";
+    /// Let the transport thin out observed state (both ways) while round trips grow, as it does
+    /// under congestion. Off, every state send goes out: what a reproducible test run needs.
+    bool throttleState = true;
 };
 
 struct RoomOptions {

@@ -254,6 +254,31 @@ TEST_F(NetClientTest, WhenTheMasterLeavesItsObjectsVanishAndRoomObjectsPassToThe
     EXPECT_TRUE(rig_.Net(1).Destroy(CopyOn(1, roomId)->gameObject()));
 }
 
+TEST_F(NetClientTest, RoomEventsReachTheListenersThatSignedUpInOrderWhileTheyAreEnabled) {
+    Meet(3);
+    EXPECT_EQ(Watcher(0).events, (std::vector<std::string>{"connected", "created", "joined", "entered", "entered"}));
+    EXPECT_EQ(Watcher(2).events, (std::vector<std::string>{"connected", "joined"}));
+
+    // Listeners that come and go: one built later, one switched off, one destroyed.
+    Scene& scene = *rig_[0].scene();
+    RoomWatcher& late = scene.CreateObject("late").AddComponent<RoomWatcher>();
+    GameObject& off = scene.CreateObject("off");
+    RoomWatcher& silent = off.AddComponent<RoomWatcher>();
+    GameObject& gone = scene.CreateObject("gone");
+    gone.AddComponent<RoomWatcher>();
+    rig_.Step();
+    off.SetActive(false);
+    scene.Destroy(gone);
+    rig_.Step();
+
+    const int32_t leaver = rig_.Net(2).localActor();
+    rig_.Net(2).Disconnect();
+    ASSERT_TRUE(rig_.StepUntil([&] { return late.left.size() == 1; }));
+    EXPECT_EQ(late.left, std::vector<int32_t>{leaver});
+    EXPECT_EQ(Watcher(0).left, std::vector<int32_t>{leaver});
+    EXPECT_TRUE(silent.left.empty()) << "a disabled listener hears nothing";
+}
+
 TEST_F(NetClientTest, DestroyingAnObjectRemovesItEverywhereAndLaterCallsOnItAreDropped) {
     Meet(2);
     GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
