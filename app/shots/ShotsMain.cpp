@@ -27,6 +27,7 @@
 #include "platform/net/NetClient.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/gl/OffscreenContext.h"
 #include "platform/render/gl/SceneRenderer.h"
@@ -283,11 +284,17 @@ int main(int argc, char** argv) {
     GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
     if (!flare) return fail("no flare template");
     game.flare = flare;
+    // Something tall watches from the edge of the light.
+    const Vector3 beastAt = me.transform().position() + me.transform().forward() * 11.0f - me.transform().right() * 4.0f;
+    GameObject* beast = scene.Instantiate("Vedivoz", beastAt, me.transform().rotation() * math::Euler(0, 160, 0));
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();  // the torch on, as the button does
     rig.Step(0.5, [&] { MakeNight(scene, game, glm::length(flareAt - me.transform().position())); });
+    // Woken as the hunt wakes it (its day rest may have put it back to sleep meanwhile).
+    if (auto* awake = beast ? beast->GetComponent<AnimalController>() : nullptr) awake->SleepBody(1);
     shoot("night.png");
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     scene.Destroy(*flare);
+    if (beast) scene.Destroy(*beast);
     rig.Step(0.2);
 
     // ---- the camera viewer, watching the player from a placed camera ----

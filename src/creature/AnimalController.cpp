@@ -538,6 +538,11 @@ void AnimalController::OnAttack() {
 // ---- damage and death -------------------------------------------------------------------------
 
 void AnimalController::GetDamage(float damage, int32_t fromId) {
+    // From the network: a damage that is not a number would leave a health no later hit can end.
+    if (!std::isfinite(damage)) {
+        log().Error("damage that is not a number dropped");
+        return;
+    }
     if (currHp <= 0) return;
     currHp -= damage;
     GameController* game = gController.get();

@@ -81,12 +81,17 @@ ui::Button& Button(GameObject& parent, const std::string& name, const HudLayout&
     return b;
 }
 
-/// A quick grow-and-settle when pressed.
-void PulseOnPress(ui::Button& button) {
+enum class Shows { Always, ComesAndGoes };
+
+/// A quick grow-and-settle when pressed. A button the HUD hides and shows also pops up as it
+/// appears: a pulse cut short by hiding is then reset, not left half done (which would keep
+/// the pulse from ever starting again).
+void PulseOnPress(ui::Button& button, Shows shows = Shows::Always) {
     auto& pulse = button.gameObject().AddComponent<Scaler>();
     pulse.firstState = {1.15f, 1.15f, 1};
     pulse.secondState = {0.92f, 0.92f, 1};
     pulse.scaleSpeed = 3;
+    pulse.onStart = shows == Shows::ComesAndGoes;
     button.onClick.AddListener(pulse, [&pulse] { pulse.Animation(); });
 }
 
@@ -196,7 +201,7 @@ void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& lay
     hud.standUpBar->SetFillAmount(0);
     ui::Button& tap =
         Button(layer, "StandUpButton", layout, "tap to get up", hud, [&hud] { hud.OnStandUp(); });
-    PulseOnPress(tap);
+    PulseOnPress(tap, Shows::ComesAndGoes);
     layer.SetActive(false);
 }
 
@@ -428,7 +433,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
             controls, "ReloadButton", layout, "reload", hud, [&hud] { hud.OnReload(); }, false);
         ui::Button& build = Button(
             controls, "BuildButton", layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
-        for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b);
+        for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b, Shows::ComesAndGoes);
         hud.fireButton = &fire.gameObject();
         hud.reloadButton = &reload.gameObject();
         hud.buildButton = &build.gameObject();

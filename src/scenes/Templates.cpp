@@ -330,6 +330,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     auto& steps = root.AddComponent<StepSounds>();
     steps.source = &body;
     steps.clips = StepClips();
+    steps.earthClips = sounds::EarthSteps();
+    steps.rockClips = sounds::RockSteps();
     auto& player = root.AddComponent<PlayerController>();
     player.audioSource = &body;
     player.fxs = PlayerFxClips();

@@ -40,11 +40,15 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
         return Strike(slot, "invalid room name");
     }
     if (!m.name.empty() && roomsByName_.contains(m.name)) return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
-    if (TotalRooms() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+    if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
+        return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
     // Names are unique over every shard of the service.
-    if (m.name.empty()) m.name = ServiceRoomName();
-    else if (hub_ != nullptr && !hub_->ReserveName(m.name, shard_))
+    if (m.name.empty()) {
+        m.name = ServiceRoomName();
+    } else if (hub_ != nullptr && !hub_->ReserveName(m.name, shard_)) {
+        hub_->AddRooms(-1);
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    }
 
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
@@ -52,7 +56,6 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
-    if (hub_ != nullptr) hub_->AddRooms(shard_, 1);
     spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
                  m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
     EnterRoom(slot, ref, true);
@@ -165,7 +168,7 @@ void RoomServer::CloseRoom(Room& room)
     roomsByName_.erase(room.Name());
     if (hub_ != nullptr) {
         hub_->ReleaseName(room.Name());
-        hub_->AddRooms(shard_, -1);
+        hub_->AddRooms(-1);
     }
     std::erase_if(rooms_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/audio/AudioMixer.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -106,6 +107,36 @@ TEST_F(HuntAcrossDevices, TheMasterRunsTheAnimalsAndThePartnersCopiesFollowWitho
     EXPECT_LT(glm::distance(copy.transform().position(), mine.transform().position()), 1.5f);
     EXPECT_EQ(copy.anim->GetBool("walk"), mine.anim->GetBool("walk"));
     EXPECT_EQ(copy.anim->GetBool("run"), mine.anim->GetBool("run"));
+}
+
+TEST_F(HuntAcrossDevices, ARifleHitCreditsTheShooterOnBothDevicesWithItsPointsAndOneGrowlEach) {
+    // The one farthest from the players, so that no hearing joins in.
+    AnimalController* far = nullptr;
+    for (AnimalController* a : Ordinary(0))
+        if (!far || glm::distance(a->transform().position(), Game(0).myPlayer->transform().position()) >
+                        glm::distance(far->transform().position(), Game(0).myPlayer->transform().position()))
+            far = a;
+    AnimalController& onA = *far;
+    AnimalController& onB = *CopyOf(1, onA);
+    onA.agressors.clear();
+    onB.agressors.clear();
+    auto growls = [&](size_t i, const AnimalController& a) {
+        int n = 0;
+        for (const auto& r : audio::AudioMixer::Of(rig_[i])->history()) n += r.object == a.gameObject().name ? 1 : 0;
+        return n;
+    };
+    const int before[2] = {growls(0, onA), growls(1, onB)};
+    // B's player shoots: the shot goes out to all on the animal's view with B's player number.
+    const int32_t shooter = Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
+    onB.gameObject().GetComponent<net::NetworkView>()->RPC(msg::kGetDamage, net::Target::All, 3.4f, shooter);
+    ASSERT_TRUE(rig_.StepUntil([&] { return !onA.agressors.empty(); }, 100));
+    ASSERT_EQ(onB.agressors.size(), 1u);
+    EXPECT_EQ(onA.agressors[0].obj.get(), &Game(0).otherPlayer->gameObject()) << "on A the shooter is the partner";
+    EXPECT_EQ(onB.agressors[0].obj.get(), &Game(1).myPlayer->gameObject()) << "on B the shooter is the local player";
+    EXPECT_NEAR(onB.agressors[0].agroPoints, 22.1f, 1e-4f) << "the copy does not decay it";
+    EXPECT_EQ(onA.currHp, onB.currHp);
+    EXPECT_EQ(growls(0, onA) - before[0], 1);
+    EXPECT_EQ(growls(1, onB) - before[1], 1);
 }
 
 TEST_F(HuntAcrossDevices, AnArmedTrapStunsDealsFiveOnBothAndIsSprungOnBoth) {

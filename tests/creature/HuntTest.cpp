@@ -278,6 +278,8 @@ TEST_F(Hunt, BitesHitPlayersAndOtherAnimalsAndThreeMissesSendOnlyTheCreatureToHi
     me_->transform().SetPosition(snout);
     me_->knocked = true;
     const float before = wolf.agressors[0].agroPoints;
+    // Lying down, the player has a second collider in reach too: still one bite.
+    me_->gameObject().AddComponent<physics::CapsuleCollider>(0.3f, 1.6f, Vector3(0, 0.3f, 0));
     wolf.OnAttack();
     ASSERT_EQ(recorders_["Me"]->bites.size(), 1u);
     EXPECT_EQ(std::get<0>(recorders_["Me"]->bites[0]), wolf.attackDamage);
@@ -402,6 +404,8 @@ TEST_F(Hunt, DamageFromAnUnknownPlayerStillHurtsButNamesNobody) {
     EXPECT_FLOAT_EQ(boar.currHp, hp - 3.4f);
     EXPECT_TRUE(boar.agressors.empty());
     EXPECT_EQ(device_->log().Count(LogLevel::Error, "Target with id: 7 not found!"), 1);
+    boar.GetDamage(std::nanf(""), kMyActor);
+    EXPECT_FLOAT_EQ(boar.currHp, hp - 3.4f) << "a damage that is not a number is dropped";
     boar.GetDamage(3.4f, kMyActor);
     ASSERT_EQ(boar.agressors.size(), 1u);
     EXPECT_FLOAT_EQ(boar.agressors[0].agroPoints, 3.4f * 6.5f);

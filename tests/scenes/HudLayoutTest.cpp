@@ -9,6 +9,7 @@
 #include "MatchRig.h"
 #include "TempDir.h"
 #include "hud/CanvasController.h"
+#include "hud/Scaler.h"
 #include "match/GameController.h"
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Device.h"
@@ -174,6 +175,25 @@ TEST_F(HudOnScreens, CornerWidgetsFollowTheirCornersWhenTheScreenChanges) {
     EXPECT_NEAR(wideLeave.max.y, leave.max.y, 0.01f);
     EXPECT_NEAR(ScreenRect(Named("MoveJoystick")).min.x, stick.min.x, 0.01f);
     ExpectLaidOut({960, 720});  // and back narrower than it started
+}
+
+TEST_F(HudOnScreens, AnActionButtonHiddenMidPulsePulsesAgainOnceShown) {
+    GameObject& fire = Named("FireButton");
+    auto* pulse = fire.GetComponent<Scaler>();
+    ASSERT_NE(pulse, nullptr);
+    fire.SetActive(true);
+    device_->Run(40, 0.02f);
+    ASSERT_FALSE(pulse->animProgress);
+    ASSERT_TRUE(fire.GetComponent<ui::Button>()->Click());
+    EXPECT_TRUE(pulse->animProgress);
+    device_->Step(0.02f);
+    fire.SetActive(false);  // another item taken in hand mid-pulse
+    EXPECT_FALSE(pulse->animProgress);
+    fire.SetActive(true);
+    device_->Run(40, 0.02f);
+    EXPECT_EQ(fire.transform().localScale(), Vector3(1, 1, 1));
+    fire.GetComponent<ui::Button>()->Click();
+    EXPECT_TRUE(pulse->animProgress);
 }
 
 TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {

@@ -75,6 +75,9 @@ struct ColliderRecord {
 bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape);
 /// The same for a sphere (an overlap query).
 bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius);
+/// Whether the bounds [lo, hi] lie wholly above or wholly below every corner of height field
+/// `ground` under them: then nothing inside them touches its surface. False says nothing.
+bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi);
 
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;

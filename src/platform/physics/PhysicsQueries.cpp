@@ -224,8 +224,13 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     TouchCallback cb(&probe, layerMask, triggers, nullptr);
     // The ground through the sphere's middle is touched for sure: spare Bullet its triangles.
     for (ColliderRecord* g : m.grounds) {
-        if (g->standaloneInWorld && Admits(*g, layerMask, triggers) && detail::SurfaceThrough(*g, centre, radius)) {
+        if (!g->standaloneInWorld || !Admits(*g, layerMask, triggers)) continue;
+        if (detail::SurfaceThrough(*g, centre, radius)) {
             cb.found.push_back(g);
+            cb.skip = g->object.get();
+            break;
+        }
+        if (detail::ClearOfSurface(*g, cb.lo, cb.hi)) {
             cb.skip = g->object.get();
             break;
         }

@@ -99,6 +99,36 @@ bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float r
     return glm::dot(p[0] - centre, p[0] - centre) <= r2 && glm::dot(p[1] - centre, p[1] - centre) <= r2;
 }
 
+bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi) {
+    const ShapeDesc& d = ground.desc;
+    const int n = d.resolution;
+    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
+        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
+        return false;
+    // Only a level, unscaled-in-sign field keeps "above" meaning above.
+    const Vector3& s = ground.scale;
+    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f)) return false;
+    const Vector3 origin = ground.position + ground.collider->center() * s;
+    const float x0 = (static_cast<float>(lo.x()) - origin.x) / s.x, x1 = (static_cast<float>(hi.x()) - origin.x) / s.x;
+    const float z0 = (static_cast<float>(lo.z()) - origin.z) / s.z, z1 = (static_cast<float>(hi.z()) - origin.z) / s.z;
+    const int i0 = static_cast<int>(std::floor((x0 - d.minX) / d.spacing)), i1 = static_cast<int>(std::ceil((x1 - d.minX) / d.spacing));
+    const int j0 = static_cast<int>(std::floor((z0 - d.minZ) / d.spacing)), j1 = static_cast<int>(std::ceil((z1 - d.minZ) / d.spacing));
+    if (i1 < 0 || j1 < 0 || i0 > n - 1 || j0 > n - 1) return true;  // beside the grid
+    if ((i1 - i0) * (j1 - j0) > 256) return false;                   // too big to be worth it
+    const float* h = d.heights->data();
+    float minH = INFINITY, maxH = -INFINITY;
+    for (int j = std::max(j0, 0); j <= std::min(j1, n - 1); ++j)
+        for (int i = std::max(i0, 0); i <= std::min(i1, n - 1); ++i) {
+            const float v = h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)];
+            minH = std::min(minH, v);
+            maxH = std::max(maxH, v);
+        }
+    // Surfaces closer than the touch slop still count as touching.
+    constexpr float kClear = 0.01f;
+    const float bottom = origin.y + minH * s.y, top = origin.y + maxH * s.y;
+    return static_cast<float>(lo.y()) > top + kClear || static_cast<float>(hi.y()) < bottom - kClear;
+}
+
 }  // namespace detail
 
 void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {

@@ -514,8 +514,13 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
         // under it each step; the surface through its middle already says they touch.
         for (ColliderRecord* g : grounds) {
-            if (g->standaloneInWorld && &g->gameObject() != &t->gameObject() && detail::SurfaceThrough(*g, *t)) {
+            if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
+            if (detail::SurfaceThrough(*g, *t)) {
                 cb.found.push_back(g);
+                cb.skip = g->object.get();
+                break;
+            }
+            if (detail::ClearOfSurface(*g, cb.lo, cb.hi)) {
                 cb.skip = g->object.get();
                 break;
             }

@@ -142,7 +142,7 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
     struct Case {
         float centreY;
         bool touches;
-    } cases[] = {{2.4f, false}, {1.4f, true}, {0.5f, true}, {-0.4f, true}, {-1.4f, false}};
+    } cases[] = {{2.4f, false}, {2.0f, false}, {1.4f, true}, {0.5f, true}, {-0.4f, true}, {-1.4f, false}};
     for (const Case& c : cases) {
         PhysicsScene s;
         std::vector<std::string> heard;
