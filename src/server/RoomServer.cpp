@@ -58,7 +58,8 @@ const char* OpName(MessageType t)
         case MessageType::Destroyed:
         case MessageType::RpcRelay:
         case MessageType::StateRelay:
-        case MessageType::Refused: return "service message";
+        case MessageType::Refused:
+        case MessageType::RoomElsewhere: return "service message";
     }
     return "message";
 }
@@ -218,9 +219,11 @@ void RoomServer::Housekeeping()
         }
     }
 
+    // Five refreshes per TTL: a process must miss several before its entries lapse.
+    if (directory_ && now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5)) SyncDirectory();
     if (now_ - lastLobbyStats_ >= std::chrono::milliseconds(config_.lobbyStatsIntervalMs)) {
         lastLobbyStats_ = now_;
-        LobbyStats s{static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms())};
+        LobbyStats s = LobbyCounts();
         if (!(s == lastSentLobbyStats_)) {
             lastSentLobbyStats_ = s;
             ENetPacket* packet = MakePacket(s, true);
@@ -325,12 +328,15 @@ void RoomServer::On(std::size_t slot, Hello& m)
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
     }
+    directory::TicketData handover;
+    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) return;
     p.phase = Phase::Ready;
     p.since = now_;
     p.nickName = std::move(m.nickName);
     ++stats_.players;
     spdlog::info("{} accepted ({} players online)", p.endpoint, stats_.players);
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
+    if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
 }
 
 void RoomServer::On(std::size_t slot, JoinLobby&)
@@ -342,8 +348,7 @@ void RoomServer::On(std::size_t slot, JoinLobby&)
     }
     p.inLobby = true;
     Send(slot, LobbyJoined{}, kReliableChannel);
-    Send(slot, LobbyStats{static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms())},
-         kReliableChannel);
+    Send(slot, LobbyCounts(), kReliableChannel);
 }
 
 void RoomServer::On(std::size_t slot, SetNickName& m)

@@ -54,6 +54,13 @@ struct ServerConfig {
 
     /// Shards of vedivoz-server, one thread each (0: the cores the process may run on).
     std::size_t threads = 0;
+
+    // Several processes sharing one lobby (docs/scaling.md). Empty directory: this process is the
+    // whole service and needs no Redis.
+    std::string directory;                   ///< "redis://host:port" of the room directory
+    std::string advertise;                   ///< "host:port" other processes send clients to; bind:port when empty
+    std::uint32_t directoryTtlMs = 10000;    ///< a process or room gone silent this long leaves the directory
+    std::uint32_t ticketTtlMs = 10000;       ///< how long a hand-over ticket stays good
 };
 
 }  // namespace vz::server
