@@ -220,20 +220,22 @@ Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams
 {
     made = false;
     if (auto it = roomsByName_.find(name); it != roomsByName_.end()) return it->second;
-    if (TotalRooms() >= config_.maxRooms) return nullptr;
     std::optional<directory::RoomParams> owned;
     if (params == nullptr) {
         owned = directory_->OwnedHere(name);
         if (!owned) return nullptr;
         params = &*owned;
     }
-    if (hub_ != nullptr && !hub_->ReserveName(name, shard_)) return nullptr;
+    if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms)) return nullptr;
+    if (hub_ != nullptr && !hub_->ReserveName(name, shard_)) {
+        hub_->AddRooms(-1);
+        return nullptr;
+    }
     const std::size_t maxPlayers = std::clamp<std::size_t>(params->maxPlayers, 1, config_.maxActorsPerRoom);
     auto room = std::make_unique<Room>(name, maxPlayers, params->visible, params->open);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
-    if (hub_ != nullptr) hub_->AddRooms(shard_, 1);
     made = true;
     spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players)", ref.Name(),
                  params->visible ? "listed" : "hidden", params->open ? "open" : "closed", maxPlayers);
