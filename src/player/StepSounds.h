@@ -18,8 +18,11 @@ namespace vz {
 
 class StepSounds : public Component, public input::FootstepSound {
 public:
-    /// Played in turn, so two steps in a row never sound the same.
+    /// Played in turn, so two steps in a row never sound the same: on the forest floor.
     std::vector<std::shared_ptr<const audio::AudioClip>> clips;
+    /// On bare, steep ground and on stone (anything underfoot that is not the terrain); empty
+    /// sets fall back to `clips`.
+    std::vector<std::shared_ptr<const audio::AudioClip>> earthClips, rockClips;
     Ref<audio::AudioSource> source;
     float volume = 0.6f;
 

@@ -8,7 +8,8 @@ namespace {
 
 bool Body(ByteReader& r, Hello& m, const WireLimits& l)
 {
-    return r.String(m.appVersion, l.maxNameBytes) && r.String(m.nickName, l.maxNameBytes);
+    return r.String(m.appVersion, l.maxNameBytes) && r.String(m.nickName, l.maxNameBytes) &&
+           r.String(m.ticket, l.maxNameBytes);
 }
 bool Body(ByteReader&, JoinLobby&, const WireLimits&) { return true; }
 bool Body(ByteReader& r, CreateRoom& m, const WireLimits& l)
@@ -109,6 +110,10 @@ bool Body(ByteReader& r, RpcRelay& m, const WireLimits& l)
 bool Body(ByteReader& r, StateRelay& m, const WireLimits& l)
 {
     return r.I32(m.viewId) && r.I32(m.sender) && r.Bytes(m.bytes, l.maxStateBytes);
+}
+bool Body(ByteReader& r, RoomElsewhere& m, const WireLimits& l)
+{
+    return r.String(m.address, l.maxDetailBytes) && r.String(m.ticket, l.maxNameBytes);
 }
 bool Body(ByteReader& r, Refused& m, const WireLimits&)
 {

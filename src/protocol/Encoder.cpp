@@ -10,6 +10,7 @@ void Body(ByteWriter& w, const Hello& m, const WireLimits& l)
 {
     w.String(m.appVersion, l.maxNameBytes);
     w.String(m.nickName, l.maxNameBytes);
+    w.String(m.ticket, l.maxNameBytes);
 }
 void Body(ByteWriter&, const JoinLobby&, const WireLimits&) {}
 void Body(ByteWriter& w, const CreateRoom& m, const WireLimits& l)
@@ -132,6 +133,11 @@ void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l)
     w.I32(m.viewId);
     w.I32(m.sender);
     w.Bytes(m.bytes, l.maxStateBytes);
+}
+void Body(ByteWriter& w, const RoomElsewhere& m, const WireLimits& l)
+{
+    w.String(m.address, l.maxDetailBytes);
+    w.String(m.ticket, l.maxNameBytes);
 }
 void Body(ByteWriter& w, const Refused& m, const WireLimits&)
 {

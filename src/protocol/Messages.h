@@ -49,6 +49,7 @@ enum class MessageType : std::uint8_t {
     RpcRelay = 79,
     StateRelay = 80,
     Refused = 81,
+    RoomElsewhere = 82,
 };
 
 enum class RoomOp : std::uint8_t { Create = 0, Join = 1, JoinRandom = 2 };
@@ -62,6 +63,8 @@ struct Hello {
     static constexpr MessageType kType = MessageType::Hello;
     std::string appVersion;  ///< the game's version string ("1"); must equal the service's
     std::string nickName;
+    /// Set when a lobby process sent this client here for a room (RoomElsewhere); empty otherwise.
+    std::string ticket = {};
     bool operator==(const Hello&) const = default;
 };
 struct JoinLobby {
@@ -262,12 +265,22 @@ struct Refused {
     bool operator==(const Refused&) const = default;
 };
 
+/// The room asked for lives on another service process: the client reconnects to address
+/// ("host:port") and sends the ticket in its Hello; that process then puts it in the room.
+struct RoomElsewhere {
+    static constexpr MessageType kType = MessageType::RoomElsewhere;
+    std::string address;
+    std::string ticket;
+    bool operator==(const RoomElsewhere&) const = default;
+};
+
 using ClientMessage = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom,
                                    SetNickName, SetRoomOpen, SetTimeout, Instantiate, Destroy, RpcCall,
                                    StateUpdate>;
 using ServerMessage = std::variant<Welcome, ConnectRefused, LobbyJoined, LobbyStats, RoomJoined, RoomOpFailed,
                                    ActorJoined, ActorLeft, MasterChanged, ActorNick, RoomOpenChanged, RoomLeft,
-                                   TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused>;
+                                   TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused,
+                                   RoomElsewhere>;
 
 /// A visitor made of one lambda per message type. Give it no catch-all (`auto&`) overload: then a
 /// message added to the variant that a side does not handle fails to compile there.
@@ -277,6 +290,6 @@ struct Handlers : F... {
 };
 
 inline bool IsClientMessageType(std::uint8_t t) { return t >= 1 && t <= 13; }
-inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 81; }
+inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 82; }
 
 }  // namespace vz::protocol

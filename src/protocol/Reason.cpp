@@ -6,7 +6,7 @@ bool IsKnownReason(std::uint8_t value)
 {
     return value <= static_cast<std::uint8_t>(Reason::ClientLeaving) ||
            (value >= static_cast<std::uint8_t>(Reason::NoSuchRoom) &&
-            value <= static_cast<std::uint8_t>(Reason::RateLimited));
+            value <= static_cast<std::uint8_t>(Reason::InvalidTicket));
 }
 
 const char* ReasonText(Reason reason)
@@ -41,6 +41,8 @@ const char* ReasonText(Reason reason)
         case Reason::TooManyObjects: return "too many objects in the room";
         case Reason::InvalidArgument: return "argument over a limit";
         case Reason::RateLimited: return "too many messages per second";
+        case Reason::DirectoryUnavailable: return "room directory unavailable, try again shortly";
+        case Reason::InvalidTicket: return "unknown, used or expired ticket";
     }
     return "unknown reason";
 }

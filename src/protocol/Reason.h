@@ -39,6 +39,9 @@ enum class Reason : std::uint8_t {
     TooManyObjects = 27,
     InvalidArgument = 28,    ///< over a configured length or count limit
     RateLimited = 29,
+    // Several processes sharing one lobby.
+    DirectoryUnavailable = 30,  ///< the shared room directory cannot be reached just now
+    InvalidTicket = 31,         ///< a hand-over ticket unknown, already used, expired or not this player's
 };
 
 bool IsKnownReason(std::uint8_t value);

@@ -155,6 +155,37 @@ const Clips& Steps() {
     return clips;
 }
 
+const Clips& EarthSteps() {
+    static const Clips clips = [] {
+        Clips v;
+        for (int i = 0; i < 4; ++i) {
+            SynthBuffer b(0.16f);
+            const uint32_t seed = 120 + static_cast<uint32_t>(i);
+            b.Noise(0, 0.06f, seed, 40, 350, 0.8f, Decay(45));              // a dull heel
+            b.Noise(0.01f, 0.12f, seed + 10, 600, 3000, 0.2f, Decay(30));    // grit sliding
+            v.push_back(b.Build("earthStep" + std::to_string(i), 0.35f));
+        }
+        return v;
+    }();
+    return clips;
+}
+
+const Clips& RockSteps() {
+    static const Clips clips = [] {
+        Clips v;
+        for (int i = 0; i < 4; ++i) {
+            SynthBuffer b(0.14f);
+            const uint32_t seed = 140 + static_cast<uint32_t>(i);
+            b.Noise(0, 0.03f, seed, 1500, 9000, 0.7f, Decay(120));            // the sole's click
+            b.Tone(0, 0.06f, 700.0f + 60.0f * static_cast<float>(i), 500, 0.2f, Decay(60));
+            b.Noise(0, 0.08f, seed + 10, 80, 600, 0.4f, Decay(50));
+            v.push_back(b.Build("rockStep" + std::to_string(i), 0.35f));
+        }
+        return v;
+    }();
+    return clips;
+}
+
 Clips AnimalVoice(const std::string& kind, float size) {
     const float pitch = 1.4f / std::max(size, 0.4f);
     const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(kind) & 0xffffu) + 1;

@@ -21,8 +21,11 @@ audio::AudioClipPtr CreatureWakes(); ///< "creatureWakes": a deep rising roar
 audio::AudioClipPtr UiClick();       ///< "uiClick": a short tick for buttons
 /// "hurt0".."hurt2": grunts of pain, a little different each.
 const Clips& Hurt();
-/// "step0".."step3": footsteps on the forest floor.
+/// "step0".."step3": footsteps on the forest floor; "earthStep0".. on bare earth;
+/// "rockStep0".. on stone.
 const Clips& Steps();
+const Clips& EarthSteps();
+const Clips& RockSteps();
 /// "<kind>Growl" and "<kind>Bite" for an animal or the creature; `size` (its height in
 /// metres) lowers the voice of bigger bodies.
 Clips AnimalVoice(const std::string& kind, float size);

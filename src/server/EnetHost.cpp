@@ -23,7 +23,13 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
 {
     ENetHost* host = CreateHost(config, false, error);
     if (host == nullptr) return nullptr;
-    return std::unique_ptr<RoomServer>(new RoomServer(config, host, nullptr, 0));
+    std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));
+    if (!config.directory.empty()) {
+        auto directory = OpenDirectory(config, server->Port(), error);
+        if (!directory) return nullptr;
+        server->AttachDirectory(std::move(directory));
+    }
+    return server;
 }
 
 std::unique_ptr<RoomServer> RoomServer::CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,

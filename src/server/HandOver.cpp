@@ -25,8 +25,7 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     mail.address = p.address;
     mail.rate = p.rate;
     mail.bad = p.bad;
-    --stats_.players;
-    hub_->AddPlayers(shard_, -1);
+    --stats_.players;  // the service-wide count stays: the player moves, it does not leave
     p.phase = Phase::Piped;
     p.inLobby = false;
     p.pipeShard = shard + 1;
@@ -103,7 +102,6 @@ void RoomServer::OnAdopt(ShardMail& mail)
     p.token = nextToken_++;
     proxies_[OriginKey(mail.from)] = slot;
     ++stats_.players;
-    hub_->AddPlayers(shard_, 1);
     auto decoded = DecodeClientMessage(mail.bytes, wire_);
     if (decoded.Ok()) Dispatch(slot, decoded.Value());
 }

@@ -39,12 +39,17 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
         RoomFailed(slot, RoomOp::Create, Reason::InvalidName);
         return Strike(slot, "invalid room name");
     }
+    if (directory_) return DirectoryCreate(slot, m);
     if (!m.name.empty() && roomsByName_.contains(m.name)) return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
-    if (TotalRooms() >= config_.maxRooms) return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+    if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
+        return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
     // Names are unique over every shard of the service.
-    if (m.name.empty()) m.name = ServiceRoomName();
-    else if (hub_ != nullptr && !hub_->ReserveName(m.name, shard_))
+    if (m.name.empty()) {
+        m.name = ServiceRoomName();
+    } else if (hub_ != nullptr && !hub_->ReserveName(m.name, shard_)) {
+        hub_->AddRooms(-1);
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    }
 
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
@@ -52,7 +57,6 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
-    if (hub_ != nullptr) hub_->AddRooms(shard_, 1);
     spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
                  m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
     EnterRoom(slot, ref, true);
@@ -62,6 +66,7 @@ void RoomServer::On(std::size_t slot, JoinRoom& m)
 {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
+    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
     auto it = roomsByName_.find(m.name);
     if (it == roomsByName_.end()) {
         if (hub_ != nullptr)
@@ -78,6 +83,7 @@ void RoomServer::On(std::size_t slot, JoinRandomRoom&)
 {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
+    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
     for (const auto& room : rooms_)
         if (Joinable(*room)) return EnterRoom(slot, *room, false);
     // None here: a shard that has one takes the player over and matches it there.
@@ -101,6 +107,7 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m)
     const bool before = Joinable(*p.room);
     p.room->SetOpen(m.open);
     TrackJoinable(before, Joinable(*p.room));
+    if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
 }
@@ -157,15 +164,17 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot)
     spdlog::info("actor {} left room '{}'{}", actor, room.Name(),
                  masterMoved ? fmt::format(", actor {} is master now", room.Master()) : std::string());
     if (room.Empty()) CloseRoom(room);
+    else if (directory_) PublishRoom(room);
 }
 
 void RoomServer::CloseRoom(Room& room)
 {
     spdlog::info("room '{}' closed (empty)", room.Name());
+    if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
     if (hub_ != nullptr) {
         hub_->ReleaseName(room.Name());
-        hub_->AddRooms(shard_, -1);
+        hub_->AddRooms(-1);
     }
     std::erase_if(rooms_, [&](const std::unique_ptr<Room>& r) { return r.get() == &room; });
 }

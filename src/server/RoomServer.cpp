@@ -58,7 +58,8 @@ const char* OpName(MessageType t)
         case MessageType::Destroyed:
         case MessageType::RpcRelay:
         case MessageType::StateRelay:
-        case MessageType::Refused: return "service message";
+        case MessageType::Refused:
+        case MessageType::RoomElsewhere: return "service message";
     }
     return "message";
 }
@@ -135,7 +136,7 @@ void RoomServer::FreeSlot(std::size_t slot)
     Peer& p = peers_[slot];
     if (p.phase == Phase::Ready) {
         --stats_.players;
-        if (hub_ != nullptr) hub_->AddPlayers(shard_, -1);
+        if (hub_ != nullptr) hub_->AddPlayers(-1);
     }
     if (p.pipeShard != 0 || p.phase == Phase::Piped) {
         // The shard that took the player over learns that it is gone.
@@ -163,10 +164,8 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
 {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Free || p.phase == Phase::Closing) return;
-    ++stats_.messagesIn;
-    stats_.bytesIn += length;
     if (p.phase == Phase::Piped) {
-        // Handed over: the adopting shard applies the rules, rates included.
+        // Handed over: the adopting shard counts it and applies the rules, rates included.
         ShardMail mail;
         mail.kind = ShardMail::Kind::Packet;
         mail.from = {shard_, slot, p.token};
@@ -174,6 +173,8 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
         hub_->Post(p.pipeShard - 1, std::move(mail));
         return;
     }
+    ++stats_.messagesIn;
+    stats_.bytesIn += length;
     if (!p.rate.Take(now_)) {
         ++stats_.overLimit;
         Strike(slot, "messages per second over limit");
@@ -218,9 +219,11 @@ void RoomServer::Housekeeping()
         }
     }
 
+    // Five refreshes per TTL: a process must miss several before its entries lapse.
+    if (directory_ && now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5)) SyncDirectory();
     if (now_ - lastLobbyStats_ >= std::chrono::milliseconds(config_.lobbyStatsIntervalMs)) {
         lastLobbyStats_ = now_;
-        LobbyStats s{static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms())};
+        LobbyStats s = LobbyCounts();
         if (!(s == lastSentLobbyStats_)) {
             lastSentLobbyStats_ = s;
             ENetPacket* packet = MakePacket(s, true);
@@ -285,7 +288,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later)
     LeaveCurrentRoom(slot);
     if (p.phase == Phase::Ready) {
         --stats_.players;
-        if (hub_ != nullptr) hub_->AddPlayers(shard_, -1);
+        if (hub_ != nullptr) hub_->AddPlayers(-1);
     }
     p.phase = Phase::Closing;
     p.since = now_;
@@ -320,17 +323,20 @@ void RoomServer::On(std::size_t slot, Hello& m)
         RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
-    if (TotalPlayers() >= config_.maxPlayers) {
+    const bool room = hub_ != nullptr ? hub_->TryAddPlayer(config_.maxPlayers) : stats_.players < config_.maxPlayers;
+    if (!room) {
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
     }
+    directory::TicketData handover;
+    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) return;
     p.phase = Phase::Ready;
     p.since = now_;
     p.nickName = std::move(m.nickName);
     ++stats_.players;
-    if (hub_ != nullptr) hub_->AddPlayers(shard_, 1);
     spdlog::info("{} accepted ({} players online)", p.endpoint, stats_.players);
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
+    if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
 }
 
 void RoomServer::On(std::size_t slot, JoinLobby&)
@@ -342,8 +348,7 @@ void RoomServer::On(std::size_t slot, JoinLobby&)
     }
     p.inLobby = true;
     Send(slot, LobbyJoined{}, kReliableChannel);
-    Send(slot, LobbyStats{static_cast<std::uint32_t>(TotalPlayers()), static_cast<std::uint32_t>(TotalRooms())},
-         kReliableChannel);
+    Send(slot, LobbyCounts(), kReliableChannel);
 }
 
 void RoomServer::On(std::size_t slot, SetNickName& m)

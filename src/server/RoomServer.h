@@ -11,6 +11,7 @@
 #include "server/ServerStats.h"
 #include "server/ShardHub.h"
 #include "server/TokenBucket.h"
+#include "server/directory/RoomDirectory.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,13 @@ public:
     void Poll(std::uint32_t waitMs = 0);
     /// Polls until stop becomes true; the wait bounds how late a stop is noticed.
     void Run(const std::atomic<bool>& stop, std::uint32_t waitMs = 5);
+
+    /// Shares one lobby with other processes through the room directory (docs/scaling.md); the
+    /// shards of one process share one. Create() attaches one by itself when the config names it.
+    void AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory);
+    /// The directory the config names, for a process listening on port; null (and error) when unusable.
+    static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config, std::uint16_t port,
+                                                                   std::string* error);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -151,6 +159,34 @@ private:
     void Broadcast(Room& room, const protocol::ServerMessage& m, std::int32_t exceptActor, std::uint8_t channel,
                    bool reliable);
     std::size_t SlotOf(const _ENetPeer* peer) const;
+
+    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service ----
+    void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
+    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
+    /// Seats the player here, or hands it over with a ticket to the process that holds the room.
+    void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
+                  const directory::RoomParams* params);
+    /// A seat in a room of this process: on this shard, or handed with its claim to the sibling that has it.
+    void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name, const std::string& claim,
+                  const directory::RoomParams* params);
+    std::string RandomRoomName();
+    /// Checks a hello's ticket; refuses the connection and returns false when it does not hold.
+    bool RedeemTicket(std::size_t slot, const protocol::Hello& m, directory::TicketData& out);
+    void ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket);
+    /// The local room, or one the directory placed here and nobody has entered yet (null: neither).
+    Room* AdoptRoom(const std::string& name, const directory::RoomParams* params, bool& made);
+    void PublishRoom(const Room& room, const std::string& settledClaim = {});
+    void UnpublishRoom(const std::string& name);
+    /// Tells the directory this process's load and rooms, and learns the other processes.
+    void SyncDirectory();
+    /// Reconnected to a Redis that may have lost everything: tell it again first. False while unreachable.
+    bool DirectoryReady();
+    protocol::LobbyStats LobbyCounts() const;
+
+    std::shared_ptr<directory::RoomDirectory> directory_;
+    std::vector<directory::ProcessLoad> liveProcesses_;
+    std::uint64_t directoryGeneration_ = 0;
+    Clock::time_point lastDirectorySync_{};
 
     ServerConfig config_;
     protocol::WireLimits wire_;

@@ -45,6 +45,10 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--max-state-bytes", c.maxStateBytes, "largest observed-state blob")->capture_default_str()->check(CLI::Range(1, 4096));
     app.add_option("--threads", c.threads, "shards on this port, one thread each (0: one per usable core)")->capture_default_str()->check(CLI::Range(0, 64));
     app.add_option("--lobby-stats-interval-ms", c.lobbyStatsIntervalMs, "how often lobby members hear the counts")->capture_default_str()->check(CLI::Range(100, 60000));
+    app.add_option("--directory", c.directory, "room directory shared with other processes, redis://host:port");
+    app.add_option("--advertise", c.advertise, "host:port clients are sent to for rooms on this process (default bind:port)");
+    app.add_option("--directory-ttl-ms", c.directoryTtlMs, "silence after which a process and its rooms leave the directory")->capture_default_str()->check(CLI::Range(1000, 600000));
+    app.add_option("--ticket-ttl-ms", c.ticketTtlMs, "how long a hand-over ticket stays good")->capture_default_str()->check(CLI::Range(1000, 60000));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -91,18 +91,19 @@ std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const
     return best;
 }
 
-std::size_t ShardHub::TotalPlayers() const
+bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit)
 {
-    long n = 0;
-    for (std::size_t i = 0; i < boxes_.size(); ++i) n += counts_[i].players.load(std::memory_order_relaxed);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    long now = n.load(std::memory_order_relaxed);
+    do {
+        if (now >= static_cast<long>(limit)) return false;
+    } while (!n.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
+    return true;
 }
 
-std::size_t ShardHub::TotalRooms() const
+std::size_t ShardHub::Load(const std::atomic<long>& n)
 {
-    long n = 0;
-    for (std::size_t i = 0; i < boxes_.size(); ++i) n += counts_[i].rooms.load(std::memory_order_relaxed);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    const long v = n.load(std::memory_order_relaxed);
+    return v > 0 ? static_cast<std::size_t>(v) : 0;
 }
 
 std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta)

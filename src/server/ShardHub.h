@@ -81,10 +81,14 @@ public:
     std::optional<std::size_t> ShardWithJoinable(std::size_t except) const;
 
     // ---- service-wide counts ----
-    void AddPlayers(std::size_t shard, int delta) { counts_[shard].players.fetch_add(delta, std::memory_order_relaxed); }
-    void AddRooms(std::size_t shard, int delta) { counts_[shard].rooms.fetch_add(delta, std::memory_order_relaxed); }
-    std::size_t TotalPlayers() const;
-    std::size_t TotalRooms() const;
+    void AddPlayers(int delta) { players_.fetch_add(delta, std::memory_order_relaxed); }
+    void AddRooms(int delta) { rooms_.fetch_add(delta, std::memory_order_relaxed); }
+    /// Counts one more, unless that would pass `limit`: the service-wide limits hold however
+    /// the shards race.
+    bool TryAddPlayer(std::size_t limit) { return TryAdd(players_, limit); }
+    bool TryAddRoom(std::size_t limit) { return TryAdd(rooms_, limit); }
+    std::size_t TotalPlayers() const { return Load(players_); }
+    std::size_t TotalRooms() const { return Load(rooms_); }
     /// Connections from one IP address over all shards; returns the count after the change.
     std::size_t AddFromAddress(std::uint32_t address, int delta);
 
@@ -96,10 +100,12 @@ private:
         bool signalled = false;
     };
     struct Counts {
-        std::atomic<long> players{0};
-        std::atomic<long> rooms{0};
         std::atomic<long> joinable{0};
     };
+    static bool TryAdd(std::atomic<long>& n, std::size_t limit);
+    static std::size_t Load(const std::atomic<long>& n);
+    std::atomic<long> players_{0};
+    std::atomic<long> rooms_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
     std::unique_ptr<Counts[]> counts_;
     mutable std::mutex directoryMutex_;

@@ -45,6 +45,12 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         shardConfig.port = shard->Port();  // the siblings join the port the first one got
         service->shards_.push_back(std::move(shard));
     }
+    if (!config.directory.empty()) {
+        // One directory per process, whatever the number of shards.
+        auto directory = RoomServer::OpenDirectory(config, service->Port(), error);
+        if (!directory) return nullptr;
+        for (auto& shard : service->shards_) shard->AttachDirectory(directory);
+    }
     service->steered_ = SteerBySourcePort(service->shards_.front()->SocketFd(), shards);
     if (!service->steered_) spdlog::warn("shards are chosen by the kernel's hash (no socket steering here)");
     spdlog::info("room service on port {} runs {} shards", service->Port(), shards);

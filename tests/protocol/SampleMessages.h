@@ -12,6 +12,7 @@ inline std::vector<ClientMessage> ClientMessages()
     RpcArgs args{std::int32_t{-7}, 3.4f, true, Vec3{1.5f, -2.0f, 3.25f}, std::string("hello there")};
     return {
         Hello{"1", "Player"},
+        Hello{"1", "Player", "0123456789abcdef0123456789abcdef"},
         JoinLobby{},
         CreateRoom{"forest", 2, false, true},
         JoinRoom{"forest"},
@@ -49,6 +50,7 @@ inline std::vector<ServerMessage> ServerMessages()
         RpcRelay{10001, 1, "GetDamage", {3.4f, std::int32_t{1}}},
         StateRelay{10001, 1, {9, 8, 7}},
         Refused{MessageType::Instantiate, 10001, Reason::ViewIdOutOfRange},
+        RoomElsewhere{"10.0.0.2:7778", "0123456789abcdef0123456789abcdef"},
     };
 }
 

@@ -147,5 +147,39 @@ TEST(Shards, NamesMatchingAndCountsSpanEveryShard)
     ASSERT_TRUE(h.CreateRoom(d, "oak", {2, false, true}));
 }
 
+TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach)
+{
+    server::ServerConfig config = ServiceHarness::TestConfig();
+    config.maxPlayers = 2;
+    config.maxRooms = 1;
+    ServiceHarness h(config, kShards);
+    std::size_t shardA = 0;
+    std::size_t shardB = 0;
+    TestClient& a = ClientOffShards(h, {}, &shardA, "Ann");
+    TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben");
+    ASSERT_TRUE(h.CreateRoom(a, "oak", {2, false, true}));
+    ASSERT_TRUE(b.client.CreateRoom("elm", {2, false, true}));
+    ASSERT_TRUE(h.WaitFor<net::CreateRoomFailed>(b));
+    EXPECT_EQ(b.Last<net::CreateRoomFailed>()->reason, Reason::TooManyRooms);
+
+    // A third player is refused on every shard, then taken once a seat is free.
+    std::vector<std::unique_ptr<RawPeer>> refused;  // the harness pumps them to the end
+    for (std::size_t shard = 0; shard < kShards; ++shard) {
+        refused.push_back(std::make_unique<RawPeer>(shard, kShards));
+        RawPeer& raw = *refused.back();
+        h.Attach(raw);
+        ASSERT_TRUE(raw.Connect(h.Port(), protocol::kProtocolVersion));
+        ASSERT_TRUE(h.PumpUntil([&] { return raw.connected; }));
+        raw.Send(protocol::Hello{"1", "Cid"});
+        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; })) << "shard " << shard;
+        EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::ServerFull));
+        h.PumpUntil([&] { return h.Server().Stats().peers == 2; });
+    }
+    b.client.Disconnect();
+    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().players == 1; }));
+    TestClient& c = h.AddClient("Cid");
+    ASSERT_TRUE(h.Connect(c));
+}
+
 }  // namespace
 }  // namespace vz::testing

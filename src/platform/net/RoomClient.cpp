@@ -1,6 +1,7 @@
 #include "platform/net/RoomClient.h"
 
 #include "platform/net/ServiceChecks.h"
+#include "protocol/Reason.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/NameRules.h"
@@ -85,6 +86,7 @@ bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std:
     disconnectRequested_ = false;
     refusal_.reset();
     timeoutMs_ = 0;
+    askedTimeoutMs_ = 0;
     phase_ = Phase::Connecting;
     enet_host_flush(host_);
     return true;
@@ -156,7 +158,7 @@ void RoomClient::HandleEvent(const ENetEvent& event)
                 if (!config_.throttleState)
                     enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                                  ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
-                Send(Hello{appVersion_, nickName_}, kReliableChannel, true);
+                Send(Hello{appVersion_, nickName_, handoverTicket_}, kReliableChannel, true);
             }
             break;
         case ENET_EVENT_TYPE_DISCONNECT: OnTransportClosed(event.data); break;
@@ -178,7 +180,10 @@ void RoomClient::HandleEvent(const ENetEvent& event)
 
 void RoomClient::OnTransportClosed(std::uint32_t data)
 {
-    const bool wasConnected = phase_ == Phase::Connected || (phase_ == Phase::Disconnecting && timeoutMs_ != 0);
+    // During a hand-over the game still counts itself connected: losing the new process is a lost connection.
+    const bool wasConnected = phase_ == Phase::Connected || (phase_ == Phase::Disconnecting && timeoutMs_ != 0) ||
+                              !handoverTicket_.empty();
+    handoverTicket_.clear();
     const bool requested = disconnectRequested_;
     DisconnectCause cause = DisconnectCause::None;
     if (refusal_) cause = CauseOf(refusal_->reason);
@@ -194,6 +199,34 @@ void RoomClient::OnTransportClosed(std::uint32_t data)
     phase_ = Phase::Disconnected;
     ResetSession();
     DestroyHost();
+}
+
+void RoomClient::RoomOpFailedEvent(RoomOp op, Reason reason)
+{
+    switch (op) {
+        case RoomOp::Create: events_.emplace_back(CreateRoomFailed{reason}); break;
+        case RoomOp::Join: events_.emplace_back(JoinRoomFailed{reason}); break;
+        case RoomOp::JoinRandom: events_.emplace_back(JoinRandomFailed{reason}); break;
+    }
+}
+
+void RoomClient::HandOver(const protocol::RoomElsewhere& m)
+{
+    if (phase_ != Phase::Connected || inRoom_) return;
+    const auto target = ParseServiceAddress(m.address);  // checked with the message already
+    const std::string appVersion = appVersion_;
+    const std::uint32_t asked = askedTimeoutMs_;
+    enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
+    DestroyHost();
+    phase_ = Phase::Disconnected;
+    if (!target || !Connect(target->host, target->port, appVersion)) {
+        // Nowhere to go: the game sees its request fail and then the connection end.
+        RoomOpFailedEvent(lastRoomOp_, Reason::NoSuchRoom);
+        events_.emplace_back(Disconnected{DisconnectCause::ConnectionLost});
+        return;
+    }
+    askedTimeoutMs_ = asked;
+    handoverTicket_ = m.ticket;
 }
 
 void RoomClient::ResetSession()
@@ -221,7 +254,8 @@ void RoomClient::HandleMessage(ServerMessage& message)
                              !std::holds_alternative<protocol::RoomJoined>(message) &&
                              !std::holds_alternative<protocol::RoomOpFailed>(message) &&
                              !std::holds_alternative<protocol::TimeoutSet>(message) &&
-                             !std::holds_alternative<protocol::Refused>(message);
+                             !std::holds_alternative<protocol::Refused>(message) &&
+                             !std::holds_alternative<protocol::RoomElsewhere>(message);
     if (roomTraffic && !inRoom_) return;
 
     std::visit(
@@ -232,7 +266,13 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 region_ = m.region;
                 timeoutMs_ = m.timeoutMs;
                 enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
-                events_.emplace_back(ConnectedToMaster{});
+                if (handoverTicket_.empty()) {
+                    events_.emplace_back(ConnectedToMaster{});
+                } else {
+                    // The new process puts us in the room (or says why not) on its own.
+                    handoverTicket_.clear();
+                    if (askedTimeoutMs_ != 0) Send(protocol::SetTimeout{askedTimeoutMs_}, kReliableChannel, true);
+                }
             },
             [&](ConnectRefused& m) {
                 refusal_ = std::move(m);
@@ -258,13 +298,8 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 for (ActorInfo& a : m.actors) actors_[a.actor] = std::move(a.nickName);
                 events_.emplace_back(JoinedRoom{roomName_, m.created});
             },
-            [&](RoomOpFailed& m) {
-                switch (m.op) {
-                    case RoomOp::Create: events_.emplace_back(CreateRoomFailed{m.reason}); break;
-                    case RoomOp::Join: events_.emplace_back(JoinRoomFailed{m.reason}); break;
-                    case RoomOp::JoinRandom: events_.emplace_back(JoinRandomFailed{m.reason}); break;
-                }
-            },
+            [&](RoomOpFailed& m) { RoomOpFailedEvent(m.op, m.reason); },
+            [&](protocol::RoomElsewhere& m) { HandOver(m); },
             [&](ActorJoined& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerEntered{m.actor.actor, std::move(m.actor.nickName)});
@@ -346,7 +381,9 @@ bool RoomClient::JoinLobby() { return CanSend() && !inRoom_ && Send(protocol::Jo
 
 bool RoomClient::JoinRandomRoom()
 {
-    return CanSend() && !inRoom_ && Send(protocol::JoinRandomRoom{}, kReliableChannel, true);
+    if (!CanSend() || inRoom_) return false;
+    lastRoomOp_ = RoomOp::JoinRandom;
+    return Send(protocol::JoinRandomRoom{}, kReliableChannel, true);
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
@@ -357,12 +394,14 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
     m.visible = options.visible;
     m.open = options.open;
+    lastRoomOp_ = RoomOp::Create;
     return Send(m, kReliableChannel, true);
 }
 
 bool RoomClient::JoinRoom(const std::string& name)
 {
     if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
+    lastRoomOp_ = RoomOp::Join;
     return Send(protocol::JoinRoom{name}, kReliableChannel, true);
 }
 
@@ -380,7 +419,13 @@ bool RoomClient::SetRoomOpen(bool open) { return CanAct() && Send(protocol::SetR
 
 void RoomClient::SetTimeout(std::uint32_t milliseconds)
 {
-    if (CanSend()) Send(protocol::SetTimeout{milliseconds}, kReliableChannel, true);
+    askedTimeoutMs_ = milliseconds;
+    if (!CanSend()) return;
+    Send(protocol::SetTimeout{milliseconds}, kReliableChannel, true);
+    // A longer wait applies here at once: asked just before a long stall (a scene load), the
+    // service's answer would only be read after it, and this side would have given up first.
+    // The service's grant, when it comes, is what stays.
+    if (milliseconds > timeoutMs_ && peer_ != nullptr) enet_peer_timeout(peer_, 0, milliseconds, milliseconds);
 }
 
 std::int32_t RoomClient::AllocateViewId()

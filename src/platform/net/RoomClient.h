@@ -124,6 +124,10 @@ private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
     void HandleEvent(const _ENetEvent& event);
+    /// The room lives on another service process: move there, transparently for the game.
+    void HandOver(const protocol::RoomElsewhere& m);
+    /// The event a failed room operation of this kind raises.
+    void RoomOpFailedEvent(protocol::RoomOp op, protocol::Reason reason);
     void HandleMessage(protocol::ServerMessage& message);
     void OnTransportClosed(std::uint32_t data);
     void ResetSession();
@@ -141,6 +145,9 @@ private:
     std::string nickName_;
     bool disconnectRequested_ = false;
     std::optional<protocol::ConnectRefused> refusal_;
+    protocol::RoomOp lastRoomOp_ = protocol::RoomOp::JoinRandom;  ///< the room operation last sent
+    std::string handoverTicket_;   ///< set from a hand-over until the new process welcomes us
+    std::uint32_t askedTimeoutMs_ = 0;  ///< the last SetTimeout, asked again after a hand-over
 
     bool inLobby_ = false;
     bool inRoom_ = false;

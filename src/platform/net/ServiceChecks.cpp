@@ -2,6 +2,7 @@
 
 #include "protocol/Version.h"
 
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -23,6 +24,12 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 bool Finite(const Quat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
 bool InRoom(const SessionView& s, std::int32_t actor) { return s.actors && s.actors->contains(actor); }
+
+/// Hand-over tickets are 32 lowercase hex digits (128 random bits).
+bool TicketShaped(const std::string& t)
+{
+    return t.size() == 32 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 struct Check {
     const SessionView& s;
@@ -56,9 +63,29 @@ struct Check {
     bool operator()(const RpcRelay& m) const { return ValidViewId(m.viewId) && ValidActor(m.sender); }
     bool operator()(const StateRelay& m) const { return ValidViewId(m.viewId) && ValidActor(m.sender); }
     bool operator()(const Refused& m) const { return m.viewId == 0 || ValidViewId(m.viewId); }
+    bool operator()(const RoomElsewhere& m) const {
+        return !s.inRoom && ParseServiceAddress(m.address).has_value() && TicketShaped(m.ticket);
+    }
 };
 
 }  // namespace
+
+std::optional<ServiceAddress> ParseServiceAddress(std::string_view address)
+{
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 253) return std::nullopt;
+    const std::string_view host = address.substr(0, colon);
+    // A host name or an IPv4 address: letters, digits, dots and dashes only.
+    for (char c : host)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return std::nullopt;
+    const std::string_view port = address.substr(colon + 1);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return ServiceAddress{std::string(host), static_cast<std::uint16_t>(value)};
+}
 
 bool WithinRange(const ServerMessage& message, const SessionView& session) { return std::visit(Check{session}, message); }
 

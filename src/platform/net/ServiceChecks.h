@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vz::net {
 
@@ -21,6 +23,13 @@ struct SessionView {
 inline constexpr std::uint32_t kMaxServiceTimeoutMs = 600000;
 /// Lowest one: below this a healthy connection would drop at the first hiccup.
 inline constexpr std::uint32_t kMinServiceTimeoutMs = 200;
+
+struct ServiceAddress {
+    std::string host;
+    std::uint16_t port = 0;
+};
+/// "host:port" as a service names another of its processes; nullopt when it is not that.
+std::optional<ServiceAddress> ParseServiceAddress(std::string_view address);
 
 /// False when the message carries an actor number, view id, timeout or float outside its range.
 bool WithinRange(const protocol::ServerMessage& message, const SessionView& session);

@@ -1,0 +1,358 @@
+// Several service processes sharing one lobby through a real redis-server on loopback: placement,
+// hand-overs and their tickets, racing random matches, Redis going away and a process killed.
+#include "RawPeer.h"
+#include "RedisProcess.h"
+#include "ServerProcess.h"
+#include "ServiceHarness.h"
+#include "server/ShardedService.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <thread>
+
+namespace vz::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::Reason;
+
+constexpr std::uint32_t kTtlMs = 2000;
+constexpr std::uint32_t kTicketTtlMs = 1500;
+
+server::ServerConfig ClusterConfig(const std::string& directory)
+{
+    server::ServerConfig c = ServiceHarness::TestConfig();
+    c.directory = directory;
+    c.directoryTtlMs = kTtlMs;
+    c.ticketTtlMs = kTicketTtlMs;
+    // Every test client comes from 127.0.0.1.
+    c.maxPeersPerAddress = 1000;
+    c.maxPendingConnectsPerAddress = 1000;
+    return c;
+}
+
+/// Processes and clients pumped together in one thread; each service stands for one process (its
+/// own port, its own link to Redis, its own process id), with `shards` shards on its port.
+class Cluster {
+public:
+    explicit Cluster(std::size_t processes, std::size_t shards = 1) : shards_(shards)
+    {
+        spdlog::set_level(std::getenv("VZ_LOG") ? spdlog::level::info : spdlog::level::warn);
+        for (std::size_t i = 0; i < processes; ++i) AddServer();
+        KnowEachOther();
+    }
+
+    RedisProcess redis;
+    std::vector<std::unique_ptr<server::ShardedService>> servers;
+
+    server::ShardedService& AddServer()
+    {
+        std::string error;
+        servers.push_back(server::ShardedService::Create(ClusterConfig(redis.Url()), shards_, &error));
+        if (!servers.back()) throw std::runtime_error("room service did not start: " + error);
+        return *servers.back();
+    }
+    /// One directory refresh, so every process has heard of every other and of their load.
+    void KnowEachOther() { PumpFor(std::chrono::milliseconds(kTtlMs / 5 + 150)); }
+
+    TestClient& AddClient(const std::string& nickName)
+    {
+        net::RoomClientConfig config;
+        config.nickName = nickName;
+        config.connectTimeoutMs = 3000;
+        clients_.push_back(std::make_unique<TestClient>(config));
+        return *clients_.back();
+    }
+    void Attach(RawPeer& raw) { raws_.push_back(&raw); }
+
+    void PumpOnce()
+    {
+        for (auto& s : servers) s->Poll(0);
+        for (auto& c : clients_) {
+            c->client.Service();
+            while (auto e = c->client.PollEvent()) c->events.push_back(std::move(*e));
+        }
+        for (RawPeer* r : raws_) r->Service();
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 4000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            PumpOnce();
+            std::this_thread::sleep_for(100us);
+        }
+        return true;
+    }
+    void PumpFor(std::chrono::milliseconds d)
+    {
+        const auto end = std::chrono::steady_clock::now() + d;
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, d + 1s);
+    }
+
+    bool Connect(TestClient& c, std::uint16_t port)
+    {
+        if (!c.client.Connect("127.0.0.1", port, "1")) return false;
+        return PumpUntil([&] { return c.client.IsConnected() || c.Count<net::ConnectFailed>() > 0; }) &&
+               c.client.IsConnected();
+    }
+    /// Sends the operation and waits for its outcome: the reason it failed, or None once in a room.
+    template <class Failed>
+    Reason Outcome(TestClient& c, const std::function<bool()>& send)
+    {
+        const std::size_t joined = c.Count<net::JoinedRoom>();
+        const std::size_t failed = c.Count<Failed>();
+        if (!send()) return Reason::InvalidArgument;
+        if (!PumpUntil([&] { return c.Count<net::JoinedRoom>() > joined || c.Count<Failed>() > failed; }))
+            return Reason::HandshakeTimeout;
+        return c.Count<Failed>() > failed ? c.Last<Failed>()->reason : Reason::None;
+    }
+    Reason Create(TestClient& c, const std::string& name, net::RoomOptions o = {2, false, true})
+    {
+        return Outcome<net::CreateRoomFailed>(c, [&] { return c.client.CreateRoom(name, o); });
+    }
+    Reason Join(TestClient& c, const std::string& name)
+    {
+        return Outcome<net::JoinRoomFailed>(c, [&] { return c.client.JoinRoom(name); });
+    }
+    Reason JoinRandom(TestClient& c)
+    {
+        return Outcome<net::JoinRandomFailed>(c, [&] { return c.client.JoinRandomRoom(); });
+    }
+    std::size_t RoomsOn(std::size_t server) const { return servers[server]->Stats().rooms; }
+
+private:
+    std::size_t shards_;
+    std::vector<std::unique_ptr<TestClient>> clients_;
+    std::vector<RawPeer*> raws_;
+};
+
+TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother)
+{
+    Cluster cl(2);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    TestClient& watcher = cl.AddClient("Wes");
+    TestClient& late = cl.AddClient("Lou");
+    ASSERT_TRUE(cl.Connect(watcher, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(a, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(b, cl.servers[1]->Port()));
+    ASSERT_TRUE(cl.Connect(late, cl.servers[1]->Port()));
+    cl.KnowEachOther();
+
+    // A third player on process 0 makes process 1 the less loaded one.
+    TestClient& extra = cl.AddClient("Eli");
+    ASSERT_TRUE(cl.Connect(extra, cl.servers[0]->Port()));
+    cl.KnowEachOther();
+    ASSERT_EQ(cl.Create(a, "hut"), Reason::None);
+    EXPECT_EQ(cl.RoomsOn(0), 0u) << "created on the busier process";
+    EXPECT_EQ(cl.RoomsOn(1), 1u);
+    EXPECT_EQ(a.client.RoomName(), "hut");
+    EXPECT_EQ(a.Count<net::ConnectedToMaster>(), 1u) << "the hand-over is not a new connection to the game";
+
+    EXPECT_EQ(cl.Create(late, "hut"), Reason::NameInUse) << "names are unique across processes";
+    ASSERT_EQ(cl.Join(b, "hut"), Reason::None);
+    ASSERT_TRUE(cl.PumpUntil([&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; }));
+    EXPECT_EQ(cl.Join(late, "hut"), Reason::RoomFull);
+    EXPECT_EQ(cl.Join(late, "no-such-hut"), Reason::NoSuchRoom);
+
+    // Calls still flow inside the room as on one process.
+    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("over here"), std::string("Ann")}));
+    ASSERT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() == 1; }));
+
+    // Counts are summed over the processes: five players, one room.
+    ASSERT_TRUE(watcher.client.JoinLobby());
+    EXPECT_TRUE(cl.PumpUntil([&] { return watcher.client.PlayersOnline() == 5 && watcher.client.RoomsOnline() == 1; }))
+        << watcher.client.PlayersOnline() << " players, " << watcher.client.RoomsOnline() << " rooms";
+}
+
+/// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the refusal.
+bool RawHello(Cluster& cl, RawPeer& raw, std::uint16_t port, const std::string& nick, const std::string& ticket = {})
+{
+    cl.Attach(raw);
+    if (!raw.Connect(port, protocol::kProtocolVersion)) return false;
+    if (!cl.PumpUntil([&] { return raw.connected; })) return false;
+    raw.Send(protocol::Hello{"1", nick, ticket});
+    return cl.PumpUntil([&] { return raw.Last<protocol::Welcome>() || raw.Last<protocol::ConnectRefused>(); });
+}
+
+/// Asks the lobby peer for a room that lives elsewhere and returns the ticket it is handed.
+std::string TicketFor(Cluster& cl, RawPeer& lobby, const protocol::ClientMessage& ask)
+{
+    const std::size_t before = lobby.received.size();
+    lobby.Send(ask);
+    cl.PumpUntil([&] {
+        for (std::size_t i = before; i < lobby.received.size(); ++i)
+            if (std::holds_alternative<protocol::RoomElsewhere>(lobby.received[i])) return true;
+        return false;
+    });
+    const auto* elsewhere = lobby.Last<protocol::RoomElsewhere>();
+    return elsewhere != nullptr ? elsewhere->ticket : std::string();
+}
+
+TEST(Directory, TicketsAreSingleUseBoundToTheNicknameAndExpire)
+{
+    Cluster cl(2);
+    RawPeer lobby;  // on process 0, the busier one, so rooms go to process 1
+    ASSERT_TRUE(RawHello(cl, lobby, cl.servers[0]->Port(), "Mallory"));
+    cl.KnowEachOther();
+    const std::uint16_t there = cl.servers[1]->Port();
+
+    const std::string first = TicketFor(cl, lobby, protocol::CreateRoom{"", 8, false, true});
+    ASSERT_EQ(first.size(), 32u);
+    RawPeer arrived;
+    ASSERT_TRUE(RawHello(cl, arrived, there, "Mallory", first));
+    ASSERT_NE(arrived.Last<protocol::RoomJoined>(), nullptr);
+    const std::string room = arrived.Last<protocol::RoomJoined>()->roomName;
+
+    const std::string forEve = TicketFor(cl, lobby, protocol::JoinRoom{room});
+    const std::string expiring = TicketFor(cl, lobby, protocol::JoinRoom{room});
+    ASSERT_FALSE(forEve.empty());
+    ASSERT_NE(forEve, expiring);
+    cl.PumpFor(std::chrono::milliseconds(kTicketTtlMs + 300));
+
+    struct Case {
+        const char* what;
+        std::string nick;
+        std::string ticket;
+    };
+    const Case cases[] = {
+        {"used a second time", "Mallory", first},
+        {"someone else's", "Eve", forEve},
+        {"expired", "Mallory", expiring},
+        {"never issued", "Mallory", "0123456789abcdef0123456789abcdef"},
+        {"not shaped like one", "Mallory", "../../etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        RawPeer raw;
+        ASSERT_TRUE(RawHello(cl, raw, there, c.nick, c.ticket)) << c.what;
+        const auto* refused = raw.Last<protocol::ConnectRefused>();
+        ASSERT_NE(refused, nullptr) << c.what;
+        EXPECT_EQ(refused->reason, Reason::InvalidTicket) << c.what;
+        EXPECT_EQ(raw.Last<protocol::RoomJoined>(), nullptr) << c.what;
+    }
+    EXPECT_EQ(cl.servers[1]->Stats().players, 1u) << "only the one good hand-over got in";
+}
+
+TEST(Directory, AServiceWithoutADirectoryRefusesTickets)
+{
+    ServiceHarness h;
+    RawPeer raw;
+    h.Attach(raw);
+    ASSERT_TRUE(raw.Connect(h.Port(), protocol::kProtocolVersion));
+    ASSERT_TRUE(h.PumpUntil([&] { return raw.connected; }));
+    raw.Send(protocol::Hello{"1", "Mallory", "0123456789abcdef0123456789abcdef"});
+    ASSERT_TRUE(h.PumpUntil([&] { return raw.Last<protocol::ConnectRefused>() != nullptr; }));
+    EXPECT_EQ(raw.Last<protocol::ConnectRefused>()->reason, Reason::InvalidTicket);
+}
+
+TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcesses)
+{
+    Cluster cl(3, 2);  // two shards each: seats also move between the shards of one process
+    constexpr std::size_t kPlayers = 200;
+    std::vector<TestClient*> players;
+    for (std::size_t i = 0; i < kPlayers; ++i) {
+        TestClient& c = cl.AddClient("p" + std::to_string(i));
+        ASSERT_TRUE(c.client.Connect("127.0.0.1", cl.servers[i % 3]->Port(), "1"));
+        players.push_back(&c);
+    }
+    ASSERT_TRUE(cl.PumpUntil([&] {
+        return std::all_of(players.begin(), players.end(), [](TestClient* c) { return c->client.IsConnected(); });
+    }));
+    // What the menu does: a random room, and when there is none, a listed room of its own.
+    for (TestClient* c : players) ASSERT_TRUE(c->client.JoinRandomRoom());
+    std::vector<std::size_t> seen(kPlayers, 0);
+    const bool paired = cl.PumpUntil(
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < kPlayers; ++i) {
+                TestClient& c = *players[i];
+                const std::size_t failed = c.Count<net::JoinRandomFailed>();
+                if (failed > seen[i]) {
+                    seen[i] = failed;
+                    c.client.CreateRoom("", {2, true, true});
+                }
+                all = all && c.client.InRoom() && c.client.RoomPlayerCount() == 2;
+            }
+            return all;
+        },
+        20s);
+
+    std::map<std::string, int> members;
+    for (TestClient* c : players) {
+        EXPECT_EQ(c->Count<net::Disconnected>() + c->Count<net::ConnectFailed>(), 0u) << c->client.NickName();
+        EXPECT_EQ(c->Count<net::CreateRoomFailed>(), 0u) << c->client.NickName();
+        EXPECT_LE(c->client.RoomPlayerCount(), 2u) << "a third player in " << c->client.RoomName();
+        if (c->client.InRoom()) ++members[c->client.RoomName()];
+    }
+    ASSERT_TRUE(paired) << members.size() << " rooms";
+    EXPECT_EQ(members.size(), kPlayers / 2);
+    for (const auto& [name, count] : members) EXPECT_EQ(count, 2) << name;
+    EXPECT_EQ(cl.RoomsOn(0) + cl.RoomsOn(1) + cl.RoomsOn(2), kPlayers / 2);
+    for (std::size_t s = 0; s < 3; ++s) EXPECT_GT(cl.RoomsOn(s), 0u) << "process " << s << " got no rooms";
+}
+
+TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBack)
+{
+    Cluster cl(2);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    TestClient& c = cl.AddClient("Cid");
+    TestClient& d = cl.AddClient("Dee");
+    ASSERT_TRUE(cl.Connect(a, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(b, cl.servers[1]->Port()));
+    ASSERT_TRUE(cl.Connect(c, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(d, cl.servers[1]->Port()));
+    ASSERT_EQ(cl.Create(a, "lodge"), Reason::None);
+    ASSERT_EQ(cl.Join(b, "lodge"), Reason::None);
+
+    cl.redis.Stop();
+    cl.PumpFor(std::chrono::milliseconds(kTtlMs / 2));
+    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ann")}));
+    EXPECT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() == 1; }, 1s));
+    EXPECT_EQ(cl.Create(c, "cabin"), Reason::DirectoryUnavailable);
+    EXPECT_EQ(cl.Join(c, "lodge"), Reason::DirectoryUnavailable);
+    EXPECT_EQ(cl.JoinRandom(c), Reason::DirectoryUnavailable);
+    EXPECT_STREQ(protocol::ReasonText(Reason::DirectoryUnavailable), "room directory unavailable, try again shortly");
+
+    // Redis comes back empty; the processes tell it again what they hold, with no restart.
+    cl.redis.Start();
+    EXPECT_TRUE(cl.PumpUntil([&] { return cl.Join(c, "lodge") == Reason::RoomFull; }, 5s))
+        << "the running room is listed again";
+    ASSERT_EQ(cl.Create(c, "cabin"), Reason::None);
+    ASSERT_EQ(cl.Join(d, "cabin"), Reason::None);
+    EXPECT_TRUE(cl.PumpUntil([&] { return c.client.RoomPlayerCount() == 2; }));
+    EXPECT_EQ(a.Count<net::Disconnected>() + b.Count<net::Disconnected>(), 0u);
+}
+
+TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl)
+{
+    RedisProcess redis;
+    const std::vector<std::string> args = {"--region", "test", "--directory", redis.Url(), "--directory-ttl-ms",
+                                           std::to_string(kTtlMs), "--lobby-stats-interval-ms", "100"};
+    Cluster cl(0);
+    auto doomed = std::make_unique<vz::test::ServerProcess>(args);
+    TestClient& a = cl.AddClient("Ann");
+    ASSERT_TRUE(cl.Connect(a, doomed->port()));
+    ASSERT_EQ(cl.Create(a, "den", {2, true, true}), Reason::None);
+
+    vz::test::ServerProcess survivor(args);
+    TestClient& c = cl.AddClient("Cid");
+    ASSERT_TRUE(cl.Connect(c, survivor.port()));
+    ASSERT_TRUE(c.client.JoinLobby());
+    ASSERT_TRUE(cl.PumpUntil([&] { return c.client.PlayersOnline() == 2 && c.client.RoomsOnline() == 1; }));
+
+    doomed->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cl.PumpUntil([&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; },
+                             std::chrono::milliseconds(kTtlMs + 2000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kTtlMs + 1000));
+    EXPECT_EQ(cl.Join(c, "den"), Reason::NoSuchRoom);
+    EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
+    EXPECT_EQ(cl.Create(c, "den"), Reason::None) << "the name is free again, and the survivor takes the room";
+}
+
+}  // namespace
+}  // namespace vz::testing

@@ -1,0 +1,31 @@
+// A real redis-server for the directory tests, on a free loopback port, with nothing written to
+// disk. It can be stopped and started again on the same port, as when Redis restarts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+namespace vz::testing {
+
+class RedisProcess {
+public:
+    /// Starts it; throws when redis-server is missing or does not answer.
+    RedisProcess();
+    ~RedisProcess();
+    RedisProcess(const RedisProcess&) = delete;
+    RedisProcess& operator=(const RedisProcess&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    void Stop();
+    /// Starts it again on the same port, empty (a restart without persistence).
+    void Start();
+
+private:
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace vz::testing
