@@ -2,6 +2,9 @@
 // the chat line and the minimap markers.
 #include "scenes/GameContent.h"
 
+#include <map>
+#include <mutex>
+
 #include "creature/AnimalController.h"
 #include "creature/ContactRelay.h"
 #include "environment/flarebullet.h"
@@ -181,9 +184,15 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
 
 // ---- animals -----------------------------------------------------------------------------------
 
-/// Growls for a new grudge and the bite's snap, a little lower for bigger animals.
+/// Growls for a new grudge and the bite's snap, a little lower for bigger animals. Synthesised
+/// once per kind and process: the clips never change, and making them cost a spawn ~0.5 ms.
 std::vector<std::shared_ptr<const audio::AudioClip>> AnimalClips(const AnimalKind& kind) {
-    return sounds::AnimalVoice(kind.templateName, kind.size.y);
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, float>, std::vector<std::shared_ptr<const audio::AudioClip>>> made;
+    const std::lock_guard lock(mutex);
+    auto& clips = made[{kind.templateName, kind.size.y}];
+    if (clips.empty()) clips = sounds::AnimalVoice(kind.templateName, kind.size.y);
+    return clips;
 }
 
 void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data) {

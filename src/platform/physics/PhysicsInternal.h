@@ -78,6 +78,9 @@ bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float r
 /// Whether the bounds [lo, hi] lie wholly above or wholly below every corner of height field
 /// `ground` under them: then nothing inside them touches its surface. False says nothing.
 bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi);
+/// Whether a sphere keeps more than the touch slop off every triangle of height field `ground`
+/// under it, whichever way each cell is split. False says nothing.
+bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, float radius);
 
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;

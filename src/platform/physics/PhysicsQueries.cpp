@@ -230,7 +230,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
             cb.skip = g->object.get();
             break;
         }
-        if (detail::ClearOfSurface(*g, cb.lo, cb.hi)) {
+        if (detail::ClearOfSurface(*g, cb.lo, cb.hi) || detail::SphereClearOfSurface(*g, centre, radius)) {
             cb.skip = g->object.get();
             break;
         }

@@ -129,6 +129,66 @@ bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btV
     return static_cast<float>(lo.y()) > top + kClear || static_cast<float>(hi.y()) < bottom - kClear;
 }
 
+namespace {
+
+/// Squared distance from `p` to triangle abc (closest point by Voronoi regions).
+float PointTriangleDist2(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c) {
+    const Vector3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    auto d2of = [&](const Vector3& q) { return glm::dot(p - q, p - q); };
+    if (d1 <= 0 && d2 <= 0) return d2of(a);
+    const Vector3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return d2of(b);
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return d2of(a + ab * (d1 / (d1 - d3)));
+    const Vector3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return d2of(c);
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return d2of(a + ac * (d2 / (d2 - d6)));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return d2of(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const float denom = 1.0f / (va + vb + vc);
+    return d2of(a + ab * (vb * denom) + ac * (vc * denom));
+}
+
+}  // namespace
+
+bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, float radius) {
+    const ShapeDesc& d = ground.desc;
+    const int n = d.resolution;
+    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
+        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
+        return false;
+    const Vector3& s = ground.scale;
+    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f)) return false;
+    const Vector3 origin = ground.position + ground.collider->center() * s;
+    const float reach = radius + 0.01f;  // the touch slop and some
+    const int i0 = static_cast<int>(std::floor(((centre.x - reach - origin.x) / s.x - d.minX) / d.spacing));
+    const int i1 = static_cast<int>(std::floor(((centre.x + reach - origin.x) / s.x - d.minX) / d.spacing));
+    const int j0 = static_cast<int>(std::floor(((centre.z - reach - origin.z) / s.z - d.minZ) / d.spacing));
+    const int j1 = static_cast<int>(std::floor(((centre.z + reach - origin.z) / s.z - d.minZ) / d.spacing));
+    if (i1 < 0 || j1 < 0 || i0 > n - 2 || j0 > n - 2) return true;  // beside the grid
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > 64) return false;            // too big to be worth it
+    const float* h = d.heights->data();
+    auto vertex = [&](int i, int j) {
+        return origin + Vector3((d.minX + static_cast<float>(i) * d.spacing) * s.x,
+                                h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)] * s.y,
+                                (d.minZ + static_cast<float>(j) * d.spacing) * s.z);
+    };
+    const float r2 = reach * reach;
+    for (int j = std::max(j0, 0); j <= std::min(j1, n - 2); ++j)
+        for (int i = std::max(i0, 0); i <= std::min(i1, n - 2); ++i) {
+            const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), e = vertex(i, j + 1);
+            // Both ways of splitting the cell.
+            if (PointTriangleDist2(centre, a, b, c) <= r2 || PointTriangleDist2(centre, a, c, e) <= r2 ||
+                PointTriangleDist2(centre, a, b, e) <= r2 || PointTriangleDist2(centre, b, c, e) <= r2)
+                return false;
+        }
+    return true;
+}
+
 }  // namespace detail
 
 void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {

@@ -520,7 +520,9 @@ void PhysicsWorld::Impl::DeliverTriggers() {
                 cb.skip = g->object.get();
                 break;
             }
-            if (detail::ClearOfSurface(*g, cb.lo, cb.hi)) {
+            const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
+            if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
+                (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
                 cb.skip = g->object.get();
                 break;
             }

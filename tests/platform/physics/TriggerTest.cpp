@@ -156,6 +156,22 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
         s.Frames(2);
         EXPECT_EQ(heard, c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{}) << c.centreY;
     }
+    // A sphere of 0.5 m over the same slope is 0.5 m from it at a height of 1.059 m: just clear,
+    // touching beside the point under its centre, and through the ground under it.
+    const Case spheres[] = {{1.12f, false}, {1.04f, true}, {0.95f, true}};
+    for (const Case& c : spheres) {
+        PhysicsScene s;
+        std::vector<std::string> heard;
+        terrain::HeightField slope(11, 10, -5, -5);
+        for (int j = 0; j < 11; ++j)
+            for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+        s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
+        GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
+        t.AddComponent<SphereCollider>(0.5f).SetTrigger(true);
+        t.AddComponent<Listener>(&heard);
+        s.Frames(2);
+        EXPECT_EQ(heard, c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{}) << "sphere " << c.centreY;
+    }
 }
 
 TEST(TriggerTest, FallingBodyEntersATrigger) {
