@@ -2,6 +2,7 @@
 // happens; used by tests, benchmarks and anyone without a window.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -69,7 +70,13 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     app.add_option("--seconds", seconds, "Game time to simulate")->check(CLI::Range(0.0, 86400.0));
     app.add_option("--dt", dt, "Fixed frame step in seconds")->check(CLI::Range(0.001, 1.0));
-    app.add_option("--seed", seed, "Random seed");
+    // Checked as written: a negative number would otherwise wrap round to a huge seed.
+    app.add_option("--seed", seed, "Random seed (0 or more)")->check([](const std::string& v) {
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool whole = !v.empty() && ec == std::errc() && end == v.data() + v.size();
+        return whole ? std::string() : "a seed is a whole number from 0 to 18446744073709551615 (got " + v + ")";
+    });
 #ifdef VZ_SIM_NAVDUMP
     std::string navDump;
     app.add_option("--dump-navmesh", navDump, "Write a top-down PNG of the forest's nav mesh and exit");

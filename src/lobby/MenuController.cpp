@@ -28,6 +28,7 @@ constexpr const char* kGameVersion = "1";
 constexpr int kLobbyWaits = 10;
 constexpr float kFirstRetryDelay = 0.5f;  // seconds; doubles after every failed attempt
 constexpr float kLongestRetryDelay = 8;
+constexpr uint32_t kLoadTimeoutMs = 20000;
 constexpr const char* kDefaultNick = "Player";
 
 std::string NameRule(const char* what) {
@@ -352,6 +353,9 @@ void MenuController::StartMatchIfFull() {
 Routine MenuController::Loader() {
     if (loading_) co_return;  // one load of "Game" per menu
     loading_ = true;
+    // Loading "Game" holds the frame for a while (seconds on a slow phone): the link must not
+    // be taken for dead meanwhile. The match sets its own short timeout once it runs.
+    if (auto* net = net::NetClient::Of(device())) net->SetTimeout(kLoadTimeoutMs);
     device().settings().SetString("Nick", nicknameField ? nicknameField->text : std::string("Player"));
     if (loadingImage) {
         loadingImage->gameObject().SetActive(true);

@@ -29,7 +29,9 @@
 namespace vz {
 
 namespace {
-constexpr uint32_t kMatchTimeoutMs = 40000;
+// Short enough that a partner whose phone died is noticed, and the master's animals handed
+// over, within 5 s (the menu asked for a long one to cover the load).
+constexpr uint32_t kMatchTimeoutMs = 2000;
 constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player

@@ -22,6 +22,25 @@ const Color kScreen{0.05f, 0.08f, 0.06f, 0.0f};
 const Vector2 kButton{360, 80};
 // Characters, the same number the room service accepts.
 constexpr int kNameLimit = static_cast<int>(protocol::kMaxNameChars);
+// The screen the menu is laid out on; a wider or narrower one keeps the height.
+const Vector2 kLayout{1280, 720};
+
+/// Hangs an element placed on the layout screen from the point `anchor` of the screen, so it
+/// keeps its distance from that corner or edge on screens of any width.
+void Hang(Component& c, const Vector2& anchor) {
+    auto& rect = *c.gameObject().GetComponent<ui::RectTransform>();
+    const Vector2 at = rect.anchoredPosition() - (anchor - Vector2(0.5f, 0.5f)) * kLayout;
+    rect.SetAnchors(anchor, anchor);
+    rect.SetAnchoredPosition(at);
+}
+
+/// Makes an element cover the whole screen, whatever its shape.
+void Cover(Component& c) {
+    auto& rect = *c.gameObject().GetComponent<ui::RectTransform>();
+    rect.SetAnchors({0, 0}, {1, 1});
+    rect.SetSizeDelta({0, 0});
+    rect.SetAnchoredPosition({0, 0});
+}
 }  // namespace
 
 void BuildMenuScene(Scene& scene, const GameData& data) {
@@ -30,7 +49,7 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     menu.needToStart = data.needToStart;
 
     GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
-    AddImage(canvas, "Background", {0, 0}, {1280, 720}, Color(0.04f, 0.07f, 0.05f, 1));
+    Cover(AddImage(canvas, "Background", {0, 0}, kLayout, Color(0.04f, 0.07f, 0.05f, 1)));
     AddText(canvas, "Title", {0, 280}, {800, 90}, "VEDIVOZ", 64);
 
     // Screen 0: nickname and the two ways to play.
@@ -80,6 +99,9 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
                                  [&menu] { menu.OnBackButton(); });
     menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);
     menu.onlineText = &AddText(canvas, "OnlineText", {-460, -330}, {360, 40}, "", 20);
+    Hang(*menu.backButton, {0, 1});
+    Hang(*menu.versionText, {1, 0});
+    Hang(*menu.onlineText, {0, 0});
     menu.statusText = &AddText(canvas, "StatusText", {0, 210}, {900, 40}, "", 22);
 
     // The toast: faded in and out by the menu.
@@ -92,7 +114,8 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
 
     // The loading overlay, on top of everything.
     GameObject& top = ui::CreateCanvas(scene, "LoadingCanvas", 10);
-    auto& loading = AddPanel(top, "LoadingImage", {0, 0}, {1280, 720}, Color(0, 0, 0, 1));
+    auto& loading = AddPanel(top, "LoadingImage", {0, 0}, kLayout, Color(0, 0, 0, 1));
+    Cover(loading);
     AddText(loading.gameObject(), "LoadingText", {0, 0}, {600, 60}, "loading...", 36);
     loading.alpha = 0;
     loading.gameObject().SetActive(false);

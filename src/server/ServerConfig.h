@@ -23,14 +23,14 @@ struct ServerConfig {
     std::size_t maxActorsPerRoom = 16;      ///< a room asking for more (or for 0) gets this
     std::size_t maxObjectsPerRoom = 2000;   ///< cached network creations
 
-    // A silent peer (a crashed phone, a dead link) is dropped within 5 s: ENet gives up on it at
-    // the first resend due past this timeout, counted from the first packet it left unanswered.
-    // Resends double their wait, so that lands between 1x and 2x the timeout after the peer went
-    // quiet, plus up to half a second for the next ping. A stall of a second (a phone busy
-    // loading) stays well inside it.
+    // A silent peer (a crashed phone, a dead link) is dropped within 5 s at 2 s: ENet gives up at
+    // the first resend due past the timeout, counted from the first packet left unanswered;
+    // resends double their wait, so that lands at 1-2x the timeout, plus up to half a second for
+    // the next ping. A stall of a second stays inside it; a client about to stall longer (loading
+    // a scene) asks for a longer timeout first and for the short one again after.
     std::uint32_t defaultTimeoutMs = 2000;   ///< until the client asks for its own
     std::uint32_t minTimeoutMs = 1000;
-    std::uint32_t maxTimeoutMs = 2000;       ///< a client asking 40000 gets min(40000, this)
+    std::uint32_t maxTimeoutMs = 60000;      ///< a client asking more gets this
     std::uint32_t handshakeTimeoutMs = 5000; ///< from ENet connect to an accepted hello
     /// Connects answered but never acknowledged back (half-open). Each holds a peer slot and
     /// counts against its address, so they are bounded per address and dropped early.

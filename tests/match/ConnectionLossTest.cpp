@@ -100,6 +100,27 @@ TEST(ConnectionLoss, APartnerStalledForASecondIsStillThere) {
     EXPECT_TRUE(rig.BothPlayersPresent());
 }
 
+// Loading "Game" holds a phone's frame; a slow one may take seconds, past the match's short
+// timeout. The menu asks for a long one before the load.
+TEST(ConnectionLoss, APartnerStalledForThreeSecondsWhileLoadingStillMeetsInTheMatch) {
+    test::MatchRig rig;
+    rig.AddDevice("A");
+    rig.AddDevice("B");
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
+    rig.Menu(0)->OnChangeLayer(0);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
+    rig.Menu(1)->OnChangeLayer(0);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(1).inRoom() && rig.Net(1).timeout() > 2000; }));
+    rig.rig().realTime = true;
+    rig.rig().Freeze(1);
+    const auto stalled = Clock::now();
+    while (SecondsSince(stalled) < 3) rig.Step();
+    rig.rig().Thaw(1);
+    rig.rig().realTime = false;
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.BothPlayersPresent(); }));
+    EXPECT_EQ(rig.Net(0).roomPlayerCount(), 2u);
+}
+
 TEST(ConnectionLoss, APartnerWhoLeavesWhileGameLoadsIsShownAndTheMenuIsOneTapAway) {
     test::MatchRig rig;
     rig.AddDevice("A");

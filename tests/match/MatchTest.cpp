@@ -47,7 +47,7 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
         EXPECT_TRUE(g.myPlayer->IsMine());
         EXPECT_FALSE(g.otherPlayer->IsMine());
     }
-    // The match asks for 40 s; the service caps it so a silent partner is noticed within 5 s.
+    // The match's short timeout (a silent partner is noticed within 5 s) replaces the load's.
     EXPECT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).timeout() == 2000u && rig_.Net(1).timeout() == 2000u; }));
     // The master's player is model 0 on both devices.
     EXPECT_EQ(Game(0).myPlayer->modelId, 0);

@@ -420,7 +420,12 @@ bool RoomClient::SetRoomOpen(bool open) { return CanAct() && Send(protocol::SetR
 void RoomClient::SetTimeout(std::uint32_t milliseconds)
 {
     askedTimeoutMs_ = milliseconds;
-    if (CanSend()) Send(protocol::SetTimeout{milliseconds}, kReliableChannel, true);
+    if (!CanSend()) return;
+    Send(protocol::SetTimeout{milliseconds}, kReliableChannel, true);
+    // A longer wait applies here at once: asked just before a long stall (a scene load), the
+    // service's answer would only be read after it, and this side would have given up first.
+    // The service's grant, when it comes, is what stays.
+    if (milliseconds > timeoutMs_ && peer_ != nullptr) enet_peer_timeout(peer_, 0, milliseconds, milliseconds);
 }
 
 std::int32_t RoomClient::AllocateViewId()

@@ -1,0 +1,20 @@
+# What vedivoz-sim must refuse with a clear line and a non-zero exit. -DSIM=...
+function(expect_refusal what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "accepted: ${ARGN}\n${out}${err}")
+  endif()
+  string(FIND "${out}${err}" "${what}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no \"${what}\" from: ${ARGN}\n${out}${err}")
+  endif()
+endfunction()
+
+expect_refusal("a seed is a whole number" ${SIM} --seed -5 --seconds 0.1)
+expect_refusal("a seed is a whole number" ${SIM} --seed 99999999999999999999999 --seconds 0.1)
+expect_refusal("a seed is a whole number" ${SIM} --seed 12x --seconds 0.1)
+
+execute_process(COMMAND ${SIM} --seed 18446744073709551615 --seconds 0.1 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the largest seed was refused:\n${out}${err}")
+endif()
