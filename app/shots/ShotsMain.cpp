@@ -47,7 +47,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr float kDt = 1.0f / 30.0f;
 
 /// The offscreen picture: the 3D view, then the UI over it, read back into a PNG.
-class Camera {
+class Photographer {
 public:
     bool Open(std::string& error) {
         context_ = render::OffscreenContext::Create(kWidth, kHeight, &error);
@@ -69,7 +69,7 @@ public:
         return true;
     }
 
-    ~Camera() {
+    ~Photographer() {
         textures_.reset();
         renderer_.reset();
         if (imgui_) ImGui_ImplOpenGL3_Shutdown();
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vedivoz-shots: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
     }
-    Camera camera;
+    Photographer camera;
     std::string error;
     if (!camera.Open(error)) {
         std::fprintf(stderr, "vedivoz-shots: no offscreen picture: %s\n", error.c_str());

@@ -187,6 +187,9 @@ void AnimalController::Update() {
                 currAgression = true;
         }
     }
+    // A night relocation cut short (a trap) would leave the creature hidden and untagged, out of
+    // reach of shots, for the rest of the night: it shows itself as soon as it leaves its rest.
+    if (bigfoot && night && state != States::Sleep && mainCollider && !mainCollider->enabled()) SendSleepBody(1);
     switch (state) {
         case States::Patrol: Patrol(); break;
         case States::Chase: Chase(); break;

@@ -67,11 +67,13 @@ void MenuController::Start() {
 void MenuController::Connect() {
     retryAt_ = -1;
     auto* net = net::NetClient::Of(device());
-    if (!net || net->connected() || net->connecting()) return;
+    // A goodbye still under way ends in OnDisconnected, which dials again.
+    if (!net || net->connected() || net->connecting() || net->session().IsDisconnecting()) return;
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
     if (!net->Connect(kGameVersion)) {
-        log().Info("Failed to connect to the room service: the address does not resolve");
+        log().Info("Failed to connect to the room service: cannot dial " + net->config().host + ":" +
+                   std::to_string(net->config().port));
         RetryLater();
     }
 }

@@ -276,7 +276,7 @@ void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size
     }
     // The head on its neck, turning at the shoulders.
     const float headSize = w * (boar ? 0.45f : 0.32f);
-    GameObject& head = AddPart(body, "Head", {0, torsoY + torsoH * 0.2f, l * 0.38f}, Built([&](MeshBuilder& b) {
+    AddPart(body, "Head", {0, torsoY + torsoH * 0.2f, l * 0.38f}, Built([&](MeshBuilder& b) {
         const float neck = deer ? h * 0.3f : h * 0.12f;
         b.Place({0, neck * 0.5f, neck * 0.3f}, {-(deer ? 60.0f : 30.0f), 0, 0}, {1, 1, 1});
         b.Box({0, 0, 0}, {headSize * 0.45f, neck * 0.6f + 0.01f, headSize * 0.45f}, fur);
@@ -310,7 +310,6 @@ void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size
             b.SetPlacement(glm::mat4(1));
         }
     }));
-    (void)head;
     AddPart(body, "Tail", {0, torsoY + torsoH * 0.2f, -l * 0.42f}, Built([&](MeshBuilder& b) {
                 b.Place({0, 0, 0}, {wolf ? -130.0f : -160.0f, 0, 0}, {1, 1, 1});
                 const float tail = wolf ? l * 0.35f : l * 0.1f;

@@ -440,6 +440,23 @@ TEST_F(Hunt, ByDayTheCreatureRestsHiddenAtNightfallItRunsFarFromThePlayerThenWak
     EXPECT_EQ(mixer_->PlayCount("creatureWakes"), 1);
 }
 
+TEST_F(Hunt, ACreatureCaughtInATrapOnItsWayToWakeShowsItself) {
+    Open();
+    Night(false);
+    AnimalController& creature = Spawn("Vedivoz", {0, 0, 40});
+    Step();
+    ASSERT_FALSE(creature.mainCollider->enabled());
+    Night(true);
+    RunFor(0.5f);
+    ASSERT_EQ(creature.state, States::Sleep);
+    Pickup("pickupTrap", creature.transform().position(), -700, 1);
+    ASSERT_TRUE(RunUntil([&] { return creature.state == States::Stun; }, 0.2f));
+    Step();
+    EXPECT_TRUE(creature.mainCollider->enabled());
+    EXPECT_EQ(creature.gameObject().tag, "Vedivoz");
+    EXPECT_EQ(Logged("wake up neo"), 1);
+}
+
 TEST_F(Hunt, TheNightAttackGoesForThePlayerBitesOnceAndIsDroppedWhenTheVictimLeaves) {
     Open();
     Night(true, 0.05f);

@@ -95,6 +95,8 @@ public:
     // ---- what the client knows ----
     bool IsConnecting() const { return phase_ == Phase::Connecting || phase_ == Phase::Handshake; }
     bool IsConnected() const { return phase_ == Phase::Connected; }
+    /// Disconnect() was called and the service has not confirmed yet.
+    bool IsDisconnecting() const { return phase_ == Phase::Disconnecting; }
     bool InLobby() const { return inLobby_; }
     bool InRoom() const { return inRoom_; }
     const std::string& RoomName() const { return roomName_; }

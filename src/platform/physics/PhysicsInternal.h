@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -32,6 +33,25 @@ enum Group : int { kSolidGroup = 1, kTriggerGroup = 2, kDynamicGroup = 4 };
 
 struct BodyRecord;
 struct StaticGroup;
+struct ColliderRecord;
+
+/// A trigger's last answer for one standalone neighbour: touching or not, at this relative pose.
+struct PairMemo {
+    const ColliderRecord* other = nullptr;
+    btTransform relative;
+    bool touching = false;
+};
+
+/// Poses equal to well under the touch slop (1e-5 m, 1e-5 in each rotation entry).
+inline bool SamePose(const btTransform& a, const btTransform& b) {
+    const btVector3 d = a.getOrigin() - b.getOrigin();
+    if (std::fabs(d.x()) > 1e-5f || std::fabs(d.y()) > 1e-5f || std::fabs(d.z()) > 1e-5f) return false;
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 r = a.getBasis()[i] - b.getBasis()[i];
+        if (std::fabs(r.x()) > 1e-5f || std::fabs(r.y()) > 1e-5f || std::fabs(r.z()) > 1e-5f) return false;
+    }
+    return true;
+}
 
 struct ColliderRecord {
     Collider* collider = nullptr;
@@ -47,6 +67,11 @@ struct ColliderRecord {
     int shapeIndex = -1;                            // a SceneryCollider's shape: its index
     int layer = -1;                                 // and its layer (else the object's)
     bool concave = false;
+    // A trigger's answers from its last step, valid while the world's shapes are unchanged
+    // (`memoEpoch`): a pair whose relative pose has not moved (a trigger on an animal and the
+    // animal's own body) touches or not as it did.
+    std::vector<PairMemo> memo;
+    uint64_t memoEpoch = 0;
 
     // Object pose and scale last pushed to Bullet.
     Vector3 position{0, 0, 0};
@@ -166,7 +191,10 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     QueryTriggers triggers;
     const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
     const btCollisionObject* skip = nullptr;  // already known to touch: not tested again
-    std::vector<ColliderRecord*> found;
+    const ColliderRecord* trigger = nullptr;  // set: answers from its memo stand in for tests
+    mutable std::vector<ColliderRecord*> found;
+    mutable std::vector<ColliderRecord*> tested;  // standalone neighbours Bullet was asked about
+    mutable std::vector<PairMemo> reused;         // memo answers used instead
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -180,6 +208,17 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
         if (o->getUserIndex() == kColliderObject && triggers == QueryTriggers::Ignore &&
             static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger())
             return false;
+        if (trigger && o->getUserIndex() == kColliderObject) {
+            auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
+            const btTransform relative = query->getWorldTransform().inverseTimes(o->getWorldTransform());
+            for (const PairMemo& m : trigger->memo) {
+                if (m.other != r || !SamePose(m.relative, relative)) continue;
+                if (m.touching) found.push_back(r);
+                reused.push_back(m);
+                return false;
+            }
+            tested.push_back(r);
+        }
         return true;
     }
 
@@ -233,6 +272,8 @@ struct PhysicsWorld::Impl {
     size_t addsSinceOptimize = 0;
     /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
     std::vector<uint64_t> touching;
+    /// Bumped whenever a collider or body comes, goes or changes shape: triggers' memos lapse.
+    uint64_t epoch = 1;
 
     void RefreshLists();
     void MaybeOptimize();

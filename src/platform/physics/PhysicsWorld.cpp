@@ -152,6 +152,7 @@ bool PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     const Transform& t = r.gameObject().transform();
     const Vector3 scale = t.lossyScale();
     if (scale != r.scale) {
+        ++epoch;  // a new shape: triggers' memos of the old one lapse
         RemoveStandalone(r);
         ReadPose(r);
         BuildShape(r);
@@ -254,6 +255,7 @@ void PhysicsWorld::Impl::Absorb(BodyRecord& b, ColliderRecord& r) {
     r.body = &b;
     b.children.push_back(&r);
     listsDirty = true;
+    ++epoch;
 }
 
 // ---- registration (called by the components) ------------------------------------------------
@@ -281,6 +283,7 @@ void PhysicsWorld::Impl::AddScenery(Collider& c, const std::vector<SceneryShape>
     }
     c.record_ = records.empty() ? nullptr : records.front();
     listsDirty = true;
+    ++epoch;
 }
 
 void PhysicsWorld::Impl::RemoveScenery(Collider& c) {
@@ -293,6 +296,7 @@ void PhysicsWorld::Impl::RemoveScenery(Collider& c) {
     scenery.erase(it);
     ForgetPairs(c.serial_);
     listsDirty = true;
+    ++epoch;
 }
 
 void PhysicsWorld::Impl::DropRecord(ColliderRecord& r) {
@@ -324,6 +328,7 @@ void PhysicsWorld::Add(Collider& c) {
     r.slot = m.colliders.size();
     m.colliders.push_back(std::move(rec));
     m.listsDirty = true;
+    ++m.epoch;
 
     Rigidbody* rb = c.gameObject().GetComponent<Rigidbody>();
     if (rb && rb->record_ && !c.isTrigger() && !r.concave) {
@@ -359,6 +364,7 @@ void PhysicsWorld::Remove(Collider& c) {
     c.world_ = nullptr;
     m.DropRecord(*r);
     m.listsDirty = true;
+    ++m.epoch;
 }
 
 void PhysicsWorld::Rebuild(Collider& c) {
@@ -401,6 +407,7 @@ void PhysicsWorld::Rebuild(Collider& c) {
         }
     }
     m.listsDirty = true;
+    ++m.epoch;
 }
 
 void PhysicsWorld::Add(Rigidbody& rb) {
@@ -457,6 +464,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     rb.world_ = nullptr;
     m.bodies.erase(std::find_if(m.bodies.begin(), m.bodies.end(), [b](const auto& p) { return p.get() == b; }));
     m.listsDirty = true;
+    ++m.epoch;
 }
 
 void PhysicsWorld::Configure(Rigidbody& rb) {
@@ -511,6 +519,11 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        if (t->memoEpoch != epoch) {
+            t->memo.clear();
+            t->memoEpoch = epoch;
+        }
+        cb.trigger = t;
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
         // under it each step; the surface through its middle already says they touch.
         for (ColliderRecord* g : grounds) {
@@ -528,6 +541,12 @@ void PhysicsWorld::Impl::DeliverTriggers() {
             }
         }
         world.contactTest(t->object.get(), cb);
+        t->memo = std::move(cb.reused);
+        for (ColliderRecord* o : cb.tested) {
+            const btTransform relative = t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
+            const bool touches = std::find(cb.found.begin(), cb.found.end(), o) != cb.found.end();
+            t->memo.push_back({o, relative, touches});
+        }
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),
                            Ref<Collider>(o->collider)});

@@ -174,6 +174,46 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
     }
 }
 
+TEST(TriggerTest, ATriggerRidingOnItsBodyMeetsWhatComesAndSeesShapesChange) {
+    PhysicsScene s;
+    std::vector<std::string> heard;
+    GameObject& animal = s.Object("animal", {0, 0, 0});
+    animal.AddComponent<BoxCollider>(Vector3(1, 1, 1));
+    GameObject& senses = s.scene().CreateObject("senses", &animal.transform());
+    senses.AddComponent<SphereCollider>(1.0f).SetTrigger(true);
+    senses.AddComponent<Listener>(&heard);
+    GameObject& bait = s.Object("bait", {5, 0, 0});
+    auto& box = bait.AddComponent<BoxCollider>(Vector3(0.5f, 0.5f, 0.5f));
+    s.Frames(2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"senses<animal"})) << "its own body, once";
+    // Walk there and back twice: the body rides along unchanged, the bait comes and goes.
+    for (int trip = 0; trip < 2; ++trip) {
+        for (float x = 0.5f; x <= 4.01f; x += 0.5f) {
+            animal.transform().SetPosition({x, 0, 0});
+            s.Frames(1);
+        }
+        for (float x = 3.5f; x >= -0.01f; x -= 0.5f) {
+            animal.transform().SetPosition({x, 0, 0});
+            s.Frames(1);
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"senses<animal", "senses<bait", "senses<bait"}));
+    // Standing still beside the bait: its shape shrinking out of reach ends the contact, and
+    // growing back starts a new one, though nothing moved.
+    // The bait sits off the sphere's diagonal, where their bounds overlap either way.
+    animal.transform().SetPosition({0, 0, 0});
+    bait.transform().SetPosition({0.95f, 0.95f, 0});
+    box.SetSize(Vector3(0.6f, 0.6f, 0.6f));  // nearest edge 0.92 m from the sphere's centre
+    s.Frames(2);
+    const size_t touching = heard.size();
+    EXPECT_EQ(heard.back(), "senses<bait");
+    box.SetSize(Vector3(0.4f, 0.4f, 0.4f));  // 1.06 m
+    s.Frames(2);
+    box.SetSize(Vector3(0.6f, 0.6f, 0.6f));
+    s.Frames(2);
+    EXPECT_EQ(heard.size(), touching + 1) << "the contact ended when the bait shrank out of reach";
+}
+
 TEST(TriggerTest, FallingBodyEntersATrigger) {
     PhysicsScene s;
     std::vector<std::string> heard;
