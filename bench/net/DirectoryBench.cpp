@@ -443,7 +443,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500 && !TcpAnswers(redisPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string url = "redis://127.0.0.1:" + std::to_string(redisPort);
 
-    const int perProcess = o.players / o.processes + 64;
+    // Rooms go to the least-loaded process, so one may hold a little more than its share.
+    const int perProcess = std::min(4000, o.players / o.processes * 5 / 4 + 64);
     std::vector<std::unique_ptr<Child>> services;
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < o.processes; ++i) {
@@ -451,8 +452,8 @@ int main(int argc, char** argv)
             std::vector<std::string>{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench",
                                      "--directory", url, "--threads", std::to_string(o.serverThreads),
                                      "--max-players", std::to_string(perProcess), "--max-peers",
-                                     std::to_string(std::min(4095, perProcess + 200)), "--max-peers-per-address",
-                                     std::to_string(perProcess + 200), "--max-pending-connects-per-address", "64",
+                                     std::to_string(std::min(4095, perProcess + 95)), "--max-peers-per-address",
+                                     std::to_string(2 * perProcess), "--max-pending-connects-per-address", "64",
                                      "--max-rooms", std::to_string(perProcess)},
             true));
         ports.push_back(services.back()->Port());

@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using protocol::Reason;
+using test::RedisProcess;
 
 constexpr std::uint32_t kTtlMs = 2000;
 constexpr std::uint32_t kTicketTtlMs = 1500;

@@ -47,7 +47,7 @@ void DeviceRig::Boot(Slot& s) {
     // the transport must not take that for congestion and drop state, or runs would differ.
     nc.throttleState = false;
     nc.host = "127.0.0.1";
-    nc.port = port_;
+    nc.port = devicePort != 0 ? devicePort : port_;
     s.device->AddService(std::make_unique<net::NetClient>(*s.device, nc));
     if (setup_) setup_(*s.device);
 }

@@ -56,6 +56,9 @@ public:
     float dt = 0.02f;
     /// Frames keep pace with the wall clock (for timeouts, which the network measures in real time).
     bool realTime = false;
+    /// When set, devices added from now on dial this port instead of the rig's (another process
+    /// of a service whose processes share one lobby).
+    uint16_t devicePort = 0;
     /// The net client settings of devices added from now on (the address is the rig's).
     net::NetConfig netConfig;
     /// One frame on every device, then the traffic it caused settles (see the class comment).

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace vz::testing {
+namespace vz::test {
 
 namespace {
 
@@ -100,4 +100,4 @@ void RedisProcess::Stop()
     pid_ = -1;
 }
 
-}  // namespace vz::testing
+}  // namespace vz::test

@@ -1,4 +1,4 @@
-// A real redis-server for the directory tests, on a free loopback port, with nothing written to
+// A real redis-server for tests of several service processes, on a free loopback port, with nothing written to
 // disk. It can be stopped and started again on the same port, as when Redis restarts.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace vz::testing {
+namespace vz::test {
 
 class RedisProcess {
 public:
@@ -28,4 +28,4 @@ private:
     pid_t pid_ = -1;
 };
 
-}  // namespace vz::testing
+}  // namespace vz::test
