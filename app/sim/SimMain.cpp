@@ -98,6 +98,14 @@ int main(int argc, char** argv) {
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
+    // Without a match these would be dropped in silence and the run would look like it did them.
+    if (!match && !night) {
+        for (const char* name : {"--view", "--sky-time", "--day-interval"}) {
+            if (app.count(name) == 0) continue;
+            std::fprintf(stderr, "%s needs --match or --night\n", name);
+            return 2;
+        }
+    }
     if (night) {
         match = true;
         if (app.count("--sky-time") == 0) sky.time = 0.55f;

@@ -1,4 +1,5 @@
-# What vedivoz-sim must refuse with a clear line and a non-zero exit. -DSIM=...
+# What vedivoz-sim must refuse with a clear line and a non-zero exit. -DSIM=... -DMATCH=ON when
+# it was built with the match.
 function(expect_refusal what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   if(rc EQUAL 0)
@@ -17,4 +18,11 @@ expect_refusal("a seed is a whole number" ${SIM} --seed 12x --seconds 0.1)
 execute_process(COMMAND ${SIM} --seed 18446744073709551615 --seconds 0.1 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the largest seed was refused:\n${out}${err}")
+endif()
+
+# The match's own options say so instead of running the plain scene without them.
+if(MATCH)
+  expect_refusal("--view needs --match" ${SIM} --view ${CMAKE_CURRENT_BINARY_DIR}/never.png --seconds 0.1)
+  expect_refusal("--sky-time needs --match" ${SIM} --sky-time 0.9 --seconds 0.1)
+  expect_refusal("--day-interval needs --match" ${SIM} --day-interval 60 --seconds 0.1)
 endif()
