@@ -25,6 +25,14 @@ bool SteerBySourcePort(int fd, std::size_t shards)
     return setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0;
 }
 
+/// Throws away whatever is queued on a shard's socket.
+void DropQueuedDatagrams(int fd)
+{
+    char buffer[2048];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& config, std::size_t shards,
@@ -53,6 +61,11 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
     }
     service->steered_ = SteerBySourcePort(service->shards_.front()->SocketFd(), shards);
     if (!service->steered_) spdlog::warn("shards are chosen by the kernel's hash (no socket steering here)");
+    // While the shards were still joining the port, datagrams were spread by another rule than
+    // the one in force now: a connect taken then would be answered by one shard while the rest of
+    // that client's packets go to another, and the player would hang until the handshake limit.
+    // Nothing has been served yet, so drop them all; the clients resend their connects.
+    for (auto& shard : service->shards_) DropQueuedDatagrams(shard->SocketFd());
     spdlog::info("room service on port {} runs {} shards", service->Port(), shards);
     return service;
 }

@@ -242,8 +242,11 @@ void NetClient::Handle(RoomEvent& event) {
                 if (ev.op == protocol::MessageType::Instantiate)
                     if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
                         v->scene().Destroy(v->gameObject());
-            } else {
+            } else if constexpr (std::is_same_v<T, PlayerNickChanged> || std::is_same_v<T, RoomOpenChanged>) {
                 // Nick and room-open changes need nothing beyond what the session keeps.
+            } else {
+                // Every room event is named above: a new one fails to compile until handled.
+                static_assert(sizeof(T) == 0, "a room event the client does not handle");
             }
         },
         event);
