@@ -61,6 +61,7 @@ struct Options {
     double callsPerSecond = 2;
     int stateBytes = 48;
     double arrivalsPerSecond = 2000;
+    bool withoutDirectory = false;  ///< one process on its own, for comparison
 };
 
 // ---- child processes ----------------------------------------------------------------------------
@@ -439,7 +440,9 @@ int main(int argc, char** argv)
     app.add_option("--seconds", o.seconds, "one traffic window")->capture_default_str();
     app.add_option("--repeats", o.repeats)->capture_default_str();
     app.add_option("--arrivals-per-second", o.arrivalsPerSecond)->capture_default_str();
+    app.add_flag("--without-directory", o.withoutDirectory, "one process and no Redis, the same players");
     CLI11_PARSE(app, argc, argv);
+    if (o.withoutDirectory) o.processes = 1;
     o.players &= ~1;
     if (enet_initialize() != 0) return 1;
 
@@ -455,14 +458,14 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Child>> services;
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < o.processes; ++i) {
-        services.push_back(std::make_unique<Child>(
-            std::vector<std::string>{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench",
-                                     "--directory", url, "--threads", std::to_string(o.serverThreads),
+        std::vector<std::string> args{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench"};
+        if (!o.withoutDirectory) args.insert(args.end(), {"--directory", url});
+        args.insert(args.end(), {"--threads", std::to_string(o.serverThreads),
                                      "--max-players", std::to_string(perProcess), "--max-peers",
                                      std::to_string(std::min(4095, perProcess + 95)), "--max-peers-per-address",
                                      std::to_string(2 * perProcess), "--max-pending-connects-per-address", "64",
-                                     "--max-rooms", std::to_string(perProcess)},
-            true));
+                                     "--max-rooms", std::to_string(perProcess)});
+        services.push_back(std::make_unique<Child>(args, true));
         ports.push_back(services.back()->Port());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a heartbeat: they know each other
