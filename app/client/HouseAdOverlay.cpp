@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -53,15 +54,19 @@ bool DrawHouseAd(ads::HouseAds& ads, const Vector2& screen) {
     ImGui::PushFont(Font(39 * unit));
     Centred(view.card->text, wrap);
 
-    // The close button sits in the top-right corner once the advert offers it.
-    const ImVec2 closeSize{200 * unit, 70 * unit};
+    // The close button sits in the top-right corner once the advert offers it, and grows to the
+    // left so the countdown is never cut at its edge.
+    const std::string label = view.closeAvailable
+                                  ? std::string("close")
+                                  : "close in " + std::to_string(static_cast<int>(std::ceil(view.closeIn)));
+    const float labelWidth = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    const ImVec2 closeSize{std::max(200 * unit, labelWidth + 20 * unit), 70 * unit};
     ImGui::SetCursorPos({screen.x - closeSize.x - 30 * unit, 30 * unit});
     if (view.closeAvailable) {
-        if (ImGui::Button("close", closeSize)) ads.Close();
+        if (ImGui::Button(label.c_str(), closeSize)) ads.Close();
     } else {
-        const std::string wait = "close in " + std::to_string(static_cast<int>(std::ceil(view.closeIn)));
         ImGui::BeginDisabled();
-        ImGui::Button(wait.c_str(), closeSize);
+        ImGui::Button(label.c_str(), closeSize);
         ImGui::EndDisabled();
     }
     ImGui::PopFont();

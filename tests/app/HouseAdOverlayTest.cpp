@@ -1,7 +1,9 @@
 // The house advert over the game: the card comes up with the advert and a click on its close
-// button, once offered, closes it.
+// button, once offered, closes it; the countdown before that shows whole.
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <algorithm>
 
 #include "EngineTestSupport.h"
 #include "client/HouseAdOverlay.h"
@@ -49,6 +51,30 @@ protected:
     ads::HouseAds& ads = t.device->AddServiceAs<ads::HouseAds, ads::AdsClient>(
         std::make_unique<ads::HouseAds>(*t.device, ads::HouseAdsConfig{.loadDelay = 0.1f, .closeDelay = 1}));
 };
+
+// The right-most edge of any letter drawn in the band of the close button, or 0 for none: a
+// letter the button cuts short ends exactly on the button's edge.
+float LettersEndAt(float top, float bottom) {
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    float right = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if ((v.uv.x != white.x || v.uv.y != white.y) && v.pos.y >= top && v.pos.y <= bottom)
+                right = std::max(right, v.pos.x);
+    return right;
+}
+
+TEST_F(HouseAdOverlayTest, TheCountdownFitsItsButtonWhole) {
+    for (int i = 0; i < 5 && !ads.IsLoaded(ads::AdKind::Interstitial); ++i) Frame();
+    ASSERT_TRUE(ads.Show(ads::AdKind::Interstitial, [](const ads::AdResult&) {}));
+    ASSERT_TRUE(Frame());
+    ASSERT_FALSE(ads.view().closeAvailable);
+    const float buttonRight = 1280 - 30;
+    const float end = LettersEndAt(30, 100);
+    EXPECT_GT(end, 1000) << "no countdown drawn";
+    EXPECT_LT(end, buttonRight - 1) << "the countdown runs into the button's edge";
+}
 
 TEST_F(HouseAdOverlayTest, CardCoversTheScreenAndClosesFromItsButtonOnceOffered) {
     EXPECT_FALSE(Frame()) << "no advert, no card";
