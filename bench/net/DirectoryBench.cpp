@@ -61,6 +61,7 @@ struct Options {
     double callsPerSecond = 2;
     int stateBytes = 48;
     double arrivalsPerSecond = 2000;
+    bool withoutDirectory = false;  ///< one process on its own, for comparison
 };
 
 // ---- child processes ----------------------------------------------------------------------------
@@ -197,10 +198,14 @@ public:
     int Ready() const { return ready_.load(); }
     int Lost() const { return lost_.load(); }
     void StartSending() { sending_ = true; }
-    void Measure(bool on) { measuring_ = on; }
+    /// Messages stamped inside [from, to) are counted, sent and received, whenever they arrive.
+    void Window(std::int64_t from, std::int64_t to)
+    {
+        windowFrom_ = from;
+        windowTo_ = to;
+    }
     Tally TakeTally()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the last trips land
         Tally t;
         {
             std::lock_guard lock(mutex_);
@@ -296,9 +301,9 @@ private:
                 p.nextCallNs = now + static_cast<std::int64_t>(1e9 / options_.callsPerSecond * (p.index % 89) / 89.0);
             }
         } else if (auto* state = std::get_if<StateRelay>(&m)) {
-            if (measuring_ && state->bytes.size() >= 8) {
-                std::int64_t sent = 0;
-                std::memcpy(&sent, state->bytes.data(), sizeof sent);
+            std::int64_t sent = 0;
+            if (state->bytes.size() >= 8) std::memcpy(&sent, state->bytes.data(), sizeof sent);
+            if (InWindow(sent)) {
                 std::lock_guard lock(mutex_);
                 ++tally_.statesGot;
                 tally_.trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
@@ -306,8 +311,9 @@ private:
         } else if (auto* call = std::get_if<RpcRelay>(&m)) {
             const auto* lo = call->args.size() >= 2 ? std::get_if<std::int32_t>(&call->args[0]) : nullptr;
             const auto* hi = call->args.size() >= 2 ? std::get_if<std::int32_t>(&call->args[1]) : nullptr;
-            if (measuring_ && lo != nullptr && hi != nullptr) {
-                const std::int64_t sent = (static_cast<std::int64_t>(*hi) << 32) | static_cast<std::uint32_t>(*lo);
+            const std::int64_t sent =
+                lo != nullptr && hi != nullptr ? (static_cast<std::int64_t>(*hi) << 32) | static_cast<std::uint32_t>(*lo) : 0;
+            if (InWindow(sent)) {
                 std::lock_guard lock(mutex_);
                 ++tally_.callsGot;
                 tally_.trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
@@ -326,7 +332,7 @@ private:
                 const std::int64_t stamp = NowNs();
                 std::memcpy(state_.data(), &stamp, sizeof stamp);
                 Send(p, StateUpdate{p.viewId, state_}, kStateChannel, false);
-                if (measuring_) {
+                if (InWindow(stamp)) {
                     std::lock_guard lock(mutex_);
                     ++tally_.statesSent;
                 }
@@ -338,7 +344,7 @@ private:
                 const RpcArgs args{static_cast<std::int32_t>(stamp & 0xFFFFFFFF), static_cast<std::int32_t>(stamp >> 32),
                                    Vec3{1, 2, 3}};
                 Send(p, RpcCall{1, "ShowItems", RpcTarget::Others, 0, args}, kReliableChannel, true);
-                if (measuring_) {
+                if (InWindow(stamp)) {
                     std::lock_guard lock(mutex_);
                     ++tally_.callsSent;
                 }
@@ -399,7 +405,9 @@ private:
     std::atomic<int> lost_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> sending_{false};
-    std::atomic<bool> measuring_{false};
+    std::atomic<std::int64_t> windowFrom_{0};
+    std::atomic<std::int64_t> windowTo_{0};
+    bool InWindow(std::int64_t stamp) const { return stamp >= windowFrom_.load() && stamp < windowTo_.load(); }
     std::thread thread_;
 };
 
@@ -432,7 +440,9 @@ int main(int argc, char** argv)
     app.add_option("--seconds", o.seconds, "one traffic window")->capture_default_str();
     app.add_option("--repeats", o.repeats)->capture_default_str();
     app.add_option("--arrivals-per-second", o.arrivalsPerSecond)->capture_default_str();
+    app.add_flag("--without-directory", o.withoutDirectory, "one process and no Redis, the same players");
     CLI11_PARSE(app, argc, argv);
+    if (o.withoutDirectory) o.processes = 1;
     o.players &= ~1;
     if (enet_initialize() != 0) return 1;
 
@@ -448,14 +458,14 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Child>> services;
     std::vector<std::uint16_t> ports;
     for (int i = 0; i < o.processes; ++i) {
-        services.push_back(std::make_unique<Child>(
-            std::vector<std::string>{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench",
-                                     "--directory", url, "--threads", std::to_string(o.serverThreads),
+        std::vector<std::string> args{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench"};
+        if (!o.withoutDirectory) args.insert(args.end(), {"--directory", url});
+        args.insert(args.end(), {"--threads", std::to_string(o.serverThreads),
                                      "--max-players", std::to_string(perProcess), "--max-peers",
                                      std::to_string(std::min(4095, perProcess + 95)), "--max-peers-per-address",
                                      std::to_string(2 * perProcess), "--max-pending-connects-per-address", "64",
-                                     "--max-rooms", std::to_string(perProcess)},
-            true));
+                                     "--max-rooms", std::to_string(perProcess)});
+        services.push_back(std::make_unique<Child>(args, true));
         ports.push_back(services.back()->Port());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a heartbeat: they know each other
@@ -498,9 +508,11 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::vector<double> p50, p99, states, calls;
     for (int r = 0; r < o.repeats; ++r) {
-        for (auto& l : load) l->Measure(true);
+        const std::int64_t from = NowNs();
+        const std::int64_t to = from + static_cast<std::int64_t>(o.seconds * 1e9);
+        for (auto& l : load) l->Window(from, to);
         std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-        for (auto& l : load) l->Measure(false);
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the window's last messages land
         Tally all;
         for (auto& l : load) {
             Tally t = l->TakeTally();

@@ -193,6 +193,8 @@ void MenuController::Update() {
     if (waitingText) {
         if (net && net->inRoom())
             waitingText->text = "waiting for a partner...";
+        else if (!byNameFailure_.empty())
+            waitingText->text = byNameFailure_;  // nothing is looked for until the player goes back
         else if (lobby)
             waitingText->text = "looking for a room...";
         else
@@ -211,6 +213,7 @@ void MenuController::OnCreateOrConnectButton() {
 }
 
 void MenuController::OnBackButton() {
+    byNameFailure_.clear();
     if (waitCircle) waitCircle->SetActive(true);
     auto* net = net::NetClient::Of(device());
     if (net && net->connected()) net->Disconnect();
@@ -262,6 +265,7 @@ Routine MenuController::Changer(Ref<ui::CanvasGroup> hide, Ref<ui::CanvasGroup> 
 // ---- rooms ------------------------------------------------------------------------------------
 
 Routine MenuController::WaitConnect() {
+    byNameFailure_.clear();
     if (layerF) layerF->SetActive(false);
     auto* net = net::NetClient::Of(device());
     for (int i = 0; i < kLobbyWaits; ++i) {
@@ -290,6 +294,7 @@ void MenuController::CreateOrJoinByName() {
 }
 
 void MenuController::ByNameFailed(const std::string& why) {
+    byNameFailure_ = why;
     if (!mes) StartRoutine(MessageProcess(why));
     if (waitCircle) waitCircle->SetActive(false);
 }
@@ -306,6 +311,7 @@ void MenuController::OnCreateRoomFailed(protocol::Reason reason) {
 }
 
 Routine MenuController::WaitConnectFriends() {
+    byNameFailure_.clear();
     if (create) {
         if (roomName && roomField) roomName->text = roomField->text;
         if (layerF) layerF->SetActive(true);
@@ -324,8 +330,7 @@ Routine MenuController::WaitConnectFriends() {
 }
 
 void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
-    if (!mes) StartRoutine(MessageProcess("there is no room with that name!"));
-    if (waitCircle) waitCircle->SetActive(false);
+    ByNameFailed("there is no room with that name!");
     log().Info(std::string("Join room by name failed (") + protocol::ReasonText(reason) + ")");
 }
 

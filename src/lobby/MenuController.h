@@ -44,7 +44,8 @@ public:
     /// Where the connection stands ("connecting...", "cannot reach the service, retrying in 4 s");
     /// empty once the lobby is joined.
     Ref<ui::Text> statusText;
-    /// The waiting screen's headline: "waiting for a partner..." only once in a room.
+    /// The waiting screen's headline: "waiting for a partner..." only once in a room, and why
+    /// a request by name went nowhere after it failed.
     Ref<ui::Text> waitingText;
     /// The ways to play on the start screen; they wait for the lobby.
     std::vector<Ref<ui::Button>> playButtons;
@@ -103,6 +104,9 @@ private:
     float nextRetryDelay_ = 0.5f;
     double retryAt_ = -1;
     bool lostService_ = false;
+    // Why the last by-name request went nowhere; the waiting screen says it until the player
+    // goes back or asks again.
+    std::string byNameFailure_;
     // The newest screen change and its screens: an older change still fading gives way to it.
     uint32_t changeCount_ = 0;
     Ref<ui::CanvasGroup> newestHide_;

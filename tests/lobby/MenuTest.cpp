@@ -105,6 +105,10 @@ TEST_F(MenuTest, AFriendsRoomIsHiddenFromRandomPlayersAndClosedOnceTheFriendIsIn
     EXPECT_EQ(Toast(3).text, "there is no room with that name!");
     EXPECT_FALSE(Menu(3).waitCircle->activeSelf());
     EXPECT_FALSE(rig_.Net(3).inRoom());
+    // Nothing is looked for any more: the waiting screen says why, after the toast has gone too.
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Menu(3).toastShowing(); }));
+    EXPECT_EQ(Menu(3).waitingText->text, "there is no room with that name!");
+    EXPECT_EQ(Menu(3).currentLayer(), 3);
 }
 
 TEST_F(MenuTest, CopyingShowsTheToastOnceButSetsTheClipboardEveryTime) {
@@ -278,6 +282,8 @@ TEST_F(MenuTest, ARoomNameThatCannotBeUsedIsExplainedAndCanBeFixed) {
         EXPECT_EQ(Toast(1).text, c.toast);
         EXPECT_FALSE(Menu(1).waitCircle->activeSelf());
         EXPECT_FALSE(rig_.Net(1).inRoom());
+        rig_.Step();
+        EXPECT_EQ(Menu(1).waitingText->text, c.toast);
         Menu(1).OnBackButton();
         ASSERT_TRUE(rig_.StepUntil([&] { return !Menu(1).toastShowing() && rig_.InLobby(1); }));
     }
@@ -288,6 +294,8 @@ TEST_F(MenuTest, ARoomNameThatCannotBeUsedIsExplainedAndCanBeFixed) {
     ByName(1, elm, true);
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).inRoom(); }));
     EXPECT_EQ(rig_.Net(1).roomName(), elm);
+    rig_.Step();
+    EXPECT_EQ(Menu(1).waitingText->text, "waiting for a partner...") << "a new request forgets the last failure";
 }
 
 TEST_F(MenuTest, ANicknameThatCannotBeUsedIsExplainedAndNeverKeepsThePlayerOut) {

@@ -4,6 +4,8 @@
 #include "RedisProcess.h"
 #include "ServerProcess.h"
 #include "ServiceHarness.h"
+#include "platform/net/ServiceChecks.h"
+#include "server/directory/RedisLink.h"
 #include "server/ShardedService.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,47 @@ private:
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };
+
+TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled)
+{
+    struct Url {
+        const char* url;
+        bool ok;
+    };
+    for (const Url& c : {Url{"redis://127.0.0.1:6379", true}, Url{"redis://cache.internal", true},
+                         Url{"redis://127.0.0.1:6379/", true}, Url{"http://127.0.0.1:6379", false},
+                         Url{"redis://:secret@127.0.0.1:6379", false}, Url{"redis://127.0.0.1:0", false},
+                         Url{"redis://127.0.0.1:70000", false}, Url{"redis://127.0.0.1:63x9", false},
+                         Url{"redis://127.0.0.1:6379/1", false}, Url{"redis://", false}})
+        EXPECT_EQ(server::directory::ParseRedisUrl(c.url).has_value(), c.ok) << c.url;
+
+    server::ServerConfig config = ServiceHarness::TestConfig();
+    config.directory = "redis://127.0.0.1:6379/0";
+    std::string error;
+    EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
+    EXPECT_NE(error.find("redis://host:port"), std::string::npos) << error;
+
+    // What a client accepts from a service telling it where to go.
+    const std::string ticket = "0123456789abcdef0123456789abcdef";
+    struct Elsewhere {
+        const char* what;
+        protocol::RoomElsewhere m;
+        bool inRoom;
+        bool ok;
+    };
+    const Elsewhere cases[] = {
+        {"a process by address", {"10.0.0.2:7778", ticket}, false, true},
+        {"a process by name", {"eu-2.example.net:7778", ticket}, false, true},
+        {"no port", {"10.0.0.2", ticket}, false, false},
+        {"port zero", {"10.0.0.2:0", ticket}, false, false},
+        {"a path", {"10.0.0.2/x:7778", ticket}, false, false},
+        {"a short ticket", {"10.0.0.2:7778", "0123"}, false, false},
+        {"a ticket in capitals", {"10.0.0.2:7778", "0123456789ABCDEF0123456789ABCDEF"}, false, false},
+        {"while in a room", {"10.0.0.2:7778", ticket}, true, false},
+    };
+    for (const Elsewhere& c : cases)
+        EXPECT_EQ(net::WithinRange(protocol::ServerMessage{c.m}, net::SessionView{c.inRoom, 1, nullptr}), c.ok) << c.what;
+}
 
 TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother)
 {
