@@ -8,31 +8,51 @@ namespace vz {
 
 Transform::~Transform() {
     // The scene destroys children before parents; detach whatever is left either way.
-    for (Transform* c : children_) c->parent_ = nullptr;
+    for (Transform* c : children_) {
+        c->parent_ = nullptr;
+        c->Moved();
+    }
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
 }
 
-Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+void Transform::MarkStale() {
+    stale_ = true;
+    for (Transform* c : children_) c->Moved();
 }
 
-Quaternion Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+const Transform& Transform::World() const {
+    if (!stale_) return *this;
+    if (parent_) {
+        const Transform& p = parent_->World();
+        worldPosition_ = p.worldPosition_ + p.worldRotation_ * (p.worldScale_ * localPosition_);
+        worldRotation_ = p.worldRotation_ * localRotation_;
+        worldScale_ = p.worldScale_ * localScale_;
+    } else {
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    stale_ = false;
+    return *this;
 }
 
-Vector3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
+Vector3 Transform::position() const { return World().worldPosition_; }
+
+Quaternion Transform::rotation() const { return World().worldRotation_; }
+
+Vector3 Transform::lossyScale() const { return World().worldScale_; }
 
 void Transform::SetPosition(const Vector3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Moved();
 }
 
 void Transform::SetRotation(const Quaternion& q) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    Moved();
 }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
@@ -51,6 +71,7 @@ void Transform::Rotate(const Vector3& degrees, bool world) {
         SetRotation(r * rotation());
     } else {
         localRotation_ = glm::normalize(localRotation_ * r);
+        Moved();
     }
 }
 
@@ -96,12 +117,14 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    Moved();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         const Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1);
         localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                        ps.z != 0 ? ws.z / ps.z : ws.z};
+        Moved();
     }
     owner_.HierarchyActivationChanged(wasActive);
     return true;

@@ -1,5 +1,6 @@
 // Position, rotation and scale of a game object, local to its parent, with the world pose
-// worked out on demand. Every game object has exactly one.
+// worked out on demand and kept until this transform or one above it changes. Every game
+// object has exactly one.
 #pragma once
 
 #include <string_view>
@@ -24,11 +25,23 @@ public:
     const Vector3& localPosition() const { return localPosition_; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
-    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
-    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vector3& p) {
+        localPosition_ = p;
+        Moved();
+    }
+    void SetLocalRotation(const Quaternion& q) {
+        localRotation_ = glm::normalize(q);
+        Moved();
+    }
+    void SetLocalScale(const Vector3& s) {
+        localScale_ = s;
+        Moved();
+    }
     Vector3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(const Vector3& degrees) { localRotation_ = math::Euler(degrees); }
+    void SetLocalEulerAngles(const Vector3& degrees) {
+        localRotation_ = math::Euler(degrees);
+        Moved();
+    }
 
     // World pose.
     Vector3 position() const;
@@ -86,12 +99,27 @@ public:
     Transform& root();
 
 private:
+    /// The local pose changed: this world pose and every one below it must be worked out again.
+    /// A stale transform's subtree is stale already, so the walk stops there.
+    void Moved() {
+        if (!stale_) MarkStale();
+    }
+    void MarkStale();
+    /// Brings the cached world pose up to date (parents first).
+    const Transform& World() const;
+
     GameObject& owner_;
     Vector3 localPosition_{0, 0, 0};
     Quaternion localRotation_ = math::Identity();
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    // The world pose as of the last read, worked out from the parent's the same way a fresh
+    // walk up the chain would; `stale_` until then.
+    mutable Vector3 worldPosition_{0, 0, 0};
+    mutable Quaternion worldRotation_ = math::Identity();
+    mutable Vector3 worldScale_{1, 1, 1};
+    mutable bool stale_ = true;
 };
 
 }  // namespace vz

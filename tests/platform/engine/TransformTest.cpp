@@ -1,6 +1,8 @@
 // Poses under rotated and scaled parents, and the world's handedness.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EngineTestSupport.h"
 
 namespace vz {
@@ -73,6 +75,72 @@ TEST(Transform, InverseTransformPointUndoesTransformPoint) {
     o.transform().SetLocalScale({1, 2, 3});
     const Vector3 p(1, -2, 7);
     ExpectNear(o.transform().InverseTransformPoint(o.transform().TransformPoint(p)), p);
+}
+
+struct Pose {
+    Vector3 position, scale;
+    Quaternion rotation;
+};
+
+// The world pose walked up from the local poses, with no cache involved.
+Pose Walk(const Transform& t) {
+    if (!t.parent()) return {t.localPosition(), t.localScale(), t.localRotation()};
+    const Pose p = Walk(*t.parent());
+    return {p.position + p.rotation * (p.scale * t.localPosition()), p.scale * t.localScale(),
+            p.rotation * t.localRotation()};
+}
+
+TEST(Transform, KeptWorldPoseFollowsEveryChangeAboveIt) {
+    // Each change is made after the whole chain's world poses were read (and so kept); the
+    // leaf must then answer what a fresh walk up the chain gives, to the bit.
+    struct Case {
+        const char* what;
+        std::function<void(Transform& root, Transform& mid, Transform& other)> change;
+    };
+    const Case cases[] = {
+        {"root local position", [](Transform& r, Transform&, Transform&) { r.SetLocalPosition({1, 2, 3}); }},
+        {"root local rotation", [](Transform& r, Transform&, Transform&) { r.SetLocalRotation(math::Euler(0, 40, 10)); }},
+        {"root local scale", [](Transform& r, Transform&, Transform&) { r.SetLocalScale({3, 1, 2}); }},
+        {"root local euler angles", [](Transform& r, Transform&, Transform&) { r.SetLocalEulerAngles({5, 6, 7}); }},
+        {"middle world position", [](Transform&, Transform& m, Transform&) { m.SetPosition({-4, 0, 9}); }},
+        {"middle world rotation", [](Transform&, Transform& m, Transform&) { m.SetRotation(math::Euler(30, 0, 0)); }},
+        {"middle turned locally", [](Transform&, Transform& m, Transform&) { m.Rotate({0, 25, 0}); }},
+        {"middle turned in world axes", [](Transform&, Transform& m, Transform&) { m.Rotate({0, 25, 0}, true); }},
+        {"middle moved", [](Transform&, Transform& m, Transform&) { m.Translate({0, 0, 2}, false); }},
+        {"middle looks somewhere", [](Transform&, Transform& m, Transform&) { m.LookAt({50, 3, -20}); }},
+        {"middle to another parent, world kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, true); }},
+        {"middle to another parent, local kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, false); }},
+        {"middle to no parent", [](Transform&, Transform& m, Transform&) { m.SetParent(nullptr, false); }},
+        {"root under another", [](Transform& r, Transform&, Transform& o) { r.SetParent(&o, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDevice t;
+        GameObject& other = t.scene().CreateObject("other");
+        other.transform().SetLocalPosition({100, 0, 0});
+        other.transform().SetLocalEulerAngles({0, 90, 0});
+        other.transform().SetLocalScale({2, 2, 2});
+        GameObject& root = t.scene().CreateObject("root");
+        root.transform().SetLocalPosition({10, 0, 0});
+        root.transform().SetLocalEulerAngles({0, 90, 0});
+        GameObject& mid = t.scene().CreateObject("mid", &root.transform());
+        mid.transform().SetLocalPosition({0, 1, 2});
+        mid.transform().SetLocalScale({0.5f, 0.5f, 0.5f});
+        GameObject& leaf = t.scene().CreateObject("leaf", &mid.transform());
+        leaf.transform().SetLocalPosition({1, 0, 0});
+        leaf.transform().SetLocalEulerAngles({0, 0, 30});
+        for (Transform* x : {&other.transform(), &root.transform(), &mid.transform(), &leaf.transform()})
+            (void)x->position(), (void)x->rotation(), (void)x->lossyScale();
+
+        c.change(root.transform(), mid.transform(), other.transform());
+
+        for (Transform* x : {&mid.transform(), &leaf.transform()}) {
+            const Pose fresh = Walk(*x);
+            EXPECT_EQ(x->position(), fresh.position) << x->gameObject().name;
+            EXPECT_EQ(x->rotation(), fresh.rotation) << x->gameObject().name;
+            EXPECT_EQ(x->lossyScale(), fresh.scale) << x->gameObject().name;
+        }
+    }
 }
 
 }  // namespace
