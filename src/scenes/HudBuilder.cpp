@@ -8,6 +8,7 @@
 #include "hud/Scaler.h"
 #include "match/Banner.h"
 #include "match/GameController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/input/Joystick.h"
@@ -30,6 +31,7 @@
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
 #include "scenes/Pictures.h"
+#include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -92,6 +94,9 @@ void PulseOnPress(ui::Button& button, Shows shows = Shows::Always) {
     pulse.secondState = {0.92f, 0.92f, 1};
     pulse.scaleSpeed = 3;
     pulse.onStart = shows == Shows::ComesAndGoes;
+    // A pulse that pops the button up plays the button's sound with it: the tick of a tap.
+    if (pulse.onStart)
+        if (auto* sound = button.gameObject().GetComponent<audio::AudioSource>()) sound->clip = sounds::UiClick();
     button.onClick.AddListener(pulse, [&pulse] { pulse.Animation(); });
 }
 
