@@ -62,8 +62,9 @@ constexpr float kPlacementRayStart = 1;
 constexpr float kPlacementRayLength = 3;
 constexpr float kPlacementClearance = 0.5f;
 constexpr int kTrapSlot = 3;  // placements from this slot may lie next to traps
-const Color kValidPreview{0, 1, 0, 1};
-const Color kInvalidPreview{1, 0, 0, 1};
+// See-through, so the ground and whatever blocks the spot still show under the preview.
+const Color kValidPreview{0, 1, 0, 0.5f};
+const Color kInvalidPreview{1, 0, 0, 0.5f};
 
 CanvasController* Hud(const Ref<GameController>& game) { return game ? game->cController.get() : nullptr; }
 

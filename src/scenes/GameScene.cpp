@@ -221,7 +221,8 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     view.viewId = kMatchViewId;
     view.ownerId = 0;
     view.syncTransform = false;
-    controllerObject.AddComponent<audio::AudioSource>();
+    // Heard by both players, wherever they are, when the creature wakes.
+    controllerObject.AddComponent<audio::AudioSource>(sounds::CreatureNear());
     auto& game = controllerObject.AddComponent<GameController>();
     controllerObject.AddComponent<CreatureEntrance>();
 

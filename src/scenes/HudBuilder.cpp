@@ -8,6 +8,7 @@
 #include "hud/Scaler.h"
 #include "match/Banner.h"
 #include "match/GameController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/input/Joystick.h"
@@ -30,6 +31,7 @@
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
 #include "scenes/Pictures.h"
+#include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -92,6 +94,9 @@ void PulseOnPress(ui::Button& button, Shows shows = Shows::Always) {
     pulse.secondState = {0.92f, 0.92f, 1};
     pulse.scaleSpeed = 3;
     pulse.onStart = shows == Shows::ComesAndGoes;
+    // A pulse that pops the button up plays the button's sound with it: the tick of a tap.
+    if (pulse.onStart)
+        if (auto* sound = button.gameObject().GetComponent<audio::AudioSource>()) sound->clip = sounds::UiClick();
     button.onClick.AddListener(pulse, [&pulse] { pulse.Animation(); });
 }
 
@@ -105,21 +110,53 @@ ui::Image& Bar(GameObject& parent, const std::string& name, const HudBox& box, c
     return bar;
 }
 
-Color SlotColor(ItemType type) {
+/// The picture of what a hotbar slot holds; both firearms are weapons, told apart by their
+/// slot (0 the rifle, 1 the flare gun).
+ItemIcon SlotIcon(size_t slot, ItemType type) {
     switch (type) {
         case ItemType::Weapon:
-            return {0.55f, 0.45f, 0.35f, 1};
+            return slot == 1 ? ItemIcon::FlareGun : ItemIcon::Rifle;
+        case ItemType::Amo:
+        case ItemType::Flare:
+            return ItemIcon::Ammunition;
+        case ItemType::Medic:
+            return ItemIcon::Medkit;
         case ItemType::Camera:
-            return {0.3f, 0.55f, 0.9f, 1};
+            return ItemIcon::Camera;
         case ItemType::Trap:
-            return {0.85f, 0.55f, 0.15f, 1};
+            return ItemIcon::Trap;
         case ItemType::Meat:
-            return {0.75f, 0.2f, 0.25f, 1};
+            return ItemIcon::Meat;
         case ItemType::SignalRocket:
-            return {0.95f, 0.3f, 0.6f, 1};
-        default:
-            return {0.7f, 0.7f, 0.7f, 1};
+            return ItemIcon::SignalRocket;
+        case ItemType::Flashlight:
+            return ItemIcon::Flashlight;
     }
+    return ItemIcon::Rifle;
+}
+
+ui::SpriteRef IconSprite(ItemIcon icon) {
+    auto s = std::make_shared<ui::Sprite>();
+    s->name = "icon" + std::to_string(static_cast<int>(icon));
+    s->texture = ItemIconTexture(icon);
+    return s;
+}
+
+/// Puts the item's picture on an action button, its label shrunk to a strip along the bottom.
+void AddIcon(ui::Button& button, ItemIcon icon) {
+    GameObject& o = button.gameObject();
+    const Vector2 size = o.GetComponent<ui::RectTransform>()->sizeDelta();
+    if (Transform* label = o.transform().Find("Text")) {
+        auto& rect = *label->gameObject().GetComponent<ui::RectTransform>();
+        rect.SetSizeDelta({size.x, size.y * 0.3f});
+        rect.SetAnchoredPosition({0, -size.y * 0.35f});
+        auto& text = *label->gameObject().GetComponent<ui::Text>();
+        text.fontSize = std::max(12, static_cast<int>(size.y * 0.2f));
+    }
+    const float side = size.y * 0.62f;
+    ui::Image& image = AddImage(o, "Icon", {0, size.y * 0.12f}, {side, side}, colors::white);
+    image.sprite = IconSprite(icon);
+    image.raycastTarget = false;
 }
 
 /// One hotbar slot: the button; its first child holds the item's picture and, second, the
@@ -142,7 +179,8 @@ Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layou
     PulseOnPress(button);
 
     GameObject& frame = Stretched(o, "Frame").gameObject();
-    ui::Image& icon = AddImage(frame, "Icon", {0, 8}, box.size * 0.6f, SlotColor(item.type));
+    ui::Image& icon = AddImage(frame, "Icon", {0, 8}, box.size * 0.6f, colors::white);
+    icon.sprite = IconSprite(SlotIcon(index, item.type));
     icon.raycastTarget = false;
     ui::Text& count =
         AddText(frame, "Count", {0, -box.size.y * 0.5f + 12}, {box.size.x, 22}, "", 18);
@@ -434,6 +472,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         ui::Button& build = Button(
             controls, "BuildButton", layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
         for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b, Shows::ComesAndGoes);
+        AddIcon(fire, ItemIcon::Rifle);
+        AddIcon(reload, ItemIcon::Ammunition);
         hud.fireButton = &fire.gameObject();
         hud.reloadButton = &reload.gameObject();
         hud.buildButton = &build.gameObject();
@@ -442,14 +482,16 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
                                  controls, "CancelBuildButton", layout, "cancel", hud,
                                  [&hud] { hud.OnCancelBuild(); }, false)
                                  .gameObject();
-    hud.flashlightButton = &Button(
-                                controls, "FlashlightButton", layout, "light", hud,
-                                [&hud] { hud.OnFlashlight(); }, false)
-                                .gameObject();
-    hud.medkitButton =
-        &Button(
-             controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false)
-             .gameObject();
+    {
+        ui::Button& light = Button(
+            controls, "FlashlightButton", layout, "light", hud, [&hud] { hud.OnFlashlight(); }, false);
+        ui::Button& heal =
+            Button(controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false);
+        AddIcon(light, ItemIcon::Flashlight);
+        AddIcon(heal, ItemIcon::Medkit);
+        hud.flashlightButton = &light.gameObject();
+        hud.medkitButton = &heal.gameObject();
+    }
     {
         // Made by hand: its child 0 must be the alert marker, whose colour also tints the
         // button of a camera that sees the creature.
@@ -466,6 +508,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         image.color = kAlert;
         image.raycastTarget = false;
         marker.SetActive(false);
+        AddIcon(button, ItemIcon::Camera);
         auto& pulse = marker.AddComponent<Scaler>();
         pulse.firstState = {1.4f, 1.4f, 1};
         pulse.secondState = {0.8f, 0.8f, 1};

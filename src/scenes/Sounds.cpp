@@ -114,6 +114,20 @@ audio::AudioClipPtr CreatureWakes() {
     return clip;
 }
 
+audio::AudioClipPtr CreatureNear() {
+    static const auto clip = Once([] {
+        SynthBuffer b(3.0f);
+        Envelope drone;
+        drone.attack = 0.8f;
+        drone.release = 1.2f;
+        b.Tone(0, 3.0f, 41, 39, 0.5f, drone, 3);  // a low drone and, a semitone off, its shadow
+        b.Tone(0, 3.0f, 43.5f, 41, 0.35f, drone, 2);
+        for (float at : {0.2f, 0.55f, 1.3f, 1.65f}) b.Tone(at, 0.18f, 70, 45, 0.7f, Decay(18));  // heartbeats
+        return b.Build("creatureNear", 0.7f);
+    });
+    return clip;
+}
+
 audio::AudioClipPtr UiClick() {
     static const auto clip = Once([] {
         SynthBuffer b(0.05f);

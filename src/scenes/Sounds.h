@@ -18,6 +18,7 @@ audio::AudioClipPtr FlareBurning();  ///< "flareBurning": a sputtering hiss with
 audio::AudioClipPtr PickUp();        ///< "pickUp": a rustle and a two-note chime
 audio::AudioClipPtr Fall();          ///< "fall": a body hitting leaves
 audio::AudioClipPtr CreatureWakes(); ///< "creatureWakes": a deep rising roar
+audio::AudioClipPtr CreatureNear();  ///< "creatureNear": a low drone and a racing heart, for the whole match
 audio::AudioClipPtr UiClick();       ///< "uiClick": a short tick for buttons
 /// "hurt0".."hurt2": grunts of pain, a little different each.
 const Clips& Hurt();

@@ -18,6 +18,10 @@
 namespace vz::test {
 namespace {
 
+// The build preview: see-through green where the item may go, see-through red where not.
+const Color kSeeThroughGreen{0, 1, 0, 0.5f};
+const Color kSeeThroughRed{1, 0, 0, 0.5f};
+
 class Interaction : public PlayerMatch {
 protected:
     Vector3 Eye() { return Me(0).playerCamera->transform().position(); }
@@ -187,7 +191,7 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
     ASSERT_TRUE(ground);
     EXPECT_NEAR(ground->point.y, spot.y, 0.02f) << "lying on the surface";
     EXPECT_GT(glm::dot(preview.transform().up(), ground->normal), 0.99f);
-    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), colors::green);
+    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), kSeeThroughGreen);
 
     // The sky: red, three metres ahead, unturned, and the button cannot be pressed.
     Aim(0, -45);
@@ -197,7 +201,7 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
     const Vector3 ahead = Eye() + View() * 3.0f;
     EXPECT_LT(glm::distance(preview.transform().position(), ahead), 0.2f);  // the view moved with the frame
     EXPECT_EQ(preview.transform().rotation(), math::Identity());
-    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), colors::red);
+    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), kSeeThroughRed);
 
     // Next to a placed camera: red. Next to a trap: green from the trap slot only.
     struct Case {
@@ -238,13 +242,13 @@ TEST_F(Interaction, APlacedItemAppearsForThePartnerWhereItWasPlacedInItsOwnColou
     auto& pickup = *placed.GetComponent<PickupController>();
     pickup.OnStart();
     const int32_t id = pickup.pickupId;
+    for (auto* r : placed.GetComponentsInChildren<render::Renderer>(true))
+        EXPECT_EQ(r->material().color(), colors::white) << "solid again on the placer's screen";
     ASSERT_TRUE(rig_.StepUntil([&] { return ById(1, id) != nullptr; }));
     PickupController& theirs = *ById(1, id);
     EXPECT_LT(glm::distance(theirs.transform().position(), placed.transform().position()), 1e-3f);
-    for (auto* r : theirs.gameObject().GetComponentsInChildren<render::Renderer>(true)) {
-        EXPECT_NE(r->material().color(), colors::green);
-        EXPECT_NE(r->material().color(), colors::red);
-    }
+    for (auto* r : theirs.gameObject().GetComponentsInChildren<render::Renderer>(true))
+        EXPECT_EQ(r->material().color(), colors::white);
 }
 
 TEST_F(Interaction, ThePartnersCopyShowsOnlyTheItemsItIsTold) {

@@ -17,11 +17,14 @@
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Sprite.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/VerticalLayout.h"
 #include "scenes/GameContent.h"
 #include "scenes/HudLayout.h"
+#include "scenes/Pictures.h"
 
 namespace vz::scenes {
 namespace {
@@ -194,6 +197,45 @@ TEST_F(HudOnScreens, AnActionButtonHiddenMidPulsePulsesAgainOnceShown) {
     EXPECT_EQ(fire.transform().localScale(), Vector3(1, 1, 1));
     fire.GetComponent<ui::Button>()->Click();
     EXPECT_TRUE(pulse->animProgress);
+}
+
+TEST_F(HudOnScreens, SlotsAndActionButtonsShowTheirItemsPictureAboveTheirLabel) {
+    CanvasController& hud = *device_->scene()
+                                 ->FindWithTag("GameController")
+                                 ->GetComponent<GameController>()
+                                 ->cController;
+    const auto iconOf = [](const GameObject& o) -> std::shared_ptr<const render::Texture> {
+        const Transform* icon = o.transform().Find("Icon");
+        const ui::Image* image = icon ? icon->gameObject().GetComponent<ui::Image>() : nullptr;
+        return image && image->sprite ? image->sprite->texture : nullptr;
+    };
+    // The shipped inventory: rifle, flare gun, camera, trap, meat, signal rocket.
+    const ItemIcon slots[] = {ItemIcon::Rifle, ItemIcon::FlareGun, ItemIcon::Camera,
+                              ItemIcon::Trap,  ItemIcon::Meat,     ItemIcon::SignalRocket};
+    ASSERT_EQ(hud.inventorySlots.size(), std::size(slots));
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        const Transform* frame = hud.inventorySlots[i].slotButton->transform().GetChild(0);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(iconOf(frame->gameObject()), ItemIconTexture(slots[i])) << "slot " << i;
+    }
+    ui::EventSystem::Of(*device_->scene()).SetScreenSize({1280, 720});
+    const std::pair<const char*, ItemIcon> buttons[] = {{"FireButton", ItemIcon::Rifle},
+                                                        {"ReloadButton", ItemIcon::Ammunition},
+                                                        {"MedkitButton", ItemIcon::Medkit},
+                                                        {"FlashlightButton", ItemIcon::Flashlight},
+                                                        {"CameraButton", ItemIcon::Camera}};
+    for (const auto& [name, icon] : buttons) {
+        GameObject& button = Named(name);
+        EXPECT_EQ(iconOf(button), ItemIconTexture(icon)) << name;
+        const ui::Rect whole = ScreenRect(button);
+        const ui::Rect picture = ScreenRect(button.transform().Find("Icon")->gameObject());
+        const ui::Rect label = ScreenRect(button.transform().Find("Text")->gameObject());
+        for (const ui::Rect& part : {picture, label})
+            EXPECT_TRUE(part.min.x >= whole.min.x - 0.01f && part.max.x <= whole.max.x + 0.01f &&
+                        part.min.y >= whole.min.y - 0.01f && part.max.y <= whole.max.y + 0.01f)
+                << name;
+        EXPECT_LE(label.max.y, picture.min.y + 0.01f) << name << ": the label runs under the picture";
+    }
 }
 
 TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {

@@ -1,6 +1,10 @@
-// The HUD's painted pictures: two different faces and an empty place, and a minimap whose
-// trees sit where the forest has them.
+// The HUD's painted pictures: two different faces and an empty place, item icons, and a
+// minimap whose trees sit where the forest has them.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/render/Texture.h"
 #include "platform/terrain/Forest.h"
@@ -22,6 +26,30 @@ TEST(Pictures, EachPortraitIsItsOwnFace) {
     EXPECT_GT(Difference(*a, *gone), 0.02f);
     EXPECT_EQ(PortraitTexture(5), gone);  // anything else is the empty place
     EXPECT_EQ(PortraitTexture(0), a);      // painted once
+}
+
+TEST(Pictures, EveryItemIconIsItsOwnShapeOnAClearGround) {
+    std::vector<std::shared_ptr<const render::Texture>> icons;
+    for (int i = 0; i <= static_cast<int>(ItemIcon::SignalRocket); ++i) {
+        SCOPED_TRACE(i);
+        const auto icon = ItemIconTexture(static_cast<ItemIcon>(i));
+        ASSERT_EQ(icon->width(), 64);
+        ASSERT_EQ(icon->height(), 64);
+        EXPECT_EQ(ItemIconTexture(static_cast<ItemIcon>(i)), icon);  // painted once
+        for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+            EXPECT_EQ(icon->GetPixel(x, y).a, 0) << "corner " << x << "," << y;
+        size_t solid = 0;
+        for (const Color& c : icon->pixels()) solid += c.a > 0.9f;
+        EXPECT_GT(solid, icon->pixels().size() / 16) << "the item fills a fair part of its square";
+        for (const auto& other : icons) {
+            // Shapes differ, not only colours: compare where each is solid.
+            size_t apart = 0;
+            for (size_t p = 0; p < icon->pixels().size(); ++p)
+                apart += (icon->pixels()[p].a > 0.5f) != (other->pixels()[p].a > 0.5f);
+            EXPECT_GT(apart, icon->pixels().size() / 20);
+        }
+        icons.push_back(icon);
+    }
 }
 
 TEST(Pictures, TheMinimapShowsTreesWhereTheyStand) {
