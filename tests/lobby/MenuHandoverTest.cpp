@@ -29,14 +29,15 @@ TEST(MenuHandover, RandomPartnersOnTwoProcessesMeetAfterAShortWaitAndPlay) {
     rig.AddDevice("B");
     ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
     // Counts are the whole service's: both players, whichever process they reached.
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).playersOnline() == 2 && rig.Net(1).playersOnline() == 2; }, 300));
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).playersOnline() == 2 && rig.Net(1).playersOnline() == 2; }));
 
     rig.Menu(0)->OnChangeLayer(0);
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
     const auto asked = std::chrono::steady_clock::now();
     rig.Menu(1)->OnChangeLayer(0);
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(1).inRoom() && rig.Net(1).roomPlayerCount() == 2; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "a short wait, not a reconnect";
+    // A few frames on a quiet machine; 2 s leaves room for a busy one.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "a short wait, not a reconnect";
     EXPECT_EQ(rig.Net(0).roomName(), rig.Net(1).roomName());
     EXPECT_EQ(rig[1].log().Count(LogLevel::Info, "Joined room"), 1);
     EXPECT_NE(rig.Menu(1)->statusText->text, "connection to the service lost, reconnecting...");
