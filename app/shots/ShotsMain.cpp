@@ -249,9 +249,13 @@ int main(int argc, char** argv) {
     // A deer grazing off to the side.
     const Vector3 deerAt = me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
     GameObject* deer = scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
+    // The flare gun in hand, so its fire and reload buttons show.
+    if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);
     rig.Step(1);
     shoot("day.png");
     if (deer) scene.Destroy(*deer);
+    if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);  // and put away again
+    rig.Step(1);
 
     // The day's look, to come back to after the night.
     struct Look {

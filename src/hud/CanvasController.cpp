@@ -62,6 +62,19 @@ void SetActive(const Ref<GameObject>& o, bool active) {
 
 bool InRange(int32_t i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
 
+/// The picture named "Icon" on `o` itself, if it has one.
+ui::Image* IconOn(GameObject* o) {
+    Transform* icon = o ? o->transform().Find("Icon") : nullptr;
+    return icon ? icon->gameObject().GetComponent<ui::Image>() : nullptr;
+}
+
+/// The picture of what a slot holds: the "Icon" in the button's first child.
+ui::Image* SlotIcon(const Slot& slot) {
+    ui::Button* button = slot.slotButton.get();
+    Transform* frame = button ? button->transform().GetChild(0) : nullptr;
+    return frame ? IconOn(&frame->gameObject()) : nullptr;
+}
+
 /// The slot's count label: the text on child 1 of the button's first child.
 ui::Text* CountText(const Slot& slot) {
     ui::Button* button = slot.slotButton.get();
@@ -156,6 +169,10 @@ void CanvasController::OnSlot(int32_t id) {
     SetActive(reloadButton, firearm);
     SetActive(fireButton, firearm);
     SetActive(buildButton, id >= 2);
+    // The fire button shows the firearm it fires.
+    if (firearm)
+        if (ui::Image* fireIcon = IconOn(fireButton.get()))
+            if (const ui::Image* held = SlotIcon(inventorySlots[static_cast<size_t>(id)])) fireIcon->sprite = held->sprite;
 
     if (me->building) OnCancelBuild();
     if (currSlot >= 0)

@@ -203,5 +203,31 @@ TEST_F(SdlInputPumpTest, KeysMoveUntilAFieldTakesTheTypingAndTheWindowSizeReache
     EXPECT_FALSE(pump.Handle(quit));
 }
 
+TEST_F(SdlInputPumpTest, TheScreenKeyboardComesWithAFocusedFieldAndPointsLandInDrawablePixels) {
+    GameObject& canvas = ui::CreateCanvas(t.scene(), "menu");
+    ui::InputField& field = ui::CreateRect(canvas, "nick", {0, 0}, {400, 60}).gameObject().AddComponent<ui::InputField>();
+    Frame();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "no keyboard while nothing takes the typing";
+    ui::EventSystem::Of(t.scene()).Select(&field);
+    Frame();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    ui::EventSystem::Of(t.scene()).Select(nullptr);
+    Frame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    SDL_StartTextInput();  // opened behind the game's back: closed again at the next frame
+    Frame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+
+    // A screen of twice the density: the window counts points, the picture pixels.
+    pump.SetWindowSize({1280, 720}, {2560, 1440});
+    Feed(Motion(640, 180, 0, 0));
+    Frame();
+    EXPECT_EQ(in.mousePosition(), Vector2(1280, 1080));
+    EXPECT_EQ(ui::EventSystem::Of(t.scene()).screenSize(), Vector2(2560, 1440));
+    Feed(Finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f));
+    Frame();
+    EXPECT_EQ(in.touch(0)->position, Vector2(640, 720));
+}
+
 }  // namespace
 }  // namespace vz::client

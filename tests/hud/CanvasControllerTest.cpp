@@ -35,6 +35,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Sprite.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "player/PlayerController.h"
@@ -280,6 +281,28 @@ TEST(CanvasController, SelectingASlotRaisesItsItemAfterTheSwitchAndPressingItAga
     EXPECT_TRUE(h.hud->switchItemsOnHands);
     h.Seconds(0.04f);
     EXPECT_FALSE(h.hud->switchItemsOnHands);
+}
+
+TEST(CanvasController, TheFireButtonShowsThePictureOfTheFirearmInHand) {
+    Hud h;
+    ui::Image& fireIcon =
+        ui::CreateRect(*h.hud->fireButton, "Icon", {0, 0}, {30, 30}).gameObject().AddComponent<ui::Image>();
+    std::vector<ui::SpriteRef> pictures;
+    for (size_t i = 0; i < h.hud->inventorySlots.size(); ++i) {
+        auto sprite = std::make_shared<ui::Sprite>();
+        sprite->name = "slot" + std::to_string(i);
+        pictures.push_back(sprite);
+        h.hud->inventorySlots[i].slotButton->transform().GetChild(0)->Find("Icon")->gameObject().GetComponent<ui::Image>()->sprite =
+            sprite;
+    }
+    for (int32_t slot : {1, 0, 1}) {
+        h.hud->OnSlot(slot);
+        EXPECT_EQ(fireIcon.sprite, pictures[static_cast<size_t>(slot)]) << "slot " << slot;
+        h.Seconds(0.7f);  // the switch runs out
+    }
+    h.hud->OnSlot(2);  // a placeable: the fire button goes, keeping the last firearm's picture
+    EXPECT_FALSE(h.Shown(h.hud->fireButton));
+    EXPECT_EQ(fireIcon.sprite, pictures[1]);
 }
 
 TEST(CanvasController, PressDuringASwitchOnlyRaisesTheHotbar) {
