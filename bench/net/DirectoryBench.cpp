@@ -10,9 +10,11 @@
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 #include "protocol/Version.h"
+#include "server/ShardedService.h"
 
 #include <CLI/CLI.hpp>
 #include <enet/enet.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +64,7 @@ struct Options {
     int stateBytes = 48;
     double arrivalsPerSecond = 2000;
     bool withoutDirectory = false;  ///< one process on its own, for comparison
+    bool inProcess = false;         ///< the services as threads of this program instead of processes
 };
 
 // ---- child processes ----------------------------------------------------------------------------
@@ -441,8 +444,10 @@ int main(int argc, char** argv)
     app.add_option("--repeats", o.repeats)->capture_default_str();
     app.add_option("--arrivals-per-second", o.arrivalsPerSecond)->capture_default_str();
     app.add_flag("--without-directory", o.withoutDirectory, "one process and no Redis, the same players");
+    app.add_flag("--in-process", o.inProcess, "run the services inside this program, one thread per shard");
     CLI11_PARSE(app, argc, argv);
     if (o.withoutDirectory) o.processes = 1;
+    spdlog::set_level(spdlog::level::warn);
     o.players &= ~1;
     if (enet_initialize() != 0) return 1;
 
@@ -457,7 +462,29 @@ int main(int argc, char** argv)
     const int perProcess = std::min(4000, o.players / o.processes * 5 / 4 + 64);
     std::vector<std::unique_ptr<Child>> services;
     std::vector<std::uint16_t> ports;
-    for (int i = 0; i < o.processes; ++i) {
+    std::vector<std::unique_ptr<vz::server::ShardedService>> inProcess;
+    std::atomic<bool> stopServices{false};
+    std::vector<std::thread> serviceThreads;
+    for (int i = 0; o.inProcess && i < o.processes; ++i) {
+        vz::server::ServerConfig c;
+        c.port = 0;
+        c.region = "bench";
+        if (!o.withoutDirectory) c.directory = url;
+        c.maxPlayers = static_cast<std::size_t>(perProcess);
+        c.maxPeers = static_cast<std::size_t>(std::min(4095, perProcess + 95));
+        c.maxPeersPerAddress = static_cast<std::size_t>(2 * perProcess);
+        c.maxPendingConnectsPerAddress = 64;
+        c.maxRooms = static_cast<std::size_t>(perProcess);
+        std::string error;
+        inProcess.push_back(vz::server::ShardedService::Create(c, static_cast<std::size_t>(o.serverThreads), &error));
+        if (!inProcess.back()) {
+            std::fprintf(stderr, "service did not start: %s\n", error.c_str());
+            return 1;
+        }
+        ports.push_back(inProcess.back()->Port());
+        serviceThreads.emplace_back([&stopServices, s = inProcess.back().get()] { s->Run(stopServices); });
+    }
+    for (int i = 0; !o.inProcess && i < o.processes; ++i) {
         std::vector<std::string> args{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0", "--region", "bench"};
         if (!o.withoutDirectory) args.insert(args.end(), {"--directory", url});
         args.insert(args.end(), {"--threads", std::to_string(o.serverThreads),
@@ -537,6 +564,9 @@ int main(int argc, char** argv)
                 Spread(calls, "%.2f / %.2f / %.2f").c_str());
     std::printf("  connections lost: %d\n", sum([](LoadThread& l) { return l.Lost(); }));
     load.clear();
+    stopServices = true;
+    for (std::thread& t : serviceThreads) t.join();
+    inProcess.clear();
     enet_deinitialize();
     return 0;
 }

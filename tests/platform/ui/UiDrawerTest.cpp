@@ -385,15 +385,23 @@ TEST_F(UiDrawerTest, ButtonsDarkenWhileHeldAndGreyOutWhenTheyCannotBeTapped) {
     Image& image = AddImage(canvas, "button", {0, 0}, {200, 80}, face);
     Button& button = image.gameObject().AddComponent<Button>();
     AddText(image.gameObject(), {200, 80}, "go", 24);
+    // A picture on the button, one level down, as the item icons sit.
+    const Color iconTint{0.8f, 0.4f, 1, 1};
+    GameObject& holder = CreateRect(image.gameObject(), "frame", {0, 0}, {200, 80}).gameObject();
+    Image& icon = AddImage(holder, "icon", {-70, 0}, {40, 40}, iconTint);
+    icon.raycastTarget = false;
     Draw();
     EXPECT_FALSE(BoxOf(U32(face)).empty());
     EXPECT_FALSE(BoxOf(U32(colors::white)).empty());
+    EXPECT_FALSE(BoxOf(U32(iconTint)).empty());
 
     EventSystem::Of(t.scene()).PointerDown(0, {640, 360});
     ASSERT_TRUE(button.pressed());
     Draw();
     EXPECT_TRUE(BoxOf(U32(face)).empty());
     EXPECT_FALSE(BoxOf(U32({0.12f, 0.36f, 0.12f, 1})).empty()) << "darker while held";
+    EXPECT_TRUE(BoxOf(U32(iconTint)).empty());
+    EXPECT_FALSE(BoxOf(U32({0.48f, 0.24f, 0.6f, 1})).empty()) << "the icon darkens with its button";
     EventSystem::Of(t.scene()).PointerUp(0, {640, 360});
 
     button.interactable = false;
@@ -404,7 +412,10 @@ TEST_F(UiDrawerTest, ButtonsDarkenWhileHeldAndGreyOutWhenTheyCannotBeTapped) {
     EXPECT_NEAR(c.y, c.z, 0.01f) << "grey";
     EXPECT_LT(c.w, 1);
     EXPECT_TRUE(BoxOf(U32(colors::white)).empty());
-    EXPECT_FALSE(BoxOf(U32({1, 1, 1, 0.5f})).empty()) << "the label fades with it";
+    EXPECT_FALSE(BoxOf(U32({1, 1, 1, 0.5f})).empty()) << "the label fades with it, once";
+    EXPECT_TRUE(BoxOf(U32(iconTint)).empty()) << "the icon greys out too";
+    const float grey = glm::dot(Vector3(iconTint), Vector3(0.3f, 0.59f, 0.11f)) * 0.5f + 0.18f;
+    EXPECT_FALSE(BoxOf(U32({grey, grey, grey, 0.6f})).empty());
 }
 
 TEST_F(UiDrawerTest, InputFieldShowsTheEndOfItsTextAndABlinkingCaretWhileFocused) {

@@ -239,18 +239,24 @@ public:
             UiDrawStats& stats)
         : list_(list), screenHeight_(screenHeight), textures_(textures), pen_(pen), time_(time), stats_(stats) {}
 
-    void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize, float textFade) {
+    /// How a button looks in its state; the pictures and labels on it look the same way.
+    enum class Look { Normal, Pressed, Disabled };
+
+    void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize, float textFade,
+              Look inherited = Look::Normal) {
         if (!o.activeSelf() || o.destroyPending()) return;
         if (const Canvas* c = o.GetComponent<Canvas>(); c && !c->enabled()) return;
         const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
         const RectTransform* rt = o.GetComponent<RectTransform>();
         const Rect rect = rt ? rt->RectIn(parentSize) : Rect{};
 
-        // A button shows its state on the images of its own object; a button that cannot be
-        // tapped also dims every label on it.
-        enum class Look { Normal, Pressed, Disabled } look = Look::Normal;
+        // A button shows its state on its own images and on every picture on it (an icon
+        // darkens with its button); a button that cannot be tapped also dims every label on it.
+        Look look = inherited;
+        bool greyedHere = false;  // labels fade once, at the button that cannot be tapped
         if (const Button* b = o.GetComponent<Button>(); b && b->enabled()) {
-            if (!b->IsInteractable()) look = Look::Disabled;
+            look = Look::Normal;
+            if (!b->IsInteractable()) look = Look::Disabled, greyedHere = true;
             else if (b->pressed()) look = Look::Pressed;
         }
 
@@ -269,12 +275,12 @@ public:
                 }
                 for (const InputField* field : o.GetComponents<InputField>())
                     if (field->enabled()) DrawField(*field, rect, frame, GroupAlpha(o) * textFade);
-                const float fade = textFade * (look == Look::Disabled ? 0.5f : 1);
+                const float fade = textFade * (greyedHere ? 0.5f : 1);
                 for (const Text* text : o.GetComponents<Text>())
                     if (text->enabled()) DrawText(*text, rect, frame, GroupAlpha(o) * fade);
             }
         }
-        const float childFade = textFade * (look == Look::Disabled ? 0.5f : 1);
+        const float childFade = textFade * (greyedHere ? 0.5f : 1);
         // A mask keeps its children inside its rectangle (as an upright box on screen).
         const RectMask* mask = rt ? o.GetComponent<RectMask>() : nullptr;
         const bool clip = mask && mask->enabled();
@@ -283,7 +289,7 @@ public:
             for (const Vector2& c : rt->ScreenCorners()) b.Add(c);
             list_.PushClipRect({b.x0, screenHeight_ - b.y1}, {b.x1, screenHeight_ - b.y0}, true);
         }
-        for (Transform* child : o.transform().children()) Tree(child->gameObject(), world, rect.size(), childFade);
+        for (Transform* child : o.transform().children()) Tree(child->gameObject(), world, rect.size(), childFade, look);
         if (clip) list_.PopClipRect();
     }
 
