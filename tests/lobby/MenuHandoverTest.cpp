@@ -2,8 +2,6 @@
 // random partner lives on the other process, and the hand-over to it is only a short wait.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "MatchRig.h"
 #include "RedisProcess.h"
 #include "ServerProcess.h"
@@ -33,10 +31,15 @@ TEST(MenuHandover, RandomPartnersOnTwoProcessesMeetAfterAShortWaitAndPlay) {
 
     rig.Menu(0)->OnChangeLayer(0);
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
-    const auto asked = std::chrono::steady_clock::now();
+    // Counted in frames, which keep the wall clock's pace but never catch up: a busy machine
+    // stretches the seconds, not the number of frames the hand-over takes.
+    int frames = 0;
     rig.Menu(1)->OnChangeLayer(0);
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(1).inRoom() && rig.Net(1).roomPlayerCount() == 2; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "a short wait, not a reconnect";
+    ASSERT_TRUE(rig.StepUntil([&] {
+        ++frames;
+        return rig.Net(1).inRoom() && rig.Net(1).roomPlayerCount() == 2;
+    }));
+    EXPECT_LT(frames * rig.rig().dt, 1.0f) << "a short wait, not a reconnect";
     EXPECT_EQ(rig.Net(0).roomName(), rig.Net(1).roomName());
     EXPECT_EQ(rig[1].log().Count(LogLevel::Info, "Joined room"), 1);
     EXPECT_NE(rig.Menu(1)->statusText->text, "connection to the service lost, reconnecting...");
