@@ -31,6 +31,8 @@
 #include "platform/render/RenderSettings.h"
 #include "platform/render/gl/OffscreenContext.h"
 #include "platform/render/gl/SceneRenderer.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/draw/UiDrawer.h"
@@ -66,6 +68,14 @@ public:
         imgui_ = true;
         textures_ = std::make_unique<client::GlTextures>();
         drawer_.SetTextureLookup([this](const std::shared_ptr<const render::Texture>& t) { return textures_->Lookup(t); });
+        // The same letters as the game's window: the system's fonts, the built-in one only without any.
+        std::string fontError;
+        if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
+            std::printf("text: drawn with %s\n", fonts->main().file().string().c_str());
+            drawer_.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
+        } else {
+            std::printf("text: no system font (%s); the built-in font draws basic Latin only\n", fontError.c_str());
+        }
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "scenes/SkyContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -43,11 +44,23 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
         }
     }
     // Stars keep to the upper sky, well above the heights the fog and ambient colours are read at.
+    // The image wraps round the sky with v even in the angle above the horizon, so a row high up
+    // is a small ring: a star there is as many texels wide as it takes to be as wide as it is
+    // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay dark.
+    constexpr int kLowestStarRow = kSkyHeight * 3 / 4;
+    constexpr int kHighestStarRow = kSkyHeight - 3;
     for (int i = 0; i < stars; ++i) {
         const int x = rng.Range(0, kSkyWidth);
-        const int y = rng.Range(kSkyHeight * 3 / 4, kSkyHeight);
+        const int y = rng.Range(kLowestStarRow, kHighestStarRow + 1);
         const float b = rng.Range(0.45f, 0.95f);
-        pixels[static_cast<size_t>(y * kSkyWidth + x)] = Color(b, b, b * 1.05f, 1);
+        const float elevation = ((static_cast<float>(y) + 0.5f) / kSkyHeight - 0.5f) * glm::pi<float>();
+        // A texel is 2π / width round and π / height tall; its ring shrinks with cos(elevation).
+        const float ringScale = std::cos(elevation) * 2.0f * kSkyHeight / kSkyWidth;
+        const int width = std::max(1, static_cast<int>(std::lround(1.0f / ringScale)));
+        for (int k = 0; k < width; ++k) {
+            const int column = ((x - width / 2 + k) % kSkyWidth + kSkyWidth) % kSkyWidth;
+            pixels[static_cast<size_t>(y * kSkyWidth + column)] = Color(b, b, b * 1.05f, 1);
+        }
     }
     auto t = std::make_shared<render::Texture>(kSkyWidth, kSkyHeight, std::move(pixels));
     t->name = name;

@@ -227,3 +227,41 @@ TEST_F(Sky, AWholeDayTakesAboutAnHourAndAQuarterWithTheNightMostOfIt) {
 
 }  // namespace
 }  // namespace vz
+
+namespace vz {
+namespace {
+
+// Looking up at night, every star is a point: as wide round the sky as it is tall, however close
+// to the zenith, where the picture's rows are small rings.
+TEST(SkyPictures, StarsAreAsWideAsTheyAreTallAtEveryHeight) {
+    const render::Texture& night = *scenes::MakeSkyImages(7).night;
+    const int w = night.width(), h = night.height();
+    const float rowHeight = glm::pi<float>() / static_cast<float>(h);
+    int stars = 0, highStars = 0;
+    for (int y = h / 2; y < h; ++y) {
+        const float elevation = ((static_cast<float>(y) + 0.5f) / static_cast<float>(h) - 0.5f) * glm::pi<float>();
+        const auto lit = [&](int x) { return night.GetPixel(((x % w) + w) % w, y).r > 0.3f; };
+        int start = 0;
+        while (start < w && lit(start)) ++start;  // begin in the dark, so a run across the seam is one run
+        for (int x = start; x < start + w;) {
+            if (!lit(x)) {
+                ++x;
+                continue;
+            }
+            int run = 0;
+            while (run < w && lit(x + run)) ++run;
+            const float across = static_cast<float>(run) * glm::two_pi<float>() / static_cast<float>(w) * std::cos(elevation);
+            ++stars;
+            if (glm::degrees(elevation) > 70) ++highStars;
+            // Two stars side by side make one wider run; alone, a star is near square.
+            EXPECT_GE(across / rowHeight, 0.6f) << "row " << y << ", column " << x << ": a streak toward the zenith";
+            EXPECT_LT(y, h - 2) << "a star in the rows round the zenith is a wedge of the cap";
+            x += run;
+        }
+    }
+    EXPECT_GT(stars, 100);
+    EXPECT_GT(highStars, 10) << "the sky high up keeps its stars";
+}
+
+}  // namespace
+}  // namespace vz

@@ -2,6 +2,8 @@
 // fog, the per-layer cull table, activation, culling masks, camera order, instancing, textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -475,6 +477,28 @@ TEST_F(SceneRendererTest, TheSkyBlendsItsTwoPicturesBehindEverythingAndDiscsHang
     disc.SetEnabled(false);
     Render();
     EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), kGreen));
+}
+
+// The sky picture's v climbs evenly with the angle above the horizon, up to the zenith: a row
+// near the top is as tall in the sky as one at the horizon, so what is drawn there (stars) is
+// not pulled into streaks toward the zenith.
+TEST_F(SceneRendererTest, TheSkyPictureRisesEvenlyWithTheAngleAboveTheHorizon) {
+    constexpr int kRows = 64;
+    std::vector<Color> rows;
+    for (int y = 0; y < kRows; ++y) rows.emplace_back((static_cast<float>(y) + 0.5f) / kRows, 0, 0, 1);
+    auto sky = std::make_shared<Material>(std::string(kSkyShader));
+    sky->SetTexture("_MainTex", std::make_shared<Texture>(1, kRows, rows));
+    sky->SetTexture("_Texture2", std::make_shared<Texture>(1, kRows, rows));
+    sky->SetFloat("_Blend", 0);
+    settings().skybox = sky;
+    for (float pitch : {0.0f, -20.0f, -45.0f, -70.0f, -85.0f, 30.0f}) {
+        camera_->transform().SetEulerAngles({pitch, 25, 0});
+        Render();
+        const float elevation = std::asin(std::clamp(camera_->transform().forward().y, -1.0f, 1.0f));
+        const float v = 0.5f + elevation / glm::pi<float>();
+        EXPECT_TRUE(Near(Centre(), Color(std::clamp(v, 0.5f / kRows, 1 - 0.5f / kRows), 0, 0, 1)))
+            << "looking " << glm::degrees(elevation) << " degrees up";
+    }
 }
 
 TEST_F(SceneRendererTest, SeeThroughMaterialsBlendOverWhatIsBehindThem) {

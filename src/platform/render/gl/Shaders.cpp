@@ -88,7 +88,9 @@ void main() {
 }
 )";
 
-// The horizon sits at v = 0.5 and the zenith at v = 1; the sky itself is not fogged.
+// The horizon sits at v = 0.5 and the zenith at v = 1, v rising evenly with the angle above the
+// horizon (as on the dome mesh), so a texel near the zenith is no taller than one at the horizon;
+// the sky itself is not fogged.
 constexpr const char* kSkyVertexShader = R"(
 uniform mat4 u_inverseViewProjection;
 out vec3 v_direction;
@@ -109,7 +111,7 @@ uniform float u_blend;
 layout(location = 0) out vec4 o_color;
 void main() {
     vec3 d = normalize(v_direction);
-    vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, clamp(0.5 + 0.5 * d.y, 0.0, 1.0));
+    vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, 0.5 + asin(clamp(d.y, -1.0, 1.0)) / 3.1415927);
     // One level only: mip selection would seam where the azimuth wraps.
     vec3 a = textureLod(u_mainTex, uv, 0.0).rgb;
     vec3 b = textureLod(u_texture2, uv, 0.0).rgb;
