@@ -169,10 +169,10 @@ void CanvasController::OnSlot(int32_t id) {
     SetActive(reloadButton, firearm);
     SetActive(fireButton, firearm);
     SetActive(buildButton, id >= 2);
-    // The fire button shows the firearm it fires.
-    if (firearm)
-        if (ui::Image* fireIcon = IconOn(fireButton.get()))
-            if (const ui::Image* held = SlotIcon(inventorySlots[static_cast<size_t>(id)])) fireIcon->sprite = held->sprite;
+    // The fire button shows the firearm it fires, the place button what it places.
+    if (id >= 0)
+        if (ui::Image* icon = IconOn(firearm ? fireButton.get() : buildButton.get()))
+            if (const ui::Image* held = SlotIcon(inventorySlots[static_cast<size_t>(id)])) icon->sprite = held->sprite;
 
     if (me->building) OnCancelBuild();
     if (currSlot >= 0)

@@ -474,6 +474,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b, Shows::ComesAndGoes);
         AddIcon(fire, ItemIcon::Rifle);
         AddIcon(reload, ItemIcon::Ammunition);
+        AddIcon(build, ItemIcon::Camera);  // until a slot says what is placed
         hud.fireButton = &fire.gameObject();
         hud.reloadButton = &reload.gameObject();
         hud.buildButton = &build.gameObject();

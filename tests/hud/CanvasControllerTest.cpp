@@ -283,10 +283,12 @@ TEST(CanvasController, SelectingASlotRaisesItsItemAfterTheSwitchAndPressingItAga
     EXPECT_FALSE(h.hud->switchItemsOnHands);
 }
 
-TEST(CanvasController, TheFireButtonShowsThePictureOfTheFirearmInHand) {
+TEST(CanvasController, FireAndPlaceButtonsShowThePictureOfWhatIsInHand) {
     Hud h;
     ui::Image& fireIcon =
         ui::CreateRect(*h.hud->fireButton, "Icon", {0, 0}, {30, 30}).gameObject().AddComponent<ui::Image>();
+    ui::Image& buildIcon =
+        ui::CreateRect(*h.hud->buildButton, "Icon", {0, 0}, {30, 30}).gameObject().AddComponent<ui::Image>();
     std::vector<ui::SpriteRef> pictures;
     for (size_t i = 0; i < h.hud->inventorySlots.size(); ++i) {
         auto sprite = std::make_shared<ui::Sprite>();
@@ -300,9 +302,14 @@ TEST(CanvasController, TheFireButtonShowsThePictureOfTheFirearmInHand) {
         EXPECT_EQ(fireIcon.sprite, pictures[static_cast<size_t>(slot)]) << "slot " << slot;
         h.Seconds(0.7f);  // the switch runs out
     }
-    h.hud->OnSlot(2);  // a placeable: the fire button goes, keeping the last firearm's picture
+    EXPECT_EQ(buildIcon.sprite, nullptr) << "a firearm leaves the place button alone";
+    for (int32_t slot : {2, 3}) {
+        h.hud->OnSlot(slot);
+        EXPECT_EQ(buildIcon.sprite, pictures[static_cast<size_t>(slot)]) << "slot " << slot;
+        h.Seconds(0.7f);
+    }
     EXPECT_FALSE(h.Shown(h.hud->fireButton));
-    EXPECT_EQ(fireIcon.sprite, pictures[1]);
+    EXPECT_EQ(fireIcon.sprite, pictures[1]) << "a placeable leaves the fire button alone";
 }
 
 TEST(CanvasController, PressDuringASwitchOnlyRaisesTheHotbar) {

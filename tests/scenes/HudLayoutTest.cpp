@@ -221,6 +221,7 @@ TEST_F(HudOnScreens, SlotsAndActionButtonsShowTheirItemsPictureAboveTheirLabel) 
     ui::EventSystem::Of(*device_->scene()).SetScreenSize({1280, 720});
     const std::pair<const char*, ItemIcon> buttons[] = {{"FireButton", ItemIcon::Rifle},
                                                         {"ReloadButton", ItemIcon::Ammunition},
+                                                        {"BuildButton", ItemIcon::Camera},
                                                         {"MedkitButton", ItemIcon::Medkit},
                                                         {"FlashlightButton", ItemIcon::Flashlight},
                                                         {"CameraButton", ItemIcon::Camera}};

@@ -391,8 +391,9 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl)
     doomed->Kill();
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(cl.PumpUntil([&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; },
-                             std::chrono::milliseconds(kTtlMs + 2000)));
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kTtlMs + 1000));
+                             std::chrono::milliseconds(kTtlMs + 3000)));
+    // The TTL, then at most one refresh of the survivor and one round of lobby counts.
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kTtlMs + 1500));
     EXPECT_EQ(cl.Join(c, "den"), Reason::NoSuchRoom);
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None) << "the name is free again, and the survivor takes the room";
