@@ -267,7 +267,7 @@ int RunClient(const ClientOptions& o) {
         ImGui::NewFrame();
         drawer.SetTime(std::chrono::duration<double>(now - start).count());
         if (scene) drawer.Draw(*scene, screen);
-        DrawHouseAd(ads, screen);
+        DrawHouseAd(ads, drawer, screen);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         textures.Collect();

@@ -5,34 +5,55 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/ads/HouseAds.h"
+#include "platform/ui/draw/UiDrawer.h"
 
 namespace vz::client {
 
 namespace {
 
-// The atlas font nearest `pixels` (the UI drawer loads the default font at several sizes).
-ImFont* Font(float pixels) {
-    ImFont* best = ImGui::GetFont();
-    for (ImFont* f : ImGui::GetIO().Fonts->Fonts)
-        if (std::fabs(f->FontSize - pixels) < std::fabs(best->FontSize - pixels)) best = f;
-    return best;
+ImVec4 ToImVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+Color ToColor(const ImVec4& c) { return Color(c.x, c.y, c.z, c.w); }
+
+// Lines of `text` no wider than `wrap` at `px`, broken between words (a word wider than the line
+// stands alone on its own).
+std::vector<std::string> Wrapped(const ui::UiDrawer& drawer, const std::string& text, float px, float wrap) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.find(' ', i), text.size());
+        const std::string word = text.substr(i, end - i);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && drawer.TextWidth(longer, px) > wrap) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        i = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
-ImVec4 ToImVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-
-void Centred(const std::string& text, float wrap) {
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
-    ImGui::SetCursorPosX(std::max(0.f, (ImGui::GetWindowWidth() - size.x) * 0.5f));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopTextWrapPos();
+/// Draws `text` centred across the screen from `top` down; returns where it ends.
+float Centred(const ui::UiDrawer& drawer, const std::string& text, float px, float top, float screenWidth,
+              float wrap, const Color& color) {
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    for (const std::string& line : Wrapped(drawer, text, px, wrap)) {
+        const float x = std::max(0.f, (screenWidth - drawer.TextWidth(line, px)) * 0.5f);
+        drawer.DrawText(list, {x, top}, px, color, line);
+        top += px * 1.2f;
+    }
+    return top;
 }
 
 }  // namespace
 
-bool DrawHouseAd(ads::HouseAds& ads, const Vector2& screen) {
+bool DrawHouseAd(ads::HouseAds& ads, const ui::UiDrawer& drawer, const Vector2& screen) {
     const ads::HouseAdView view = ads.view();
     if (!view.visible || !view.card) return false;
     const float unit = std::min(screen.x / 1280, screen.y / 720);
@@ -46,30 +67,33 @@ bool DrawHouseAd(ads::HouseAds& ads, const Vector2& screen) {
                      ImGuiWindowFlags_NoNav);
 
     const float wrap = screen.x * 0.7f;
-    ImGui::SetCursorPosY(screen.y * 0.3f);
-    ImGui::PushFont(Font(78 * unit));
-    Centred(view.card->title, wrap);
-    ImGui::PopFont();
-    ImGui::Dummy({0, 30 * unit});
-    ImGui::PushFont(Font(39 * unit));
-    Centred(view.card->text, wrap);
+    const Color ink = ToColor(ImGui::GetStyleColorVec4(ImGuiCol_Text));
+    const float bottom = Centred(drawer, view.card->title, 78 * unit, screen.y * 0.3f, screen.x, wrap, ink);
+    Centred(drawer, view.card->text, 39 * unit, bottom + 30 * unit, screen.x, wrap, ink);
 
     // The close button sits in the top-right corner once the advert offers it, and grows to the
-    // left so the countdown is never cut at its edge.
+    // left so the countdown is never cut at its edge. Its label is drawn over it in the game's letters.
     const std::string label = view.closeAvailable
                                   ? std::string("close")
                                   : "close in " + std::to_string(static_cast<int>(std::ceil(view.closeIn)));
-    const float labelWidth = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    const float labelPx = 39 * unit;
+    const float labelWidth = drawer.TextWidth(label, labelPx) + 2 * ImGui::GetStyle().FramePadding.x;
     const ImVec2 closeSize{std::max(200 * unit, labelWidth + 20 * unit), 70 * unit};
-    ImGui::SetCursorPos({screen.x - closeSize.x - 30 * unit, 30 * unit});
+    const ImVec2 closeAt{screen.x - closeSize.x - 30 * unit, 30 * unit};
+    ImGui::SetCursorPos(closeAt);
     if (view.closeAvailable) {
-        if (ImGui::Button(label.c_str(), closeSize)) ads.Close();
+        if (ImGui::Button("##close", closeSize)) ads.Close();
     } else {
         ImGui::BeginDisabled();
-        ImGui::Button(label.c_str(), closeSize);
+        ImGui::Button("##close", closeSize);
         ImGui::EndDisabled();
     }
-    ImGui::PopFont();
+    Color labelInk = ink;
+    if (!view.closeAvailable) labelInk.a *= ImGui::GetStyle().DisabledAlpha;
+    drawer.DrawText(*ImGui::GetWindowDrawList(),
+                    {closeAt.x + (closeSize.x - drawer.TextWidth(label, labelPx)) * 0.5f,
+                     closeAt.y + (closeSize.y - labelPx) * 0.5f},
+                    labelPx, labelInk, label);
 
     ImGui::End();
     ImGui::PopStyleVar();

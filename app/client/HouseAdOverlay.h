@@ -7,10 +7,14 @@
 namespace vz::ads {
 class HouseAds;
 }
+namespace vz::ui {
+class UiDrawer;
+}
 
 namespace vz::client {
 
-/// Inside an ImGui frame. Returns whether a card is up (the game then gets no pointer input).
-bool DrawHouseAd(ads::HouseAds& ads, const Vector2& screen);
+/// Inside an ImGui frame, with the letters of `drawer` (the scene's UI drawer). Returns whether
+/// a card is up (the game then gets no pointer input).
+bool DrawHouseAd(ads::HouseAds& ads, const ui::UiDrawer& drawer, const Vector2& screen);
 
 }  // namespace vz::client

@@ -1,14 +1,19 @@
 // The house advert over the game: the card comes up with the advert and a click on its close
-// button, once offered, closes it; the countdown before that shows whole.
+// button, once offered, closes it; the countdown before that shows whole; its words are in the
+// game's own letters.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "EngineTestSupport.h"
 #include "client/HouseAdOverlay.h"
 #include "platform/ads/AdsBuildSettings.h"
 #include "platform/ads/HouseAds.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/draw/UiDrawer.h"
 
 namespace vz::client {
@@ -37,7 +42,7 @@ protected:
         io.MousePos = mouse;
         io.MouseDown[0] = down;
         ImGui::NewFrame();
-        const bool shown = DrawHouseAd(ads, {1280, 720});
+        const bool shown = DrawHouseAd(ads, drawer, {1280, 720});
         ImGui::Render();
         return shown;
     }
@@ -48,6 +53,7 @@ protected:
     }
 
     test::TestDevice t;
+    ui::UiDrawer drawer;
     ads::HouseAds& ads = t.device->AddServiceAs<ads::HouseAds, ads::AdsClient>(
         std::make_unique<ads::HouseAds>(*t.device, ads::HouseAdsConfig{.loadDelay = 0.1f, .closeDelay = 1}));
 };
@@ -74,6 +80,44 @@ TEST_F(HouseAdOverlayTest, TheCountdownFitsItsButtonWhole) {
     const float end = LettersEndAt(30, 100);
     EXPECT_GT(end, 1000) << "no countdown drawn";
     EXPECT_LT(end, buttonRight - 1) << "the countdown runs into the button's edge";
+}
+
+// With the system's fonts in the drawer, as in the game's window, every letter of the card
+// (title, words, the button's countdown) comes from their glyph pages, none from the built-in font.
+TEST_F(HouseAdOverlayTest, TheCardSpeaksInTheGamesLetters) {
+    std::string error;
+    auto fonts = text::FontLibrary::FromSystem(&error);
+    ASSERT_TRUE(fonts) << error;
+    drawer.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
+    static int gpuPage;  // what the texture lookup names every glyph page
+    drawer.SetTextureLookup([](const std::shared_ptr<const render::Texture>&) { return static_cast<void*>(&gpuPage); });
+    static int fontTexture;
+    ImGui::GetIO().Fonts->SetTexID(static_cast<ImTextureID>(&fontTexture));
+    for (int i = 0; i < 5 && !ads.IsLoaded(ads::AdKind::Interstitial); ++i) Frame();
+    ASSERT_TRUE(ads.Show(ads::AdKind::Interstitial, [](const ads::AdResult&) {}));
+    ASSERT_TRUE(Frame());
+
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    int builtInLetters = 0, glyphQuads = 0;
+    float countdownRight = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList& list = *data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list.CmdBuffer)
+            for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+                const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]];
+                if (cmd.TextureId == static_cast<ImTextureID>(&gpuPage)) {
+                    ++glyphQuads;
+                    if (v.pos.y >= 30 && v.pos.y <= 100) countdownRight = std::max(countdownRight, v.pos.x);
+                } else if (v.uv.x != white.x || v.uv.y != white.y) {
+                    ++builtInLetters;
+                }
+            }
+    }
+    EXPECT_EQ(builtInLetters, 0);
+    EXPECT_GT(glyphQuads, 6 * 20) << "title, words and countdown";
+    EXPECT_GT(countdownRight, 1000) << "the countdown in its button";
+    EXPECT_LT(countdownRight, 1280 - 30 - 1) << "the countdown runs into the button's edge";
 }
 
 TEST_F(HouseAdOverlayTest, CardCoversTheScreenAndClosesFromItsButtonOnceOffered) {

@@ -505,6 +505,37 @@ void UiDrawer::AddFonts() {
     }
 }
 
+float UiDrawer::TextWidth(std::string_view s, float px) const {
+    BuiltInPen builtIn;
+    std::optional<GlyphPen> glyphPen;
+    if (glyphs_ && textures_) glyphPen.emplace(*glyphs_);
+    Pen& pen = glyphPen ? static_cast<Pen&>(*glyphPen) : builtIn;
+    pen.SetSize(px);
+    return pen.Width(s);
+}
+
+void UiDrawer::DrawText(ImDrawList& list, const Vector2& topLeft, float px, const Color& color,
+                        std::string_view s) const {
+    BuiltInPen builtIn;
+    std::optional<GlyphPen> glyphPen;
+    if (glyphs_ && textures_) glyphPen.emplace(*glyphs_);
+    Pen& pen = glyphPen ? static_cast<Pen&>(*glyphPen) : builtIn;
+    pen.SetSize(px);
+    const int firstCmd = std::max(0, list.CmdBuffer.Size - 1);
+    pen.Draw(list, {topLeft.x, topLeft.y}, ToU32(color), s);
+    if (!glyphPen) return;
+    // A page a later line adds glyphs to keeps its GPU name and is sent again before drawing.
+    for (const auto& page : glyphs_->pages()) {
+        void* const placeholder = page.get();
+        void* gpu = nullptr;
+        for (int i = firstCmd; i < list.CmdBuffer.Size; ++i)
+            if (list.CmdBuffer[i].TextureId == placeholder) {
+                if (!gpu) gpu = textures_(page);
+                list.CmdBuffer[i].TextureId = gpu;
+            }
+    }
+}
+
 UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize) {
     return Draw(scene, screenSize, *ImGui::GetBackgroundDrawList());
 }

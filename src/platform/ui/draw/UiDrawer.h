@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/engine/Math.h"
 
@@ -52,6 +53,12 @@ public:
     text::GlyphAtlas* glyphs() const { return glyphs_.get(); }
     /// Seconds on a running clock: the caret of the focused field blinks by it.
     void SetTime(double seconds) { time_ = seconds; }
+
+    /// Loose lines beside the scene's UI (an overlay's title, a button's label), in the same
+    /// letters as the scene's texts: `px` is the line's height, `topLeft` in the list's pixels
+    /// (top-left origin). Inside an ImGui frame whose font atlas is built.
+    float TextWidth(std::string_view s, float px) const;
+    void DrawText(ImDrawList& list, const Vector2& topLeft, float px, const Color& color, std::string_view s) const;
 
     /// Into the current ImGui frame's background list (under every ImGui window).
     UiDrawStats Draw(Scene& scene, const Vector2& screenSize);
