@@ -275,6 +275,10 @@ struct PhysicsWorld::Impl {
     size_t addsSinceOptimize = 0;
     /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
     std::vector<uint64_t> touching;
+    // Buffers a trigger's contact test fills, kept from one trigger to the next so a step with a
+    // hundred triggers does not allocate for each of them.
+    std::vector<detail::ColliderRecord*> scratchFound, scratchTested;
+    std::vector<detail::PairMemo> scratchMemo;
     /// Bumped whenever a collider or body comes, goes or changes shape: triggers' memos lapse.
     uint64_t epoch = 1;
 

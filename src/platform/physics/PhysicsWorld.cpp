@@ -521,6 +521,12 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        scratchFound.clear();
+        scratchTested.clear();
+        scratchMemo.clear();
+        cb.found.swap(scratchFound);
+        cb.tested.swap(scratchTested);
+        cb.reused.swap(scratchMemo);
         if (t->memoEpoch != epoch) {
             t->memo.clear();
             t->memoEpoch = epoch;
@@ -543,7 +549,7 @@ void PhysicsWorld::Impl::DeliverTriggers() {
             }
         }
         world.contactTest(t->object.get(), cb);
-        t->memo = std::move(cb.reused);
+        t->memo.swap(cb.reused);  // the old answers' buffer serves the next trigger
         for (ColliderRecord* o : cb.tested) {
             const btTransform relative = t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
             const bool touches = std::find(cb.found.begin(), cb.found.end(), o) != cb.found.end();
@@ -552,6 +558,9 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),
                            Ref<Collider>(o->collider)});
+        scratchFound.swap(cb.found);
+        scratchTested.swap(cb.tested);
+        scratchMemo.swap(cb.reused);
     }
     std::sort(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key < y.key; });
     now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key == y.key; }),
