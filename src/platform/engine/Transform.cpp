@@ -20,6 +20,7 @@ Transform::~Transform() {
 
 void Transform::MarkStale() {
     stale_ = true;
+    ++worldVersion_;
     for (Transform* c : children_) c->Moved();
 }
 

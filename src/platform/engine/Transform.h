@@ -3,6 +3,7 @@
 // object has exactly one.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     Quaternion rotation() const;
     /// Product of the scales up the chain (ignores the skew a rotated, non-uniform parent adds).
     Vector3 lossyScale() const;
+    /// Changes whenever the world pose may have changed since it was last read: equal numbers
+    /// around a read mean the pose read then still holds.
+    uint64_t worldPoseVersion() const { return worldVersion_; }
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
     Vector3 eulerAngles() const { return math::EulerAngles(rotation()); }
@@ -120,6 +124,7 @@ private:
     mutable Quaternion worldRotation_ = math::Identity();
     mutable Vector3 worldScale_{1, 1, 1};
     mutable bool stale_ = true;
+    uint64_t worldVersion_ = 0;  // bumped each time a kept world pose goes stale
 };
 
 }  // namespace vz

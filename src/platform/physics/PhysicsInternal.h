@@ -73,6 +73,8 @@ struct ColliderRecord {
     std::vector<PairMemo> memo;
     uint64_t memoEpoch = 0;
 
+    // The object's transform as of the last sync: while it reads the same, nothing moved.
+    uint64_t syncedPoseVersion = ~uint64_t{0};
     // Object pose and scale last pushed to Bullet.
     Vector3 position{0, 0, 0};
     Quaternion rotation{1, 0, 0, 0};
@@ -132,12 +134,13 @@ struct StaticGroup {
     bool AnyChildNear(const btVector3& lo, const btVector3& hi) const {
         const btDbvt* tree = compound->getDynamicAabbTree();
         if (!tree) return true;
-        struct Any : btDbvt::ICollide {
-            bool found = false;
-            void Process(const btDbvtNode*) override { found = true; }
-        } any;
-        tree->collideTV(tree->m_root, btDbvtVolume::FromMM(lo, hi), any);
-        return any.found;
+        return tree->m_root && AnyLeafIn(*tree->m_root, btDbvtVolume::FromMM(lo, hi));
+    }
+    /// Stops at the first child found, where Bullet's walk would visit every one.
+    static bool AnyLeafIn(const btDbvtNode& n, const btDbvtVolume& box) {
+        if (!Intersect(n.volume, box)) return false;
+        if (n.isleaf()) return true;
+        return AnyLeafIn(*n.childs[0], box) || AnyLeafIn(*n.childs[1], box);
     }
 };
 

@@ -150,6 +150,8 @@ void PhysicsWorld::Impl::PlaceStandalone(ColliderRecord& r) {
 bool PhysicsWorld::Impl::SyncCollider(ColliderRecord& r) {
     if (!r.standaloneInWorld) return false;
     const Transform& t = r.gameObject().transform();
+    if (t.worldPoseVersion() == r.syncedPoseVersion) return false;
+    r.syncedPoseVersion = t.worldPoseVersion();
     const Vector3 scale = t.lossyScale();
     if (scale != r.scale) {
         ++epoch;  // a new shape: triggers' memos of the old one lapse

@@ -214,6 +214,55 @@ TEST(TriggerTest, ATriggerRidingOnItsBodyMeetsWhatComesAndSeesShapesChange) {
     EXPECT_EQ(heard.size(), touching + 1) << "the contact ended when the bait shrank out of reach";
 }
 
+TEST(TriggerTest, ATriggerFollowsWhicheverTransformAboveItMoves) {
+    // The senses hang two levels under the animal. Each case brings them into reach of the bait
+    // by moving one or more of the three transforms, some with the pose read (and so kept) by
+    // someone else before the step.
+    struct Case {
+        const char* what;
+        std::vector<int> moved;  // 0 the animal, 1 the middle, 2 the senses; each moved in turn
+        bool readBetween;
+    };
+    const Case cases[] = {
+        {"the senses themselves", {2}, false},
+        {"their parent", {1}, false},
+        {"the animal", {0}, false},
+        {"the animal, pose read before the step", {0}, true},
+        {"the senses, then the animal", {2, 0}, false},
+        {"the middle, then the animal, pose read before the step", {1, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene s;
+        std::vector<std::string> heard;
+        GameObject& animal = s.Object("animal", {-5, 0, 0});
+        GameObject& mid = s.scene().CreateObject("mid", &animal.transform());
+        GameObject& senses = s.scene().CreateObject("senses", &mid.transform());
+        senses.AddComponent<SphereCollider>(1.0f).SetTrigger(true);
+        senses.AddComponent<Listener>(&heard);
+        s.Object("bait", {0, 0, 0}).AddComponent<BoxCollider>(Vector3(0.5f, 0.5f, 0.5f));
+        s.Frames(2);
+        ASSERT_TRUE(heard.empty());
+        Transform* chain[] = {&animal.transform(), &mid.transform(), &senses.transform()};
+        const float step = 4.2f / static_cast<float>(c.moved.size());  // the senses end at x = -0.8
+        for (int level : c.moved) {
+            Transform& t = *chain[level];
+            t.SetPosition(t.position() + Vector3(step, 0, 0));
+        }
+        if (c.readBetween) {
+            EXPECT_NEAR(senses.transform().position().x, -0.8f, 1e-5f);
+        }
+        s.Frames(1);
+        EXPECT_EQ(heard, (std::vector<std::string>{"senses<bait"}));
+        // Out of reach and back by the animal alone: a second contact.
+        animal.transform().Translate({-20, 0, 0});
+        s.Frames(1);
+        animal.transform().Translate({20, 0, 0});
+        s.Frames(1);
+        EXPECT_EQ(heard, (std::vector<std::string>{"senses<bait", "senses<bait"}));
+    }
+}
+
 TEST(TriggerTest, FallingBodyEntersATrigger) {
     PhysicsScene s;
     std::vector<std::string> heard;
