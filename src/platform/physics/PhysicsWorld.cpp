@@ -533,20 +533,33 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         }
         cb.trigger = t;
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
-        // under it each step; the surface through its middle already says they touch.
-        for (ColliderRecord* g : grounds) {
-            if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
-            if (detail::SurfaceThrough(*g, *t)) {
-                cb.found.push_back(g);
-                cb.skip = g->object.get();
-                break;
+        // under it each step; the surface through its middle already says they touch. A
+        // trigger that has not moved since (a trap, a pickup) keeps the answer it had.
+        const btTransform& pose = t->object->getWorldTransform();
+        if (t->groundEpoch != epoch || !(t->groundPose == pose)) {
+            t->groundEpoch = epoch;
+            t->groundPose = pose;
+            t->ground = nullptr;
+            for (ColliderRecord* g : grounds) {
+                if (!g->collider->isStatic) t->groundEpoch = 0;
+                if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
+                if (detail::SurfaceThrough(*g, *t)) {
+                    t->ground = g;
+                    t->groundTouches = true;
+                    break;
+                }
+                const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
+                if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
+                    (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
+                    t->ground = g;
+                    t->groundTouches = false;
+                    break;
+                }
             }
-            const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
-            if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
-                (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
-                cb.skip = g->object.get();
-                break;
-            }
+        }
+        if (t->ground) {
+            if (t->groundTouches) cb.found.push_back(t->ground);
+            cb.skip = t->ground->object.get();
         }
         world.contactTest(t->object.get(), cb);
         t->memo.swap(cb.reused);  // the old answers' buffer serves the next trigger
