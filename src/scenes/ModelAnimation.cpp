@@ -52,14 +52,21 @@ void ModelAnimation::Start() {
 }
 
 void ModelAnimation::PoseLegs(float swing) {
+    // Standing still, the limbs stay as they were last put.
+    if (swing == 0 && limbsAtRest_) return;
+    limbsAtRest_ = swing == 0;
     const float a = std::sin(phase_ * glm::two_pi<float>());
+    // Every side is -1 or +1, so two turns serve all the legs (and two all the arms).
+    const Quaternion legTurn[2] = {AboutX(swing * a * -1.0f), AboutX(swing * a * 1.0f)};
     for (const Part& leg : legs_) {
         // Diagonal pairs move together (front left with hind right), as four legs walk.
         const float sign = rig == Rig::Quadruped ? leg.side * leg.front : leg.side;
-        leg.transform->SetLocalRotation(leg.rotation * AboutX(swing * a * sign));
+        leg.transform->SetLocalRotation(leg.rotation * legTurn[sign > 0]);
     }
-    if (rig != Rig::Quadruped)
-        for (const Part& arm : arms_) arm.transform->SetLocalRotation(arm.rotation * AboutX(-0.8f * swing * a * arm.side));
+    if (rig != Rig::Quadruped) {
+        const Quaternion armTurn[2] = {AboutX(-0.8f * swing * a * -1.0f), AboutX(-0.8f * swing * a * 1.0f)};
+        for (const Part& arm : arms_) arm.transform->SetLocalRotation(arm.rotation * armTurn[arm.side > 0]);
+    }
 }
 
 void ModelAnimation::LateUpdate() {
@@ -91,8 +98,10 @@ void ModelAnimation::LateUpdate() {
         head_.transform->SetLocalPosition(head_.position + Vector3(0, -0.05f, 0.25f) * lunge * height * 0.3f);
         head_.transform->SetLocalRotation(head_.rotation * AboutX(25 * lunge));
     }
-    if (rig == Rig::Creature && attacking)
+    if (rig == Rig::Creature && attacking) {
         for (const Part& arm : arms_) arm.transform->SetLocalRotation(arm.rotation * AboutX(-100 * lunge));
+        limbsAtRest_ = false;  // the arms swing back next frame
+    }
     if (tail_.transform) tail_.transform->SetLocalRotation(tail_.rotation * math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
 
     // Dead (or knocked down, or dying): over on the side, slowly, and stay there.

@@ -64,6 +64,7 @@ private:
     float phase_ = 0;
     float lie_ = 0;
     float kick_ = 0;
+    bool limbsAtRest_ = false;  // legs and arms last put with no swing
     bool started_ = false;
 };
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kSkyWidth = 128;
 constexpr int kSkyHeight = 64;
+// A starry sky is drawn finer, so a star is a small point and not a tile of the sky.
+constexpr int kStarrySkyScale = 4;
 
 struct SkyColours {
     Color ground;   ///< v = 0, under the horizon
@@ -29,40 +31,46 @@ Color Mix(const Color& a, const Color& b, float t) { return glm::mix(a, b, math:
 /// Ground to horizon to zenith; the glow hugs the horizon. `stars` sprinkles the upper sky
 /// and `haze` shades it a little across the azimuth so it does not look flat.
 std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c, Random& rng, int stars, float haze) {
-    std::vector<Color> pixels(static_cast<size_t>(kSkyWidth * kSkyHeight));
-    std::vector<float> shade(kSkyWidth);
-    for (float& s : shade) s = 1 - haze * rng.Value();
-    for (int y = 0; y < kSkyHeight; ++y) {
-        const float v = (static_cast<float>(y) + 0.5f) / kSkyHeight;
+    const int scale = stars > 0 ? kStarrySkyScale : 1;
+    const int width = scale * kSkyWidth, height = scale * kSkyHeight;
+    std::vector<Color> pixels(static_cast<size_t>(width * height));
+    // The haze keeps its breadth across the azimuth at either size.
+    std::vector<float> haze0(static_cast<size_t>(kSkyWidth));
+    for (float& s : haze0) s = 1 - haze * rng.Value();
+    std::vector<float> shade(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) shade[static_cast<size_t>(x)] = haze0[static_cast<size_t>(x / scale)];
+    for (int y = 0; y < height; ++y) {
+        const float v = (static_cast<float>(y) + 0.5f) / height;
         Color row = v < 0.5f ? Mix(c.ground, c.horizon, std::pow(v / 0.5f, 3.0f))
                              : Mix(c.horizon, c.zenith, std::pow((v - 0.5f) / 0.5f, 0.6f));
-        for (int x = 0; x < kSkyWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             const float s = v > 0.5f ? glm::mix(1.0f, shade[static_cast<size_t>(x)], (v - 0.5f) * 2) : 1.0f;
             Color p = row * s;
             p.a = 1;
-            pixels[static_cast<size_t>(y * kSkyWidth + x)] = p;
+            pixels[static_cast<size_t>(y * width + x)] = p;
         }
     }
     // Stars keep to the upper sky, well above the heights the fog and ambient colours are read at.
     // The image wraps round the sky with v even in the angle above the horizon, so a row high up
     // is a small ring: a star there is as many texels wide as it takes to be as wide as it is
     // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay dark.
-    constexpr int kLowestStarRow = kSkyHeight * 3 / 4;
-    constexpr int kHighestStarRow = kSkyHeight - 3;
+    // Heights are drawn evenly over the sky's area, so stars do not crowd toward the zenith.
+    const float lowest = std::sin(glm::radians(46.0f)), highest = std::sin(glm::radians(86.0f));
     for (int i = 0; i < stars; ++i) {
-        const int x = rng.Range(0, kSkyWidth);
-        const int y = rng.Range(kLowestStarRow, kHighestStarRow + 1);
+        const int x = rng.Range(0, width);
+        const float up = std::asin(rng.Range(lowest, highest));
+        const int y = std::min(height - 1, static_cast<int>((0.5f + up / glm::pi<float>()) * height));
         const float b = rng.Range(0.45f, 0.95f);
-        const float elevation = ((static_cast<float>(y) + 0.5f) / kSkyHeight - 0.5f) * glm::pi<float>();
+        const float elevation = ((static_cast<float>(y) + 0.5f) / height - 0.5f) * glm::pi<float>();
         // A texel is 2π / width round and π / height tall; its ring shrinks with cos(elevation).
-        const float ringScale = std::cos(elevation) * 2.0f * kSkyHeight / kSkyWidth;
-        const int width = std::max(1, static_cast<int>(std::lround(1.0f / ringScale)));
-        for (int k = 0; k < width; ++k) {
-            const int column = ((x - width / 2 + k) % kSkyWidth + kSkyWidth) % kSkyWidth;
-            pixels[static_cast<size_t>(y * kSkyWidth + column)] = Color(b, b, b * 1.05f, 1);
+        const float ringScale = std::cos(elevation) * 2.0f * height / width;
+        const int span = std::max(1, static_cast<int>(std::lround(1.0f / ringScale)));
+        for (int k = 0; k < span; ++k) {
+            const int column = ((x - span / 2 + k) % width + width) % width;
+            pixels[static_cast<size_t>(y * width + column)] = Color(b, b, b * 1.05f, 1);
         }
     }
-    auto t = std::make_shared<render::Texture>(kSkyWidth, kSkyHeight, std::move(pixels));
+    auto t = std::make_shared<render::Texture>(width, height, std::move(pixels));
     t->name = name;
     t->wrapMode = render::WrapMode::Repeat;  // the azimuth wraps around
     return t;

@@ -69,6 +69,45 @@ TEST(ModelAnimation, LegsKeepPaceWithTheGroundCoveredAndTheDeadLieOnTheirSide) {
     EXPECT_NEAR(Angle(body->localRotation(), math::Identity()), 90, 2);
 }
 
+TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
+    // A deer walks and stops mid-stride, then dies mid-bite; so does the creature. Either way
+    // every leg and arm ends as it was built.
+    for (const char* kind : {"deer", "Vedivoz"}) {
+        SCOPED_TRACE(kind);
+        test::TestDevice td;
+        RegisterTemplates(td.content, nullptr);
+        GameObject* animal = td.scene().Instantiate(kind, {0, 0, 0}, math::Identity());
+        ASSERT_TRUE(animal);
+        auto* animator = animal->GetComponent<anim::Animator>();
+        ASSERT_TRUE(animator);
+        td.Frames(5, kDt);
+        std::vector<std::pair<const Transform*, Quaternion>> limbs;
+        for (const char* name : {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR"})
+            if (const Transform* t = Child(animal->transform(), name)) limbs.emplace_back(t, t->localRotation());
+        ASSERT_GE(limbs.size(), 2u);
+        float moved = 0;
+        animator->SetBool("walk", true);
+        for (int f = 0; f < 37; ++f) {
+            animal->transform().SetPosition(animal->transform().position() + Vector3(0, 0, 1.5f * kDt));
+            td.Frames(1, kDt);
+            for (const auto& [t, rest] : limbs) moved = std::max(moved, Angle(t->localRotation(), rest));
+        }
+        animator->SetBool("walk", false);
+        td.Frames(60, kDt);
+        EXPECT_GT(moved, 5.0f) << "the limbs swung while walking";
+        for (const auto& [t, rest] : limbs) EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
+        // Killed mid-bite, standing: the lunge does not stay in the arms.
+        animator->SetInteger("attackType", 0);
+        animator->SetBool("attack", true);
+        td.Frames(15, kDt);
+        EXPECT_TRUE(animator->IsInState("Bite"));
+        animator->SetBool("attack", false);
+        animator->SetBool("dead", true);
+        td.Frames(60, kDt);
+        for (const auto& [t, rest] : limbs) EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
+    }
+}
+
 TEST(ModelAnimation, TheHandsKickBackOnAShotAndSettle) {
     test::TestDevice td;
     RegisterTemplates(td.content, nullptr);

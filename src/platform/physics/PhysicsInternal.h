@@ -72,6 +72,13 @@ struct ColliderRecord {
     // animal's own body) touches or not as it did.
     std::vector<PairMemo> memo;
     uint64_t memoEpoch = 0;
+    // A trigger's last word on the ground, for the same pose and epoch (0: none kept, as when a
+    // height field may move): which height field it surely touches or keeps clear of (none:
+    // Bullet decides), and whether it touches.
+    btTransform groundPose;
+    uint64_t groundEpoch = 0;
+    ColliderRecord* ground = nullptr;
+    bool groundTouches = false;
 
     // The object's transform as of the last sync: while it reads the same, nothing moved.
     uint64_t syncedPoseVersion = ~uint64_t{0};
@@ -275,6 +282,10 @@ struct PhysicsWorld::Impl {
     size_t addsSinceOptimize = 0;
     /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
     std::vector<uint64_t> touching;
+    // Buffers a trigger's contact test fills, kept from one trigger to the next so a step with a
+    // hundred triggers does not allocate for each of them.
+    std::vector<detail::ColliderRecord*> scratchFound, scratchTested;
+    std::vector<detail::PairMemo> scratchMemo;
     /// Bumped whenever a collider or body comes, goes or changes shape: triggers' memos lapse.
     uint64_t epoch = 1;
 

@@ -521,29 +521,48 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
+        scratchFound.clear();
+        scratchTested.clear();
+        scratchMemo.clear();
+        cb.found.swap(scratchFound);
+        cb.tested.swap(scratchTested);
+        cb.reused.swap(scratchMemo);
         if (t->memoEpoch != epoch) {
             t->memo.clear();
             t->memoEpoch = epoch;
         }
         cb.trigger = t;
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
-        // under it each step; the surface through its middle already says they touch.
-        for (ColliderRecord* g : grounds) {
-            if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
-            if (detail::SurfaceThrough(*g, *t)) {
-                cb.found.push_back(g);
-                cb.skip = g->object.get();
-                break;
-            }
-            const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
-            if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
-                (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
-                cb.skip = g->object.get();
-                break;
+        // under it each step; the surface through its middle already says they touch. A
+        // trigger that has not moved since (a trap, a pickup) keeps the answer it had.
+        const btTransform& pose = t->object->getWorldTransform();
+        if (t->groundEpoch != epoch || !(t->groundPose == pose)) {
+            t->groundEpoch = epoch;
+            t->groundPose = pose;
+            t->ground = nullptr;
+            for (ColliderRecord* g : grounds) {
+                if (!g->collider->isStatic) t->groundEpoch = 0;
+                if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
+                if (detail::SurfaceThrough(*g, *t)) {
+                    t->ground = g;
+                    t->groundTouches = true;
+                    break;
+                }
+                const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
+                if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
+                    (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
+                    t->ground = g;
+                    t->groundTouches = false;
+                    break;
+                }
             }
         }
+        if (t->ground) {
+            if (t->groundTouches) cb.found.push_back(t->ground);
+            cb.skip = t->ground->object.get();
+        }
         world.contactTest(t->object.get(), cb);
-        t->memo = std::move(cb.reused);
+        t->memo.swap(cb.reused);  // the old answers' buffer serves the next trigger
         for (ColliderRecord* o : cb.tested) {
             const btTransform relative = t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
             const bool touches = std::find(cb.found.begin(), cb.found.end(), o) != cb.found.end();
@@ -552,6 +571,9 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),
                            Ref<Collider>(o->collider)});
+        scratchFound.swap(cb.found);
+        scratchTested.swap(cb.tested);
+        scratchMemo.swap(cb.reused);
     }
     std::sort(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key < y.key; });
     now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key == y.key; }),

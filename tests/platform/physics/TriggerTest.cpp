@@ -263,6 +263,48 @@ TEST(TriggerTest, ATriggerFollowsWhicheverTransformAboveItMoves) {
     }
 }
 
+TEST(TriggerTest, ATriggerThatStaysPutKeepsItsGroundAnswerOnlyWhileNothingChanges) {
+    // Over the slope of 0.5 m per metre, ground at 0.5 m under x = 1: a sphere through the
+    // surface, lifted clear, lowered again, then left where it is while the ground goes and comes.
+    PhysicsScene s;
+    std::vector<std::string> heard;
+    terrain::HeightField slope(11, 10, -5, -5);
+    for (int j = 0; j < 11; ++j)
+        for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+    auto& ground = s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
+    ground.isStatic = true;  // as the forest's ground is
+    GameObject& t = s.Object("t", {1, 0.5f, 0.3f});
+    t.AddComponent<SphereCollider>(0.5f).SetTrigger(true);
+    t.AddComponent<Listener>(&heard);
+    s.Frames(3);
+    EXPECT_EQ(heard.size(), 1u);
+    t.transform().SetPosition({1, 2.5f, 0.3f});
+    s.Frames(3);
+    t.transform().SetPosition({1, 0.6f, 0.3f});
+    s.Frames(3);
+    EXPECT_EQ(heard.size(), 2u) << "lowered into the ground again";
+    ground.SetEnabled(false);
+    s.Frames(2);
+    ground.SetEnabled(true);
+    s.Frames(2);
+    EXPECT_EQ(heard, (std::vector<std::string>(3, "t<Terrain"))) << "the ground came back under it";
+
+    // A ground that moves (not static) is asked again each step: it sinks away and comes back.
+    PhysicsScene m;
+    heard.clear();
+    GameObject& moving = m.Object("Terrain", {0, 0, 0});
+    moving.AddComponent<HeightFieldCollider>(slope);
+    GameObject& u = m.Object("t", {1, 0.5f, 0.3f});
+    u.AddComponent<SphereCollider>(0.5f).SetTrigger(true);
+    u.AddComponent<Listener>(&heard);
+    m.Frames(3);
+    moving.transform().SetPosition({0, -3, 0});
+    m.Frames(3);
+    moving.transform().SetPosition({0, 0, 0});
+    m.Frames(3);
+    EXPECT_EQ(heard, (std::vector<std::string>(2, "t<Terrain")));
+}
+
 TEST(TriggerTest, FallingBodyEntersATrigger) {
     PhysicsScene s;
     std::vector<std::string> heard;
