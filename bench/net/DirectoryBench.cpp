@@ -330,8 +330,12 @@ private:
         for (Player& p : players_) {
             if (!p.partnerSeen) continue;
             if (now >= p.nextStateNs) {
+                // Behind (sending starts well after the players got ready, or a pass ran late): skip
+                // the missed sends but keep this player's phase. Restarting everyone at now + period
+                // lined all players up into one burst per period, and the trips measured the queue
+                // that burst built, not the service.
                 p.nextStateNs += statePeriod;
-                if (p.nextStateNs < now) p.nextStateNs = now + statePeriod;
+                if (p.nextStateNs <= now) p.nextStateNs += (now - p.nextStateNs) / statePeriod * statePeriod + statePeriod;
                 const std::int64_t stamp = NowNs();
                 std::memcpy(state_.data(), &stamp, sizeof stamp);
                 Send(p, StateUpdate{p.viewId, state_}, kStateChannel, false);
@@ -342,7 +346,7 @@ private:
             }
             if (now >= p.nextCallNs) {
                 p.nextCallNs += callPeriod;
-                if (p.nextCallNs < now) p.nextCallNs = now + callPeriod;
+                if (p.nextCallNs <= now) p.nextCallNs += (now - p.nextCallNs) / callPeriod * callPeriod + callPeriod;
                 const std::int64_t stamp = NowNs();
                 const RpcArgs args{static_cast<std::int32_t>(stamp & 0xFFFFFFFF), static_cast<std::int32_t>(stamp >> 32),
                                    Vec3{1, 2, 3}};
@@ -528,6 +532,9 @@ int main(int argc, char** argv)
         std::printf("only %d players got ready (not ready: %d without a link, %d outside a room, %d alone, %d not seeing "
                     "the partner); no traffic figures\n",
                     ready, stuck[0], stuck[1], stuck[2], stuck[3]);
+        load.clear();
+        stopServices = true;
+        for (std::thread& t : serviceThreads) t.join();
         return 1;
     }
 
