@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 #include <thread>
 
@@ -171,6 +176,36 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled)
     };
     for (const Elsewhere& c : cases)
         EXPECT_EQ(net::WithinRange(protocol::ServerMessage{c.m}, net::SessionView{c.inRoom, 1, nullptr}), c.ok) << c.what;
+}
+
+TEST(Directory, ALinkThatMeetsItselfOnLoopbackIsNotTakenForRedis)
+{
+    // A socket bound to a port and connected to that same port on loopback opens onto itself:
+    // what a reconnect to a stopped Redis can stumble into when the kernel picks that port as
+    // the source. Read back as replies, its own commands would look like a working directory.
+    const auto loopback = [](std::uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    };
+    const int self = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(self, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(self, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ASSERT_EQ(::connect(self, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_TRUE(server::directory::IsSelfConnected(self));
+    ::close(self);
+
+    // A real Redis on its port is somebody else.
+    test::RedisProcess redis;
+    const int honest = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in r = loopback(redis.Port());
+    ASSERT_EQ(::connect(honest, reinterpret_cast<sockaddr*>(&r), sizeof r), 0);
+    EXPECT_FALSE(server::directory::IsSelfConnected(honest));
+    ::close(honest);
 }
 
 TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother)

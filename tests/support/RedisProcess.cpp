@@ -1,6 +1,7 @@
 #include "RedisProcess.h"
 
 #include <chrono>
+#include <random>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -29,16 +30,25 @@ sockaddr_in Loopback(std::uint16_t port)
     return a;
 }
 
+// Below the kernel's ephemeral range (32768 and up), so no connection's source port can be our
+// Redis port: a client redialling a stopped Redis must find nothing there, not a socket that has
+// connected to itself, and a parallel test's outgoing socket must not take the port while its
+// Redis restarts.
 std::uint16_t FreeTcpPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(0);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        throw std::runtime_error("no free loopback port for redis-server");
-    ::close(fd);
-    return ntohs(a.sin_port);
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(ports(pick));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockaddr_in a = Loopback(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    throw std::runtime_error("no free loopback port for redis-server");
 }
 
 bool Answers(std::uint16_t port)
@@ -76,6 +86,10 @@ void RedisProcess::Start()
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Answers(port_)) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("redis-server exited at start on port " + std::to_string(port_));
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             Stop();
             throw std::runtime_error("redis-server did not answer on port " + std::to_string(port_));

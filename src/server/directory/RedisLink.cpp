@@ -3,8 +3,12 @@
 #include <hiredis.h>
 #include <spdlog/spdlog.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace vz::server::directory {
 
@@ -71,6 +75,18 @@ std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url)
     return e;
 }
 
+bool IsSelfConnected(int fd)
+{
+    sockaddr_storage mine{};
+    sockaddr_storage peer{};
+    socklen_t mineLen = sizeof mine;
+    socklen_t peerLen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineLen) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+        return false;
+    return mineLen == peerLen && std::memcmp(&mine, &peer, mineLen) == 0;
+}
+
 RedisLink::RedisLink(RedisEndpoint endpoint, std::chrono::milliseconds timeout)
     : endpoint_(std::move(endpoint)), timeout_(timeout)
 {
@@ -101,8 +117,9 @@ bool RedisLink::Ensure()
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count();
     timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
     redisContext* c = redisConnectWithTimeout(endpoint_.host.c_str(), endpoint_.port, tv);
-    if (c == nullptr || c->err != 0) {
-        lastError_ = c != nullptr ? c->errstr : "out of memory";
+    const bool self = c != nullptr && c->err == 0 && IsSelfConnected(c->fd);
+    if (c == nullptr || c->err != 0 || self) {
+        lastError_ = self ? "nothing listens there" : c != nullptr ? c->errstr : "out of memory";
         if (!loggedDown_) spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host, endpoint_.port, lastError_);
         loggedDown_ = true;
         if (c != nullptr) redisFree(c);

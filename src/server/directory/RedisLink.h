@@ -32,6 +32,11 @@ struct RedisEndpoint {
 /// "redis://host:port" (port optional). Nothing else is accepted: no path, user or options.
 std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url);
 
+/// True when a connected TCP socket talks to itself. On loopback, a connect to a port nobody
+/// listens on can pick that very port as its own source and "succeed": the link would then read
+/// its own commands back as replies.
+bool IsSelfConnected(int fd);
+
 class RedisLink {
 public:
     explicit RedisLink(RedisEndpoint endpoint, std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
