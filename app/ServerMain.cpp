@@ -1,12 +1,12 @@
 // vedivoz-server: runs the room service until SIGINT or SIGTERM.
-#include "server/ServerCli.h"
-#include "server/ShardedService.h"
-
 #include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+
+#include "server/ServerCli.h"
+#include "server/ShardedService.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ void OnSignal(int) { gStop.store(true); }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     vz::server::ServerConfig config;
     if (auto exitCode = vz::server::ParseServerArgs(argc, argv, config)) return *exitCode;
 
@@ -34,7 +33,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // The one line a script or test waits for: with --port 0 it is the only way to learn the port.
-    std::printf("vedivoz-server: listening on %s:%u\n", config.bindAddress.c_str(), unsigned(server->Port()));
+    std::printf("vedivoz-server: listening on %s:%u\n", config.bindAddress.c_str(),
+                unsigned(server->Port()));
     std::fflush(stdout);
     server->Run(gStop);
     return 0;

@@ -1,10 +1,9 @@
 // One frame of a busy scene: 5,000 components updating and 5,000 routines waiting and resuming.
 #include <benchmark/benchmark.h>
 
-#include "BenchRepeats.h"
-
 #include <filesystem>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 
 namespace {
@@ -51,7 +50,9 @@ void BM_Frame5000Components5000Routines(benchmark::State& state) {
     state.counters["components"] = static_cast<double>(device.scene()->componentCount());
     state.counters["routines"] = static_cast<double>(device.scene()->routines().live());
 }
-BENCHMARK(BM_Frame5000Components5000Routines)->Unit(benchmark::kMicrosecond)->Apply(vz::bench::Repeat);
+BENCHMARK(BM_Frame5000Components5000Routines)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(vz::bench::Repeat);
 
 }  // namespace
 

@@ -1,10 +1,6 @@
 // Feeds arbitrary bytes to both decoders. Besides surviving (the sanitizers watch every read),
 // whatever decodes must encode back to exactly the same bytes: the decoder accepts nothing the
 // encoder would not write, and loses nothing on the way.
-#include "protocol/Decoder.h"
-#include "protocol/Encoder.h"
-#include "protocol/NameRules.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,33 +8,37 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Decoder.h"
+#include "protocol/Encoder.h"
+#include "protocol/NameRules.h"
+
 namespace {
 
 using namespace vz::protocol;
 
-[[noreturn]] void Fail(const char* what)
-{
+[[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "decoder fuzz: %s\n", what);
     std::abort();
 }
 
 template <class Result>
-void CheckRoundTrip(const Result& decoded, std::span<const std::uint8_t> bytes, const WireLimits& limits)
-{
+void CheckRoundTrip(const Result& decoded, std::span<const std::uint8_t> bytes,
+                    const WireLimits& limits) {
     if (!decoded.Ok()) {
-        if (decoded.Error().reason == nullptr || decoded.Error().offset > bytes.size()) Fail("error without a reason or past the end");
+        if (decoded.Error().reason == nullptr || decoded.Error().offset > bytes.size())
+            Fail("error without a reason or past the end");
         return;
     }
     std::vector<std::uint8_t> again;
-    if (!Encode(decoded.Value(), again, limits)) Fail("a decoded message does not encode under the same limits");
+    if (!Encode(decoded.Value(), again, limits))
+        Fail("a decoded message does not encode under the same limits");
     if (again.size() != bytes.size() || !std::equal(again.begin(), again.end(), bytes.begin()))
         Fail("a decoded message encodes to other bytes");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const WireLimits wire;
     CheckRoundTrip(DecodeClientMessage(bytes, wire), bytes, wire);
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WireLimits service;
     service.maxMessageBytes = 4096;
     const auto tight = DecodeClientMessage(bytes, service);
-    if (tight.Ok() && !DecodeClientMessage(bytes, wire).Ok()) Fail("a tighter limit accepted what the wire limit refused");
+    if (tight.Ok() && !DecodeClientMessage(bytes, wire).Ok())
+        Fail("a tighter limit accepted what the wire limit refused");
 
     // Names arrive as raw bytes too.
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -77,8 +77,9 @@ bool OpenWindow(Window& w, const ClientOptions& o) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    w.window = SDL_CreateWindow("Vedivoz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    w.window = SDL_CreateWindow(
+        "Vedivoz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window) return false;
     w.context = SDL_GL_CreateContext(w.window);
     if (!w.context) return false;
@@ -105,7 +106,8 @@ std::filesystem::path PreferenceFolder(const std::string& profile) {
     Log log("client");
     const std::filesystem::path base = sys::SdlSystem(log).PreferenceFolder();
     if (profile.empty()) return base;
-    return Settings::ProfileFolder(base, profile).value_or(base);  // the flag's check refused bad names
+    return Settings::ProfileFolder(base, profile)
+        .value_or(base);  // the flag's check refused bad names
 }
 
 // SDL falls back to a driver that draws nowhere when there is no display at all; a game nobody
@@ -135,9 +137,10 @@ int RunClient(const ClientOptions& o) {
         return 1;
     }
     if (DrawsNowhere()) {
-        std::fprintf(stderr,
-                     "vedivoz: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
-                     "start it in a desktop session, or under xvfb-run\n");
+        std::fprintf(
+            stderr,
+            "vedivoz: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+            "start it in a desktop session, or under xvfb-run\n");
         return 1;
     }
     Window window;
@@ -164,8 +167,11 @@ int RunClient(const ClientOptions& o) {
 #ifdef VZ_CLIENT_3D
     std::string rendererError;
     // SDL's own lookup: the window's context is whatever SDL made it (GLX on X11, EGL elsewhere).
-    std::unique_ptr<render::SceneRenderer> renderer = render::SceneRenderer::Create(&SdlGlLookup, &rendererError);
-    if (!renderer) std::fprintf(stderr, "vedivoz: no 3D view (%s); the UI still works\n", rendererError.c_str());
+    std::unique_ptr<render::SceneRenderer> renderer =
+        render::SceneRenderer::Create(&SdlGlLookup, &rendererError);
+    if (!renderer)
+        std::fprintf(stderr, "vedivoz: no 3D view (%s); the UI still works\n",
+                     rendererError.c_str());
 #endif
 
     Content content;
@@ -189,21 +195,26 @@ int RunClient(const ClientOptions& o) {
         std::string error;
         local = server::RoomServer::Create(sc, &error);
         if (!local) {
-            std::fprintf(stderr, "vedivoz: the local room service did not start: %s\n", error.c_str());
+            std::fprintf(stderr, "vedivoz: the local room service did not start: %s\n",
+                         error.c_str());
             return 1;
         }
         nc.host = "127.0.0.1";
         nc.port = local->Port();
-        std::printf("hosting a local match on 127.0.0.1:%u; a second window joins with: vedivoz --host "
-                    "127.0.0.1 --port %u\n",
-                    unsigned(nc.port), unsigned(nc.port));
+        std::printf(
+            "hosting a local match on 127.0.0.1:%u; a second window joins with: vedivoz --host "
+            "127.0.0.1 --port %u\n",
+            unsigned(nc.port), unsigned(nc.port));
         std::fflush(stdout);
     }
     auto& net = device->AddService(std::make_unique<net::NetClient>(*device, nc));
     auto& input = device->AddService(std::make_unique<input::InputService>(*device));
-    device->AddService(std::make_unique<audio::AudioMixer>(*device, audio::MixerConfig{}, audio::MakeSdlOutput()));
-    auto& ads = device->AddServiceAs<ads::HouseAds, ads::AdsClient>(std::make_unique<ads::HouseAds>(*device));
-    device->AddServiceAs<sys::SdlSystem, sys::SystemServices>(std::make_unique<sys::SdlSystem>(device->log()));
+    device->AddService(
+        std::make_unique<audio::AudioMixer>(*device, audio::MixerConfig{}, audio::MakeSdlOutput()));
+    auto& ads = device->AddServiceAs<ads::HouseAds, ads::AdsClient>(
+        std::make_unique<ads::HouseAds>(*device));
+    device->AddServiceAs<sys::SdlSystem, sys::SystemServices>(
+        std::make_unique<sys::SdlSystem>(device->log()));
 
     SdlInputPump pump(input);
     pump.SetWindowSize(WindowSize(window.window), DrawableSize(window.window));
@@ -214,14 +225,17 @@ int RunClient(const ClientOptions& o) {
 
     GlTextures textures;
     ui::UiDrawer drawer;
-    drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) { return textures.Lookup(t); });
+    drawer.SetTextureLookup([&textures](const std::shared_ptr<const render::Texture>& t) {
+        return textures.Lookup(t);
+    });
     // Texts in every alphabet come from the system's fonts; without any, the built-in font.
     std::string fontError;
     if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
         device->log().Info("text: drawn with " + fonts->main().file().string());
         drawer.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
     } else {
-        device->log().Warning("text: no system font (" + fontError + "); the built-in font draws basic Latin only");
+        device->log().Warning("text: no system font (" + fontError +
+                              "); the built-in font draws basic Latin only");
     }
 
     bool running = true;
@@ -238,7 +252,8 @@ int RunClient(const ClientOptions& o) {
         pump.Sync(device->scene());
 
         const auto now = std::chrono::steady_clock::now();
-        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, kMaxFrameTime);
+        const float dt =
+            std::clamp(std::chrono::duration<float>(now - last).count(), 0.f, kMaxFrameTime);
         last = now;
         // The hosted service answers what arrived before the frame reads it, and takes what the
         // frame sent at once.

@@ -1,7 +1,6 @@
 // vedivoz: the game in a window. With no --host the window hosts a local room service on
 // loopback and prints its port; a second window joins it with --host 127.0.0.1 --port <port>.
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <cstdint>
 
@@ -17,23 +16,27 @@ int main(int argc, char** argv) {
     app.add_option("--height", o.height, "Window height in pixels")->check(CLI::Range(64, 16384));
     app.add_option("--frames", o.frames, "Quit after this many frames (0: when the window closes)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG (needs --frames)");
+    app.add_option("--screenshot", o.screenshot,
+                   "Write the last frame to this PNG (needs --frames)");
     uint64_t seed = 0;
     // Checked as written: a negative number would otherwise wrap round to a huge seed.
-    auto* seedOption = app.add_option("--seed", seed, "Seed of this device's random source (0 or more)")
-                           ->check([](const std::string& v) {
-                               uint64_t n = 0;
-                               const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                               const bool whole = !v.empty() && ec == std::errc() && end == v.data() + v.size();
-                               return whole ? std::string()
-                                            : "a seed is a whole number from 0 to 18446744073709551615 (got " + v + ")";
-                           });
+    auto* seedOption =
+        app.add_option("--seed", seed, "Seed of this device's random source (0 or more)")
+            ->check([](const std::string& v) {
+                uint64_t n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                const bool whole = !v.empty() && ec == std::errc() && end == v.data() + v.size();
+                return whole ? std::string()
+                             : "a seed is a whole number from 0 to 18446744073709551615 (got " + v +
+                                   ")";
+            });
     app.add_option("--profile", o.profile,
                    "Local player profile: its own stored settings, so two windows are two players "
                    "(letters, digits, - and _)")
         ->check([](const std::string& name) {
-            return vz::Settings::ProfileFolder("", name) ? std::string()
-                                                        : std::string("a profile is 1 to 32 letters, digits, - or _");
+            return vz::Settings::ProfileFolder("", name)
+                       ? std::string()
+                       : std::string("a profile is 1 to 32 letters, digits, - or _");
         });
     CLI11_PARSE(app, argc, argv);
     if (!o.screenshot.empty() && o.frames == 0) {

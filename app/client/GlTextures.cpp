@@ -13,7 +13,9 @@ namespace vz::client {
 
 namespace {
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255)); }
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255));
+}
 
 void Upload(unsigned name, const render::Texture& t) {
     std::vector<uint8_t> rgba;
@@ -32,7 +34,8 @@ void Upload(unsigned name, const render::Texture& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Row 0 is the bottom of the picture and goes first, so texture v runs up as the UI's does.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
 }
 
 }  // namespace
@@ -86,7 +89,8 @@ bool WriteScreenshot(const std::string& path, int width, int height, std::string
     // GL reads bottom row first; a PNG starts at the top. The window has no use for alpha.
     std::vector<uint8_t> flipped(pixels.size());
     for (int y = 0; y < height; ++y)
-        std::copy_n(&pixels[row * static_cast<size_t>(height - 1 - y)], row, &flipped[row * static_cast<size_t>(y)]);
+        std::copy_n(&pixels[row * static_cast<size_t>(height - 1 - y)], row,
+                    &flipped[row * static_cast<size_t>(y)]);
     for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
     if (!stbi_write_png(path.c_str(), width, height, 4, flipped.data(), static_cast<int>(row))) {
         error = "could not write " + path;

@@ -15,7 +15,7 @@ namespace vz::client {
 /// GPU copies of the pictures UI sprites show, uploaded on first use and again after a write.
 /// Needs the window's OpenGL context current for its whole life.
 class GlTextures {
-public:
+  public:
     GlTextures() = default;
     ~GlTextures();
     GlTextures(const GlTextures&) = delete;
@@ -27,7 +27,7 @@ public:
     void Collect();
     size_t size() const { return entries_.size(); }
 
-private:
+  private:
     struct Entry {
         std::weak_ptr<const render::Texture> source;
         unsigned name = 0;

@@ -19,7 +19,8 @@ Color ToColor(const ImVec4& c) { return Color(c.x, c.y, c.z, c.w); }
 
 // Lines of `text` no wider than `wrap` at `px`, broken between words (a word wider than the line
 // stands alone on its own).
-std::vector<std::string> Wrapped(const ui::UiDrawer& drawer, const std::string& text, float px, float wrap) {
+std::vector<std::string> Wrapped(const ui::UiDrawer& drawer, const std::string& text, float px,
+                                 float wrap) {
     std::vector<std::string> lines;
     std::string line;
     size_t i = 0;
@@ -40,8 +41,8 @@ std::vector<std::string> Wrapped(const ui::UiDrawer& drawer, const std::string& 
 }
 
 /// Draws `text` centred across the screen from `top` down; returns where it ends.
-float Centred(const ui::UiDrawer& drawer, const std::string& text, float px, float top, float screenWidth,
-              float wrap, const Color& color) {
+float Centred(const ui::UiDrawer& drawer, const std::string& text, float px, float top,
+              float screenWidth, float wrap, const Color& color) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
     for (const std::string& line : Wrapped(drawer, text, px, wrap)) {
         const float x = std::max(0.f, (screenWidth - drawer.TextWidth(line, px)) * 0.5f);
@@ -63,21 +64,25 @@ bool DrawHouseAd(ads::HouseAds& ads, const ui::UiDrawer& drawer, const Vector2& 
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ToImVec4(view.card->background));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::Begin("##houseadvert", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoNav);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
 
     const float wrap = screen.x * 0.7f;
     const Color ink = ToColor(ImGui::GetStyleColorVec4(ImGuiCol_Text));
-    const float bottom = Centred(drawer, view.card->title, 78 * unit, screen.y * 0.3f, screen.x, wrap, ink);
+    const float bottom =
+        Centred(drawer, view.card->title, 78 * unit, screen.y * 0.3f, screen.x, wrap, ink);
     Centred(drawer, view.card->text, 39 * unit, bottom + 30 * unit, screen.x, wrap, ink);
 
     // The close button sits in the top-right corner once the advert offers it, and grows to the
-    // left so the countdown is never cut at its edge. Its label is drawn over it in the game's letters.
-    const std::string label = view.closeAvailable
-                                  ? std::string("close")
-                                  : "close in " + std::to_string(static_cast<int>(std::ceil(view.closeIn)));
+    // left so the countdown is never cut at its edge. Its label is drawn over it in the game's
+    // letters.
+    const std::string label =
+        view.closeAvailable
+            ? std::string("close")
+            : "close in " + std::to_string(static_cast<int>(std::ceil(view.closeIn)));
     const float labelPx = 39 * unit;
-    const float labelWidth = drawer.TextWidth(label, labelPx) + 2 * ImGui::GetStyle().FramePadding.x;
+    const float labelWidth =
+        drawer.TextWidth(label, labelPx) + 2 * ImGui::GetStyle().FramePadding.x;
     const ImVec2 closeSize{std::max(200 * unit, labelWidth + 20 * unit), 70 * unit};
     const ImVec2 closeAt{screen.x - closeSize.x - 30 * unit, 30 * unit};
     ImGui::SetCursorPos(closeAt);

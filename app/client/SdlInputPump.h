@@ -21,7 +21,7 @@ class InputService;
 namespace vz::client {
 
 class SdlInputPump {
-public:
+  public:
     explicit SdlInputPump(input::InputService& input) : input_(input) {}
 
     /// The window's size in SDL's event coordinates and its drawable size in pixels.
@@ -38,7 +38,7 @@ public:
     size_t fingersDown() const { return fingers_.size(); }
     bool pointerBlocked() const { return blocked_; }
 
-private:
+  private:
     Vector2 FromWindow(float x, float y) const;
     Vector2 FromTouch(float x, float y) const;
     void LetGo();

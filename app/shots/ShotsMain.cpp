@@ -1,12 +1,12 @@
 // vedivoz-shots: a scripted two-device match drawn offscreen (EGL, no display server) into PNGs:
 // the menu, a day scene, a night scene with fog and a flare, the camera viewer, the knocked-down
 // view and the win screen. scripts/screenshots runs it into build/screenshots/.
-#include <CLI/CLI.hpp>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <stb/stb_image_write.h>
 #include <sys/resource.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,18 +17,18 @@
 
 #include "client/GlTextures.h"
 #include "creature/AnimalController.h"
+#include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
-#include "environment/MobileSkySystem.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
-#include "platform/render/Renderer.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/gl/OffscreenContext.h"
 #include "platform/render/gl/SceneRenderer.h"
 #include "platform/text/FontLibrary.h"
@@ -50,7 +50,7 @@ constexpr float kDt = 1.0f / 30.0f;
 
 /// The offscreen picture: the 3D view, then the UI over it, read back into a PNG.
 class Photographer {
-public:
+  public:
     bool Open(std::string& error) {
         context_ = render::OffscreenContext::Create(kWidth, kHeight, &error);
         if (!context_) return false;
@@ -67,14 +67,18 @@ public:
         }
         imgui_ = true;
         textures_ = std::make_unique<client::GlTextures>();
-        drawer_.SetTextureLookup([this](const std::shared_ptr<const render::Texture>& t) { return textures_->Lookup(t); });
-        // The same letters as the game's window: the system's fonts, the built-in one only without any.
+        drawer_.SetTextureLookup([this](const std::shared_ptr<const render::Texture>& t) {
+            return textures_->Lookup(t);
+        });
+        // The same letters as the game's window: the system's fonts, the built-in one only without
+        // any.
         std::string fontError;
         if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
             std::printf("text: drawn with %s\n", fonts->main().file().string().c_str());
             drawer_.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
         } else {
-            std::printf("text: no system font (%s); the built-in font draws basic Latin only\n", fontError.c_str());
+            std::printf("text: no system font (%s); the built-in font draws basic Latin only\n",
+                        fontError.c_str());
         }
         return true;
     }
@@ -101,12 +105,12 @@ public:
             std::fprintf(stderr, "vedivoz-shots: %s\n", error.c_str());
             return false;
         }
-        std::printf("wrote %s (%d draw calls, %d instances)\n", path.string().c_str(), renderer_->lastDrawCalls(),
-                    renderer_->lastInstances());
+        std::printf("wrote %s (%d draw calls, %d instances)\n", path.string().c_str(),
+                    renderer_->lastDrawCalls(), renderer_->lastInstances());
         return true;
     }
 
-private:
+  private:
     std::unique_ptr<render::OffscreenContext> context_;
     std::unique_ptr<render::SceneRenderer> renderer_;
     std::unique_ptr<client::GlTextures> textures_;
@@ -140,7 +144,8 @@ struct Rig {
 
 GameController* GameOf(Device& d) {
     Scene* scene = d.scene();
-    return scene && !d.loadingScene() && scene->name() == "Game" ? FindGameController(*scene) : nullptr;
+    return scene && !d.loadingScene() && scene->name() == "Game" ? FindGameController(*scene)
+                                                                 : nullptr;
 }
 
 render::Light* LightOf(GameObject* o) { return o ? o->GetComponent<render::Light>() : nullptr; }
@@ -184,7 +189,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
-        std::fprintf(stderr, "vedivoz-shots: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "vedivoz-shots: cannot make %s: %s\n", out.c_str(),
+                     ec.message().c_str());
         return 1;
     }
     Photographer camera;
@@ -208,7 +214,8 @@ int main(int argc, char** argv) {
     scenes::GameOptions options;
     options.forestSeed = seed;
     scenes::RegisterGameContent(content, options);
-    const auto prefs = std::filesystem::temp_directory_path() / ("vedivoz-shots-" + std::to_string(::getpid()));
+    const auto prefs =
+        std::filesystem::temp_directory_path() / ("vedivoz-shots-" + std::to_string(::getpid()));
     for (int i = 0; i < 2; ++i) {
         DeviceConfig config;
         config.name = i == 0 ? "A" : "B";
@@ -232,7 +239,8 @@ int main(int argc, char** argv) {
     };
 
     // ---- the menu, then both players ask for a random partner ----
-    rig.StepUntil(20, [&] { return net::NetClient::Of(a)->inLobby() && net::NetClient::Of(b)->inLobby(); });
+    rig.StepUntil(
+        20, [&] { return net::NetClient::Of(a)->inLobby() && net::NetClient::Of(b)->inLobby(); });
     rig.Step(1);
     shoot("menu.png");
     for (Device* d : {&a, &b}) {
@@ -255,10 +263,13 @@ int main(int argc, char** argv) {
     PlayerController& partner = *GameOf(b)->myPlayer;
     const Vector3 ahead = me.transform().position() + me.transform().forward() * 4.0f;
     partner.transform().SetPosition(ahead);
-    partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 160, 0));  // turned to us
+    partner.transform().SetRotation(me.transform().rotation() *
+                                    math::Euler(0, 160, 0));  // turned to us
     // A deer grazing off to the side.
-    const Vector3 deerAt = me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
-    GameObject* deer = scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
+    const Vector3 deerAt =
+        me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
+    GameObject* deer =
+        scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
     // The flare gun in hand, so its fire and reload buttons show.
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);
     rig.Step(1);
@@ -274,7 +285,8 @@ int main(int argc, char** argv) {
         Color fogColor, ambientLight;
     };
     const auto& now = render::RenderSettings::Of(scene);
-    const Look dayLook{now.fog, now.fogStartDistance, now.fogEndDistance, now.fogColor, now.ambientLight};
+    const Look dayLook{now.fog, now.fogStartDistance, now.fogEndDistance, now.fogColor,
+                       now.ambientLight};
     std::vector<std::pair<render::Light*, bool>> dayLights;
     for (const char* name : {"SunDirectLight", "MoonDirectLight"})
         if (auto* l = LightOf(scene.Find(name))) dayLights.emplace_back(l, l->enabled());
@@ -294,17 +306,23 @@ int main(int argc, char** argv) {
     };
 
     // ---- night with fog and a flare burning on the ground ahead ----
-    const Vector3 flareAt = me.transform().position() + me.transform().forward() * 9.0f + Vector3(1.5f, 0.3f, 0);
+    const Vector3 flareAt =
+        me.transform().position() + me.transform().forward() * 9.0f + Vector3(1.5f, 0.3f, 0);
     GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
     if (!flare) return fail("no flare template");
     game.flare = flare;
     // Something tall watches from the edge of the light.
-    const Vector3 beastAt = me.transform().position() + me.transform().forward() * 11.0f - me.transform().right() * 4.0f;
-    GameObject* beast = scene.Instantiate("Vedivoz", beastAt, me.transform().rotation() * math::Euler(0, 160, 0));
-    if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();  // the torch on, as the button does
-    rig.Step(0.5, [&] { MakeNight(scene, game, glm::length(flareAt - me.transform().position())); });
+    const Vector3 beastAt = me.transform().position() + me.transform().forward() * 11.0f -
+                            me.transform().right() * 4.0f;
+    GameObject* beast =
+        scene.Instantiate("Vedivoz", beastAt, me.transform().rotation() * math::Euler(0, 160, 0));
+    if (CanvasController* hud = game.cController.get())
+        hud->OnFlashlight();  // the torch on, as the button does
+    rig.Step(0.5,
+             [&] { MakeNight(scene, game, glm::length(flareAt - me.transform().position())); });
     // Woken as the hunt wakes it (its day rest may have put it back to sleep meanwhile).
-    if (auto* awake = beast ? beast->GetComponent<AnimalController>() : nullptr) awake->SleepBody(1);
+    if (auto* awake = beast ? beast->GetComponent<AnimalController>() : nullptr)
+        awake->SleepBody(1);
     shoot("night.png");
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     scene.Destroy(*flare);
@@ -312,7 +330,8 @@ int main(int argc, char** argv) {
     rig.Step(0.2);
 
     // ---- the camera viewer, watching the player from a placed camera ----
-    const Vector3 camAt = me.transform().position() + me.transform().right() * 5.0f + me.transform().forward() * 3.0f;
+    const Vector3 camAt =
+        me.transform().position() + me.transform().right() * 5.0f + me.transform().forward() * 3.0f;
     if (GameObject* cam = scene.Instantiate("pickupCamera", camAt, math::Identity(), nullptr)) {
         cam->transform().LookAt(me.transform().position());
         game.cams.emplace_back(cam);
@@ -329,7 +348,8 @@ int main(int argc, char** argv) {
     // ---- the creature is dead: shot down on both devices, the win layer up ----
     AnimalController* creature = nullptr;
     for (const auto& o : scene.objects())
-        if (auto* animal = o->GetComponent<AnimalController>(); animal && animal->bigfoot && !o->destroyPending())
+        if (auto* animal = o->GetComponent<AnimalController>();
+            animal && animal->bigfoot && !o->destroyPending())
             creature = animal;
     if (creature) {
         creature->GetDamage(creature->currHp + 1, net::NetClient::Of(a)->localActor());
@@ -340,7 +360,8 @@ int main(int argc, char** argv) {
     }
     rig.Step(3.5);  // the layer fades in after a moment
     shoot("win.png");
-    if (CanvasController* hud = game.cController.get(); hud && hud->winLayer) hud->winLayer->gameObject().SetActive(false);
+    if (CanvasController* hud = game.cController.get(); hud && hud->winLayer)
+        hud->winLayer->gameObject().SetActive(false);
 
     // ---- knocked down by a bite: the view on the ground, the stand-up bar up ----
     me.OnGetDamage(20, true, me.transform().position() + me.transform().forward() * 2.0f);
@@ -353,7 +374,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(prefs, ec);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory of this process (two devices, the room service, the GL context): %.0f MB\n",
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf(
+        "peak memory of this process (two devices, the room service, the GL context): %.0f MB\n",
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
     return failures == 0 ? 0 : 1;
 }

@@ -24,7 +24,8 @@ struct Image {
         unsigned char* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
         const float c[3] = {r, g, b};
         for (int k = 0; k < 3; ++k)
-            p[k] = static_cast<unsigned char>(std::clamp(p[k] * (1 - a) + c[k] * 255.0f * a, 0.0f, 255.0f));
+            p[k] = static_cast<unsigned char>(
+                std::clamp(p[k] * (1 - a) + c[k] * 255.0f * a, 0.0f, 255.0f));
     }
 };
 
@@ -32,7 +33,8 @@ struct Image {
 void FillConvex(Image& img, const std::vector<Vector2>& pts, float r, float g, float b, float a) {
     float y0 = pts[0].y, y1 = pts[0].y;
     for (const Vector2& p : pts) y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    for (int y = std::max(0, static_cast<int>(std::floor(y0))); y <= std::min(img.size - 1, static_cast<int>(y1)); ++y) {
+    for (int y = std::max(0, static_cast<int>(std::floor(y0)));
+         y <= std::min(img.size - 1, static_cast<int>(y1)); ++y) {
         const float cy = static_cast<float>(y) + 0.5f;
         float xl = 1e9f, xr = -1e9f;
         for (size_t i = 0; i < pts.size(); ++i) {
@@ -41,7 +43,9 @@ void FillConvex(Image& img, const std::vector<Vector2>& pts, float r, float g, f
             const float x = p.x + (cy - p.y) / (q.y - p.y) * (q.x - p.x);
             xl = std::min(xl, x), xr = std::max(xr, x);
         }
-        for (int x = static_cast<int>(std::ceil(xl - 0.5f)); static_cast<float>(x) + 0.5f <= xr; ++x) img.Blend(x, y, r, g, b, a);
+        for (int x = static_cast<int>(std::ceil(xl - 0.5f)); static_cast<float>(x) + 0.5f <= xr;
+             ++x)
+            img.Blend(x, y, r, g, b, a);
     }
 }
 
@@ -81,8 +85,10 @@ int DumpNavMesh(const std::string& path, uint64_t seed) {
             const float wx = ground.minX() + (static_cast<float>(x) + 0.5f) / scale;
             const float wz = ground.maxZ() - (static_cast<float>(y) + 0.5f) / scale;
             const float t = (ground.Height(wx, wz) - lo) / (hi - lo);
-            const float shade = 0.55f + 0.45f * std::max(0.0f, glm::dot(ground.Normal(wx, wz), light));
-            img.Blend(x, y, (0.25f + 0.45f * t) * shade, (0.45f + 0.15f * t) * shade, (0.2f + 0.1f * t) * shade, 1);
+            const float shade =
+                0.55f + 0.45f * std::max(0.0f, glm::dot(ground.Normal(wx, wz), light));
+            img.Blend(x, y, (0.25f + 0.45f * t) * shade, (0.45f + 0.15f * t) * shade,
+                      (0.2f + 0.1f * t) * shade, 1);
         }
     }
     // Nav-mesh polygons and their edges.
@@ -90,7 +96,8 @@ int DumpNavMesh(const std::string& path, uint64_t seed) {
         std::vector<Vector2> pts;
         for (const Vector3& v : p.vertices) pts.push_back(toPixel(v.x, v.z));
         FillConvex(img, pts, 0.2f, 0.45f, 1.0f, 0.35f);
-        for (size_t i = 0; i < pts.size(); ++i) Line(img, pts[i], pts[(i + 1) % pts.size()], 0.05f, 0.15f, 0.5f, 0.6f);
+        for (size_t i = 0; i < pts.size(); ++i)
+            Line(img, pts[i], pts[(i + 1) % pts.size()], 0.05f, 0.15f, 0.5f, 0.6f);
     }
     // Rocks and trunks (at least a pixel across), then the spawn point.
     for (const terrain::Rock& r : forest.rocks) {
@@ -108,7 +115,9 @@ int DumpNavMesh(const std::string& path, uint64_t seed) {
         const float rp = std::max(t.trunkRadius * scale, 0.75f);
         for (int y = static_cast<int>(c.y - rp); y <= static_cast<int>(c.y + rp); ++y)
             for (int x = static_cast<int>(c.x - rp); x <= static_cast<int>(c.x + rp); ++x)
-                if (glm::distance(Vector2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f), c) <= rp + 0.5f)
+                if (glm::distance(
+                        Vector2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f), c) <=
+                    rp + 0.5f)
                     img.Blend(x, y, 0.2f, 0.1f, 0.02f, 1);
     }
     const Vector2 sp = toPixel(forest.spawnPoint.x, forest.spawnPoint.z);
@@ -119,7 +128,10 @@ int DumpNavMesh(const std::string& path, uint64_t seed) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
     }
-    std::printf("nav mesh: %d polygons in %d tiles, built in %.2f s on %d threads; wrote %s (%d x %d, %.2f px/m)\n",
-                report.polygons, report.tiles, report.seconds, report.threads, path.c_str(), n, n, static_cast<double>(scale));
+    std::printf(
+        "nav mesh: %d polygons in %d tiles, built in %.2f s on %d threads; wrote %s (%d x %d, %.2f "
+        "px/m)\n",
+        report.polygons, report.tiles, report.seconds, report.threads, path.c_str(), n, n,
+        static_cast<double>(scale));
     return 0;
 }

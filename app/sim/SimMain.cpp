@@ -1,7 +1,6 @@
 // vedivoz-sim: the headless game. Steps devices frame by frame at a fixed step and prints what
 // happens; used by tests, benchmarks and anyone without a window.
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -54,10 +53,13 @@ int RunTestScene(double seconds, float dt, uint64_t seed) {
     const int frames = static_cast<int>(seconds / dt + 0.5);
     const auto t0 = std::chrono::steady_clock::now();
     device.Run(frames, dt);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("scene \"%s\": %d frames of %.4f s (%.1f s of game time) in %.3f s wall, %zu components, %zu routines\n",
-                device.scene()->name().c_str(), frames, dt, device.time().time, wall,
-                device.scene()->componentCount(), device.scene()->routines().live());
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf(
+        "scene \"%s\": %d frames of %.4f s (%.1f s of game time) in %.3f s wall, %zu components, "
+        "%zu routines\n",
+        device.scene()->name().c_str(), frames, dt, device.time().time, wall,
+        device.scene()->componentCount(), device.scene()->routines().live());
     return 0;
 }
 
@@ -75,25 +77,31 @@ int main(int argc, char** argv) {
         uint64_t n = 0;
         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         const bool whole = !v.empty() && ec == std::errc() && end == v.data() + v.size();
-        return whole ? std::string() : "a seed is a whole number from 0 to 18446744073709551615 (got " + v + ")";
+        return whole ? std::string()
+                     : "a seed is a whole number from 0 to 18446744073709551615 (got " + v + ")";
     });
 #ifdef VZ_SIM_NAVDUMP
     std::string navDump;
-    app.add_option("--dump-navmesh", navDump, "Write a top-down PNG of the forest's nav mesh and exit");
+    app.add_option("--dump-navmesh", navDump,
+                   "Write a top-down PNG of the forest's nav mesh and exit");
 #endif
 #ifdef VZ_SIM_MATCH
     bool match = false;
-    app.add_flag("--match", match, "Two devices meet through a room service on 127.0.0.1 and play a match");
+    app.add_flag("--match", match,
+                 "Two devices meet through a room service on 127.0.0.1 and play a match");
     std::string view;
     app.add_option("--view", view, "With --match: draw device A's view at the end into this PNG");
     vz::sim::SkyStart sky;
-    app.add_option("--sky-time", sky.time, "With --match: the hour the sky starts at (0 midnight, 0.5 noon)")
+    app.add_option("--sky-time", sky.time,
+                   "With --match: the hour the sky starts at (0 midnight, 0.5 noon)")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--day-interval", sky.dayInterval, "With --match: seconds of a day at speed 1 (the scene's: 1800)")
+    app.add_option("--day-interval", sky.dayInterval,
+                   "With --match: seconds of a day at speed 1 (the scene's: 1800)")
         ->check(CLI::Range(1.0, 86400.0));
     bool night = false;
     app.add_flag("--night", night,
-                 "A match from late afternoon through a short night: the creature rests, wakes far off at nightfall, "
+                 "A match from late afternoon through a short night: the creature rests, wakes far "
+                 "off at nightfall, "
                  "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
 #endif
     CLI11_PARSE(app, argc, argv);

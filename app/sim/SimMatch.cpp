@@ -1,17 +1,18 @@
 // vedivoz-sim --match: two devices in one process meet through a room service on 127.0.0.1 by
 // random matching, load "Game" and play, while this prints what happens on each.
+#include "SimMatch.h"
+
 #include <chrono>
-#include <limits>
-#include <map>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "SimMatch.h"
 #include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
 #include "lobby/MenuController.h"
@@ -51,7 +52,7 @@ struct Watched {
     size_t chatLines = 0;
     std::set<int32_t> animals;
     std::map<int32_t, States> states;  // by view id, the animals this device runs
-    int creatureShown = -1;             // -1 not seen yet, 0 hidden, 1 shown
+    int creatureShown = -1;            // -1 not seen yet, 0 hidden, 1 shown
     float myHp = 100;
     bool knocked = false;
     bool skySet = false;
@@ -60,8 +61,8 @@ struct Watched {
 };
 
 const char* QuarterName(int q) {
-    static const char* names[] = {"night into morning", "morning into afternoon", "afternoon into evening",
-                                  "evening into night"};
+    static const char* names[] = {"night into morning", "morning into afternoon",
+                                  "afternoon into evening", "evening into night"};
     return q >= 0 && q < 4 ? names[q] : "none";
 }
 
@@ -90,7 +91,9 @@ void WatchHunt(Watched& w, double t, Scene& scene, GameController& game) {
         auto* animal = o->GetComponent<AnimalController>();
         auto* view = o->GetComponent<net::NetworkView>();
         if (!animal || !view || o->destroyPending()) continue;
-        const std::string who = animal->bigfoot ? std::string("the creature") : "'" + view->templateName + "' " + std::to_string(view->viewId);
+        const std::string who =
+            animal->bigfoot ? std::string("the creature")
+                            : "'" + view->templateName + "' " + std::to_string(view->viewId);
         if (animal->bigfoot && animal->mainCollider) {
             const int shown = animal->mainCollider->enabled() ? 1 : 0;
             if (shown != w.creatureShown && w.creatureShown != -1)
@@ -101,18 +104,25 @@ void WatchHunt(Watched& w, double t, Scene& scene, GameController& game) {
         const auto it = w.states.find(view->viewId);
         if (it != w.states.end() && it->second == animal->state) continue;
         char where[96];
-        std::snprintf(where, sizeof(where), " %.0f m from the nearest player, aggression %.1f", NearestPlayer(game, o->transform().position()),
-                      animal->sumAgro);
-        Say(w, t, who + ": " + (it == w.states.end() ? "starts in " : std::string(StateName(it->second)) + " -> ") +
-                      std::string(StateName(animal->state)) + where + (animal->currHp <= 0 ? ", dead" : ""));
+        std::snprintf(where, sizeof(where), " %.0f m from the nearest player, aggression %.1f",
+                      NearestPlayer(game, o->transform().position()), animal->sumAgro);
+        Say(w, t,
+            who + ": " +
+                (it == w.states.end() ? "starts in "
+                                      : std::string(StateName(it->second)) + " -> ") +
+                std::string(StateName(animal->state)) + where +
+                (animal->currHp <= 0 ? ", dead" : ""));
         w.states[view->viewId] = animal->state;
     }
     // Health in steps of 20 (and each fall and death), so the bites do not drown the hunt.
     if (PlayerController* me = game.myPlayer.get();
-        me && (w.myHp - me->currHp >= 20 || me->knocked != w.knocked || (me->currHp <= 0 && w.myHp > 0) || me->currHp > w.myHp)) {
+        me && (w.myHp - me->currHp >= 20 || me->knocked != w.knocked ||
+               (me->currHp <= 0 && w.myHp > 0) || me->currHp > w.myHp)) {
         char hp[96];
         std::snprintf(hp, sizeof(hp), "my player's health %.0f -> %.0f%s", w.myHp, me->currHp,
-                      me->currHp <= 0 ? ", dead" : me->knocked ? ", knocked down" : "");
+                      me->currHp <= 0 ? ", dead"
+                      : me->knocked   ? ", knocked down"
+                                      : "");
         Say(w, t, hp);
         w.myHp = me->currHp;
         w.knocked = me->knocked;
@@ -133,7 +143,8 @@ void WatchSky(Watched& w, double t, MobileSkySystem& sky, const SkyStart& start)
     std::snprintf(hour, sizeof(hour), "time %.3f (%02d:%02d)", sky.time, static_cast<int>(h) % 24,
                   static_cast<int>((h - std::floor(h)) * 60));
     if (const int q = MobileSkySystem::Quarter(sky.time); q != w.quarter && q >= 0) {
-        Say(w, t, std::string(w.quarter == -2 ? "sky runs: " : "sky: ") + QuarterName(q) + " at " + hour);
+        Say(w, t,
+            std::string(w.quarter == -2 ? "sky runs: " : "sky: ") + QuarterName(q) + " at " + hour);
         w.quarter = q;
     }
     if (sky.night != w.night) {
@@ -151,15 +162,17 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
         auto* menu = scene->FindObjectOfType<MenuController>();
         if (menu && !w.pressedRandom && net->inLobby()) {
             w.pressedRandom = true;
-            Say(w, t, "in the lobby (" + std::to_string(net->playersOnline()) + " online, region " + net->region() +
-                          "): random partner");
+            Say(w, t,
+                "in the lobby (" + std::to_string(net->playersOnline()) + " online, region " +
+                    net->region() + "): random partner");
             menu->OnChangeLayer(0);
         }
         if (net->inRoom() && w.room != net->roomName()) {
             w.room = net->roomName();
-            Say(w, t, "in room '" + w.room + "' as actor " + std::to_string(net->localActor()) +
-                          (net->isMasterClient() ? " (master client)" : "") + ", " +
-                          std::to_string(net->roomPlayerCount()) + " player(s)");
+            Say(w, t,
+                "in room '" + w.room + "' as actor " + std::to_string(net->localActor()) +
+                    (net->isMasterClient() ? " (master client)" : "") + ", " +
+                    std::to_string(net->roomPlayerCount()) + " player(s)");
         }
         return;
     }
@@ -172,19 +185,23 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
     if (MobileSkySystem* sky = game->skyController.get()) WatchSky(w, t, *sky, skyStart);
     if (game->myPlayer && game->otherPlayer && !w.partnerSeen) {
         w.partnerSeen = true;
-        Say(w, t, "my player at " + Where(game->myPlayer->transform().position()) + ", partner's (" +
-                      net->NickOf(game->otherPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId) +
-                      ") at " + Where(game->otherPlayer->transform().position()) + "; " +
-                      std::to_string(game->pickups.size()) + " pickups");
+        Say(w, t,
+            "my player at " + Where(game->myPlayer->transform().position()) + ", partner's (" +
+                net->NickOf(
+                    game->otherPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId) +
+                ") at " + Where(game->otherPlayer->transform().position()) + "; " +
+                std::to_string(game->pickups.size()) + " pickups");
     }
     const auto animals = scene->FindGameObjectsWithTag("Animal");
     for (GameObject* o : animals) {
         const auto* view = o->GetComponent<net::NetworkView>();
         if (!view || !w.animals.insert(view->viewId).second) continue;
-        Say(w, t, "animal '" + view->templateName + "' at " + Where(o->transform().position()) + " (" +
-                      std::to_string(animals.size()) + " in the forest)");
+        Say(w, t,
+            "animal '" + view->templateName + "' at " + Where(o->transform().position()) + " (" +
+                std::to_string(animals.size()) + " in the forest)");
     }
-    if (GameObject* creature = scene->FindWithTag("Vedivoz"); creature && w.animals.insert(-1).second)
+    if (GameObject* creature = scene->FindWithTag("Vedivoz");
+        creature && w.animals.insert(-1).second)
         Say(w, t, "the creature is in the forest at " + Where(creature->transform().position()));
     WatchHunt(w, t, *scene, *game);
     if (w.partnerSeen && !w.saidHello && t > 30 && net->isMasterClient()) {
@@ -195,7 +212,8 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
     if (game->chatArea) {
         Transform& area = game->chatArea->transform();
         for (; w.chatLines < area.childCount(); ++w.chatLines)
-            if (auto* text = area.GetChild(w.chatLines)->gameObject().GetComponentInChildren<ui::Text>(true))
+            if (auto* text =
+                    area.GetChild(w.chatLines)->gameObject().GetComponentInChildren<ui::Text>(true))
                 Say(w, t, "chat: " + text->ShownText());
     }
 }
@@ -235,7 +253,8 @@ int WriteView(Scene& scene, const std::string& path) {
 }
 #endif
 
-int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath, const SkyStart& sky) {
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath,
+             const SkyStart& sky) {
     server::ServerConfig sc;
     sc.port = 0;
     // The simulation runs many times faster than real time, so what the devices send per wall
@@ -255,7 +274,8 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
     options.forestSeed = seed;
     scenes::RegisterGameContent(content, options);
 
-    const auto prefs = std::filesystem::temp_directory_path() / ("vedivoz-sim-" + std::to_string(::getpid()));
+    const auto prefs =
+        std::filesystem::temp_directory_path() / ("vedivoz-sim-" + std::to_string(::getpid()));
     std::vector<Watched> devices(2);
     for (size_t i = 0; i < devices.size(); ++i) {
         Watched& w = devices[i];
@@ -281,11 +301,13 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d frames of %.4f s in %.2f s wall\n", frames, dt, wall);
     int viewResult = 0;
 #ifdef VZ_SIM_VIEW
-    if (!viewPath.empty() && devices[0].device->scene()) viewResult = WriteView(*devices[0].device->scene(), viewPath);
+    if (!viewPath.empty() && devices[0].device->scene())
+        viewResult = WriteView(*devices[0].device->scene(), viewPath);
 #else
     if (!viewPath.empty()) std::fprintf(stderr, "this build draws no views (no OpenGL)\n");
 #endif

@@ -14,6 +14,7 @@ struct SkyStart {
 
 /// Runs `seconds` of game time at `dt` a frame; with `viewPath`, draws device A's view at the
 /// end into that PNG. 0 when the devices met.
-int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath, const SkyStart& sky);
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath,
+             const SkyStart& sky);
 
 }  // namespace vz::sim

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSpread.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
 #include "platform/engine/Device.h"
@@ -19,7 +20,6 @@
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
 #include "server/RoomServer.h"
-#include "BenchSpread.h"
 
 namespace {
 
@@ -30,12 +30,14 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void Print(const char* what, const std::vector<double>& v, const char* unit) {
     const bench::Spread s = bench::SpreadOf(v);
-    std::printf("%-72s min %8.3f  median %8.3f  max %8.3f %s  (%d runs)\n", what, s.min, s.median, s.max, unit, s.runs);
+    std::printf("%-72s min %8.3f  median %8.3f  max %8.3f %s  (%d runs)\n", what, s.min, s.median,
+                s.max, unit, s.runs);
 }
 
 /// "Game" loaded straight into devices of a fresh process-like set-up (a new Content: no forest
 /// or tiles in memory), with the nav tiles kept in `cache`. Returns the load of each device.
-std::vector<double> LoadTwoDevices(uint16_t port, const std::filesystem::path& cache, const std::filesystem::path& prefs) {
+std::vector<double> LoadTwoDevices(uint16_t port, const std::filesystem::path& cache,
+                                   const std::filesystem::path& prefs) {
     scenes::GameOptions options;
     options.navCacheFolder = cache;
     Content content;
@@ -85,8 +87,10 @@ int main() {
             service->Poll(0);
         }
         Print("\"Game\" load, first device of a process, nav tiles built (cold)", coldFirst, "ms");
-        Print("\"Game\" load, first device of a process, nav tiles from the cache (warm)", warmFirst, "ms");
-        Print("\"Game\" load, second device of the process (forest and tiles shared), cold", coldSecond, "ms");
+        Print("\"Game\" load, first device of a process, nav tiles from the cache (warm)",
+              warmFirst, "ms");
+        Print("\"Game\" load, second device of the process (forest and tiles shared), cold",
+              coldSecond, "ms");
         Print("\"Game\" load, second device of the process, warm", warmSecond, "ms");
     }
 
@@ -123,10 +127,12 @@ int main() {
 
     // Into the match: both press "random partner" once they are in the lobby.
     bool pressed[2] = {false, false};
-    for (int f = 0; f < 3000 && !(game(0) && game(0)->otherPlayer && game(1) && game(1)->otherPlayer); ++f) {
+    for (int f = 0;
+         f < 3000 && !(game(0) && game(0)->otherPlayer && game(1) && game(1)->otherPlayer); ++f) {
         for (size_t i = 0; i < 2; ++i) {
             Scene* s = devices[i]->scene();
-            if (!pressed[i] && s && s->name() == "Menu" && net::NetClient::Of(*devices[i])->inLobby() &&
+            if (!pressed[i] && s && s->name() == "Menu" &&
+                net::NetClient::Of(*devices[i])->inLobby() &&
                 (i == 0 || net::NetClient::Of(*devices[0])->inRoom())) {
                 s->FindObjectOfType<MenuController>()->OnChangeLayer(0);
                 pressed[i] = true;
@@ -151,9 +157,11 @@ int main() {
         }
         std::sort(all.begin(), all.end());
         char line[160];
-        std::snprintf(line, sizeof(line), "one device's frame, %s, 2 players: mean of 300 frames", what);
+        std::snprintf(line, sizeof(line), "one device's frame, %s, 2 players: mean of 300 frames",
+                      what);
         Print(line, means, "ms");
-        std::printf("%-72s %8.3f ms over all %zu frames\n", "  p99", all[all.size() * 99 / 100], all.size());
+        std::printf("%-72s %8.3f ms over all %zu frames\n", "  p99", all[all.size() * 99 / 100],
+                    all.size());
     };
     // Let the spawner fill the forest, then measure.
     for (int f = 0; f < 300; ++f) frame(nullptr);
@@ -167,8 +175,11 @@ int main() {
     // Creations arrive a few frames later: count what was sent, not what is there yet.
     for (int tries = 0, wanted = 96 - g->countOfAnimals; tries < 2000 && wanted > 0; ++tries) {
         if (const auto point = g->GetHidePoint()) {
-            const auto& which = g->animalPrefabs[static_cast<size_t>(tries) % g->animalPrefabs.size()];
-            if (net::NetClient::Of(*devices[master])->Instantiate(which.name, *point, math::Identity(), 0, true)) --wanted;
+            const auto& which =
+                g->animalPrefabs[static_cast<size_t>(tries) % g->animalPrefabs.size()];
+            if (net::NetClient::Of(*devices[master])
+                    ->Instantiate(which.name, *point, math::Identity(), 0, true))
+                --wanted;
         }
         if (tries % 8 == 0) frame(nullptr);
     }

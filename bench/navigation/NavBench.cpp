@@ -2,11 +2,10 @@
 // and one crowd step with ten walking agents.
 #include <benchmark/benchmark.h>
 
-#include "BenchRepeats.h"
-
 #include <filesystem>
 #include <random>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 #include "platform/navigation/ForestNavGeometry.h"
 #include "platform/navigation/NavAgent.h"
@@ -45,7 +44,14 @@ void BM_BuildForestNavMesh(benchmark::State& state) {
     state.counters["mesh_MiB"] = static_cast<double>(report.meshBytes) / (1024.0 * 1024.0);
     state.counters["cache_MiB"] = static_cast<double>(report.cacheBytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_BuildForestNavMesh)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
+BENCHMARK(BM_BuildForestNavMesh)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(vz::bench::Repeat);
 
 // The warm load: the match forest's tiles read from the cache folder (checksum included) and a
 // device's mesh set up over them.
@@ -67,7 +73,11 @@ void BM_LoadForestNavFromCache(benchmark::State& state) {
         static_cast<double>(report.meshBytes + report.cacheBytes) / (1024.0 * 1024.0);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_LoadForestNavFromCache)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
+BENCHMARK(BM_LoadForestNavFromCache)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(vz::bench::Repeat);
 
 // What the second device of a process pays: its own mesh over tiles already in memory.
 void BM_MeshOverSharedTiles(benchmark::State& state) {
@@ -77,7 +87,11 @@ void BM_MeshOverSharedTiles(benchmark::State& state) {
         benchmark::DoNotOptimize(mesh);
     }
 }
-BENCHMARK(BM_MeshOverSharedTiles)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(vz::bench::Repeat);
+BENCHMARK(BM_MeshOverSharedTiles)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(vz::bench::Repeat);
 
 const nav::NavMesh& MatchMesh() {
     static const std::unique_ptr<nav::NavMesh> mesh = nav::BuildForestNavMesh(MatchForest());
@@ -103,12 +117,19 @@ void BM_SamplePosition10k(benchmark::State& state) {
     int found = 0;
     for (auto _ : state) {
         found = 0;
-        for (const Vector3& p : points) found += mesh.SamplePosition(p, r, nav::kWalkableAreaMask).has_value();
+        for (const Vector3& p : points)
+            found += mesh.SamplePosition(p, r, nav::kWalkableAreaMask).has_value();
     }
     state.counters["found_pct"] = found / 100.0;
-    state.counters["calls"] = benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["calls"] =
+        benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SamplePosition10k)->Arg(2)->Arg(30)->Arg(250)->Unit(benchmark::kMillisecond)->Apply(vz::bench::Repeat);
+BENCHMARK(BM_SamplePosition10k)
+    ->Arg(2)
+    ->Arg(30)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vz::bench::Repeat);
 
 // One crowd step (1/60 s) with ten agents walking across the forest.
 void BM_CrowdStep10Agents(benchmark::State& state) {
@@ -127,12 +148,14 @@ void BM_CrowdStep10Agents(benchmark::State& state) {
     std::vector<nav::NavAgent*> agents;
     for (int i = 0; i < 10; ++i) {
         GameObject& o = scene.CreateObject("agent");
-        o.transform().SetPosition(spawn + Vector3(static_cast<float>(i % 5) * 2.0f, 0, static_cast<float>(i / 5) * 2.0f));
+        o.transform().SetPosition(
+            spawn + Vector3(static_cast<float>(i % 5) * 2.0f, 0, static_cast<float>(i / 5) * 2.0f));
         agents.push_back(&o.AddComponent<nav::NavAgent>());
     }
     for (int i = 0; i < 10; ++i) {
         const float a = static_cast<float>(i) * 0.628f;
-        const auto dest = world->SamplePosition(spawn + Vector3(std::sin(a), 0, std::cos(a)) * 400.0f, 30.0f);
+        const auto dest =
+            world->SamplePosition(spawn + Vector3(std::sin(a), 0, std::cos(a)) * 400.0f, 30.0f);
         if (dest) agents[static_cast<size_t>(i)]->SetDestination(*dest);
     }
     for (int i = 0; i < 30; ++i) world->Step(1.0f / 60.0f);  // routes found, everyone walking
@@ -140,7 +163,10 @@ void BM_CrowdStep10Agents(benchmark::State& state) {
     state.counters["agents"] = world->agentCount();
     state.counters["moved_m"] = glm::distance(agents[0]->transform().position(), spawn);
 }
-BENCHMARK(BM_CrowdStep10Agents)->Iterations(3000)->Unit(benchmark::kMicrosecond)->Apply(vz::bench::Repeat);
+BENCHMARK(BM_CrowdStep10Agents)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(vz::bench::Repeat);
 
 }  // namespace
 

@@ -2,23 +2,21 @@
 //
 // N simulated players sit in N/2 two-player rooms. Each sends the observed state of its player
 // object at 15 Hz and a few remote calls a second to its partner; with --animals the room's
-// creator (the master) also sends the state of that many animals, as in a match. The same players, with the same packets at the
-// same rates, also talk to bare ENet hosts that only send every packet back. Both servers run
-// the same number of threads (the service one shard per thread, the echo one host per thread,
-// on one port), measured interleaved (service, echo, service, echo...) so that drift of a shared
-// machine falls on both. Every packet carries its send time, so "trip" is client -> server ->
-// client: to the partner through the service, back to the sender through the echo. Prints, per
-// run and as medians, messages per second, server CPU per message and per core, the trip's
-// p50/p99/p99.9, what was delivered, the service/echo ratios, and the traffic per player.
-#include "protocol/Decoder.h"
-#include "protocol/Encoder.h"
-#include "protocol/Version.h"
-#include "server/ShardedService.h"
+// creator (the master) also sends the state of that many animals, as in a match. The same players,
+// with the same packets at the same rates, also talk to bare ENet hosts that only send every packet
+// back. Both servers run the same number of threads (the service one shard per thread, the echo one
+// host per thread, on one port), measured interleaved (service, echo, service, echo...) so that
+// drift of a shared machine falls on both. Every packet carries its send time, so "trip" is client
+// -> server -> client: to the partner through the service, back to the sender through the echo.
+// Prints, per run and as medians, messages per second, server CPU per message and per core, the
+// trip's p50/p99/p99.9, what was delivered, the service/echo ratios, and the traffic per player.
+#include <enet/enet.h>
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <time.h>
 
 #include <CLI/CLI.hpp>
-#include <enet/enet.h>
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,19 +27,22 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <sys/socket.h>
-#include <time.h>
+#include "protocol/Decoder.h"
+#include "protocol/Encoder.h"
+#include "protocol/Version.h"
+#include "server/ShardedService.h"
 
 namespace {
 
 using namespace vz::protocol;
 using Clock = std::chrono::steady_clock;
 
-std::int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
-double ThreadCpuSeconds()
-{
+double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
@@ -52,8 +53,10 @@ struct Options {
     double seconds = 10;
     double stateHz = 15;
     double callsPerSecond = 2;
-    int stateBytes = 48;  ///< a player's or an animal's state: position, rotation, five animator values
-    int animals = 0;      ///< per room, their state sent by the master at the state rate (a match has 6)
+    int stateBytes =
+        48;  ///< a player's or an animal's state: position, rotation, five animator values
+    int animals =
+        0;  ///< per room, their state sent by the master at the state rate (a match has 6)
     int threads = 8;
     int serverThreads = 1;
     int repeats = 3;
@@ -71,10 +74,9 @@ struct ServerWindow {
 /// Runs a server's poll loop on its own thread and snapshots its counters and CPU on request,
 /// from inside that thread so nothing is shared while it runs.
 class ServerThread {
-public:
+  public:
     template <class PollFn, class CountFn>
-    ServerThread(PollFn poll, CountFn counts)
-    {
+    ServerThread(PollFn poll, CountFn counts) {
         thread_ = std::thread([this, poll, counts] {
             pthread_setname_np(pthread_self(), "vz-server");
             while (!stop_.load(std::memory_order_relaxed)) {
@@ -87,19 +89,18 @@ public:
             }
         });
     }
-    ~ServerThread()
-    {
+    ~ServerThread() {
         stop_ = true;
         thread_.join();
     }
-    ServerWindow Snapshot()
-    {
+    ServerWindow Snapshot() {
         snapshotWanted_.store(true, std::memory_order_release);
-        while (snapshotWanted_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (snapshotWanted_.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         return snapshot_;
     }
 
-private:
+  private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> snapshotWanted_{false};
@@ -109,17 +110,17 @@ private:
 /// The baseline: an ENet host that sends every packet straight back, polled the way RoomServer
 /// polls, with just enough peer slots (ENet walks all of them on every send pass).
 class EchoServer {
-public:
+  public:
     /// port 0: a new port; otherwise one more host on a port other echo hosts share.
-    EchoServer(std::size_t peers, std::uint16_t port)
-    {
+    EchoServer(std::size_t peers, std::uint16_t port) {
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = port;
         host_ = enet_host_create(nullptr, peers, kChannelCount, 0, 0);
         const int one = 1;
         setsockopt(host_->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-        if (enet_socket_bind(host_->socket, &address) != 0) std::fprintf(stderr, "echo: cannot bind port %u\n", unsigned(port));
+        if (enet_socket_bind(host_->socket, &address) != 0)
+            std::fprintf(stderr, "echo: cannot bind port %u\n", unsigned(port));
         host_->maximumPacketSize = 8192;
         host_->maximumWaitingData = 256 * 1024;
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
@@ -131,8 +132,7 @@ public:
     ~EchoServer() { enet_host_destroy(host_); }
     std::uint16_t Port() const { return port_; }
 
-    void Poll(std::uint32_t waitMs)
-    {
+    void Poll(std::uint32_t waitMs) {
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         enet_socket_wait(host_->socket, &condition, waitMs);
         enet_host_service(host_, nullptr, 0);
@@ -147,7 +147,7 @@ public:
     }
     std::pair<std::uint64_t, std::uint64_t> Counts() const { return {in_, out_}; }
 
-private:
+  private:
     ENetHost* host_ = nullptr;
     std::uint16_t port_ = 0;
     std::uint64_t in_ = 0;
@@ -186,13 +186,13 @@ struct Tally {
 
 /// One load thread: one ENet client host carrying a contiguous range of players.
 class LoadThread {
-public:
+  public:
     LoadThread(Target target, std::uint16_t port, int first, int count, const Options& o)
-        : target_(target), options_(o)
-    {
+        : target_(target), options_(o) {
         // Masters and partners on hosts of their own, so each role's traffic can be counted.
         for (ENetHost*& host : hosts_) {
-            host = enet_host_create(nullptr, static_cast<std::size_t>(count / 2 + 1), kChannelCount, 0, 0);
+            host = enet_host_create(nullptr, static_cast<std::size_t>(count / 2 + 1), kChannelCount,
+                                    0, 0);
             enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
             enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
         }
@@ -203,18 +203,19 @@ public:
         for (int i = 0; i < count; ++i) {
             Player& p = players_[static_cast<std::size_t>(i)];
             p.index = first + i;
-            p.peer = enet_host_connect(hosts_[p.index % 2], &address, kChannelCount, kProtocolVersion);
+            p.peer =
+                enet_host_connect(hosts_[p.index % 2], &address, kChannelCount, kProtocolVersion);
             p.peer->data = &p;
             enet_peer_timeout(p.peer, 0, 20000, 30000);
         }
         state_.assign(static_cast<std::size_t>(o.stateBytes), 0);
         thread_ = std::thread([this] { Loop(); });
     }
-    ~LoadThread()
-    {
+    ~LoadThread() {
         stop_ = true;
         thread_.join();
-        for (Player& p : players_) enet_peer_disconnect_now(p.peer, static_cast<enet_uint32>(Reason::ClientLeaving));
+        for (Player& p : players_)
+            enet_peer_disconnect_now(p.peer, static_cast<enet_uint32>(Reason::ClientLeaving));
         for (ENetHost* host : hosts_) {
             enet_host_flush(host);
             enet_host_destroy(host);
@@ -225,8 +226,7 @@ public:
     void StartSending() { sending_ = true; }
     void StartMeasuring() { measureWanted_ = true; }
     /// Stops measuring and hands over what was measured.
-    Tally Collect()
-    {
+    Tally Collect() {
         measureWanted_ = false;
         while (measuring_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sending_ = false;
@@ -234,43 +234,46 @@ public:
         return tally_;
     }
 
-private:
-    Player* PartnerOf(const Player& p)
-    {
+  private:
+    Player* PartnerOf(const Player& p) {
         const int partner = p.index ^ 1;
         const int local = partner - players_.front().index;
-        return local >= 0 && local < static_cast<int>(players_.size()) ? &players_[static_cast<std::size_t>(local)] : nullptr;
+        return local >= 0 && local < static_cast<int>(players_.size())
+                   ? &players_[static_cast<std::size_t>(local)]
+                   : nullptr;
     }
 
-    void Send(Player& p, const ClientMessage& m, std::uint8_t channel, bool reliable)
-    {
+    void Send(Player& p, const ClientMessage& m, std::uint8_t channel, bool reliable) {
         if (!Encode(m, scratch_)) return;
-        ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(),
+                                                reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (enet_peer_send(p.peer, channel, packet) != 0) enet_packet_destroy(packet);
     }
 
-    void BecameReady(Player& p)
-    {
+    void BecameReady(Player& p) {
         ++ready_;
         // Spread the sends over the period so they do not all leave in one burst.
         const std::int64_t now = NowNs();
-        p.nextStateNs = now + static_cast<std::int64_t>(1e9 / options_.stateHz * (p.index % 97) / 97.0);
-        p.nextCallNs = now + static_cast<std::int64_t>(1e9 / options_.callsPerSecond * (p.index % 89) / 89.0);
+        p.nextStateNs =
+            now + static_cast<std::int64_t>(1e9 / options_.stateHz * (p.index % 97) / 97.0);
+        p.nextCallNs =
+            now + static_cast<std::int64_t>(1e9 / options_.callsPerSecond * (p.index % 89) / 89.0);
     }
 
-    void OnConnect(Player& p)
-    {
+    void OnConnect(Player& p) {
         p.connected = true;
         if (target_ == Target::Echo) return BecameReady(p);
         Send(p, Hello{"1", "p" + std::to_string(p.index)}, kReliableChannel, true);
     }
 
-    void OnService(Player& p, ServerMessage& m)
-    {
+    void OnService(Player& p, ServerMessage& m) {
         if (std::holds_alternative<Welcome>(m)) {
             p.welcomed = true;
-            if (p.index % 2 == 0) Send(p, CreateRoom{"b" + std::to_string(p.index / 2), 2, false, true}, kReliableChannel, true);
-            else if (!p.roomToJoin.empty()) Send(p, JoinRoom{p.roomToJoin}, kReliableChannel, true);
+            if (p.index % 2 == 0)
+                Send(p, CreateRoom{"b" + std::to_string(p.index / 2), 2, false, true},
+                     kReliableChannel, true);
+            else if (!p.roomToJoin.empty())
+                Send(p, JoinRoom{p.roomToJoin}, kReliableChannel, true);
         } else if (auto* joined = std::get_if<RoomJoined>(&m)) {
             p.inRoom = true;
             p.actor = joined->localActor;
@@ -278,11 +281,13 @@ private:
             Send(p, Instantiate{p.viewId, "Player", {}, {}, 0, false, {}}, kReliableChannel, true);
             if (joined->created)
                 for (int a = 0; a < options_.animals; ++a)
-                    Send(p, Instantiate{p.viewId + 1 + a, "deer", {}, {}, 0, true, {}}, kReliableChannel, true);
+                    Send(p, Instantiate{p.viewId + 1 + a, "deer", {}, {}, 0, true, {}},
+                         kReliableChannel, true);
             Player* partner = PartnerOf(p);
             if (joined->created && partner != nullptr) {
                 partner->roomToJoin = joined->roomName;
-                if (partner->welcomed) Send(*partner, JoinRoom{partner->roomToJoin}, kReliableChannel, true);
+                if (partner->welcomed)
+                    Send(*partner, JoinRoom{partner->roomToJoin}, kReliableChannel, true);
             }
         } else if (std::holds_alternative<Instantiated>(m)) {
             if (!p.partnerSeen) {
@@ -294,48 +299,50 @@ private:
         } else if (auto* call = std::get_if<RpcRelay>(&m)) {
             StampedArgs(call->args, tally_.callTrips);
         } else if (auto* failed = std::get_if<RoomOpFailed>(&m)) {
-            std::fprintf(stderr, "player %d: room operation failed: %s\n", p.index, ReasonText(failed->reason));
+            std::fprintf(stderr, "player %d: room operation failed: %s\n", p.index,
+                         ReasonText(failed->reason));
         }
     }
 
-    void OnEcho(ClientMessage& m)
-    {
-        if (auto* state = std::get_if<StateUpdate>(&m)) Stamped(state->bytes, tally_.stateTrips);
-        else if (auto* call = std::get_if<RpcCall>(&m)) StampedArgs(call->args, tally_.callTrips);
+    void OnEcho(ClientMessage& m) {
+        if (auto* state = std::get_if<StateUpdate>(&m))
+            Stamped(state->bytes, tally_.stateTrips);
+        else if (auto* call = std::get_if<RpcCall>(&m))
+            StampedArgs(call->args, tally_.callTrips);
     }
 
-    void Stamped(const std::vector<std::uint8_t>& bytes, std::vector<float>& trips)
-    {
+    void Stamped(const std::vector<std::uint8_t>& bytes, std::vector<float>& trips) {
         if (!measuring_ || bytes.size() < 8) return;
         std::int64_t sent = 0;
         std::memcpy(&sent, bytes.data(), sizeof sent);
         trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
     }
 
-    void StampedArgs(const RpcArgs& args, std::vector<float>& trips)
-    {
+    void StampedArgs(const RpcArgs& args, std::vector<float>& trips) {
         if (!measuring_ || args.size() < 2) return;
         const auto* lo = std::get_if<std::int32_t>(&args[0]);
         const auto* hi = std::get_if<std::int32_t>(&args[1]);
         if (lo == nullptr || hi == nullptr) return;
-        const std::int64_t sent = (static_cast<std::int64_t>(*hi) << 32) | static_cast<std::uint32_t>(*lo);
+        const std::int64_t sent =
+            (static_cast<std::int64_t>(*hi) << 32) | static_cast<std::uint32_t>(*lo);
         trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
     }
 
-    void SendDue(std::int64_t now)
-    {
+    void SendDue(std::int64_t now) {
         const auto statePeriod = static_cast<std::int64_t>(1e9 / options_.stateHz);
         const auto callPeriod = static_cast<std::int64_t>(1e9 / options_.callsPerSecond);
         for (Player& p : players_) {
             if (!p.Ready(target_)) continue;
             if (now >= p.nextStateNs) {
                 p.nextStateNs += statePeriod;
-                if (p.nextStateNs < now) p.nextStateNs = now + statePeriod;  // fell behind: skip, never burst
+                if (p.nextStateNs < now)
+                    p.nextStateNs = now + statePeriod;  // fell behind: skip, never burst
                 const std::int64_t stamp = NowNs();
                 std::memcpy(state_.data(), &stamp, sizeof stamp);
                 Send(p, StateUpdate{p.viewId, state_}, kStateChannel, false);
                 if (measuring_) ++tally_.statesSent;
-                // The master also sends the room's animals (the echo has no rooms: nobody is master).
+                // The master also sends the room's animals (the echo has no rooms: nobody is
+                // master).
                 const bool master = p.index % 2 == 0;
                 for (int a = 0; master && a < options_.animals; ++a) {
                     Send(p, StateUpdate{p.viewId + 1 + a, state_}, kStateChannel, false);
@@ -346,16 +353,16 @@ private:
                 p.nextCallNs += callPeriod;
                 if (p.nextCallNs < now) p.nextCallNs = now + callPeriod;
                 const std::int64_t stamp = NowNs();
-                const RpcArgs args{static_cast<std::int32_t>(stamp & 0xFFFFFFFF), static_cast<std::int32_t>(stamp >> 32),
-                                   Vec3{1, 2, 3}};
-                Send(p, RpcCall{1, "ShowItems", RpcTarget::Others, 0, args}, kReliableChannel, true);
+                const RpcArgs args{static_cast<std::int32_t>(stamp & 0xFFFFFFFF),
+                                   static_cast<std::int32_t>(stamp >> 32), Vec3{1, 2, 3}};
+                Send(p, RpcCall{1, "ShowItems", RpcTarget::Others, 0, args}, kReliableChannel,
+                     true);
                 if (measuring_) ++tally_.callsSent;
             }
         }
     }
 
-    void Loop()
-    {
+    void Loop() {
         ENetEvent e;
         while (!stop_.load(std::memory_order_relaxed)) {
             // Measuring starts and stops here, between passes, so the byte counts match the trips.
@@ -371,27 +378,27 @@ private:
             if (sending_) SendDue(NowNs());
             bool any = false;
             for (ENetHost* host : hosts_) {
-            enet_host_service(host, nullptr, 0);
-            while (enet_host_check_events(host, &e) > 0) {
-                any = true;
-                auto& p = *static_cast<Player*>(e.peer->data);
-                if (e.type == ENET_EVENT_TYPE_CONNECT) OnConnect(p);
-                if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
-                    std::fprintf(stderr, "player %d lost its connection\n", p.index);
-                    p.connected = false;
+                enet_host_service(host, nullptr, 0);
+                while (enet_host_check_events(host, &e) > 0) {
+                    any = true;
+                    auto& p = *static_cast<Player*>(e.peer->data);
+                    if (e.type == ENET_EVENT_TYPE_CONNECT) OnConnect(p);
+                    if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                        std::fprintf(stderr, "player %d lost its connection\n", p.index);
+                        p.connected = false;
+                    }
+                    if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                    const std::span<const std::uint8_t> bytes(e.packet->data, e.packet->dataLength);
+                    if (target_ == Target::Service) {
+                        auto decoded = DecodeServerMessage(bytes);
+                        if (decoded.Ok()) OnService(p, decoded.Value());
+                    } else {
+                        auto decoded = DecodeClientMessage(bytes);
+                        if (decoded.Ok()) OnEcho(decoded.Value());
+                    }
+                    enet_packet_destroy(e.packet);
                 }
-                if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                const std::span<const std::uint8_t> bytes(e.packet->data, e.packet->dataLength);
-                if (target_ == Target::Service) {
-                    auto decoded = DecodeServerMessage(bytes);
-                    if (decoded.Ok()) OnService(p, decoded.Value());
-                } else {
-                    auto decoded = DecodeClientMessage(bytes);
-                    if (decoded.Ok()) OnEcho(decoded.Value());
-                }
-                enet_packet_destroy(e.packet);
-            }
-            enet_host_flush(host);
+                enet_host_flush(host);
             }
             if (!any) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -424,26 +431,26 @@ struct Result {
     double p50Micros = 0;
     double p99Micros = 0;
     double p999Micros = 0;
-    double delivered = 0;            ///< trips measured / messages sent in the window
-    double upBytesPerPlayer[2] = {0, 0};    ///< per second: [0] a master, [1] its partner
+    double delivered = 0;                 ///< trips measured / messages sent in the window
+    double upBytesPerPlayer[2] = {0, 0};  ///< per second: [0] a master, [1] its partner
     double downBytesPerPlayer[2] = {0, 0};
 };
 
-double Percentile(std::vector<float>& v, double q)
-{
+double Percentile(std::vector<float>& v, double q) {
     if (v.empty()) return 0;
     const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
     return v[k];
 }
 
-Result RunAgainst(Target target, std::uint16_t port, std::vector<std::unique_ptr<ServerThread>>& servers,
-                  const Options& o)
-{
+Result RunAgainst(Target target, std::uint16_t port,
+                  std::vector<std::unique_ptr<ServerThread>>& servers, const Options& o) {
     std::vector<std::unique_ptr<LoadThread>> load;
-    const int perThread = (o.players / o.threads + 1) & ~1;  // even, so both players of a room share a thread
+    const int perThread =
+        (o.players / o.threads + 1) & ~1;  // even, so both players of a room share a thread
     for (int first = 0; first < o.players; first += perThread)
-        load.push_back(std::make_unique<LoadThread>(target, port, first, std::min(perThread, o.players - first), o));
+        load.push_back(std::make_unique<LoadThread>(target, port, first,
+                                                    std::min(perThread, o.players - first), o));
 
     Result r;
     auto ready = [&] {
@@ -452,7 +459,8 @@ Result RunAgainst(Target target, std::uint16_t port, std::vector<std::unique_ptr
         return n;
     };
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (ready() < o.players && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (ready() < o.players && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (ready() < o.players) {
         std::fprintf(stderr, "only %d of %d players got ready\n", ready(), o.players);
         return r;
@@ -511,32 +519,31 @@ Result RunAgainst(Target target, std::uint16_t port, std::vector<std::unique_ptr
     return r;
 }
 
-std::string CoreLoads(const Result& r)
-{
+std::string CoreLoads(const Result& r) {
     std::string s;
-    for (double l : r.coreLoads) s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(l * 100 + 0.5)) + "%";
+    for (double l : r.coreLoads)
+        s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(l * 100 + 0.5)) + "%";
     return s;
 }
 
-void Print(const char* name, int run, const Result& r)
-{
-    std::printf("%-8s %3d %10.0f %10.0f %8.2f us %8.0f %8.0f %8.0f us %8.3f %%   %s\n", name, run, r.messagesInPerSecond,
-                r.messagesOutPerSecond, r.cpuMicrosPerMessage, r.p50Micros, r.p99Micros, r.p999Micros,
-                r.delivered * 100, CoreLoads(r).c_str());
+void Print(const char* name, int run, const Result& r) {
+    std::printf("%-8s %3d %10.0f %10.0f %8.2f us %8.0f %8.0f %8.0f us %8.3f %%   %s\n", name, run,
+                r.messagesInPerSecond, r.messagesOutPerSecond, r.cpuMicrosPerMessage, r.p50Micros,
+                r.p99Micros, r.p999Micros, r.delivered * 100, CoreLoads(r).c_str());
 }
 
 template <class F>
-double Median(const std::vector<Result>& runs, F field)
-{
+double Median(const std::vector<Result>& runs, F field) {
     std::vector<double> v;
     for (const Result& r : runs) v.push_back(field(r));
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+    return v.empty() ? 0
+                     : (v.size() % 2 == 1 ? v[v.size() / 2]
+                                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 /// The service's shards, each polled on a thread of its own.
-Result RunService(const Options& o)
-{
+Result RunService(const Options& o) {
     vz::server::ServerConfig config;
     config.port = 0;
     config.maxPlayers = static_cast<std::size_t>(o.players) + 16;
@@ -546,7 +553,8 @@ Result RunService(const Options& o)
     config.maxRooms = static_cast<std::size_t>(o.players);
     config.defaultTimeoutMs = 20000;
     std::string error;
-    auto service = vz::server::ShardedService::Create(config, static_cast<std::size_t>(o.serverThreads), &error);
+    auto service = vz::server::ShardedService::Create(
+        config, static_cast<std::size_t>(o.serverThreads), &error);
     if (!service) {
         std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
         return {};
@@ -554,11 +562,12 @@ Result RunService(const Options& o)
     std::vector<std::unique_ptr<ServerThread>> threads;
     for (std::size_t i = 0; i < service->ShardCount(); ++i) {
         auto* shard = &service->Shard(i);
-        threads.push_back(std::make_unique<ServerThread>([shard] { shard->Poll(5); },
-                                                         [shard] {
-                                                             const auto s = shard->Stats();
-                                                             return std::pair{s.messagesIn, s.messagesOut};
-                                                         }));
+        threads.push_back(
+            std::make_unique<ServerThread>([shard] { shard->Poll(5); },
+                                           [shard] {
+                                               const auto s = shard->Stats();
+                                               return std::pair{s.messagesIn, s.messagesOut};
+                                           }));
     }
     Result r = RunAgainst(Target::Service, service->Port(), threads, o);
     threads.clear();
@@ -566,16 +575,17 @@ Result RunService(const Options& o)
 }
 
 /// As many echo hosts on one port as the service has shards.
-Result RunEcho(const Options& o)
-{
+Result RunEcho(const Options& o) {
     std::vector<std::unique_ptr<EchoServer>> hosts;
     const auto peers = static_cast<std::size_t>(std::min(4095, o.players + 64));
     hosts.push_back(std::make_unique<EchoServer>(peers, 0));
-    for (int i = 1; i < o.serverThreads; ++i) hosts.push_back(std::make_unique<EchoServer>(peers, hosts.front()->Port()));
+    for (int i = 1; i < o.serverThreads; ++i)
+        hosts.push_back(std::make_unique<EchoServer>(peers, hosts.front()->Port()));
     std::vector<std::unique_ptr<ServerThread>> threads;
     for (auto& h : hosts) {
         auto* host = h.get();
-        threads.push_back(std::make_unique<ServerThread>([host] { host->Poll(5); }, [host] { return host->Counts(); }));
+        threads.push_back(std::make_unique<ServerThread>([host] { host->Poll(5); },
+                                                         [host] { return host->Counts(); }));
     }
     Result r = RunAgainst(Target::Echo, hosts.front()->Port(), threads, o);
     threads.clear();
@@ -584,19 +594,39 @@ Result RunEcho(const Options& o)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"Room service load: N players in N/2 rooms against the service and a raw ENet echo"};
-    app.add_option("--players", o.players, "simulated players (even; at most 4,095 per server thread)")->capture_default_str()->check(CLI::Range(2, 64 * 4095));
-    app.add_option("--seconds", o.seconds, "measuring window per run")->capture_default_str()->check(CLI::Range(1.0, 600.0));
-    app.add_option("--state-hz", o.stateHz, "observed-state sends per object per second")->capture_default_str()->check(CLI::Range(1.0, 60.0));
-    app.add_option("--calls-per-second", o.callsPerSecond, "remote calls per player per second")->capture_default_str()->check(CLI::Range(0.1, 60.0));
-    app.add_option("--state-bytes", o.stateBytes, "observed-state blob size")->capture_default_str()->check(CLI::Range(8, 1024));
-    app.add_option("--animals", o.animals, "animals per room whose state the master sends")->capture_default_str()->check(CLI::Range(0, 64));
-    app.add_option("--threads", o.threads, "load-generator threads")->capture_default_str()->check(CLI::Range(1, 64));
-    app.add_option("--server-threads", o.serverThreads, "service shards, and echo hosts, one thread each")->capture_default_str()->check(CLI::Range(1, 64));
-    app.add_option("--repeats", o.repeats, "runs of each server, interleaved")->capture_default_str()->check(CLI::Range(1, 50));
+    CLI::App app{
+        "Room service load: N players in N/2 rooms against the service and a raw ENet echo"};
+    app.add_option("--players", o.players,
+                   "simulated players (even; at most 4,095 per server thread)")
+        ->capture_default_str()
+        ->check(CLI::Range(2, 64 * 4095));
+    app.add_option("--seconds", o.seconds, "measuring window per run")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 600.0));
+    app.add_option("--state-hz", o.stateHz, "observed-state sends per object per second")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 60.0));
+    app.add_option("--calls-per-second", o.callsPerSecond, "remote calls per player per second")
+        ->capture_default_str()
+        ->check(CLI::Range(0.1, 60.0));
+    app.add_option("--state-bytes", o.stateBytes, "observed-state blob size")
+        ->capture_default_str()
+        ->check(CLI::Range(8, 1024));
+    app.add_option("--animals", o.animals, "animals per room whose state the master sends")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 64));
+    app.add_option("--threads", o.threads, "load-generator threads")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 64));
+    app.add_option("--server-threads", o.serverThreads,
+                   "service shards, and echo hosts, one thread each")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 64));
+    app.add_option("--repeats", o.repeats, "runs of each server, interleaved")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 50));
     CLI11_PARSE(app, argc, argv);
     o.players &= ~1;
     if (o.players > 4095 * o.serverThreads) {
@@ -604,18 +634,22 @@ int main(int argc, char** argv)
         return 1;
     }
     if ((o.players / o.threads + 1) / 2 > 4095) {
-        std::fprintf(stderr, "more load threads needed: at most 4,095 players of each role on one\n");
+        std::fprintf(stderr,
+                     "more load threads needed: at most 4,095 players of each role on one\n");
         return 1;
     }
     spdlog::set_level(spdlog::level::warn);
     enet_initialize();
 
-    std::printf("%d players in %d rooms, state %.0f Hz x %d bytes (player + %d animals from the master), %.1f calls/s "
-                "each, %d load threads, %d server threads, %d x %.0f s windows each, interleaved\n",
-                o.players, o.players / 2, o.stateHz, o.stateBytes, o.animals, o.callsPerSecond, o.threads,
-                o.serverThreads, o.repeats, o.seconds);
-    std::printf("%-8s %3s %10s %10s %11s %8s %8s %11s %10s   %s\n", "server", "run", "msgs in/s", "msgs out/s",
-                "cpu/msg", "p50", "p99", "p99.9", "delivered", "cpu per server thread");
+    std::printf(
+        "%d players in %d rooms, state %.0f Hz x %d bytes (player + %d animals from the master), "
+        "%.1f calls/s "
+        "each, %d load threads, %d server threads, %d x %.0f s windows each, interleaved\n",
+        o.players, o.players / 2, o.stateHz, o.stateBytes, o.animals, o.callsPerSecond, o.threads,
+        o.serverThreads, o.repeats, o.seconds);
+    std::printf("%-8s %3s %10s %10s %11s %8s %8s %11s %10s   %s\n", "server", "run", "msgs in/s",
+                "msgs out/s", "cpu/msg", "p50", "p99", "p99.9", "delivered",
+                "cpu per server thread");
 
     std::vector<Result> service;
     std::vector<Result> echo;
@@ -636,29 +670,37 @@ int main(int argc, char** argv)
     const double sP99 = med(service, [](const Result& r) { return r.p99Micros; });
     const double sP999 = med(service, [](const Result& r) { return r.p999Micros; });
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < service.size(); ++i) ratios.push_back(service[i].cpuMicrosPerMessage / echo[i].cpuMicrosPerMessage);
+    for (std::size_t i = 0; i < service.size(); ++i)
+        ratios.push_back(service[i].cpuMicrosPerMessage / echo[i].cpuMicrosPerMessage);
     std::sort(ratios.begin(), ratios.end());
     const double ratio = ratios[ratios.size() / 2];
     const double delivered = med(service, [](const Result& r) { return r.delivered; });
     double worstDelivered = 1;
     for (const Result& r : service) worstDelivered = std::min(worstDelivered, r.delivered);
 
-    std::printf("medians of %d runs: service cpu/msg %.2f us, p50 %.0f us, p99 %.0f us, p99.9 %.0f us, delivered %.3f %% "
-                "(worst run %.3f %%); echo cpu/msg %.2f us, p50 %.0f us, p99 %.0f us\n",
-                o.repeats, sCpu, sP50, sP99, sP999, delivered * 100, worstDelivered * 100, eCpu,
-                med(echo, [](const Result& r) { return r.p50Micros; }), med(echo, [](const Result& r) { return r.p99Micros; }));
+    std::printf(
+        "medians of %d runs: service cpu/msg %.2f us, p50 %.0f us, p99 %.0f us, p99.9 %.0f us, "
+        "delivered %.3f %% "
+        "(worst run %.3f %%); echo cpu/msg %.2f us, p50 %.0f us, p99 %.0f us\n",
+        o.repeats, sCpu, sP50, sP99, sP999, delivered * 100, worstDelivered * 100, eCpu,
+        med(echo, [](const Result& r) { return r.p50Micros; }),
+        med(echo, [](const Result& r) { return r.p99Micros; }));
     std::printf("service/echo cpu per message: %.2fx (median of the per-run ratios)\n", ratio);
     const double up[2] = {med(service, [](const Result& r) { return r.upBytesPerPlayer[0]; }),
                           med(service, [](const Result& r) { return r.upBytesPerPlayer[1]; })};
     const double down[2] = {med(service, [](const Result& r) { return r.downBytesPerPlayer[0]; }),
                             med(service, [](const Result& r) { return r.downBytesPerPlayer[1]; })};
-    std::printf("traffic per player (UDP payload, ENet headers included): master up %.0f B/s down %.0f B/s; "
-                "partner up %.0f B/s down %.0f B/s\n",
-                up[0], down[0], up[1], down[1]);
+    std::printf(
+        "traffic per player (UDP payload, ENet headers included): master up %.0f B/s down %.0f "
+        "B/s; "
+        "partner up %.0f B/s down %.0f B/s\n",
+        up[0], down[0], up[1], down[1]);
     const double worstWay = std::max({up[0], up[1], down[0], down[1]});
-    std::printf("goals: p99 under 5 ms %s, nothing lost %s, relay cost within 1.3x of echo %s, within 8 KB/s each way %s\n",
-                sP99 < 5000 ? "met" : "MISSED", worstDelivered >= 0.9999 ? "met" : "MISSED", ratio <= 1.3 ? "met" : "MISSED",
-                worstWay <= 8192 ? "met" : "MISSED");
+    std::printf(
+        "goals: p99 under 5 ms %s, nothing lost %s, relay cost within 1.3x of echo %s, within 8 "
+        "KB/s each way %s\n",
+        sP99 < 5000 ? "met" : "MISSED", worstDelivered >= 0.9999 ? "met" : "MISSED",
+        ratio <= 1.3 ? "met" : "MISSED", worstWay <= 8192 ? "met" : "MISSED");
     enet_deinitialize();
     return 0;
 }

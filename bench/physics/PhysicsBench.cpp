@@ -2,11 +2,10 @@
 // bite and hearing spheres, a walking player, and the fixed step with triggers and bodies.
 #include <benchmark/benchmark.h>
 
-#include "BenchRepeats.h"
-
 #include <filesystem>
 #include <random>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/CharacterController.h"
@@ -28,7 +27,8 @@ struct ForestScene {
     ForestScene() {
         content.AddScene("Forest", [this](Scene& s) { AddForestColliders(s, forest); });
         const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
-        device = std::make_unique<Device>(content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
+        device = std::make_unique<Device>(
+            content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
         device->LoadSceneNow("Forest");
         device->Step(0.02f);
     }
@@ -83,17 +83,21 @@ void BM_Raycast110Forest(benchmark::State& state) {
     }
     const double n = static_cast<double>(rays.size());
     state.counters["rays"] = n;
-    state.counters["rays/s"] = benchmark::Counter(n * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["us/ray"] = benchmark::Counter(n * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                  benchmark::Counter::kIs1000);
+    state.counters["rays/s"] = benchmark::Counter(n * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+    state.counters["us/ray"] = benchmark::Counter(
+        n * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     state.counters["ground%"] = 100.0 * static_cast<double>(ground) / n;
     state.counters["trunk%"] = 100.0 * static_cast<double>(trunks) / n;
     state.counters["rock%"] = 100.0 * static_cast<double>(rocks) / n;
     state.counters["miss%"] = 100.0 * static_cast<double>(none) / n;
     state.counters["colliders"] = static_cast<double>(f.world().colliderCount());
 }
-BENCHMARK(BM_Raycast110Forest)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(vz::bench::Repeat);
+BENCHMARK(BM_Raycast110Forest)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Apply(vz::bench::Repeat);
 
 // The interaction probe: 2 units from the eyes, every frame.
 void BM_Raycast2Forest(benchmark::State& state) {
@@ -136,7 +140,8 @@ void BM_CharacterMoveForest(benchmark::State& state) {
         heading += turn(rng);
         cc.Move(Vector3(std::sin(heading), 0, std::cos(heading)) * 0.08f + Vector3(0, -0.1f, 0));
         // Back to the clearing before the border.
-        if (glm::length(player.transform().position()) > 400) player.transform().SetPosition(f.forest.spawnPoint);
+        if (glm::length(player.transform().position()) > 400)
+            player.transform().SetPosition(f.forest.spawnPoint);
     }
     f.scene().Destroy(player);
     f.device->Step(0.0f);
@@ -170,7 +175,15 @@ void BM_FixedStepForest(benchmark::State& state) {
     for (GameObject* o : bodies) f.scene().Destroy(*o);
     f.device->Step(0.0f);
 }
-BENCHMARK(BM_FixedStepForest)->ArgNames({"triggers", "bodies"})->Args({0, 0})->Args({7, 0})->Args({20, 0})->Args({0, 2})->Args({7, 2})->Args({20, 10})->Apply(vz::bench::Repeat);
+BENCHMARK(BM_FixedStepForest)
+    ->ArgNames({"triggers", "bodies"})
+    ->Args({0, 0})
+    ->Args({7, 0})
+    ->Args({20, 0})
+    ->Args({0, 2})
+    ->Args({7, 2})
+    ->Args({20, 10})
+    ->Apply(vz::bench::Repeat);
 
 // Putting the full forest into a fresh scene's physics (part of the "Game" load).
 void BM_AddForestColliders(benchmark::State& state) {
@@ -178,12 +191,19 @@ void BM_AddForestColliders(benchmark::State& state) {
     for (auto _ : state) {
         Content content;
         content.AddScene("Load", [&](Scene& s) { AddForestColliders(s, f.forest); });
-        Device device(content, {.name = "load", .seed = 1, .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
+        Device device(content, {.name = "load",
+                                .seed = 1,
+                                .preferenceFolder =
+                                    std::filesystem::temp_directory_path() / "vz-bench-prefs"});
         device.LoadSceneNow("Load");
-        benchmark::DoNotOptimize(PhysicsWorld::Of(*device.scene()).Raycast({0, 100, 0}, {0, -1, 0}, 200));
+        benchmark::DoNotOptimize(
+            PhysicsWorld::Of(*device.scene()).Raycast({0, 100, 0}, {0, -1, 0}, 200));
     }
 }
-BENCHMARK(BM_AddForestColliders)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply(vz::bench::Repeat);
+BENCHMARK(BM_AddForestColliders)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Apply(vz::bench::Repeat);
 
 }  // namespace
 

@@ -109,7 +109,12 @@ void BM_GameForestFrame(benchmark::State& state) {
     state.counters["renderCpuMs"] = cpu / frames * 1e3;
     state.counters["cullMs"] = cull / frames * 1e3;
 }
-BENCHMARK(BM_GameForestFrame)->ArgName("fogEnd")->Arg(50)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameForestFrame)
+    ->ArgName("fogEnd")
+    ->Arg(50)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -7,14 +7,12 @@
 // argument 1 applies the cameras' per-layer cull table, 0 draws every layer to the far plane.
 #include <benchmark/benchmark.h>
 
-#include "BenchRepeats.h"
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/Camera.h"
@@ -70,9 +68,11 @@ std::shared_ptr<Mesh> TreeMesh() {
 /// A unit box centred on the origin.
 std::shared_ptr<Mesh> BoxMesh(const Color& color) {
     auto m = std::make_shared<Mesh>();
-    const Vector3 c[8] = {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f},
-                          {-.5f, -.5f, .5f},  {.5f, -.5f, .5f},  {.5f, .5f, .5f},  {-.5f, .5f, .5f}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3}, {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
+    const Vector3 c[8] = {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f},
+                          {-.5f, .5f, -.5f},  {-.5f, -.5f, .5f}, {.5f, -.5f, .5f},
+                          {.5f, .5f, .5f},    {-.5f, .5f, .5f}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
+                             {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
     for (const auto& f : faces) {
         AddTriangle(*m, c[f[0]], c[f[1]], c[f[2]], color);
         AddTriangle(*m, c[f[0]], c[f[2]], c[f[3]], color);
@@ -93,7 +93,8 @@ std::shared_ptr<Mesh> GrassMesh() {
 }
 
 glm::mat4 Place(const Vector3& p, float yawDegrees, const Vector3& scale) {
-    const glm::mat4 t = glm::translate(glm::mat4(1), p) * glm::mat4_cast(math::Euler({0, yawDegrees, 0}));
+    const glm::mat4 t =
+        glm::translate(glm::mat4(1), p) * glm::mat4_cast(math::Euler({0, yawDegrees, 0}));
     return glm::scale(t, scale);
 }
 
@@ -118,8 +119,8 @@ void AddGround(Scene& scene, const terrain::Forest& forest, int chunks) {
             const int w = i1 - i0 + 1;
             for (int j = 0; j < j1 - j0; ++j)
                 for (int i = 0; i < i1 - i0; ++i) {
-                    const auto a = static_cast<uint32_t>(j * w + i), b = a + 1, c = a + static_cast<uint32_t>(w),
-                               d = c + 1;
+                    const auto a = static_cast<uint32_t>(j * w + i), b = a + 1,
+                               c = a + static_cast<uint32_t>(w), d = c + 1;
                     mesh->indices.insert(mesh->indices.end(), {a, d, b, a, c, d});
                 }
             auto& r = scene.CreateObject("Ground").AddComponent<render::MeshRenderer>();
@@ -128,8 +129,8 @@ void AddGround(Scene& scene, const terrain::Forest& forest, int chunks) {
         }
 }
 
-render::InstancedRenderer& AddBatch(Scene& scene, const char* name, int layer, std::shared_ptr<Mesh> mesh,
-                                    const Color& tint) {
+render::InstancedRenderer& AddBatch(Scene& scene, const char* name, int layer,
+                                    std::shared_ptr<Mesh> mesh, const Color& tint) {
     GameObject& o = scene.CreateObject(name);
     o.SetLayer(layer);
     auto& r = o.AddComponent<render::InstancedRenderer>();
@@ -163,13 +164,15 @@ void BuildForest(Scene& scene, int chunks, bool cullTable) {
                     Place(t.position, t.yawDegrees, {t.crownRadius, t.height, t.crownRadius}),
                     std::max(t.height, t.crownRadius));
     for (const terrain::Rock& r : forest.rocks)
-        AddInstance(*rocks[r.layer == 14 ? 1 : 0], Place(r.centre, r.yawDegrees, r.halfExtents * 2.0f),
+        AddInstance(*rocks[r.layer == 14 ? 1 : 0],
+                    Place(r.centre, r.yawDegrees, r.halfExtents * 2.0f),
                     glm::length(r.halfExtents));
     for (const terrain::Bush& b : forest.bushes)
         AddInstance(bushes, Place(b.position, b.yawDegrees, {b.radius * 2, b.height, b.radius * 2}),
                     std::max(b.radius * 1.5f, b.height));
     for (const terrain::GrassPatch& g : forest.grass)
-        AddInstance(patches, Place(g.position, g.yawDegrees, {g.radius * 2, 1, g.radius * 2}), g.radius * 1.5f);
+        AddInstance(patches, Place(g.position, g.yawDegrees, {g.radius * 2, 1, g.radius * 2}),
+                    g.radius * 1.5f);
 
     GameObject& eye = scene.CreateObject("Main Camera");
     eye.transform().SetPosition(forest.spawnPoint + Vector3(0, 1.7f, 0));
@@ -237,7 +240,8 @@ BENCHMARK(BM_ForestFrame)
     ->Args({1, 1})
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Apply(vz::bench::Repeat);
+    ->UseRealTime()
+    ->Apply(vz::bench::Repeat);
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 // Touch routing over a HUD-sized tree and the sky's bilinear colour reads.
 #include <benchmark/benchmark.h>
 
-#include "BenchRepeats.h"
-
 #include <filesystem>
 #include <memory>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 #include "platform/input/InputService.h"
 #include "platform/input/LookPad.h"
@@ -24,10 +23,13 @@ void BuildHud(Scene& s) {
     for (int c = 0; c < 3; ++c) {
         GameObject& canvas = ui::CreateCanvas(s, "canvas", c);
         for (int p = 0; p < 10; ++p) {
-            ui::RectTransform& panel = ui::CreateRect(canvas, "panel", {-500.0f + p * 110, -200.0f + c * 150}, {100, 100});
+            ui::RectTransform& panel =
+                ui::CreateRect(canvas, "panel", {-500.0f + p * 110, -200.0f + c * 150}, {100, 100});
             panel.gameObject().AddComponent<ui::Image>();
             for (int i = 0; i < 7; ++i) {
-                ui::RectTransform& r = ui::CreateRect(panel.gameObject(), "item", {-30.0f + (i % 3) * 30, -30.0f + (i / 3) * 30}, {25, 25});
+                ui::RectTransform& r =
+                    ui::CreateRect(panel.gameObject(), "item",
+                                   {-30.0f + (i % 3) * 30, -30.0f + (i / 3) * 30}, {25, 25});
                 r.gameObject().AddComponent<ui::Image>();
                 if (i % 4 == 0) r.gameObject().AddComponent<ui::Button>();
             }
@@ -38,7 +40,10 @@ void BuildHud(Scene& s) {
 void BM_RaycastHud240Elements(benchmark::State& state) {
     Content content;
     content.AddScene("Hud", BuildHud);
-    Device d(content, {.name = "bench", .seed = 1, .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
+    Device d(content,
+             {.name = "bench",
+              .seed = 1,
+              .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
     d.LoadSceneNow("Hud");
     ui::EventSystem& es = ui::EventSystem::Of(*d.scene());
     int i = 0;
@@ -54,15 +59,20 @@ BENCHMARK(BM_RaycastHud240Elements)->Apply(vz::bench::Repeat);
 void BM_FrameThreeFingers(benchmark::State& state) {
     Content content;
     content.AddScene("Hud", BuildHud);
-    Device d(content, {.name = "bench", .seed = 1, .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
+    Device d(content,
+             {.name = "bench",
+              .seed = 1,
+              .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
     d.LoadSceneNow("Hud");
     auto& input = d.AddService(std::make_unique<input::InputService>(d));
     int i = 0;
     for (auto _ : state) {
         const float x = static_cast<float>(i % 50);
         for (int f = 0; f < 3; ++f) {
-            if (i % 2 == 0) input.FingerDown(f, {140.0f + f * 330 + x, 160.0f + f * 150});
-            else input.FingerMove(f, {150.0f + f * 330 + x, 170.0f + f * 150});
+            if (i % 2 == 0)
+                input.FingerDown(f, {140.0f + f * 330 + x, 160.0f + f * 150});
+            else
+                input.FingerMove(f, {150.0f + f * 330 + x, 170.0f + f * 150});
             if (i % 2 == 1) input.FingerUp(f);
         }
         d.Step(0.016f);

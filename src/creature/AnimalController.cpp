@@ -32,12 +32,12 @@
 namespace vz {
 
 namespace {
-constexpr float kFleeAgro = 55;          // summed points above which the creature flees
-constexpr float kAttackWindow = 0.15f;   // sky time below which the night attack may start
-constexpr float kFarFromPlayers = 150;   // an ordinary patrolling animal beyond this from both goes
-constexpr float kHideClearance = 200;    // a hide point lies beyond this from both players
-constexpr float kNearVictim = 100;       // nearer than this the night attack re-plans every frame
-constexpr float kTurnPerFrame = 3;       // degrees toward the destination when it bites
+constexpr float kFleeAgro = 55;         // summed points above which the creature flees
+constexpr float kAttackWindow = 0.15f;  // sky time below which the night attack may start
+constexpr float kFarFromPlayers = 150;  // an ordinary patrolling animal beyond this from both goes
+constexpr float kHideClearance = 200;   // a hide point lies beyond this from both players
+constexpr float kNearVictim = 100;      // nearer than this the night attack re-plans every frame
+constexpr float kTurnPerFrame = 3;      // degrees toward the destination when it bites
 constexpr float kAgroPerDamage = 6.5f;
 constexpr int32_t kCorpseId = -101;
 constexpr float kReplanDistance = 0.05f;  // a destination that moved less is not asked again
@@ -52,7 +52,9 @@ bool InWorld(const GameObject& o) {
 }
 }  // namespace
 
-AnimalController::AnimalController() { BindMessage("OnAttack", [this] { OnAttack(); }); }
+AnimalController::AnimalController() {
+    BindMessage("OnAttack", [this] { OnAttack(); });
+}
 
 void AnimalController::RegisterRpcs(net::RpcTable& table) {
     table.Add(msg::kGetDamage, this, &AnimalController::GetDamage);
@@ -75,7 +77,8 @@ void AnimalController::Start() {
     timer = patrolDelay;
     StartRoutine(EchoSearch());
     body.clear();
-    for (render::Renderer* r : gameObject().GetComponentsInChildren<render::Renderer>(true)) body.emplace_back(r);
+    for (render::Renderer* r : gameObject().GetComponentsInChildren<render::Renderer>(true))
+        body.emplace_back(r);
     if (!bigfoot && gController) {
         ++gController->countOfAnimals;
         counted_ = true;
@@ -124,7 +127,8 @@ void AnimalController::FaceDestination() {
         Vector3 dir = a->destination() - transform().position();
         if (glm::length(dir) > 1e-5f) {
             const Quaternion want = math::LookRotation(glm::normalize(dir));
-            const Quaternion turned = math::RotateTowards(transform().rotation(), want, kTurnPerFrame);
+            const Quaternion turned =
+                math::RotateTowards(transform().rotation(), want, kTurnPerFrame);
             const Vector3 e = math::EulerAngles(turned);
             transform().SetEulerAngles({0, e.y, 0});
         }
@@ -134,7 +138,8 @@ void AnimalController::FaceDestination() {
 
 void AnimalController::PlayRandomClip() {
     if (fxs.empty() || !audioSource) return;
-    audioSource->PlayOneShot(fxs[static_cast<size_t>(random().Range(0, static_cast<int>(fxs.size())))]);
+    audioSource->PlayOneShot(
+        fxs[static_cast<size_t>(random().Range(0, static_cast<int>(fxs.size())))]);
 }
 
 void AnimalController::SendSleepBody(int32_t sleep) {
@@ -144,7 +149,9 @@ void AnimalController::SendSleepBody(int32_t sleep) {
         SleepBody(sleep);
 }
 
-PlayerController* AnimalController::PlayerOf(GameObject& o) const { return o.GetComponentInParent<PlayerController>(); }
+PlayerController* AnimalController::PlayerOf(GameObject& o) const {
+    return o.GetComponentInParent<PlayerController>();
+}
 
 // ---- the machine, on the owner --------------------------------------------------------------
 
@@ -189,15 +196,30 @@ void AnimalController::Update() {
     }
     // A night relocation cut short (a trap) would leave the creature hidden and untagged, out of
     // reach of shots, for the rest of the night: it shows itself as soon as it leaves its rest.
-    if (bigfoot && night && state != States::Sleep && mainCollider && !mainCollider->enabled()) SendSleepBody(1);
+    if (bigfoot && night && state != States::Sleep && mainCollider && !mainCollider->enabled())
+        SendSleepBody(1);
     switch (state) {
-        case States::Patrol: Patrol(); break;
-        case States::Chase: Chase(); break;
-        case States::Run: Run(); break;
-        case States::Hide: Hide(); break;
-        case States::Stun: Stun(); break;
-        case States::Sleep: Sleep(); break;
-        case States::Agression: Agression(); break;
+        case States::Patrol:
+            Patrol();
+            break;
+        case States::Chase:
+            Chase();
+            break;
+        case States::Run:
+            Run();
+            break;
+        case States::Hide:
+            Hide();
+            break;
+        case States::Stun:
+            Stun();
+            break;
+        case States::Sleep:
+            Sleep();
+            break;
+        case States::Agression:
+            Agression();
+            break;
     }
 }
 
@@ -263,7 +285,8 @@ void AnimalController::Chase() {
         SetState(States::Patrol);
         return;
     }
-    if (GameObject* target = agressors.front().obj.get()) SetDestination(target->transform().position());
+    if (GameObject* target = agressors.front().obj.get())
+        SetDestination(target->transform().position());
     if (Arrived()) {
         FaceDestination();
         if (anim) anim->SetBool("attack", true);
@@ -288,7 +311,8 @@ void AnimalController::Run() {
         const float s = random().Range(-0.3f, 0.3f);
         if (GameObject* from = agressors.front().obj.get()) {
             const Transform& t = from->transform();
-            if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r)) SetDestination(*p);
+            if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r))
+                SetDestination(*p);
         }
         if (anim) anim->SetBool("run", false);
     } else if (anim) {
@@ -357,7 +381,9 @@ void AnimalController::Agression() {
     GameController* game = gController.get();
     if (agressors.empty() && game) {
         PlayerController* victim = game->myPlayer.get();
-        if (PlayerController* partner = game->otherPlayer.get(); partner && random().Range(0, 2) == 1) victim = partner;
+        if (PlayerController* partner = game->otherPlayer.get();
+            partner && random().Range(0, 2) == 1)
+            victim = partner;
         if (victim) AddAgressor(10, &victim->gameObject());
     }
     GameObject* target = agressors.empty() ? nullptr : agressors.front().obj.get();
@@ -400,7 +426,8 @@ std::optional<Vector3> AnimalController::GetHidePoint() {
     PlayerController* partner = game ? game->otherPlayer.get() : nullptr;
     // Bounded: a mesh with no point far enough from both players must not hang the frame.
     for (int i = 0; i < hidePointTries; ++i, radius += 30) {
-        const auto p = Sample(transform().position() + random().InsideUnitSphere() * radius, radius);
+        const auto p =
+            Sample(transform().position() + random().InsideUnitSphere() * radius, radius);
         if (!p) continue;
         if (me && Distance(*p, me->transform().position()) <= kHideClearance) continue;
         if (partner && Distance(*p, partner->transform().position()) <= kHideClearance) continue;
@@ -448,8 +475,11 @@ Routine AnimalController::EchoSearch() {
         float nearest = std::numeric_limits<float>::infinity();
         const Vector3 here = transform().position();
         GameController* game = gController.get();
-        for (PlayerController* p : {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
-            if (!p || p->knocked || p->gameObject().tag != msg::tag::kPlayer || !InWorld(p->gameObject())) continue;
+        for (PlayerController* p :
+             {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
+            if (!p || p->knocked || p->gameObject().tag != msg::tag::kPlayer ||
+                !InWorld(p->gameObject()))
+                continue;
             const float d = Distance(here, p->transform().position());
             if (d <= echoRadius && d < nearest) {
                 nearest = d;
@@ -480,7 +510,8 @@ void AnimalController::SearchMeat() {
         PickupController* pickup = entry.get();
         if (!pickup || pickup->item.type != ItemType::Meat) continue;
         GameObject& o = pickup->gameObject();
-        if (o.tag != msg::tag::kPickup || o.GetComponent<AnimalController>() || !InWorld(o)) continue;
+        if (o.tag != msg::tag::kPickup || o.GetComponent<AnimalController>() || !InWorld(o))
+            continue;
         const float d = Distance(here, o.transform().position());
         if (d <= reach && d < nearest) {
             nearest = d;
@@ -502,8 +533,10 @@ void AnimalController::OnAttack() {
     const Vector3 here = transform().position();
     const Vector3 centre = here + math::kUp * attackHight + transform().forward() * attackRange;
     bool hit = false;
-    std::vector<const GameObject*> bitten;  // a player lying on the ground has two colliders: one bite each
-    for (physics::Collider* c : physics::PhysicsWorld::Of(scene()).OverlapSphere(centre, attackRadius)) {
+    std::vector<const GameObject*>
+        bitten;  // a player lying on the ground has two colliders: one bite each
+    for (physics::Collider* c :
+         physics::PhysicsWorld::Of(scene()).OverlapSphere(centre, attackRadius)) {
         GameObject& o = c->gameObject();
         if (o.tag == msg::tag::kPlayer) {
             PlayerController* p = PlayerOf(o);
@@ -522,7 +555,8 @@ void AnimalController::OnAttack() {
                     }
                 }
             }
-        } else if ((o.tag == msg::tag::kAnimal || o.tag == msg::tag::kCreature) && &o != &gameObject()) {
+        } else if ((o.tag == msg::tag::kAnimal || o.tag == msg::tag::kCreature) &&
+                   &o != &gameObject()) {
             missCount = 0;
             hit = true;
             log().Info("Damage to other Animal");
@@ -600,7 +634,8 @@ Routine AnimalController::Win() {
     }
     co_await Seconds{2};
     if (!held) co_return;
-    if (auto* button = held->gameObject().GetComponentInChildren<ui::Button>(true)) button->SetEnabled(true);
+    if (auto* button = held->gameObject().GetComponentInChildren<ui::Button>(true))
+        button->SetEnabled(true);
 }
 
 Routine AnimalController::Corpse() {

@@ -39,7 +39,7 @@ class GameController;
 class PlayerController;
 
 class AnimalController : public Component, public net::RpcReceiver {
-public:
+  public:
     AnimalController();
 
     Ref<nav::NavAgent> agent;
@@ -122,7 +122,7 @@ public:
     void OnDestroy() override;
     void OnTriggerEnter(physics::Collider& other) override;
 
-private:
+  private:
     Routine EchoSearch();
     void SearchMeat();
     Routine Win();
@@ -149,7 +149,8 @@ private:
 
     bool counted_ = false;      // this copy is in the match's countOfAnimals
     bool agentParked_ = false;  // the agent is off because another device runs this animal
-    bool destinationSet_ = false;  // a destination was ever asked for; before that it stands, arrived
+    bool destinationSet_ =
+        false;  // a destination was ever asked for; before that it stands, arrived
 };
 
 }  // namespace vz

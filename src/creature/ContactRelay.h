@@ -8,7 +8,7 @@
 namespace vz {
 
 class ContactRelay : public Component {
-public:
+  public:
     void OnTriggerEnter(physics::Collider& other) override;
 };
 

@@ -12,7 +12,8 @@ void CreatureEntrance::Start() { StartRoutine(Enter()); }
 
 bool CreatureEntrance::CreaturePresent() const {
     for (const auto& o : scene().objects())
-        if (auto* animal = o->GetComponent<AnimalController>(); animal && animal->bigfoot && !o->destroyPending())
+        if (auto* animal = o->GetComponent<AnimalController>();
+            animal && animal->bigfoot && !o->destroyPending())
             return true;
     return false;
 }

@@ -10,7 +10,7 @@
 namespace vz {
 
 class CreatureEntrance : public Component {
-public:
+  public:
     /// The creature's template.
     std::string creatureTemplate = "Vedivoz";
     /// Seconds between tries while no hide point is found.
@@ -18,7 +18,7 @@ public:
 
     void Start() override;
 
-private:
+  private:
     Routine Enter();
     bool CreaturePresent() const;
 };

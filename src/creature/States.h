@@ -18,13 +18,20 @@ enum class States : int32_t {
 
 inline std::string_view StateName(States s) {
     switch (s) {
-        case States::Patrol: return "Patrol";
-        case States::Chase: return "Chase";
-        case States::Run: return "Run";
-        case States::Hide: return "Hide";
-        case States::Stun: return "Stun";
-        case States::Sleep: return "Sleep";
-        case States::Agression: return "Agression";
+        case States::Patrol:
+            return "Patrol";
+        case States::Chase:
+            return "Chase";
+        case States::Run:
+            return "Run";
+        case States::Hide:
+            return "Hide";
+        case States::Stun:
+            return "Stun";
+        case States::Sleep:
+            return "Sleep";
+        case States::Agression:
+            return "Agression";
     }
     return "?";
 }

@@ -6,8 +6,8 @@
 #include "platform/engine/Time.h"
 #include "platform/render/Light.h"
 #include "platform/render/Material.h"
-#include "platform/render/Renderer.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/TerrainRenderer.h"
 #include "platform/render/Texture.h"
 
@@ -23,9 +23,9 @@ struct QuarterLook {
 // Night, morning, afternoon, evening: the slow quarter is the small hours.
 constexpr QuarterLook kQuarters[4] = {{0, 1, 0.25f}, {1, 0, 0.75f}, {1, 0, 1}, {0, 1, 0.5f}};
 constexpr float kAmbienceFadePerSecond = 0.25f;
-constexpr float kSpeedSettleSeconds = 15;   // multiplair moves by elapsed / this
-constexpr float kDiscDistance = 0.9f;       // × scaleFactor from the sky's centre
-constexpr float kNightFrom = 0.6f;          // within the afternoon-to-evening quarter
+constexpr float kSpeedSettleSeconds = 15;  // multiplair moves by elapsed / this
+constexpr float kDiscDistance = 0.9f;      // × scaleFactor from the sky's centre
+constexpr float kNightFrom = 0.6f;         // within the afternoon-to-evening quarter
 constexpr float kMoonRestIntensity = 0.2f;
 
 /// From a to b by t, with t held to 0 … 1.
@@ -35,9 +35,13 @@ Color Sample(const MobileSkySystem::TexturePtr& t, float u, float v) {
     return t ? t->GetPixelBilinear(u, v) : Color(0.5f, 0.5f, 0.5f, 1);
 }
 
-render::Light* LightOf(const Ref<GameObject>& o) { return o ? o->GetComponent<render::Light>() : nullptr; }
+render::Light* LightOf(const Ref<GameObject>& o) {
+    return o ? o->GetComponent<render::Light>() : nullptr;
+}
 
-audio::AudioSource* AmbienceOf(const Ref<GameObject>& o) { return o ? o->GetComponent<audio::AudioSource>() : nullptr; }
+audio::AudioSource* AmbienceOf(const Ref<GameObject>& o) {
+    return o ? o->GetComponent<audio::AudioSource>() : nullptr;
+}
 
 }  // namespace
 
@@ -51,21 +55,32 @@ int MobileSkySystem::Quarter(float t) {
 
 float MobileSkySystem::Blend(int quarter, float t) {
     switch (quarter) {
-        case 0: return 4 * t;
-        case 1: return 1 - 4 * (t - 0.25f);
-        case 2: return 4 * (t - 0.5f);
-        case 3: return 1 - 4 * (t - 0.75f);
-        default: return 0;
+        case 0:
+            return 4 * t;
+        case 1:
+            return 1 - 4 * (t - 0.25f);
+        case 2:
+            return 4 * (t - 0.5f);
+        case 3:
+            return 1 - 4 * (t - 0.75f);
+        default:
+            return 0;
     }
 }
 
-std::pair<MobileSkySystem::TexturePtr, MobileSkySystem::TexturePtr> MobileSkySystem::Images(int quarter) const {
+std::pair<MobileSkySystem::TexturePtr, MobileSkySystem::TexturePtr> MobileSkySystem::Images(
+    int quarter) const {
     switch (quarter) {
-        case 0: return {nightSky, morningSky};
-        case 1: return {afternoonSky, morningSky};
-        case 2: return {afternoonSky, eveningSky};
-        case 3: return {nightSky, eveningSky};
-        default: return {};
+        case 0:
+            return {nightSky, morningSky};
+        case 1:
+            return {afternoonSky, morningSky};
+        case 2:
+            return {afternoonSky, eveningSky};
+        case 3:
+            return {nightSky, eveningSky};
+        default:
+            return {};
     }
 }
 
@@ -126,7 +141,8 @@ void MobileSkySystem::ApplyColours() {
         light->SetEnabled(moonBillboard->transform().position().y > horizon);
 
     if (affectTerrain)
-        if (auto* terrain = render::TerrainRenderer::Active(scene())) terrain->wavingGrassTint = ambient;
+        if (auto* terrain = render::TerrainRenderer::Active(scene()))
+            terrain->wavingGrassTint = ambient;
 }
 
 void MobileSkySystem::Start() {
@@ -154,7 +170,8 @@ void MobileSkySystem::Start() {
         disc->transform().SetPosition(centre);
         disc->transform().SetRotation(light->transform().rotation());
         disc->transform().SetParent(&light->transform(), true);
-        disc->transform().SetPosition(disc->transform().position() - disc->transform().forward() * (kDiscDistance * scaleFactor));
+        disc->transform().SetPosition(disc->transform().position() -
+                                      disc->transform().forward() * (kDiscDistance * scaleFactor));
     };
     placeDisc(sunBillboard.get(), sunDirectLight.get());
     placeDisc(moonBillboard.get(), moonDirectLight.get());
@@ -184,9 +201,11 @@ void MobileSkySystem::Update() {
     if (const int q = Quarter(time); q >= 0) {
         const QuarterLook& look = kQuarters[q];
         if (audio::AudioSource* day = AmbienceOf(sunDirectLight))
-            day->volume = math::MoveTowards(day->volume, look.dayVolume, kAmbienceFadePerSecond * dt);
+            day->volume =
+                math::MoveTowards(day->volume, look.dayVolume, kAmbienceFadePerSecond * dt);
         if (audio::AudioSource* dark = AmbienceOf(moonDirectLight))
-            dark->volume = math::MoveTowards(dark->volume, look.nightVolume, kAmbienceFadePerSecond * dt);
+            dark->volume =
+                math::MoveTowards(dark->volume, look.nightVolume, kAmbienceFadePerSecond * dt);
         night = q == 0 || q == 3 || (q == 2 && time >= kNightFrom);
         multiplair = math::MoveTowards(multiplair, look.speed, dt / kSpeedSettleSeconds);
         ApplyMaterial(q);

@@ -17,7 +17,7 @@ class Renderer;
 namespace vz {
 
 class MobileSkySystem : public Component {
-public:
+  public:
     using TexturePtr = std::shared_ptr<const render::Texture>;
 
     /// The cycle advances only while set; set when the partner is first seen, never cleared.
@@ -53,8 +53,10 @@ public:
     Vector3 moonStartAngles{90, 0, 0};
     /// Tint the active terrain's waving grass with the ambient colour.
     bool affectTerrain = true;
-    Color mainColor{0.5f, 0.5f, 0.5f, 1}, secondColor{0.5f, 0.5f, 0.5f, 1}, lerpedColor{0.5f, 0.5f, 0.5f, 1};
-    Color aMainColor{0.5f, 0.5f, 0.5f, 1}, aSecondColor{0.5f, 0.5f, 0.5f, 1}, aLerpedColor{0.5f, 0.5f, 0.5f, 1};
+    Color mainColor{0.5f, 0.5f, 0.5f, 1}, secondColor{0.5f, 0.5f, 0.5f, 1},
+        lerpedColor{0.5f, 0.5f, 0.5f, 1};
+    Color aMainColor{0.5f, 0.5f, 0.5f, 1}, aSecondColor{0.5f, 0.5f, 0.5f, 1},
+        aLerpedColor{0.5f, 0.5f, 0.5f, 1};
     /// Speed factor of the cycle, and visibility factor of the fog distances; eases to each
     /// quarter's own value.
     float multiplair = 0.75f;
@@ -74,7 +76,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     /// "_MainTex" and "_Texture2" of a quarter.
     std::pair<TexturePtr, TexturePtr> Images(int quarter) const;
     void ApplyMaterial(int quarter);

@@ -8,7 +8,7 @@
 namespace vz {
 
 class Rotator : public Component {
-public:
+  public:
     /// Degrees about the object's own x, y and z axes, each frame.
     Vector3 angle{0, 0, 0};
 

@@ -7,7 +7,7 @@
 namespace vz {
 
 class rotator : public Component {
-public:
+  public:
     /// Degrees per second about the object's own axes.
     float xSpeed = 0;
     float ySpeed = 1;

@@ -13,14 +13,14 @@ class AudioClip;
 namespace vz {
 
 class flarebullet : public Component {
-public:
+  public:
     /// Seconds of burning; the flare goes flareTimer + 1 s after it was created.
     float flareTimer = 9;
     std::shared_ptr<const audio::AudioClip> flareBurningSound;
 
     void Start() override;
 
-private:
+  private:
     Routine Burn();
 };
 

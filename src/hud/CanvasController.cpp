@@ -172,7 +172,8 @@ void CanvasController::OnSlot(int32_t id) {
     // The fire button shows the firearm it fires, the place button what it places.
     if (id >= 0)
         if (ui::Image* icon = IconOn(firearm ? fireButton.get() : buildButton.get()))
-            if (const ui::Image* held = SlotIcon(inventorySlots[static_cast<size_t>(id)])) icon->sprite = held->sprite;
+            if (const ui::Image* held = SlotIcon(inventorySlots[static_cast<size_t>(id)]))
+                icon->sprite = held->sprite;
 
     if (me->building) OnCancelBuild();
     if (currSlot >= 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ads/AdsBuildSettings.h"
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -11,7 +12,6 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/net/NetClient.h"
-#include "platform/ads/AdsBuildSettings.h"
 #include "platform/system/BuildInfo.h"
 #include "platform/system/SystemServices.h"
 #include "platform/ui/Button.h"
@@ -59,7 +59,8 @@ void MenuController::Start() {
     // Back from a match whose service went away: say so while dialling again.
     if (auto* net = net::NetClient::Of(device())) {
         const net::DisconnectCause last = net->lastDisconnectCause();
-        lostService_ = last != net::DisconnectCause::None && last != net::DisconnectCause::ClientRequest;
+        lostService_ =
+            last != net::DisconnectCause::None && last != net::DisconnectCause::ClientRequest;
     }
     Connect();
 }
@@ -72,8 +73,8 @@ void MenuController::Connect() {
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
     if (!net->Connect(kGameVersion)) {
-        log().Info("Failed to connect to the room service: cannot dial " + net->config().host + ":" +
-                   std::to_string(net->config().port));
+        log().Info("Failed to connect to the room service: cannot dial " + net->config().host +
+                   ":" + std::to_string(net->config().port));
         RetryLater();
     }
 }
@@ -121,12 +122,13 @@ Routine MenuController::w() {
     co_await Seconds{1};
     auto* net = net::NetClient::Of(device());
     if (onlineText && net)
-        onlineText->text = "online: " + std::to_string(net->playersOnline()) + " region: " + net->region();
+        onlineText->text =
+            "online: " + std::to_string(net->playersOnline()) + " region: " + net->region();
 }
 
 void MenuController::OnDisconnected(net::DisconnectCause cause) {
-    log().Info(std::string("Disconnected from the room service (") + net::DisconnectCauseText(cause) +
-               "), connecting again");
+    log().Info(std::string("Disconnected from the room service (") +
+               net::DisconnectCauseText(cause) + "), connecting again");
     lostService_ = cause != net::DisconnectCause::ClientRequest;
     // The room went with the connection: nobody is coming to the waiting screen any more.
     if (lostService_ && currLayer == 3) {
@@ -137,8 +139,8 @@ void MenuController::OnDisconnected(net::DisconnectCause cause) {
 }
 
 void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::string& detail) {
-    log().Info(std::string("Failed to connect to the room service: ") + net::DisconnectCauseText(cause) +
-               (detail.empty() ? "" : " (" + detail + ")"));
+    log().Info(std::string("Failed to connect to the room service: ") +
+               net::DisconnectCauseText(cause) + (detail.empty() ? "" : " (" + detail + ")"));
     if (cause != net::DisconnectCause::InvalidName) {
         RetryLater();
         return;
@@ -178,7 +180,8 @@ void MenuController::OnChangeLayer(int32_t id) {
             currLayer = 2;
             create = id == 2;
             if (createOrConnectButton)
-                if (auto* label = createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true))
+                if (auto* label =
+                        createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true))
                     label->text = create ? "create room" : "connect room";
             break;
         default:
@@ -279,7 +282,8 @@ Routine MenuController::WaitConnect() {
 }
 
 void MenuController::OnJoinRandomFailed(protocol::Reason reason) {
-    log().Info(std::string("Join random room failed (") + protocol::ReasonText(reason) + "), creating a room");
+    log().Info(std::string("Join random room failed (") + protocol::ReasonText(reason) +
+               "), creating a room");
     // A listed room the service names: the next random player finds it.
     net::NetClient::Of(device())->CreateRoom("", TwoPlayerRoom(true));
 }
@@ -304,9 +308,16 @@ void MenuController::OnCreateRoomFailed(protocol::Reason reason) {
     // A random player's room has no name of theirs to fix; only the by-name screen says why.
     if (currLayer != 3 || !create) return;
     switch (reason) {
-        case protocol::Reason::NameInUse: ByNameFailed("a room with that name already exists!"); break;
-        case protocol::Reason::InvalidName: ByNameFailed(NameRule("room names")); break;
-        default: ByNameFailed(std::string("the room could not be created: ") + protocol::ReasonText(reason)); break;
+        case protocol::Reason::NameInUse:
+            ByNameFailed("a room with that name already exists!");
+            break;
+        case protocol::Reason::InvalidName:
+            ByNameFailed(NameRule("room names"));
+            break;
+        default:
+            ByNameFailed(std::string("the room could not be created: ") +
+                         protocol::ReasonText(reason));
+            break;
     }
 }
 
@@ -363,11 +374,13 @@ Routine MenuController::Loader() {
     // Loading "Game" holds the frame for a while (seconds on a slow phone): the link must not
     // be taken for dead meanwhile. The match sets its own short timeout once it runs.
     if (auto* net = net::NetClient::Of(device())) net->SetTimeout(kLoadTimeoutMs);
-    device().settings().SetString("Nick", nicknameField ? nicknameField->text : std::string("Player"));
+    device().settings().SetString("Nick",
+                                  nicknameField ? nicknameField->text : std::string("Player"));
     if (loadingImage) {
         loadingImage->gameObject().SetActive(true);
         while (loadingImage && loadingImage->alpha < 1) {
-            loadingImage->alpha = math::MoveTowards(loadingImage->alpha, 1.0f, 2 * time().deltaTime);
+            loadingImage->alpha =
+                math::MoveTowards(loadingImage->alpha, 1.0f, 2 * time().deltaTime);
             co_await NextFrame{};
         }
     }

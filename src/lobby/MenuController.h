@@ -19,7 +19,7 @@ class Text;
 namespace vz {
 
 class MenuController : public Component, public net::NetListener {
-public:
+  public:
     MenuController();
 
     /// Application key of the advertising client (48 lowercase hex digits, a build setting).
@@ -77,7 +77,7 @@ public:
     void OnJoinRandomFailed(protocol::Reason reason) override;
     void OnPlayerEntered(int32_t actor) override;
 
-private:
+  private:
     Routine WaitConnect();
     Routine WaitConnectFriends();
     Routine Loader();

@@ -6,7 +6,7 @@
 namespace vz {
 
 class Banner : public Component {
-public:
+  public:
     void OnBanner();
 };
 

@@ -15,7 +15,8 @@ std::array<float, 32> ForestLayerCullDistances() {
 }
 
 void CamSetting::Start() {
-    if (auto* camera = gameObject().GetComponent<render::Camera>()) camera->layerCullDistances = ForestLayerCullDistances();
+    if (auto* camera = gameObject().GetComponent<render::Camera>())
+        camera->layerCullDistances = ForestLayerCullDistances();
 }
 
 }  // namespace vz

@@ -12,7 +12,7 @@ namespace vz {
 std::array<float, 32> ForestLayerCullDistances();
 
 class CamSetting : public Component {
-public:
+  public:
     void Start() override;
 };
 

@@ -74,7 +74,8 @@ Routine GameController::StartMatch() {
             co_await EndOfFrame{};
             // A partner who left before its player arrived never will: say so and offer the
             // way back, as the match does once it runs.
-            if (net && net->inRoom() && net->roomPlayerCount() < 2 && loaderLeave && !loaderLeave->activeSelf()) {
+            if (net && net->inRoom() && net->roomPlayerCount() < 2 && loaderLeave &&
+                !loaderLeave->activeSelf()) {
                 if (loaderText) loaderText->text = "your partner left";
                 loaderLeave->SetActive(true);
             }
@@ -87,7 +88,8 @@ Routine GameController::StartMatch() {
 
     if (loader) {
         while (loader && loader->alpha > 0) {
-            loader->alpha = math::MoveTowards(loader->alpha, 0.0f, kLoaderFadePerSecond * time().deltaTime);
+            loader->alpha =
+                math::MoveTowards(loader->alpha, 0.0f, kLoaderFadePerSecond * time().deltaTime);
             co_await NextFrame{};
         }
         if (loader) loader->gameObject().SetActive(false);
@@ -106,9 +108,11 @@ Routine GameController::StartMatch() {
 Routine GameController::AnimalSpawner() {
     co_await Seconds{1};
     auto* net = net::NetClient::Of(device());
-    if (net && net->isMasterClient() && countOfAnimals <= kMaxOrdinaryAnimalsBeforeSpawn && !animalPrefabs.empty()) {
+    if (net && net->isMasterClient() && countOfAnimals <= kMaxOrdinaryAnimalsBeforeSpawn &&
+        !animalPrefabs.empty()) {
         if (const auto point = GetHidePoint()) {
-            const Template& which = animalPrefabs[random().Range(0, static_cast<int>(animalPrefabs.size()))];
+            const Template& which =
+                animalPrefabs[random().Range(0, static_cast<int>(animalPrefabs.size()))];
             net->Instantiate(which.name, *point, math::Identity(), 0, true);
         }
     }
@@ -129,7 +133,8 @@ std::optional<Vector3> GameController::GetHidePoint() {
         const auto hit = nav->SamplePosition(drawn, r, kWalkableAreaMask);
         if (!hit) continue;
         if (glm::distance(*hit, mine) <= kSpawnClearance) continue;
-        if (partner && glm::distance(*hit, partner->transform().position()) <= kSpawnClearance) continue;
+        if (partner && glm::distance(*hit, partner->transform().position()) <= kSpawnClearance)
+            continue;
         getPoint = true;
         const Vector3 result = *hit;
         getPoint = false;
@@ -145,7 +150,8 @@ void GameController::Update() {
     if (!sky) return;
     GameObject* burning = flare.get();
     if (burning && myPlayer && sky->MoonLightOn()) {
-        const float d = glm::distance(myPlayer->transform().position(), burning->transform().position());
+        const float d =
+            glm::distance(myPlayer->transform().position(), burning->transform().position());
         if (250 - d > 0) {
             sky->fogAdder = (250 - d) / 5;
             return;
@@ -159,7 +165,8 @@ void GameController::Update() {
 void GameController::OnPlayerLeft(int32_t) {
     CanvasController* hud = cController.get();
     if (!hud) return;
-    if (hud->friendAvatar && hud->charAvatars.size() > 2) hud->friendAvatar->sprite = hud->charAvatars[2];
+    if (hud->friendAvatar && hud->charAvatars.size() > 2)
+        hud->friendAvatar->sprite = hud->charAvatars[2];
     if (hud->friendName) hud->friendName->text = "disconnected";
 }
 
@@ -258,7 +265,9 @@ void GameController::OnSendMessage() {
     if (!text.empty() && text != " ") {
         auto* view = gameObject().GetComponent<net::NetworkView>();
         auto* net = net::NetClient::Of(device());
-        if (view) view->RPC(msg::kOnGetMessage, net::Target::All, text, net ? net->nickName() : std::string());
+        if (view)
+            view->RPC(msg::kOnGetMessage, net::Target::All, text,
+                      net ? net->nickName() : std::string());
     }
     chatField->text.clear();
 }
@@ -269,7 +278,8 @@ void GameController::OnGetMessage(std::string message, std::string nickSender) {
     if (!line) return;
     // What the players typed is shown as typed: markup in it cannot restyle the HUD.
     if (auto* text = line->GetComponentInChildren<ui::Text>(true))
-        text->text = "<color=orange>" + ui::EscapeRichText(nickSender) + "</color>: " + ui::EscapeRichText(message);
+        text->text = "<color=orange>" + ui::EscapeRichText(nickSender) +
+                     "</color>: " + ui::EscapeRichText(message);
 }
 
 // ---- adverts ----------------------------------------------------------------------------------

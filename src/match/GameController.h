@@ -30,7 +30,7 @@ class PlayerController;
 class PickupController;
 
 class GameController : public Component, public net::RpcReceiver, public net::NetListener {
-public:
+  public:
     GameController();
 
     Ref<MapController> mapController;
@@ -56,7 +56,8 @@ public:
     /// Ordinary animals (not the creature) present on this device.
     int32_t countOfAnimals = 0;
     Ref<ui::CanvasGroup> loader;
-    /// The loader's words, and its way back to the menu (shown if the partner leaves before arriving).
+    /// The loader's words, and its way back to the menu (shown if the partner leaves before
+    /// arriving).
     Ref<ui::Text> loaderText;
     Ref<GameObject> loaderLeave;
     Ref<GameObject> loadCamera;
@@ -66,7 +67,8 @@ public:
     /// An interstitial is loaded and its countdown runs: creatures go into hiding.
     bool adReady = false;
 
-    /// Tries one call of GetHidePoint makes before it gives up; the spawner tries again a second later.
+    /// Tries one call of GetHidePoint makes before it gives up; the spawner tries again a second
+    /// later.
     int hidePointTries = 32;
 
     // Remote calls (match view).
@@ -89,7 +91,7 @@ public:
     void OnPlayerLeft(int32_t actor) override;
     void OnDisconnected(net::DisconnectCause cause) override;
 
-private:
+  private:
     Routine StartMatch();
     Routine AnimalSpawner();
     Routine AdSpawner();

@@ -7,12 +7,12 @@
 namespace vz {
 
 class GarbageDestroyer : public Component {
-public:
+  public:
     float delay = 0;  ///< seconds of game time
 
     void Start() override;
 
-private:
+  private:
     Routine Remove();
 };
 

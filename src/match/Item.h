@@ -55,7 +55,8 @@ struct Item {
 /// The count text of an inventory slot: loaded/spare for the firearms (slots 0 and 1),
 /// carried/cap for every other slot.
 inline std::string SlotCountText(int slot, const Item& item) {
-    if (slot == 0 || slot == 1) return std::to_string(item.currValue) + "/" + std::to_string(item.value);
+    if (slot == 0 || slot == 1)
+        return std::to_string(item.currValue) + "/" + std::to_string(item.value);
     return std::to_string(item.number) + "/" + std::to_string(item.maxValue);
 }
 

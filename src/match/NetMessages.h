@@ -27,7 +27,8 @@ inline constexpr net::Rpc<int32_t> kSleepBody{"SleepBody"};
 inline constexpr net::Rpc<float, bool, Vector3> kOnGetDamage{"OnGetDamage"};
 // On the healing player's view, to all.
 inline constexpr net::Rpc<> kOnHeal{"OnHeal"};
-// On the sender's player view: (inventory index put away, index taken in hand; -1 none), to the partner.
+// On the sender's player view: (inventory index put away, index taken in hand; -1 none), to the
+// partner.
 inline constexpr net::Rpc<int32_t, int32_t> kShowItems{"ShowItems"};
 // On the match view: (chat text, sender's nickname), to all.
 inline constexpr net::Rpc<std::string, std::string> kOnGetMessage{"OnGetMessage"};

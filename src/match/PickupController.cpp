@@ -14,12 +14,14 @@
 namespace vz {
 
 void PickupController::SetColliderEnabled(bool enabled) {
-    if (auto* collider = gameObject().GetComponent<physics::Collider>()) collider->SetEnabled(enabled);
+    if (auto* collider = gameObject().GetComponent<physics::Collider>())
+        collider->SetEnabled(enabled);
 }
 
 void PickupController::OnStart() {
     // The build preview tinted it green or red.
-    for (auto* r : gameObject().GetComponentsInChildren<render::Renderer>(true)) r->material().SetMainColor(colors::white);
+    for (auto* r : gameObject().GetComponentsInChildren<render::Renderer>(true))
+        r->material().SetMainColor(colors::white);
     SetColliderEnabled(true);
     pickupId = random().Range(-33000, -1);
 
@@ -30,8 +32,8 @@ void PickupController::OnStart() {
         auto* matchView = game->gameObject().GetComponent<net::NetworkView>();
         auto* partnerView = partner->gameObject().GetComponent<net::NetworkView>();
         if (matchView && partnerView)
-            matchView->RpcTo(partnerView->ownerId, msg::kCreatePickup, pickupId, item.itemId, transform().position(),
-                             transform().eulerAngles());
+            matchView->RpcTo(partnerView->ownerId, msg::kCreatePickup, pickupId, item.itemId,
+                             transform().position(), transform().eulerAngles());
     }
     if (game->pickupParent) transform().SetParent(&game->pickupParent->transform(), true);
     if (MapController* map = game->mapController.get()) {

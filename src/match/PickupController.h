@@ -8,7 +8,7 @@
 namespace vz {
 
 class PickupController : public Component {
-public:
+  public:
     /// Scene pickups: 0, 1, 2 … by list position. Placed: −33000…−2. A carcass's meat: −101.
     int32_t pickupId = 0;
     Item item;

@@ -6,12 +6,12 @@
 namespace vz {
 
 class TrapDelay : public Component {
-public:
+  public:
     static constexpr float kSeconds = 15;
 
     void Start() override;
 
-private:
+  private:
     Routine Release();
 };
 

@@ -8,7 +8,7 @@
 namespace vz {
 
 class CapsuleMotor : public Component, public input::CharacterMotor {
-public:
+  public:
     void Move(const Vector3& delta) override;
     bool isGrounded() const override;
 };

@@ -10,7 +10,9 @@ HandsRefer::HandsRefer() {
     BindMessage("Reload", [this] { Reload(); });
 }
 
-void HandsRefer::Start() { playerController = gameObject().GetComponentInParent<PlayerController>(); }
+void HandsRefer::Start() {
+    playerController = gameObject().GetComponentInParent<PlayerController>();
+}
 
 void HandsRefer::Shot() {
     if (PlayerController* p = playerController.get()) p->Shot();

@@ -10,7 +10,7 @@ namespace vz {
 class PlayerController;
 
 class HandsRefer : public Component {
-public:
+  public:
     HandsRefer();
 
     /// The firing moment of the shot animation.
@@ -20,7 +20,7 @@ public:
 
     void Start() override;
 
-private:
+  private:
     Ref<PlayerController> playerController;
 };
 

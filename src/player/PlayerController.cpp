@@ -23,8 +23,8 @@
 #include "platform/input/FirstPersonInput.h"
 #include "platform/input/Footsteps.h"
 #include "platform/input/MovementController.h"
-#include "platform/net/NetClient.h"
 #include "platform/navigation/NavObstacle.h"
+#include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CharacterController.h"
@@ -49,10 +49,10 @@ constexpr float kKnockDamageShare = 0.25f;  // a knocking bite does a quarter of
 constexpr float kStandUpSetback = 0.285f;   // a bite on a player who is down
 constexpr float kHealAmount = 65;
 constexpr float kMaxHp = 100;
-constexpr float kDeathScreenDelay = 2;      // seconds from the death to the death screen
+constexpr float kDeathScreenDelay = 2;  // seconds from the death to the death screen
 constexpr float kDeathScreenFadePerSecond = 2;
-constexpr float kDeathButtonDelay = 2;      // seconds from a fully shown screen to its button
-constexpr float kRifleDamage = 3.4f;        // every hit, whatever the rifle's Item.damage says
+constexpr float kDeathButtonDelay = 2;  // seconds from a fully shown screen to its button
+constexpr float kRifleDamage = 3.4f;    // every hit, whatever the rifle's Item.damage says
 constexpr float kRifleReach = 110;
 constexpr float kFlareImpulse = 35;
 constexpr float kShotRecovery = 0.5f;
@@ -66,10 +66,12 @@ constexpr int kTrapSlot = 3;  // placements from this slot may lie next to traps
 const Color kValidPreview{0, 1, 0, 0.5f};
 const Color kInvalidPreview{1, 0, 0, 0.5f};
 
-CanvasController* Hud(const Ref<GameController>& game) { return game ? game->cController.get() : nullptr; }
+CanvasController* Hud(const Ref<GameController>& game) {
+    return game ? game->cController.get() : nullptr;
+}
 
-void PlayOnce(audio::AudioSource* source, const std::vector<std::shared_ptr<const audio::AudioClip>>& clips,
-              size_t index) {
+void PlayOnce(audio::AudioSource* source,
+              const std::vector<std::shared_ptr<const audio::AudioClip>>& clips, size_t index) {
     if (source && index < clips.size() && clips[index]) source->PlayOneShot(clips[index]);
 }
 
@@ -115,7 +117,8 @@ void PlayerController::SetUpLocal() {
     const int32_t id = (!net || net->isMasterClient()) ? 0 : 1;
     if (GameObject* h = At(hands, id)) h->SetActive(true);
     if (GameObject* body = At(characters, id); body && anim)
-        if (auto* bodyAnim = body->GetComponent<anim::Animator>()) anim->SetAvatar(bodyAnim->avatar());
+        if (auto* bodyAnim = body->GetComponent<anim::Animator>())
+            anim->SetAvatar(bodyAnim->avatar());
     modelId = id;
     if (CanvasController* hud = game ? game->cController.get() : nullptr) {
         if (hud->myPlayerAvatar && id < static_cast<int32_t>(hud->charAvatars.size()))
@@ -123,7 +126,8 @@ void PlayerController::SetUpLocal() {
         if (hud->myHpBar) hud->myHpBar->SetFillAmount(1);
         if (hud->myPlayerName && net) {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
-            hud->myPlayerName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : net->localActor()));
+            hud->myPlayerName->text =
+                ui::EscapeRichText(net->NickOf(view ? view->ownerId : net->localActor()));
         }
         hud->UpdateInventory(inventory);
     }
@@ -131,7 +135,8 @@ void PlayerController::SetUpLocal() {
 }
 
 void PlayerController::SetUpPartnerCopy() {
-    // The first child is the first-person rig (camera, hands): the partner's copy has no use for it.
+    // The first child is the first-person rig (camera, hands): the partner's copy has no use for
+    // it.
     if (Transform* first = transform().GetChild(0)) scene().Destroy(first->gameObject());
     // The partner moves by observed state, not by this device's touches.
     if (auto* c = gameObject().GetComponent<input::MovementController>()) c->SetEnabled(false);
@@ -142,7 +147,8 @@ void PlayerController::SetUpPartnerCopy() {
     const int32_t id = (!net || net->isMasterClient()) ? 1 : 0;
     if (GameObject* body = At(characters, id)) {
         if (anim)
-            if (auto* bodyAnim = body->GetComponent<anim::Animator>()) anim->SetAvatar(bodyAnim->avatar());
+            if (auto* bodyAnim = body->GetComponent<anim::Animator>())
+                anim->SetAvatar(bodyAnim->avatar());
         body->SetActive(true);
     }
     modelId = id;
@@ -166,7 +172,8 @@ void PlayerController::SetUpPartnerCopy() {
 
 void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
     // A damage that is not a number would leave the health a NaN that no later bite can end.
-    if (!std::isfinite(damage) || !std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(from.z)) {
+    if (!std::isfinite(damage) || !std::isfinite(from.x) || !std::isfinite(from.y) ||
+        !std::isfinite(from.z)) {
         log().Error("bite with a damage or position that is not a number dropped");
         return;
     }
@@ -176,7 +183,9 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
     if (currHp <= 0) return;
     currHp -= knock ? damage * kKnockDamageShare : damage;
     const bool mine = IsMine();
-    if (mine && !hits.empty()) PlayOnce(audioSource.get(), hits, static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
+    if (mine && !hits.empty())
+        PlayOnce(audioSource.get(), hits,
+                 static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
     if (!mine) {
         if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
         return;
@@ -198,7 +207,8 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
     if (knocked || !knock || (hud && hud->CameraViewerOpen())) {
         // Already down, a plain bite, or watching a camera: no knock-down, the stand-up slips back.
         if (hud && hud->standUpBar)
-            hud->standUpBar->SetFillAmount(std::clamp(hud->standUpBar->fillAmount() - kStandUpSetback, 0.0f, 1.0f));
+            hud->standUpBar->SetFillAmount(
+                std::clamp(hud->standUpBar->fillAmount() - kStandUpSetback, 0.0f, 1.0f));
         return;
     }
     Fall(false);
@@ -207,8 +217,10 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
 void PlayerController::Fall(bool death) {
     PlayOnce(audioSource.get(), fxs, 1);
     SetBoolOn(anim.get(), death ? "Die" : "Knock", true);
-    if (auto* move = gameObject().GetComponent<input::MovementController>()) move->canControl = false;
-    if (auto* capsule = gameObject().GetComponent<physics::CharacterController>()) capsule->SetEnabled(false);
+    if (auto* move = gameObject().GetComponent<input::MovementController>())
+        move->canControl = false;
+    if (auto* capsule = gameObject().GetComponent<physics::CharacterController>())
+        capsule->SetEnabled(false);
     if (physics::Collider* substitute = ccSimulator.get()) substitute->SetEnabled(true);
     if (auto* look = gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(false);
     if (CanvasController* hud = Hud(gController)) {
@@ -241,7 +253,8 @@ Routine PlayerController::Dead() {
     if (!hud || !hud->deadLayer) co_return;
     hud->deadLayer->gameObject().SetActive(true);
     while (hud->deadLayer && hud->deadLayer->alpha < 1) {
-        hud->deadLayer->alpha = math::MoveTowards(hud->deadLayer->alpha, 1.0f, kDeathScreenFadePerSecond * time().deltaTime);
+        hud->deadLayer->alpha = math::MoveTowards(hud->deadLayer->alpha, 1.0f,
+                                                  kDeathScreenFadePerSecond * time().deltaTime);
         co_await NextFrame{};
         hud = Hud(gController);
         if (!hud) co_return;
@@ -276,7 +289,8 @@ void PlayerController::Shot() {
         GameObject* barrel = flareBarrel.get();
         if (net && barrel) {
             const Transform& at = barrel->transform();
-            if (GameObject* flare = net->Instantiate(std::string(msg::kFlareTemplate), at.position(), at.rotation(), 0, false)) {
+            if (GameObject* flare = net->Instantiate(std::string(msg::kFlareTemplate),
+                                                     at.position(), at.rotation(), 0, false)) {
                 const Vector3 view = camera ? camera->transform().forward() : transform().forward();
                 if (auto* body = flare->GetComponent<physics::Rigidbody>())
                     body->AddForce(view * kFlareImpulse, physics::ForceMode::Impulse);
@@ -285,21 +299,23 @@ void PlayerController::Shot() {
         inventory[1].currValue -= 1;
     } else if (slot == 0 && !inventory.empty()) {
         if (GameObject* barrel = rifleBarrel.get(); barrel && muzzleRifle.valid())
-            scene().Instantiate(muzzleRifle.name, barrel->transform().position(), barrel->transform().rotation(),
-                                &barrel->transform());
+            scene().Instantiate(muzzleRifle.name, barrel->transform().position(),
+                                barrel->transform().rotation(), &barrel->transform());
         PlayOnce(audioSourceForHands.get(), inventory[0].fx, 0);
         if (camera) {
             // From the camera, not the barrel: the shot goes where the screen centre points.
             const Transform& eye = camera->transform();
-            const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(), kRifleReach,
-                                                                         physics::kGameplayRayLayers);
+            const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(
+                eye.position(), eye.forward(), kRifleReach, physics::kGameplayRayLayers);
             physics::Collider* struck = hit ? hit->collider.get() : nullptr;
-            if (struck && (struck->gameObject().tag == msg::tag::kCreature || struck->gameObject().tag == msg::tag::kAnimal)) {
+            if (struck && (struck->gameObject().tag == msg::tag::kCreature ||
+                           struck->gameObject().tag == msg::tag::kAnimal)) {
                 GameObject& target = struck->gameObject();
                 auto* view = target.GetComponent<net::NetworkView>();
                 const auto* mine = gameObject().GetComponent<net::NetworkView>();
                 if (view && target.GetComponent<AnimalController>())
-                    view->RPC(msg::kGetDamage, net::Target::All, kRifleDamage, mine ? mine->ownerId : 0);
+                    view->RPC(msg::kGetDamage, net::Target::All, kRifleDamage,
+                              mine ? mine->ownerId : 0);
             }
         }
         inventory[0].currValue -= 1;
@@ -344,7 +360,8 @@ void PlayerController::ShotForFriend() {
     GameObject* rifle = At(inventory[0].goForFriend, modelId);
     if (!rifle) return;
     const Transform& at = rifle->transform();
-    scene().Instantiate(muzzleRifleForFriend.name, at.position() + at.forward(), at.rotation(), &rifle->transform());
+    scene().Instantiate(muzzleRifleForFriend.name, at.position() + at.forward(), at.rotation(),
+                        &rifle->transform());
 }
 
 // ---- interaction ---------------------------------------------------------------------------
@@ -355,12 +372,14 @@ Routine PlayerController::ChekInteractive() {
     std::optional<physics::RaycastHit> hit;
     if (camera) {
         const Transform& eye = camera->transform();
-        hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(), kInteractionReach);
+        hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(),
+                                                         kInteractionReach);
     }
     interactiveHit = hit.value_or(physics::RaycastHit{});
     physics::Collider* seen = hit ? hit->collider.get() : nullptr;
-    PickupController* pickup =
-        seen && seen->gameObject().tag == msg::tag::kPickup ? seen->gameObject().GetComponent<PickupController>() : nullptr;
+    PickupController* pickup = seen && seen->gameObject().tag == msg::tag::kPickup
+                                   ? seen->gameObject().GetComponent<PickupController>()
+                                   : nullptr;
     if (pickup) {
         currPickup = pickup;
         if (hud) hud->ShowPickupText(pickup->item.itemName);
@@ -407,8 +426,12 @@ void PlayerController::GetPickup() {
         }
     };
     switch (found.type) {
-        case ItemType::Amo: refill(0); break;
-        case ItemType::Flare: refill(1); break;
+        case ItemType::Amo:
+            refill(0);
+            break;
+        case ItemType::Flare:
+            refill(1);
+            break;
         case ItemType::Medic:
             ++medicCount;
             take = true;
@@ -489,7 +512,8 @@ void PlayerController::Build() {
         if (!pc || pc->item.type != kind) continue;
         const Transform& eye = camera->transform();
         // A local copy only: it reaches the partner when it is placed.
-        _bp = scene().Instantiate(t.name, eye.position() + eye.forward() * kPreviewAhead, proto->transform().rotation());
+        _bp = scene().Instantiate(t.name, eye.position() + eye.forward() * kPreviewAhead,
+                                  proto->transform().rotation());
         if (!_bp) return;
         building = true;
         StartRoutine(BuildProcess());
@@ -504,8 +528,9 @@ Routine PlayerController::BuildProcess() {
         if (!preview || !camera) co_return;
         const Transform& eye = camera->transform();
         auto& physicsWorld = physics::PhysicsWorld::Of(scene());
-        const auto hit = physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
-                                              kPlacementRayLength, physics::kGameplayRayLayers);
+        const auto hit =
+            physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
+                                 kPlacementRayLength, physics::kGameplayRayLayers);
         physics::Collider* ground = hit ? hit->collider.get() : nullptr;
         Quaternion rotation = math::Identity();
         bool valid = false;
@@ -516,9 +541,12 @@ Routine PlayerController::BuildProcess() {
             rotation = math::LookRotation(preview->transform().forward(), up);
             valid = ground->gameObject().tag == msg::tag::kTerrain;
             const int32_t slot = Hud(gController) ? Hud(gController)->currSlot : -1;
-            for (physics::Collider* near : physicsWorld.OverlapSphere(hit->point, kPlacementClearance)) {
+            for (physics::Collider* near :
+                 physicsWorld.OverlapSphere(hit->point, kPlacementClearance)) {
                 if (near->gameObject().tag != msg::tag::kPickup) continue;
-                if (&near->gameObject() == preview || near->transform().IsChildOf(preview->transform())) continue;
+                if (&near->gameObject() == preview ||
+                    near->transform().IsChildOf(preview->transform()))
+                    continue;
                 auto* other = near->gameObject().GetComponent<PickupController>();
                 if (slot == kTrapSlot && other && other->item.type == ItemType::Trap) continue;
                 valid = false;

@@ -34,7 +34,7 @@ class GameController;
 class PickupController;
 
 class PlayerController : public Component, public net::RpcReceiver {
-public:
+  public:
     Ref<anim::Animator> anim;
     /// The first-person camera; its object also carries the flashlight, a box collider and a
     /// nav obstacle (both normally off).
@@ -109,7 +109,7 @@ public:
     void RegisterRpcs(net::RpcTable& table) override;
     void Start() override;
 
-private:
+  private:
     void SetUpLocal();
     void SetUpPartnerCopy();
     /// Knock-down or death: the view drops to the ground and tumbles.

@@ -13,11 +13,13 @@ void StepSounds::PlayFootstep(int step) {
     // What is underfoot: a short ray down past the player's own body.
     const std::vector<std::shared_ptr<const audio::AudioClip>>* set = &clips;
     const Vector3 from = transform().position() + Vector3(0, 0.5f, 0);
-    if (const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(from, {0, -1, 0}, 1.5f, physics::kGameplayRayLayers,
-                                                                    physics::QueryTriggers::Ignore)) {
+    if (const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(
+            from, {0, -1, 0}, 1.5f, physics::kGameplayRayLayers, physics::QueryTriggers::Ignore)) {
         const physics::Collider* under = hit->collider.get();
-        if (under && under->gameObject().tag != "Terrain") set = &rockClips;
-        else if (hit->normal.y < 0.9f) set = &earthClips;  // steeper than about 25 degrees
+        if (under && under->gameObject().tag != "Terrain")
+            set = &rockClips;
+        else if (hit->normal.y < 0.9f)
+            set = &earthClips;  // steeper than about 25 degrees
     }
     if (set->empty()) set = &clips;
     if (set->empty()) return;

@@ -17,7 +17,7 @@ class AudioSource;
 namespace vz {
 
 class StepSounds : public Component, public input::FootstepSound {
-public:
+  public:
     /// Played in turn, so two steps in a row never sound the same: on the forest floor.
     std::vector<std::shared_ptr<const audio::AudioClip>> clips;
     /// On bare, steep ground and on stone (anything underfoot that is not the terrain); empty

@@ -5,14 +5,12 @@
 
 namespace vz::protocol {
 
-bool ByteReader::Fail(const char* reason)
-{
+bool ByteReader::Fail(const char* reason) {
     if (error_ == nullptr) error_ = reason;
     return false;
 }
 
-bool ByteReader::Take(std::size_t n, const std::uint8_t*& p)
-{
+bool ByteReader::Take(std::size_t n, const std::uint8_t*& p) {
     if (error_ != nullptr) return false;
     if (n > Remaining()) return Fail("truncated");
     p = bytes_.data() + pos_;
@@ -20,16 +18,14 @@ bool ByteReader::Take(std::size_t n, const std::uint8_t*& p)
     return true;
 }
 
-bool ByteReader::U8(std::uint8_t& v)
-{
+bool ByteReader::U8(std::uint8_t& v) {
     const std::uint8_t* p = nullptr;
     if (!Take(1, p)) return false;
     v = p[0];
     return true;
 }
 
-bool ByteReader::Bool(bool& v)
-{
+bool ByteReader::Bool(bool& v) {
     std::uint8_t b = 0;
     if (!U8(b)) return false;
     if (b > 1) return Fail("bool not 0 or 1");
@@ -37,16 +33,14 @@ bool ByteReader::Bool(bool& v)
     return true;
 }
 
-bool ByteReader::U16(std::uint16_t& v)
-{
+bool ByteReader::U16(std::uint16_t& v) {
     const std::uint8_t* p = nullptr;
     if (!Take(2, p)) return false;
     v = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
     return true;
 }
 
-bool ByteReader::U32(std::uint32_t& v)
-{
+bool ByteReader::U32(std::uint32_t& v) {
     const std::uint8_t* p = nullptr;
     if (!Take(4, p)) return false;
     v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -54,16 +48,14 @@ bool ByteReader::U32(std::uint32_t& v)
     return true;
 }
 
-bool ByteReader::I32(std::int32_t& v)
-{
+bool ByteReader::I32(std::int32_t& v) {
     std::uint32_t u = 0;
     if (!U32(u)) return false;
     v = static_cast<std::int32_t>(u);
     return true;
 }
 
-bool ByteReader::F32(float& v)
-{
+bool ByteReader::F32(float& v) {
     std::uint32_t u = 0;
     if (!U32(u)) return false;
     v = std::bit_cast<float>(u);
@@ -71,8 +63,7 @@ bool ByteReader::F32(float& v)
     return true;
 }
 
-bool ByteReader::String(std::string& s, std::size_t maxBytes)
-{
+bool ByteReader::String(std::string& s, std::size_t maxBytes) {
     std::uint16_t n = 0;
     if (!U16(n)) return false;
     if (n > maxBytes) return Fail("string over limit");
@@ -82,8 +73,7 @@ bool ByteReader::String(std::string& s, std::size_t maxBytes)
     return true;
 }
 
-bool ByteReader::Bytes(std::vector<std::uint8_t>& b, std::size_t maxBytes)
-{
+bool ByteReader::Bytes(std::vector<std::uint8_t>& b, std::size_t maxBytes) {
     std::uint16_t n = 0;
     if (!U16(n)) return false;
     if (n > maxBytes) return Fail("byte blob over limit");
@@ -97,8 +87,7 @@ bool ByteReader::Vector(Vec3& v) { return F32(v.x) && F32(v.y) && F32(v.z); }
 
 bool ByteReader::Rotation(Quat& q) { return F32(q.x) && F32(q.y) && F32(q.z) && F32(q.w); }
 
-bool ByteReader::Args(RpcArgs& args, std::size_t maxArgs, std::size_t maxTextBytes)
-{
+bool ByteReader::Args(RpcArgs& args, std::size_t maxArgs, std::size_t maxTextBytes) {
     std::uint8_t count = 0;
     if (!U8(count)) return false;
     if (count > maxArgs) return Fail("too many arguments");
@@ -138,7 +127,8 @@ bool ByteReader::Args(RpcArgs& args, std::size_t maxArgs, std::size_t maxTextByt
                 args.emplace_back(std::move(v));
                 break;
             }
-            default: return Fail("unknown argument type");
+            default:
+                return Fail("unknown argument type");
         }
     }
     return true;

@@ -2,18 +2,18 @@
 // every later read then fails too, so a decoder can read a whole body and test once.
 #pragma once
 
-#include "protocol/RpcArg.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "protocol/RpcArg.h"
+
 namespace vz::protocol {
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     bool U8(std::uint8_t& v);
@@ -21,7 +21,7 @@ public:
     bool U16(std::uint16_t& v);
     bool U32(std::uint32_t& v);
     bool I32(std::int32_t& v);
-    bool F32(float& v);        ///< rejects NaN and infinities: they would poison physics on the receiver
+    bool F32(float& v);  ///< rejects NaN and infinities: they would poison physics on the receiver
     bool String(std::string& s, std::size_t maxBytes);
     bool Bytes(std::vector<std::uint8_t>& b, std::size_t maxBytes);
     bool Vector(Vec3& v);
@@ -35,7 +35,7 @@ public:
     std::size_t Offset() const { return pos_; }
     std::size_t Remaining() const { return bytes_.size() - pos_; }
 
-private:
+  private:
     bool Take(std::size_t n, const std::uint8_t*& p);
 
     std::span<const std::uint8_t> bytes_;

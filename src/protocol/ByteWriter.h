@@ -1,18 +1,18 @@
 // Appends little-endian fields to a byte buffer; remembers the first field that broke a limit.
 #pragma once
 
-#include "protocol/RpcArg.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "protocol/RpcArg.h"
+
 namespace vz::protocol {
 
 class ByteWriter {
-public:
+  public:
     /// Borrows out for the writer's lifetime and appends to it.
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
@@ -32,7 +32,7 @@ public:
     bool Ok() const { return ok_; }
     std::size_t Size() const { return out_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t>& out_;
     bool ok_ = true;
 };

@@ -2,14 +2,14 @@
 // WireLimits; the result is a message or a static reason, never an exception.
 #pragma once
 
-#include "protocol/Messages.h"
-#include "protocol/WireLimits.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <variant>
+
+#include "protocol/Messages.h"
+#include "protocol/WireLimits.h"
 
 namespace vz::protocol {
 
@@ -20,7 +20,7 @@ struct DecodeError {
 
 template <class Message>
 class DecodeResult {
-public:
+  public:
     DecodeResult(Message m) : value_(std::move(m)) {}
     DecodeResult(DecodeError e) : value_(e) {}
 
@@ -29,13 +29,16 @@ public:
     const Message& Value() const { return std::get<0>(value_); }
     const DecodeError& Error() const { return std::get<1>(value_); }
 
-private:
+  private:
     std::variant<Message, DecodeError> value_;
 };
 
 /// Used by the service on what clients send.
-DecodeResult<ClientMessage> DecodeClientMessage(std::span<const std::uint8_t> packet, const WireLimits& limits = {});
-/// Used by the client on what the service sends (a client trusts the network no more than the service does).
-DecodeResult<ServerMessage> DecodeServerMessage(std::span<const std::uint8_t> packet, const WireLimits& limits = {});
+DecodeResult<ClientMessage> DecodeClientMessage(std::span<const std::uint8_t> packet,
+                                                const WireLimits& limits = {});
+/// Used by the client on what the service sends (a client trusts the network no more than the
+/// service does).
+DecodeResult<ServerMessage> DecodeServerMessage(std::span<const std::uint8_t> packet,
+                                                const WireLimits& limits = {});
 
 }  // namespace vz::protocol

@@ -6,28 +6,29 @@
 namespace vz::protocol {
 namespace {
 
-void Body(ByteWriter& w, const Hello& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const Hello& m, const WireLimits& l) {
     w.String(m.appVersion, l.maxNameBytes);
     w.String(m.nickName, l.maxNameBytes);
     w.String(m.ticket, l.maxNameBytes);
 }
 void Body(ByteWriter&, const JoinLobby&, const WireLimits&) {}
-void Body(ByteWriter& w, const CreateRoom& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const CreateRoom& m, const WireLimits& l) {
     w.String(m.name, l.maxNameBytes);
     w.U8(m.maxPlayers);
     w.Bool(m.visible);
     w.Bool(m.open);
 }
-void Body(ByteWriter& w, const JoinRoom& m, const WireLimits& l) { w.String(m.name, l.maxNameBytes); }
+void Body(ByteWriter& w, const JoinRoom& m, const WireLimits& l) {
+    w.String(m.name, l.maxNameBytes);
+}
 void Body(ByteWriter&, const JoinRandomRoom&, const WireLimits&) {}
 void Body(ByteWriter&, const LeaveRoom&, const WireLimits&) {}
-void Body(ByteWriter& w, const SetNickName& m, const WireLimits& l) { w.String(m.nickName, l.maxNameBytes); }
+void Body(ByteWriter& w, const SetNickName& m, const WireLimits& l) {
+    w.String(m.nickName, l.maxNameBytes);
+}
 void Body(ByteWriter& w, const SetRoomOpen& m, const WireLimits&) { w.Bool(m.open); }
 void Body(ByteWriter& w, const SetTimeout& m, const WireLimits&) { w.U32(m.milliseconds); }
-void Pose(ByteWriter& w, const Vec3& p, const Quat& r)
-{
+void Pose(ByteWriter& w, const Vec3& p, const Quat& r) {
     w.F32(p.x);
     w.F32(p.y);
     w.F32(p.z);
@@ -36,8 +37,7 @@ void Pose(ByteWriter& w, const Vec3& p, const Quat& r)
     w.F32(r.z);
     w.F32(r.w);
 }
-void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.String(m.templateName, l.maxNameBytes);
     Pose(w, m.position, m.rotation);
@@ -46,43 +46,36 @@ void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l)
     w.Args(m.data, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const Destroy& m, const WireLimits&) { w.I32(m.viewId); }
-void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.String(m.method, l.maxNameBytes);
     w.U8(static_cast<std::uint8_t>(m.target));
     w.I32(m.targetActor);
     w.Args(m.args, l.maxArgs, l.maxTextBytes);
 }
-void Body(ByteWriter& w, const StateUpdate& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const StateUpdate& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.Bytes(m.bytes, l.maxStateBytes);
 }
 
-void Body(ByteWriter& w, const Welcome& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const Welcome& m, const WireLimits& l) {
     w.String(m.region, l.maxNameBytes);
     w.U32(m.timeoutMs);
 }
-void Body(ByteWriter& w, const ConnectRefused& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const ConnectRefused& m, const WireLimits& l) {
     w.U8(static_cast<std::uint8_t>(m.reason));
     w.String(m.detail, l.maxDetailBytes);
 }
 void Body(ByteWriter&, const LobbyJoined&, const WireLimits&) {}
-void Body(ByteWriter& w, const LobbyStats& m, const WireLimits&)
-{
+void Body(ByteWriter& w, const LobbyStats& m, const WireLimits&) {
     w.U32(m.playersOnline);
     w.U32(m.roomsOnline);
 }
-void Actor(ByteWriter& w, const ActorInfo& a, const WireLimits& l)
-{
+void Actor(ByteWriter& w, const ActorInfo& a, const WireLimits& l) {
     w.I32(a.actor);
     w.String(a.nickName, l.maxNameBytes);
 }
-void Body(ByteWriter& w, const RoomJoined& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const RoomJoined& m, const WireLimits& l) {
     w.String(m.roomName, l.maxNameBytes);
     w.I32(m.localActor);
     w.I32(m.masterActor);
@@ -97,8 +90,7 @@ void Body(ByteWriter& w, const RoomJoined& m, const WireLimits& l)
     w.U8(static_cast<std::uint8_t>(m.actors.size()));
     for (const ActorInfo& a : m.actors) Actor(w, a, l);
 }
-void Body(ByteWriter& w, const RoomOpFailed& m, const WireLimits&)
-{
+void Body(ByteWriter& w, const RoomOpFailed& m, const WireLimits&) {
     w.U8(static_cast<std::uint8_t>(m.op));
     w.U8(static_cast<std::uint8_t>(m.reason));
 }
@@ -109,8 +101,7 @@ void Body(ByteWriter& w, const ActorNick& m, const WireLimits& l) { Actor(w, m.a
 void Body(ByteWriter& w, const RoomOpenChanged& m, const WireLimits&) { w.Bool(m.open); }
 void Body(ByteWriter&, const RoomLeft&, const WireLimits&) {}
 void Body(ByteWriter& w, const TimeoutSet& m, const WireLimits&) { w.U32(m.milliseconds); }
-void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.I32(m.owner);
     w.I32(m.creator);
@@ -121,34 +112,29 @@ void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l)
     w.Args(m.data, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const Destroyed& m, const WireLimits&) { w.I32(m.viewId); }
-void Body(ByteWriter& w, const RpcRelay& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const RpcRelay& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.I32(m.sender);
     w.String(m.method, l.maxNameBytes);
     w.Args(m.args, l.maxArgs, l.maxTextBytes);
 }
-void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.I32(m.sender);
     w.Bytes(m.bytes, l.maxStateBytes);
 }
-void Body(ByteWriter& w, const RoomElsewhere& m, const WireLimits& l)
-{
+void Body(ByteWriter& w, const RoomElsewhere& m, const WireLimits& l) {
     w.String(m.address, l.maxDetailBytes);
     w.String(m.ticket, l.maxNameBytes);
 }
-void Body(ByteWriter& w, const Refused& m, const WireLimits&)
-{
+void Body(ByteWriter& w, const Refused& m, const WireLimits&) {
     w.U8(static_cast<std::uint8_t>(m.op));
     w.I32(m.viewId);
     w.U8(static_cast<std::uint8_t>(m.reason));
 }
 
 template <class Variant>
-bool EncodeAny(const Variant& m, std::vector<std::uint8_t>& out, const WireLimits& limits)
-{
+bool EncodeAny(const Variant& m, std::vector<std::uint8_t>& out, const WireLimits& limits) {
     out.clear();
     ByteWriter w(out);
     w.U8(kProtocolVersion);
@@ -163,13 +149,11 @@ bool EncodeAny(const Variant& m, std::vector<std::uint8_t>& out, const WireLimit
 
 }  // namespace
 
-bool Encode(const ClientMessage& m, std::vector<std::uint8_t>& out, const WireLimits& limits)
-{
+bool Encode(const ClientMessage& m, std::vector<std::uint8_t>& out, const WireLimits& limits) {
     return EncodeAny(m, out, limits);
 }
 
-bool Encode(const ServerMessage& m, std::vector<std::uint8_t>& out, const WireLimits& limits)
-{
+bool Encode(const ServerMessage& m, std::vector<std::uint8_t>& out, const WireLimits& limits) {
     return EncodeAny(m, out, limits);
 }
 

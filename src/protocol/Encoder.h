@@ -2,11 +2,11 @@
 // for size, so a sender finds out before the bytes leave the device.
 #pragma once
 
-#include "protocol/Messages.h"
-#include "protocol/WireLimits.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "protocol/Messages.h"
+#include "protocol/WireLimits.h"
 
 namespace vz::protocol {
 

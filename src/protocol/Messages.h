@@ -5,13 +5,13 @@
 // The client never names itself: the service stamps the sender it knows on what it relays.
 #pragma once
 
-#include "protocol/Reason.h"
-#include "protocol/RpcArg.h"
-
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "protocol/Reason.h"
+#include "protocol/RpcArg.h"
 
 namespace vz::protocol {
 
@@ -53,7 +53,8 @@ enum class MessageType : std::uint8_t {
 };
 
 enum class RoomOp : std::uint8_t { Create = 0, Join = 1, JoinRandom = 2 };
-/// Others: every other actor in the room (the sender runs its own handler locally). Actor: one actor.
+/// Others: every other actor in the room (the sender runs its own handler locally). Actor: one
+/// actor.
 enum class RpcTarget : std::uint8_t { Others = 0, Actor = 1 };
 
 // ---- client -> service ----
@@ -73,9 +74,9 @@ struct JoinLobby {
 };
 struct CreateRoom {
     static constexpr MessageType kType = MessageType::CreateRoom;
-    std::string name;           ///< empty: the service picks a unique name
+    std::string name;             ///< empty: the service picks a unique name
     std::uint8_t maxPlayers = 0;  ///< 0: the service's per-room limit
-    bool visible = true;        ///< listed, so random matching can find it
+    bool visible = true;          ///< listed, so random matching can find it
     bool open = true;
     bool operator==(const CreateRoom&) const = default;
 };
@@ -114,9 +115,9 @@ struct Instantiate {
     std::string templateName;
     Vec3 position;
     Quat rotation;
-    std::uint8_t group = 0;   ///< interest group, relayed as is
-    bool roomOwned = false;   ///< owner 0, controlled by the master client; master only
-    RpcArgs data;             ///< optional creation data
+    std::uint8_t group = 0;  ///< interest group, relayed as is
+    bool roomOwned = false;  ///< owner 0, controlled by the master client; master only
+    RpcArgs data;            ///< optional creation data
     bool operator==(const Instantiate&) const = default;
 };
 struct Destroy {
@@ -179,8 +180,8 @@ struct RoomJoined {
     std::uint8_t maxPlayers = 0;
     bool visible = true;
     bool open = true;
-    bool created = false;            ///< this client created the room
-    std::vector<ActorInfo> actors;   ///< everyone in the room, the joiner included, by actor number
+    bool created = false;           ///< this client created the room
+    std::vector<ActorInfo> actors;  ///< everyone in the room, the joiner included, by actor number
     bool operator==(const RoomJoined&) const = default;
 };
 struct RoomOpFailed {
@@ -274,13 +275,13 @@ struct RoomElsewhere {
     bool operator==(const RoomElsewhere&) const = default;
 };
 
-using ClientMessage = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom,
-                                   SetNickName, SetRoomOpen, SetTimeout, Instantiate, Destroy, RpcCall,
-                                   StateUpdate>;
-using ServerMessage = std::variant<Welcome, ConnectRefused, LobbyJoined, LobbyStats, RoomJoined, RoomOpFailed,
-                                   ActorJoined, ActorLeft, MasterChanged, ActorNick, RoomOpenChanged, RoomLeft,
-                                   TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused,
-                                   RoomElsewhere>;
+using ClientMessage =
+    std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetNickName,
+                 SetRoomOpen, SetTimeout, Instantiate, Destroy, RpcCall, StateUpdate>;
+using ServerMessage =
+    std::variant<Welcome, ConnectRefused, LobbyJoined, LobbyStats, RoomJoined, RoomOpFailed,
+                 ActorJoined, ActorLeft, MasterChanged, ActorNick, RoomOpenChanged, RoomLeft,
+                 TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused, RoomElsewhere>;
 
 /// A visitor made of one lambda per message type. Give it no catch-all (`auto&`) overload: then a
 /// message added to the variant that a side does not handle fails to compile there.

@@ -4,15 +4,13 @@
 
 namespace vz::protocol {
 
-std::size_t CharCount(std::string_view utf8)
-{
+std::size_t CharCount(std::string_view utf8) {
     std::size_t n = 0;
     for (const char c : utf8) n += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
     return n;
 }
 
-bool IsValidName(std::string_view name, std::size_t maxChars)
-{
+bool IsValidName(std::string_view name, std::size_t maxChars) {
     if (name.size() > Utf8BytesFor(maxChars)) return false;
     std::size_t chars = 0;
     std::size_t i = 0;
@@ -46,7 +44,8 @@ bool IsValidName(std::string_view name, std::size_t maxChars)
         }
         // Overlong forms, surrogates, beyond U+10FFFF and the C1 controls are all refused.
         static constexpr std::uint32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinForLength[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        if (cp < kMinForLength[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
         if (cp >= 0x80 && cp <= 0x9F) return false;
         i += extra + 1;
         ++chars;

@@ -1,10 +1,10 @@
 // What the service accepts as a nickname or room name, shared so a client can check first.
 #pragma once
 
-#include "protocol/TextLimits.h"
-
 #include <cstddef>
 #include <string_view>
+
+#include "protocol/TextLimits.h"
 
 namespace vz::protocol {
 

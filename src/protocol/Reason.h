@@ -9,14 +9,14 @@ namespace vz::protocol {
 enum class Reason : std::uint8_t {
     None = 0,
     // Connection level (ConnectRefused and ENet disconnect data).
-    VersionMismatch = 1,     ///< the client's app version differs from the service's
-    ProtocolMismatch = 2,    ///< another protocol revision or channel count
+    VersionMismatch = 1,   ///< the client's app version differs from the service's
+    ProtocolMismatch = 2,  ///< another protocol revision or channel count
     ServerFull = 3,
     TooManyFromAddress = 4,  ///< peers per address limit
     HandshakeTimeout = 5,    ///< no hello in time
     Kicked = 6,              ///< kept sending malformed or over-limit messages
     ServerShutdown = 7,
-    ClientLeaving = 8,       ///< a client's own graceful disconnect
+    ClientLeaving = 8,  ///< a client's own graceful disconnect
     // Room operations.
     NoSuchRoom = 10,
     RoomFull = 11,
@@ -27,21 +27,21 @@ enum class Reason : std::uint8_t {
     TooManyRooms = 16,
     AlreadyInRoom = 17,
     NotInRoom = 18,
-    NotReady = 19,           ///< a message before the hello was accepted
+    NotReady = 19,  ///< a message before the hello was accepted
     // Object operations.
-    ViewIdOutOfRange = 20,   ///< not in the sender's own block
+    ViewIdOutOfRange = 20,  ///< not in the sender's own block
     ViewIdInUse = 21,
     NotMaster = 22,
     NotOwner = 23,
     UnknownView = 24,
     TargetNotInRoom = 25,
-    SceneView = 26,          ///< scene views are neither created nor destroyed over the network
+    SceneView = 26,  ///< scene views are neither created nor destroyed over the network
     TooManyObjects = 27,
-    InvalidArgument = 28,    ///< over a configured length or count limit
+    InvalidArgument = 28,  ///< over a configured length or count limit
     RateLimited = 29,
     // Several processes sharing one lobby.
     DirectoryUnavailable = 30,  ///< the shared room directory cannot be reached just now
-    InvalidTicket = 31,         ///< a hand-over ticket unknown, already used, expired or not this player's
+    InvalidTicket = 31,  ///< a hand-over ticket unknown, already used, expired or not this player's
 };
 
 bool IsKnownReason(std::uint8_t value);

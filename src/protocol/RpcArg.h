@@ -31,20 +31,23 @@ enum class ArgType : std::uint8_t { Int32 = 1, Float = 2, Bool = 3, Vec3 = 4, St
 using RpcArg = std::variant<std::int32_t, float, bool, Vec3, std::string>;
 using RpcArgs = std::vector<RpcArg>;
 
-inline ArgType TypeOf(const RpcArg& arg)
-{
+inline ArgType TypeOf(const RpcArg& arg) {
     switch (arg.index()) {
-        case 0: return ArgType::Int32;
-        case 1: return ArgType::Float;
-        case 2: return ArgType::Bool;
-        case 3: return ArgType::Vec3;
-        default: return ArgType::String;
+        case 0:
+            return ArgType::Int32;
+        case 1:
+            return ArgType::Float;
+        case 2:
+            return ArgType::Bool;
+        case 3:
+            return ArgType::Vec3;
+        default:
+            return ArgType::String;
     }
 }
 
 /// The argument types of a call in order, for matching against a handler's declared list.
-inline std::vector<ArgType> TypesOf(const RpcArgs& args)
-{
+inline std::vector<ArgType> TypesOf(const RpcArgs& args) {
     std::vector<ArgType> types;
     types.reserve(args.size());
     for (const RpcArg& a : args) types.push_back(TypeOf(a));

@@ -24,8 +24,7 @@ std::size_t CharCount(std::string_view utf8);
 
 /// A string argument of a call: at most kMaxChatChars characters and kMaxCallTextBytes bytes.
 /// Not checked further; the receiving side escapes and draws what it gets.
-inline bool FitsCallText(std::string_view text)
-{
+inline bool FitsCallText(std::string_view text) {
     return text.size() <= kMaxCallTextBytes && CharCount(text) <= kMaxChatChars;
 }
 

@@ -22,11 +22,12 @@ inline constexpr std::int32_t kViewBlock = 10000;
 /// Highest actor number whose view block still fits in an int32.
 inline constexpr std::int32_t kMaxActorNumber = 214747;
 
-inline constexpr bool IsSceneViewId(std::int32_t viewId) { return viewId >= 1 && viewId <= kMaxSceneViewId; }
+inline constexpr bool IsSceneViewId(std::int32_t viewId) {
+    return viewId >= 1 && viewId <= kMaxSceneViewId;
+}
 
 /// The actor whose block holds viewId, or 0 for scene ids and ids outside every block.
-inline constexpr std::int32_t BlockOwnerOf(std::int32_t viewId)
-{
+inline constexpr std::int32_t BlockOwnerOf(std::int32_t viewId) {
     if (viewId <= kMaxSceneViewId || viewId % kViewBlock == 0) return 0;
     return viewId / kViewBlock;
 }

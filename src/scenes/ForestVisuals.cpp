@@ -1,7 +1,6 @@
 #include "scenes/ForestVisuals.h"
 
 #include <array>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/GameObject.h"
@@ -24,14 +23,15 @@ namespace {
 /// The grass batch takes the terrain's waving-grass tint, which the sky sets to the ambient
 /// light so the grass darkens with the night.
 class GrassTint : public Component {
-public:
+  public:
     Ref<render::InstancedRenderer> grass;
     void LateUpdate() override {
         const render::TerrainRenderer* terrain = render::TerrainRenderer::Active(scene());
         render::InstancedRenderer* r = grass.get();
         if (!terrain || !r || !r->sharedMaterial) return;
         const Color tint = terrain->GrassColor(colors::white);
-        if (r->sharedMaterial->color() != Color(Vector3(tint), 1)) r->sharedMaterial->SetMainColor(Color(Vector3(tint), 1));
+        if (r->sharedMaterial->color() != Color(Vector3(tint), 1))
+            r->sharedMaterial->SetMainColor(Color(Vector3(tint), 1));
     }
 };
 
@@ -55,7 +55,8 @@ render::InstancedRenderer& Batch(Scene& scene, Transform* parent, const char* na
 
 }  // namespace
 
-std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain::Forest& forest, int cellsPerChunk) {
+std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain::Forest& forest,
+                                                                   int cellsPerChunk) {
     const terrain::HeightField& g = forest.ground;
     const int n = g.resolution();
     const float lo = g.MinHeight(), hi = g.MaxHeight();
@@ -72,13 +73,15 @@ std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain
             // Moss in the hollows, drier grass on the tops, earth where it is steep.
             const float h = hi > lo ? (positions[k].y - lo) / (hi - lo) : 0.5f;
             Color c = glm::mix(Color(0.16f, 0.27f, 0.12f, 1), Color(0.33f, 0.38f, 0.18f, 1), h);
-            c = glm::mix(c, Color(0.3f, 0.24f, 0.16f, 1), glm::clamp((1 - normals[k].y) * 3, 0.0f, 1.0f));
+            c = glm::mix(c, Color(0.3f, 0.24f, 0.16f, 1),
+                         glm::clamp((1 - normals[k].y) * 3, 0.0f, 1.0f));
             colours[k] = c;
         }
     std::vector<std::shared_ptr<const render::Mesh>> chunks;
     for (int j0 = 0; j0 < n - 1; j0 += cellsPerChunk)
         for (int i0 = 0; i0 < n - 1; i0 += cellsPerChunk) {
-            const int i1 = std::min(i0 + cellsPerChunk, n - 1), j1 = std::min(j0 + cellsPerChunk, n - 1);
+            const int i1 = std::min(i0 + cellsPerChunk, n - 1),
+                      j1 = std::min(j0 + cellsPerChunk, n - 1);
             auto m = std::make_shared<render::Mesh>();
             const int w = i1 - i0 + 1;
             for (int j = j0; j <= j1; ++j)
@@ -91,7 +94,8 @@ std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain
             // Split along the same diagonal as the colliders and the nav mesh.
             for (int j = 0; j < j1 - j0; ++j)
                 for (int i = 0; i < i1 - i0; ++i) {
-                    const uint32_t a = static_cast<uint32_t>(j * w + i), b = a + 1, c = a + w, d = c + 1;
+                    const uint32_t a = static_cast<uint32_t>(j * w + i), b = a + 1, c = a + w,
+                                   d = c + 1;
                     m->indices.insert(m->indices.end(), {a, d, b, a, c, d});
                 }
             chunks.push_back(std::move(m));
@@ -99,7 +103,8 @@ std::vector<std::shared_ptr<const render::Mesh>> BuildGroundChunks(const terrain
     return chunks;
 }
 
-void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics::ForestObjects& objects,
+void AddForestVisuals(Scene& scene, const terrain::Forest& forest,
+                      const physics::ForestObjects& objects,
                       const std::vector<std::shared_ptr<const render::Mesh>>& ground) {
     if (objects.terrain) {
         const auto material = ColorMaterial(colors::white);
@@ -131,18 +136,22 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     for (int k = 0; k < kTreeShapes; ++k)
         for (int big = 0; big < 2; ++big)
             trees[k][big] = &Batch(scene, parent, names[k][big],
-                                   big ? terrain::layers::kBigTree : terrain::layers::kSmallTree, shapes[k][big], 1);
+                                   big ? terrain::layers::kBigTree : terrain::layers::kSmallTree,
+                                   shapes[k][big], 1);
     // Culling radius in world metres: the tallest tree's crown.
     float tallest = 1;
     for (const terrain::Tree& t : forest.trees) {
-        const glm::mat4 m = Placed(t.position, t.yawDegrees, {t.trunkRadius, t.height, t.trunkRadius});
-        trees[TreeShapeOf(t.variant)][t.layer == terrain::layers::kBigTree ? 1 : 0]->instances.push_back(m);
+        const glm::mat4 m =
+            Placed(t.position, t.yawDegrees, {t.trunkRadius, t.height, t.trunkRadius});
+        trees[TreeShapeOf(t.variant)][t.layer == terrain::layers::kBigTree ? 1 : 0]
+            ->instances.push_back(m);
         tallest = std::max(tallest, std::max(t.height, t.crownRadius));
     }
     for (auto& kind : trees)
         for (auto* batch : kind) batch->instanceRadius = tallest;
 
-    auto& smallRocks = Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree, smallRock, 1);
+    auto& smallRocks =
+        Batch(scene, parent, "SmallRocks", terrain::layers::kSmallTree, smallRock, 1);
     auto& bigRocks = Batch(scene, parent, "BigRocks", terrain::layers::kBigTree, bigRock, 1);
     float biggestRock = 1;
     for (const terrain::Rock& r : forest.rocks) {
@@ -164,7 +173,8 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest, const physics
     auto& grass = Batch(scene, parent, "Grass", terrain::layers::kGrass, grassPatch, 1);
     float widestGrass = 1;
     for (const terrain::GrassPatch& g : forest.grass) {
-        grass.instances.push_back(Placed(g.position - Vector3(0, 0.03f, 0), g.yawDegrees, {g.radius, 0.45f, g.radius}));
+        grass.instances.push_back(
+            Placed(g.position - Vector3(0, 0.03f, 0), g.yawDegrees, {g.radius, 0.45f, g.radius}));
         widestGrass = std::max(widestGrass, g.radius);
     }
     grass.instanceRadius = widestGrass;

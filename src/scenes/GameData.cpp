@@ -10,7 +10,8 @@ namespace vz::scenes {
 
 namespace {
 
-Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32_t currValue, int32_t maxValue) {
+Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32_t currValue,
+           int32_t maxValue) {
     Item item;
     item.type = type;
     item.itemName = name;
@@ -24,7 +25,7 @@ Item Entry(ItemType type, const char* name, int32_t number, int32_t value, int32
 // What the match can run with. A value outside its range is refused with its "file: key: what"
 // line and the built-in value stays, so a slip in the file never reaches the match.
 constexpr int kMaxSeed = 2147483647;
-constexpr int kMaxTrees = 20000;   // trunk colliders and nav obstacles; the load stays short
+constexpr int kMaxTrees = 20000;  // trunk colliders and nav obstacles; the load stays short
 constexpr int kMaxRocks = 2000;
 constexpr int kMaxBushes = 20000;  // instanced, no colliders
 constexpr int kMaxGrass = 50000;
@@ -66,15 +67,57 @@ GameData GameData::Defaults() {
         g.animals[i].echoRadius = hunt[i].echoRadius;
     }
     g.pickups = {
-        {"pickupRifle", 1, ItemType::Weapon, "rifle", 0, {1.1f, 0.15f, 0.2f}, {0.35f, 0.25f, 0.15f, 1}},
-        {"pickupAmo", 2, ItemType::Amo, "rifle cartridges", 10, {0.3f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.2f, 1}},
-        {"pickupMedic", 3, ItemType::Medic, "medkit", 0, {0.4f, 0.25f, 0.3f}, {0.9f, 0.9f, 0.9f, 1}},
-        {"pickupCamera", 4, ItemType::Camera, "security camera", 0, {0.3f, 0.3f, 0.4f}, {0.2f, 0.2f, 0.25f, 1}},
+        {"pickupRifle",
+         1,
+         ItemType::Weapon,
+         "rifle",
+         0,
+         {1.1f, 0.15f, 0.2f},
+         {0.35f, 0.25f, 0.15f, 1}},
+        {"pickupAmo",
+         2,
+         ItemType::Amo,
+         "rifle cartridges",
+         10,
+         {0.3f, 0.2f, 0.2f},
+         {0.8f, 0.7f, 0.2f, 1}},
+        {"pickupMedic",
+         3,
+         ItemType::Medic,
+         "medkit",
+         0,
+         {0.4f, 0.25f, 0.3f},
+         {0.9f, 0.9f, 0.9f, 1}},
+        {"pickupCamera",
+         4,
+         ItemType::Camera,
+         "security camera",
+         0,
+         {0.3f, 0.3f, 0.4f},
+         {0.2f, 0.2f, 0.25f, 1}},
         {"pickupTrap", 5, ItemType::Trap, "trap", 1, {0.9f, 0.15f, 0.9f}, {0.5f, 0.5f, 0.55f, 1}},
         {"pickupMeat", 6, ItemType::Meat, "meat", 0, {0.4f, 0.2f, 0.3f}, {0.6f, 0.1f, 0.1f, 1}},
-        {"pickupSignalRocket", 7, ItemType::SignalRocket, "signal rocket", 0, {0.15f, 0.6f, 0.15f}, {0.9f, 0.3f, 0.1f, 1}},
-        {"pickupFlare", 8, ItemType::Flare, "flare cartridges", 3, {0.25f, 0.2f, 0.2f}, {0.9f, 0.2f, 0.3f, 1}},
-        {"pickupFlashlight", 9, ItemType::Flashlight, "flashlight", 0, {0.1f, 0.1f, 0.35f}, {0.1f, 0.1f, 0.1f, 1}},
+        {"pickupSignalRocket",
+         7,
+         ItemType::SignalRocket,
+         "signal rocket",
+         0,
+         {0.15f, 0.6f, 0.15f},
+         {0.9f, 0.3f, 0.1f, 1}},
+        {"pickupFlare",
+         8,
+         ItemType::Flare,
+         "flare cartridges",
+         3,
+         {0.25f, 0.2f, 0.2f},
+         {0.9f, 0.2f, 0.3f, 1}},
+        {"pickupFlashlight",
+         9,
+         ItemType::Flashlight,
+         "flashlight",
+         0,
+         {0.1f, 0.1f, 0.35f},
+         {0.1f, 0.1f, 0.1f, 1}},
     };
     // The rifle lies in the forest to be found; the flare gun is carried from the start (a
     // Weapon pickup only ever fills the first Weapon entry, the rifle).
@@ -107,17 +150,21 @@ GameData GameData::Read(const DataFile& file) {
     file.Child("menu").Read("needToStart", g.needToStart, 2, 2);
 
     // Every ring must lie inside the forest, with the room the placement keeps from its edge.
-    const float farthest = g.forest.size * 0.5f - 5 -
-                           std::max(std::fabs(g.forest.clearingCentre.x), std::fabs(g.forest.clearingCentre.y));
+    const float farthest =
+        g.forest.size * 0.5f - 5 -
+        std::max(std::fabs(g.forest.clearingCentre.x), std::fabs(g.forest.clearingCentre.y));
     std::vector<float> rings = g.pickupRings;
     const size_t before = file.errors().size();
     file.Read("pickupRings", rings);
     if (file.errors().size() == before && file.Has("pickupRings")) {
-        const auto bad = std::find_if(rings.begin(), rings.end(), [&](float r) { return !(r > 0 && r <= farthest); });
+        const auto bad = std::find_if(rings.begin(), rings.end(),
+                                      [&](float r) { return !(r > 0 && r <= farthest); });
         if (rings.empty() || rings.size() > kMaxRings)
-            file.Fail("pickupRings", std::to_string(rings.size()) + " rings, expected 1 to " + std::to_string(kMaxRings));
+            file.Fail("pickupRings", std::to_string(rings.size()) + " rings, expected 1 to " +
+                                         std::to_string(kMaxRings));
         else if (bad != rings.end())
-            file.Fail("pickupRings", "a ring of " + Metres(*bad) + " is not inside the forest (above 0 up to " +
+            file.Fail("pickupRings", "a ring of " + Metres(*bad) +
+                                         " is not inside the forest (above 0 up to " +
                                          Metres(farthest) + ")");
         else
             g.pickupRings = rings;
@@ -126,7 +173,8 @@ GameData GameData::Read(const DataFile& file) {
     for (const DataFile& a : file.Children("animals")) {
         std::string name;
         a.Read("template", name);
-        auto it = std::find_if(g.animals.begin(), g.animals.end(), [&](const AnimalKind& k) { return k.templateName == name; });
+        auto it = std::find_if(g.animals.begin(), g.animals.end(),
+                               [&](const AnimalKind& k) { return k.templateName == name; });
         if (it == g.animals.end()) {
             a.Fail("template", "no animal template \"" + name + "\"");
             continue;
@@ -142,7 +190,8 @@ GameData GameData::Read(const DataFile& file) {
     for (const DataFile& p : file.Children("pickups")) {
         std::string name;
         p.Read("template", name);
-        auto it = std::find_if(g.pickups.begin(), g.pickups.end(), [&](const PickupKind& k) { return k.templateName == name; });
+        auto it = std::find_if(g.pickups.begin(), g.pickups.end(),
+                               [&](const PickupKind& k) { return k.templateName == name; });
         if (it == g.pickups.end()) {
             p.Fail("template", "no pickup template \"" + name + "\"");
             continue;
@@ -170,7 +219,8 @@ GameData GameData::Read(const DataFile& file) {
         const int32_t capped = firearm ? item.value : item.number;
         if (capped > item.maxValue) {
             e.Fail(firearm ? "value" : "number", std::to_string(capped) + " is above maxValue " +
-                                                     std::to_string(item.maxValue) + "; the entry keeps its built-in values");
+                                                     std::to_string(item.maxValue) +
+                                                     "; the entry keeps its built-in values");
             continue;
         }
         g.inventory[i] = item;

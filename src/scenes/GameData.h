@@ -18,16 +18,16 @@ namespace vz::scenes {
 
 struct AnimalKind {
     std::string templateName;
-    std::string tag;       ///< "Animal", or "Vedivoz" for the creature
+    std::string tag;  ///< "Animal", or "Vedivoz" for the creature
     bool predator = false;
     bool bigfoot = false;
-    float speed = 3;       ///< metres per second, walking
+    float speed = 3;                 ///< metres per second, walking
     Vector3 size{0.5f, 1.2f, 1.4f};  ///< metres: width, height, length
     Color color{0.5f, 0.4f, 0.3f, 1};
-    float runSpeed = 6;        ///< metres per second when chasing, fleeing or hiding
-    float hp = 40;             ///< health at start; a rifle hit takes 3.4
-    float attackDamage = 10;   ///< health one bite takes from a player
-    float echoRadius = 15;     ///< metres within which a standing player is heard
+    float runSpeed = 6;       ///< metres per second when chasing, fleeing or hiding
+    float hp = 40;            ///< health at start; a rifle hit takes 3.4
+    float attackDamage = 10;  ///< health one bite takes from a player
+    float echoRadius = 15;    ///< metres within which a standing player is heard
 };
 
 struct PickupKind {
@@ -43,7 +43,8 @@ struct PickupKind {
 struct GameData {
     terrain::TerrainDesc forest;
     int needToStart = 2;
-    /// Metres from the spawn point of the rings the scene's pickups lie on, one of each kind per ring.
+    /// Metres from the spawn point of the rings the scene's pickups lie on, one of each kind per
+    /// ring.
     std::vector<float> pickupRings{12, 60, 140};
     std::vector<AnimalKind> animals;  ///< ordinary animals first; the creature among them
     std::vector<PickupKind> pickups;

@@ -18,10 +18,13 @@
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/Synth.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
+#include "platform/input/Joystick.h"
+#include "platform/input/LookPad.h"
 #include "platform/navigation/ForestNavGeometry.h"
 #include "platform/navigation/NavTileCache.h"
 #include "platform/navigation/NavWorld.h"
@@ -41,24 +44,21 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectMask.h"
-#include "platform/ui/VerticalLayout.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "platform/ui/VerticalLayout.h"
 #include "protocol/TextLimits.h"
-#include "scenes/GameContent.h"
 #include "scenes/ForestVisuals.h"
-#include "scenes/Models.h"
-#include "scenes/Pictures.h"
-#include "scenes/Sounds.h"
+#include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
+#include "scenes/Models.h"
+#include "scenes/Pictures.h"
 #include "scenes/SkyContent.h"
-#include "platform/audio/Synth.h"
-#include "platform/input/Joystick.h"
-#include "platform/input/LookPad.h"
+#include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -69,7 +69,8 @@ namespace {
 /// made once (the tiles read from the cache folder when they are there).
 struct SharedForest {
     SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
-        : forest(std::move(f)), ground(BuildGroundChunks(forest)),
+        : forest(std::move(f)),
+          ground(BuildGroundChunks(forest)),
           navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
     terrain::Forest forest;
     std::vector<std::shared_ptr<const render::Mesh>> ground;
@@ -80,8 +81,9 @@ struct SharedForest {
 };
 
 class ForestCache {
-public:
-    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache) : desc_(desc), navCache_(std::move(navCache)) {}
+  public:
+    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache)
+        : desc_(desc), navCache_(std::move(navCache)) {}
     std::shared_ptr<const SharedForest> Get() {
         std::call_once(once_, [this] {
             shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_), navCache_);
@@ -89,14 +91,16 @@ public:
         return shared_;
     }
 
-private:
+  private:
     terrain::TerrainDesc desc_;
     std::filesystem::path navCache_;
     std::once_flag once_;
     std::shared_ptr<const SharedForest> shared_;
 };
 
-Vector3 OnGround(const terrain::Forest& forest, float x, float z) { return {x, forest.ground.Height(x, z), z}; }
+Vector3 OnGround(const terrain::Forest& forest, float x, float z) {
+    return {x, forest.ground.Height(x, z), z};
+}
 
 void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest, uint64_t seed) {
     const SkyImages& images = MakeSkyImages(seed);
@@ -129,19 +133,23 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
     AddCloudLayer(clouds, static_cast<uint32_t>(seed));
 
     // The lights stand apart from the scaled root; each carries its ambience and its disc.
-    const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience, float volume) -> GameObject& {
+    const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience,
+                           float volume) -> GameObject& {
         GameObject& o = scene.CreateObject(name);
         o.AddComponent<render::Light>();
         o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
         GameObject& billboard = scene.CreateObject(disc);
         const bool sun = std::string(name) == "SunDirectLight";
-        AddSkyDisc(billboard, sun ? 28.0f : 20.0f, sun ? Color(1.0f, 0.95f, 0.8f, 1) : Color(0.85f, 0.88f, 0.95f, 1));
+        AddSkyDisc(billboard, sun ? 28.0f : 20.0f,
+                   sun ? Color(1.0f, 0.95f, 0.8f, 1) : Color(0.85f, 0.88f, 0.95f, 1));
         (std::string(name) == "SunDirectLight" ? sky.sunBillboard : sky.moonBillboard) = &billboard;
         return o;
     };
-    GameObject& sun = light("SunDirectLight", "SunBillboard", sounds::DayAmbience(static_cast<uint32_t>(seed)), 1);
+    GameObject& sun = light("SunDirectLight", "SunBillboard",
+                            sounds::DayAmbience(static_cast<uint32_t>(seed)), 1);
     sky.sunDirectLight = &sun;
-    GameObject& moon = light("MoonDirectLight", "MoonBillboard", sounds::NightAmbience(static_cast<uint32_t>(seed)), 0);
+    GameObject& moon = light("MoonDirectLight", "MoonBillboard",
+                             sounds::NightAmbience(static_cast<uint32_t>(seed)), 0);
     auto& moonLight = *moon.GetComponent<render::Light>();
     moonLight.color = colors::white;
     moonLight.intensity = 0.2f;
@@ -156,21 +164,24 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
 
 /// The scene's own pickups: one of every kind on each ring around the spawn point, on the
 /// ground. Same data and seed, same places, same order, so the ids agree on both devices.
-void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest, const GameData& data) {
+void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest,
+                  const GameData& data) {
     std::vector<std::string> names;
     for (const auto& k : data.pickups) names.push_back(k.templateName);
     const Vector3 centre = forest.spawnPoint;
     const std::vector<float>& rings = data.pickupRings;
     for (float ring : rings) {
         for (size_t k = 0; k < names.size(); ++k) {
-            const float angle = glm::two_pi<float>() * (static_cast<float>(k) + 0.37f * ring) / names.size();
+            const float angle =
+                glm::two_pi<float>() * (static_cast<float>(k) + 0.37f * ring) / names.size();
             const float x = centre.x + ring * std::cos(angle);
             const float z = centre.z + ring * std::sin(angle);
-            if (x < forest.ground.minX() + 5 || x > forest.ground.maxX() - 5 || z < forest.ground.minZ() + 5 ||
-                z > forest.ground.maxZ() - 5)
+            if (x < forest.ground.minX() + 5 || x > forest.ground.maxX() - 5 ||
+                z < forest.ground.minZ() + 5 || z > forest.ground.maxZ() - 5)
                 continue;
-            GameObject* o = scene.Instantiate(names[k], OnGround(forest, x, z), math::Identity(),
-                                              game.pickupParent ? &game.pickupParent->transform() : nullptr);
+            GameObject* o =
+                scene.Instantiate(names[k], OnGround(forest, x, z), math::Identity(),
+                                  game.pickupParent ? &game.pickupParent->transform() : nullptr);
             if (!o) continue;
             auto* pickup = o->GetComponent<PickupController>();
             pickup->SetColliderEnabled(true);
@@ -182,7 +193,8 @@ void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& for
 /// The minimap's big picture: the forest from above.
 void AddMapPicture(GameController& game, const terrain::Forest& forest) {
     MapController* map = game.mapController.get();
-    ui::Image* image = map && map->mapIcon ? map->mapIcon->gameObject().GetComponent<ui::Image>() : nullptr;
+    ui::Image* image =
+        map && map->mapIcon ? map->mapIcon->gameObject().GetComponent<ui::Image>() : nullptr;
     if (!image) return;
     auto sprite = std::make_shared<ui::Sprite>();
     sprite->name = "forestMap";
@@ -195,16 +207,23 @@ void AddMapPicture(GameController& game, const terrain::Forest& forest) {
 void AddCrosshair(GameController& game) {
     CanvasController* hud = game.cController.get();
     if (!hud || !hud->interfaceCanvas) return;
-    GameObject& cross = ui::CreateRect(hud->interfaceCanvas->gameObject(), "Crosshair", {0, 0}, {40, 40}).gameObject();
+    GameObject& cross =
+        ui::CreateRect(hud->interfaceCanvas->gameObject(), "Crosshair", {0, 0}, {40, 40})
+            .gameObject();
     const Color ink(1, 1, 1, 0.75f);
     const struct {
         Vector2 at, size;
-    } bars[] = {{{0, 11}, {2, 10}}, {{0, -11}, {2, 10}}, {{11, 0}, {10, 2}}, {{-11, 0}, {10, 2}}, {{0, 0}, {3, 3}}};
-    for (const auto& bar : bars) AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
+    } bars[] = {{{0, 11}, {2, 10}},
+                {{0, -11}, {2, 10}},
+                {{11, 0}, {10, 2}},
+                {{-11, 0}, {10, 2}},
+                {{0, 0}, {3, 3}}};
+    for (const auto& bar : bars)
+        AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
 }
 
-void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data, const HudLayout& layout,
-                    const std::vector<std::string>& dataErrors) {
+void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,
+                    const HudLayout& layout, const std::vector<std::string>& dataErrors) {
     for (const auto& line : dataErrors) scene.device().log().Error(line);
     const terrain::Forest& forest = shared.forest;
     scene.AddSystem<net::NetworkScene>();
@@ -212,7 +231,8 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
     AddForestVisuals(scene, forest, objects, shared.ground);
-    nav::AddForestNavWorld(scene, forest, shared.navTiles, shared.navReported.exchange(true) ? nullptr : &shared.navReport);
+    nav::AddForestNavWorld(scene, forest, shared.navTiles,
+                           shared.navReported.exchange(true) ? nullptr : &shared.navReport);
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
@@ -233,12 +253,16 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     // A kind whose template is not there is named in the log and left out, so the match still
     // runs without it instead of failing on every spawn.
     const std::vector<std::string> missing = MissingTemplates(scene.device().content(), data);
-    for (const auto& name : missing) scene.device().log().Error("Game: no template \"" + name + "\"");
-    const auto present = [&](const std::string& name) { return std::find(missing.begin(), missing.end(), name) == missing.end(); };
+    for (const auto& name : missing)
+        scene.device().log().Error("Game: no template \"" + name + "\"");
+    const auto present = [&](const std::string& name) {
+        return std::find(missing.begin(), missing.end(), name) == missing.end();
+    };
     for (const auto& kind : data.pickups)
         if (present(kind.templateName)) game.pickupsPrefabs.push_back(Template{kind.templateName});
     for (const auto& kind : data.animals)
-        if (!kind.bigfoot && present(kind.templateName)) game.animalPrefabs.push_back(Template{kind.templateName});
+        if (!kind.bigfoot && present(kind.templateName))
+            game.animalPrefabs.push_back(Template{kind.templateName});
 
     // A camera over the clearing while the overlay is up.
     GameObject& loadCamera = scene.CreateObject("LoadCamera");
@@ -260,10 +284,12 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 }  // namespace
 
 std::vector<std::string> TemplatesNamedBy(const GameData& data) {
-    std::vector<std::string> names{std::string(msg::kPlayerTemplate), std::string(msg::kFlareTemplate)};
+    std::vector<std::string> names{std::string(msg::kPlayerTemplate),
+                                   std::string(msg::kFlareTemplate)};
     for (const auto& kind : data.pickups) names.push_back(kind.templateName);
     for (const auto& kind : data.animals) names.push_back(kind.templateName);
-    for (std::string_view n : {kChatLineTemplate, kTrapIconTemplate, kCamIconTemplate}) names.emplace_back(n);
+    for (std::string_view n : {kChatLineTemplate, kTrapIconTemplate, kCamIconTemplate})
+        names.emplace_back(n);
     return names;
 }
 
@@ -276,13 +302,15 @@ std::vector<std::string> MissingTemplates(const Content& content, const GameData
 
 void RegisterGameContent(Content& content, const GameOptions& options) {
     auto errors = std::make_shared<std::vector<std::string>>();
-    auto data = std::make_shared<GameData>(options.readDataFile ? GameData::Load(*errors) : GameData::Defaults());
-    auto layout = std::make_shared<const HudLayout>(options.readDataFile ? HudLayout::Load(*errors) : HudLayout::Defaults());
+    auto data = std::make_shared<GameData>(options.readDataFile ? GameData::Load(*errors)
+                                                                : GameData::Defaults());
+    auto layout = std::make_shared<const HudLayout>(options.readDataFile ? HudLayout::Load(*errors)
+                                                                         : HudLayout::Defaults());
     if (options.terrain) data->forest = *options.terrain;
     if (options.forestSeed) data->forest.seed = *options.forestSeed;
     std::shared_ptr<const GameData> shared = data;
-    auto cache = std::make_shared<ForestCache>(data->forest, options.navCacheFolder ? *options.navCacheFolder
-                                                                                    : nav::DefaultCacheFolder());
+    auto cache = std::make_shared<ForestCache>(
+        data->forest, options.navCacheFolder ? *options.navCacheFolder : nav::DefaultCacheFolder());
     content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
     content.AddScene("Game", [cache, shared, layout, errors](Scene& scene) {
         BuildGameScene(scene, *cache->Get(), *shared, *layout, *errors);

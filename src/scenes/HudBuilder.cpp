@@ -96,7 +96,8 @@ void PulseOnPress(ui::Button& button, Shows shows = Shows::Always) {
     pulse.onStart = shows == Shows::ComesAndGoes;
     // A pulse that pops the button up plays the button's sound with it: the tick of a tap.
     if (pulse.onStart)
-        if (auto* sound = button.gameObject().GetComponent<audio::AudioSource>()) sound->clip = sounds::UiClick();
+        if (auto* sound = button.gameObject().GetComponent<audio::AudioSource>())
+            sound->clip = sounds::UiClick();
     button.onClick.AddListener(pulse, [&pulse] { pulse.Animation(); });
 }
 
@@ -485,9 +486,10 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
                                  .gameObject();
     {
         ui::Button& light = Button(
-            controls, "FlashlightButton", layout, "light", hud, [&hud] { hud.OnFlashlight(); }, false);
-        ui::Button& heal =
-            Button(controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false);
+            controls, "FlashlightButton", layout, "light", hud, [&hud] { hud.OnFlashlight(); },
+            false);
+        ui::Button& heal = Button(
+            controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false);
         AddIcon(light, ItemIcon::Flashlight);
         AddIcon(heal, ItemIcon::Medkit);
         hud.flashlightButton = &light.gameObject();

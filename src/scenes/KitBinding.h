@@ -17,14 +17,14 @@ class GameController;
 namespace vz::scenes {
 
 class KitBinding : public Component {
-public:
+  public:
     Ref<input::Joystick> joystick;
     Ref<input::LookPad> lookPad;
 
     void Start() override;
     void Update() override;
 
-private:
+  private:
     Ref<GameController> gController;
 };
 

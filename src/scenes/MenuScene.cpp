@@ -1,7 +1,5 @@
 // The "Menu" scene: the four screens, the loading overlay, the toast and the labels, wired to
 // MenuController.
-#include "scenes/GameContent.h"
-
 #include "lobby/MenuController.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
@@ -12,6 +10,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
 #include "protocol/TextLimits.h"
+#include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 #include "scenes/UiKit.h"
 
@@ -55,12 +54,13 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     // Screen 0: nickname and the two ways to play.
     auto& start = AddPanel(canvas, "Layer0", {0, -20}, {1280, 500}, kScreen);
     AddText(start.gameObject(), "NickLabel", {0, 170}, {400, 40}, "nickname");
-    menu.nicknameField = &AddInputField(start.gameObject(), "NicknameField", {0, 120}, {400, 60}, kNameLimit);
+    menu.nicknameField =
+        &AddInputField(start.gameObject(), "NicknameField", {0, 120}, {400, 60}, kNameLimit);
     menu.playButtons = {
         &AddButton(start.gameObject(), "RandomButton", {0, 10}, kButton, "random partner", menu,
                    [&menu] { menu.OnChangeLayer(0); }),
-        &AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend", menu,
-                   [&menu] { menu.OnChangeLayer(1); }),
+        &AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend",
+                   menu, [&menu] { menu.OnChangeLayer(1); }),
     };
 
     // Screen 1: create or join.
@@ -73,21 +73,26 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     // Screen 2: the room name and the confirm button.
     auto& naming = AddPanel(canvas, "Layer2", {0, -20}, {1280, 500}, kScreen);
     AddText(naming.gameObject(), "RoomLabel", {0, 150}, {400, 40}, "room name");
-    menu.roomField = &AddInputField(naming.gameObject(), "RoomField", {0, 100}, {400, 60}, kNameLimit);
-    menu.createOrConnectButton = &AddButton(naming.gameObject(), "CreateOrConnectButton", {0, -10}, kButton,
-                                            "create room", menu, [&menu] { menu.OnCreateOrConnectButton(); });
+    menu.roomField =
+        &AddInputField(naming.gameObject(), "RoomField", {0, 100}, {400, 60}, kNameLimit);
+    menu.createOrConnectButton =
+        &AddButton(naming.gameObject(), "CreateOrConnectButton", {0, -10}, kButton, "create room",
+                   menu, [&menu] { menu.OnCreateOrConnectButton(); });
 
     // Screen 3: waiting for a room and for the partner.
     auto& waiting = AddPanel(canvas, "Layer3", {0, -20}, {1280, 500}, kScreen);
     menu.waitingText = &AddText(waiting.gameObject(), "WaitingText", {0, 150}, {800, 50}, "");
-    GameObject& circle = ui::CreateRect(waiting.gameObject(), "WaitCircle", {0, 60}, {80, 80}).gameObject();
+    GameObject& circle =
+        ui::CreateRect(waiting.gameObject(), "WaitCircle", {0, 60}, {80, 80}).gameObject();
     circle.AddComponent<ui::Image>().color = Color(0.9f, 0.7f, 0.2f, 1);
     menu.waitCircle = &circle;
-    GameObject& layerF = ui::CreateRect(waiting.gameObject(), "LayerF", {0, -60}, {700, 140}).gameObject();
+    GameObject& layerF =
+        ui::CreateRect(waiting.gameObject(), "LayerF", {0, -60}, {700, 140}).gameObject();
     menu.layerF = &layerF;
     AddText(layerF, "RoomNameCaption", {0, 40}, {600, 40}, "your room:");
     menu.roomName = &AddText(layerF, "RoomName", {-80, -20}, {400, 50}, "", 32);
-    AddButton(layerF, "CopyButton", {230, -20}, {160, 60}, "copy", menu, [&menu] { menu.OnCopyRoomName(); });
+    AddButton(layerF, "CopyButton", {230, -20}, {160, 60}, "copy", menu,
+              [&menu] { menu.OnCopyRoomName(); });
 
     menu.layers = {&start, &choice, &naming, &waiting};
     for (size_t i = 1; i < menu.layers.size(); ++i) {

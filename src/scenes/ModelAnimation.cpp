@@ -28,11 +28,16 @@ void ModelAnimation::Find(Transform& t) {
         Part p{c, c->localPosition(), c->localRotation()};
         p.side = c->localPosition().x < 0 ? -1.0f : 1.0f;
         p.front = c->localPosition().z >= 0 ? 1.0f : -1.0f;
-        if (StartsWith(name, "Leg")) legs_.push_back(p);
-        else if (StartsWith(name, "Arm")) arms_.push_back(p);
-        else if (name == "Head") head_ = p;
-        else if (name == "Tail") tail_ = p;
-        else if (name == "Torso") torso_ = p;
+        if (StartsWith(name, "Leg"))
+            legs_.push_back(p);
+        else if (StartsWith(name, "Arm"))
+            arms_.push_back(p);
+        else if (name == "Head")
+            head_ = p;
+        else if (name == "Tail")
+            tail_ = p;
+        else if (name == "Torso")
+            torso_ = p;
         if (rig == Rig::Hands) Find(*c);  // the arms sit one level down, under each sleeve colour
     }
 }
@@ -40,13 +45,15 @@ void ModelAnimation::Find(Transform& t) {
 void ModelAnimation::Start() {
     if (!animator) {
         // A character's own animator only carries its avatar; the player's (above it) plays.
-        for (Transform* t = rig == Rig::Character ? transform().parent() : &transform(); t && !animator; t = t->parent())
+        for (Transform* t = rig == Rig::Character ? transform().parent() : &transform();
+             t && !animator; t = t->parent())
             if (auto* a = t->gameObject().GetComponent<anim::Animator>()) animator = a;
     }
     GameObject& m = model ? *model : gameObject();
     body_ = Part{&m.transform(), m.transform().localPosition(), m.transform().localRotation()};
     Find(m.transform());
-    if (torso_.transform) watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
+    if (torso_.transform)
+        watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
     lastPosition_ = transform().position();
     started_ = true;
 }
@@ -64,8 +71,10 @@ void ModelAnimation::PoseLegs(float swing) {
         leg.transform->SetLocalRotation(leg.rotation * legTurn[sign > 0]);
     }
     if (rig != Rig::Quadruped) {
-        const Quaternion armTurn[2] = {AboutX(-0.8f * swing * a * -1.0f), AboutX(-0.8f * swing * a * 1.0f)};
-        for (const Part& arm : arms_) arm.transform->SetLocalRotation(arm.rotation * armTurn[arm.side > 0]);
+        const Quaternion armTurn[2] = {AboutX(-0.8f * swing * a * -1.0f),
+                                       AboutX(-0.8f * swing * a * 1.0f)};
+        for (const Part& arm : arms_)
+            arm.transform->SetLocalRotation(arm.rotation * armTurn[arm.side > 0]);
     }
 }
 
@@ -88,26 +97,35 @@ void ModelAnimation::LateUpdate() {
     const bool running = a && a->IsInState("Run");
     const bool walking = speed_ > 0.15f;
     phase_ = std::fmod(phase_ + speed_ * dt / std::max(stride, 0.1f), 1.0f);
-    const float swing = walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f) : 0.0f;
+    const float swing =
+        walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f)
+                : 0.0f;
     PoseLegs(swing);
 
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
     const bool attacking = a && (a->IsInState("Bite") || a->IsInState("Swipe"));
-    const float lunge = attacking ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi) : 0.0f;
+    const float lunge =
+        attacking
+            ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
+            : 0.0f;
     if (head_.transform) {
-        head_.transform->SetLocalPosition(head_.position + Vector3(0, -0.05f, 0.25f) * lunge * height * 0.3f);
+        head_.transform->SetLocalPosition(head_.position +
+                                          Vector3(0, -0.05f, 0.25f) * lunge * height * 0.3f);
         head_.transform->SetLocalRotation(head_.rotation * AboutX(25 * lunge));
     }
     if (rig == Rig::Creature && attacking) {
-        for (const Part& arm : arms_) arm.transform->SetLocalRotation(arm.rotation * AboutX(-100 * lunge));
+        for (const Part& arm : arms_)
+            arm.transform->SetLocalRotation(arm.rotation * AboutX(-100 * lunge));
         limbsAtRest_ = false;  // the arms swing back next frame
     }
-    if (tail_.transform) tail_.transform->SetLocalRotation(tail_.rotation * math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
+    if (tail_.transform)
+        tail_.transform->SetLocalRotation(tail_.rotation *
+                                          math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
 
     // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
     const auto flag = [a](const char* name) { return a->HasParameter(name) && a->GetBool(name); };
-    const bool down = a && (a->IsInState("Dead") || a->IsInState("Knock") || a->IsInState("Die") || flag("dead") ||
-                            flag("Knock") || flag("Die"));
+    const bool down = a && (a->IsInState("Dead") || a->IsInState("Knock") || a->IsInState("Die") ||
+                            flag("dead") || flag("Knock") || flag("Die"));
     lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
     // The creature wakes: it rises from a crouch once it is shown again.
     if (render::Renderer* shown = watched_.get()) {
@@ -121,8 +139,9 @@ void ModelAnimation::LateUpdate() {
     const Vector3 pivot(0, height * 0.5f, 0);
     const Quaternion q = math::Euler(-25 * crouch, 0, roll);
     body_.transform->SetLocalRotation(body_.rotation * q);
-    body_.transform->SetLocalPosition(body_.position + pivot - q * pivot +
-                                      Vector3(0, -(height * 0.5f - width * 0.45f) * roll / 90 - height * 0.2f * crouch, 0));
+    body_.transform->SetLocalPosition(
+        body_.position + pivot - q * pivot +
+        Vector3(0, -(height * 0.5f - width * 0.45f) * roll / 90 - height * 0.2f * crouch, 0));
 }
 
 void ModelAnimation::PoseHands(float dt) {
@@ -135,16 +154,20 @@ void ModelAnimation::PoseHands(float dt) {
     kick_ = Approach(kick_, 0, dt * 4);
     const float k = kick_ * kick_;
     // Reloading: the hands dip and roll while the clip runs.
-    const float r = reload ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi) : 0.0f;
-    body_.transform->SetLocalPosition(body_.position + Vector3(0.02f * r, -0.12f * r + 0.02f * k, -0.08f * k));
+    const float r =
+        reload
+            ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
+            : 0.0f;
+    body_.transform->SetLocalPosition(body_.position +
+                                      Vector3(0.02f * r, -0.12f * r + 0.02f * k, -0.08f * k));
     body_.transform->SetLocalRotation(body_.rotation * math::Euler(-12 * k + 15 * r, 0, 25 * r));
     // How the arms hold what is in hand: the rifle with both, the flare gun with the right,
     // anything else low in front.
     for (const Part& arm : arms_) {
         float pitch = 0, yaw = 0;
-        if (type == 1 && arm.side < 0) pitch = 35;             // left hand off the flare gun
-        if (type >= 2) pitch = 12, yaw = -arm.side * 10;       // both hands low round an item
-        if (type == 0 && arm.side < 0) yaw = 8;                // left hand out along the fore-end
+        if (type == 1 && arm.side < 0) pitch = 35;        // left hand off the flare gun
+        if (type >= 2) pitch = 12, yaw = -arm.side * 10;  // both hands low round an item
+        if (type == 0 && arm.side < 0) yaw = 8;           // left hand out along the fore-end
         arm.transform->SetLocalRotation(arm.rotation * math::Euler(pitch, yaw, 0));
     }
 }

@@ -21,7 +21,7 @@ class Renderer;
 namespace vz::scenes {
 
 class ModelAnimation : public Component {
-public:
+  public:
     enum class Rig { Quadruped, Creature, Character, Hands };
     Rig rig = Rig::Quadruped;
     /// Whose state drives the pose; none: the first animator on this object or above it.
@@ -42,7 +42,7 @@ public:
     /// 0 standing … 1 lying.
     float lying() const { return lie_; }
 
-private:
+  private:
     struct Part {
         Transform* transform = nullptr;
         Vector3 position{0, 0, 0};

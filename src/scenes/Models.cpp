@@ -36,7 +36,7 @@ const Color kWood{0.42f, 0.27f, 0.14f, 1};
 
 /// Smoke puffs climb, swell and thin out, then start again at the flame.
 class SmokePuffs : public Component {
-public:
+  public:
     std::vector<GameObject*> puffs;
     void Update() override {
         age_ += time().deltaTime;
@@ -44,14 +44,16 @@ public:
     }
     void Lay() {
         for (size_t i = 0; i < puffs.size(); ++i) {
-            const float phase = std::fmod(age_ * 0.35f + static_cast<float>(i) / static_cast<float>(puffs.size()), 1.0f);
+            const float phase = std::fmod(
+                age_ * 0.35f + static_cast<float>(i) / static_cast<float>(puffs.size()), 1.0f);
             Transform& t = puffs[i]->transform();
-            t.SetLocalPosition({0.25f * std::sin(phase * 5 + static_cast<float>(i)), 0.3f + phase * 3.2f, 0.15f * phase});
+            t.SetLocalPosition({0.25f * std::sin(phase * 5 + static_cast<float>(i)),
+                                0.3f + phase * 3.2f, 0.15f * phase});
             t.SetLocalScale(Vector3(0.25f + phase * 0.9f));
         }
     }
 
-private:
+  private:
     float age_ = 0;
 };
 
@@ -67,14 +69,15 @@ void TrapJaws(MeshBuilder& b, const Vector3& h, bool sprung) {
         b.Place(at, {0, 0, sprung ? -side * 80.0f : 0.0f}, {1, 1, 1});
         b.Cylinder(0, h.x * 0.09f, h.y * 1.6f, 0, 4, Shade(kMetal, 1.6f));
         b.SetPlacement(glm::mat4(1));
-        b.Box(at * 0.95f + Vector3(0, h.y * 0.1f, 0), {h.x * 0.13f, h.y * 0.1f, h.z * 0.13f}, kMetal);
+        b.Box(at * 0.95f + Vector3(0, h.y * 0.1f, 0), {h.x * 0.13f, h.y * 0.1f, h.z * 0.13f},
+              kMetal);
     }
 }
 
 /// Shows the open or the sprung jaws: sprung once its "Lock" trigger has been set (nothing
 /// takes it back).
 class TrapLook : public Component {
-public:
+  public:
     Ref<GameObject> open, sprung;
     void LateUpdate() override {
         auto* a = gameObject().GetComponent<anim::Animator>();
@@ -92,7 +95,8 @@ std::shared_ptr<render::Material> ModelMaterial() {
 }
 
 std::shared_ptr<render::Material> SeeThroughMaterial() {
-    static const auto m = std::make_shared<render::Material>(std::string(render::shaders::kTransparent));
+    static const auto m =
+        std::make_shared<render::Material>(std::string(render::shaders::kTransparent));
     return m;
 }
 
@@ -101,7 +105,8 @@ std::shared_ptr<render::Material> GlowMaterial() {
     return m;
 }
 
-GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at, std::shared_ptr<const render::Mesh> mesh) {
+GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at,
+                    std::shared_ptr<const render::Mesh> mesh) {
     GameObject& o = parent.scene().CreateObject(name, &parent.transform());
     o.transform().SetLocalPosition(at);
     auto& r = o.AddComponent<render::MeshRenderer>();
@@ -110,7 +115,8 @@ GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at, std
     return o;
 }
 
-// ---- the sky ----------------------------------------------------------------------------------------
+// ---- the sky
+// ----------------------------------------------------------------------------------------
 
 void AddSkyDisc(GameObject& billboard, float radius, const Color& color) {
     auto& r = billboard.AddComponent<render::MeshRenderer>();
@@ -138,9 +144,11 @@ void AddCloudLayer(GameObject& clouds, uint32_t seed) {
             const float d = 0.25f + 0.55f * next();
             const Vector3 at(std::cos(a) * d, 0.02f * next(), std::sin(a) * d);
             for (int k = 0; k < 3; ++k) {
-                b.Place(at + Vector3(0.05f * (next() - 0.5f), 0.01f * k, 0.05f * (next() - 0.5f)), {0, 360 * next(), 0},
+                b.Place(at + Vector3(0.05f * (next() - 0.5f), 0.01f * k, 0.05f * (next() - 0.5f)),
+                        {0, 360 * next(), 0},
                         {0.06f + 0.05f * next(), 0.012f + 0.008f * next(), 0.04f + 0.03f * next()});
-                b.Ball({0, 0, 0}, 1, 1, {0.95f, 0.95f, 0.97f, 1}, 0.2f, seed + static_cast<uint32_t>(i * 3 + k));
+                b.Ball({0, 0, 0}, 1, 1, {0.95f, 0.95f, 0.97f, 1}, 0.2f,
+                       seed + static_cast<uint32_t>(i * 3 + k));
             }
         }
     });
@@ -150,7 +158,8 @@ void AddCloudLayer(GameObject& clouds, uint32_t seed) {
     r.castShadows = false;
 }
 
-// ---- the forest ----------------------------------------------------------------------------------
+// ---- the forest
+// ----------------------------------------------------------------------------------
 
 int TreeShapeOf(uint32_t variant) { return static_cast<int>((variant >> 3) % kTreeShapes); }
 
@@ -161,9 +170,11 @@ std::shared_ptr<const render::Mesh> TreeMesh(int shape, bool big) {
         case 0: {  // spruce: a short trunk under four stacked cones
             b.Cylinder(0, 1, 0.3f, 0.7f, 6, kBark);
             const Color needles = Shade({0.12f, 0.27f, 0.13f, 1}, tint);
-            const float base[4] = {0.15f, 0.36f, 0.56f, 0.74f}, radius[4] = {4.6f, 3.7f, 2.7f, 1.7f};
-            for (int i = 0; i < 4; ++i) b.Cylinder(base[i], radius[i], base[i] + 0.34f - 0.04f * i, 0, 8,
-                                                   Shade(needles, 1 + 0.06f * i));
+            const float base[4] = {0.15f, 0.36f, 0.56f, 0.74f},
+                        radius[4] = {4.6f, 3.7f, 2.7f, 1.7f};
+            for (int i = 0; i < 4; ++i)
+                b.Cylinder(base[i], radius[i], base[i] + 0.34f - 0.04f * i, 0, 8,
+                           Shade(needles, 1 + 0.06f * i));
             break;
         }
         case 1: {  // pine: a tall bare trunk, a flat crown high up
@@ -232,15 +243,18 @@ std::shared_ptr<const render::Mesh> GrassTuftMesh() {
     return m;
 }
 
-// ---- animals and the creature ----------------------------------------------------------------------
+// ---- animals and the creature
+// ----------------------------------------------------------------------
 
 namespace {
 
 /// A leg hanging from its hip: the joint is the part's origin.
-std::shared_ptr<const render::Mesh> LegMesh(float length, float thick, const Color& fur, const Color& hoof) {
+std::shared_ptr<const render::Mesh> LegMesh(float length, float thick, const Color& fur,
+                                            const Color& hoof) {
     return Built([&](MeshBuilder& b) {
         b.Box({0, -length * 0.3f, 0}, {thick, length * 0.3f, thick * 1.1f}, fur);
-        b.Box({0, -length * 0.78f, 0}, {thick * 0.7f, length * 0.2f, thick * 0.7f}, Shade(fur, 0.85f));
+        b.Box({0, -length * 0.78f, 0}, {thick * 0.7f, length * 0.2f, thick * 0.7f},
+              Shade(fur, 0.85f));
         b.Box({0, -length * 0.97f, thick * 0.1f}, {thick * 0.8f, length * 0.04f, thick}, hoof);
     });
 }
@@ -250,23 +264,25 @@ struct Quadruped {
     Color fur, belly, hoof;
 };
 
-void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size, const Color& color) {
+void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size,
+                  const Color& color) {
     const float w = size.x, h = size.y, l = size.z;
     const bool deer = kind == "deer", boar = kind == "boar", wolf = kind == "wolf";
     const float legLength = h * (deer ? 0.55f : boar ? 0.38f : 0.45f);
     const float torsoH = h * (boar ? 0.45f : 0.3f);
     const float torsoY = legLength + torsoH * 0.45f;
     const Color fur = color, belly = Shade(color, deer ? 1.5f : 1.2f), hoof{0.12f, 0.1f, 0.08f, 1};
-    AddPart(body, "Torso", {0, torsoY, 0}, Built([&](MeshBuilder& b) {
-                b.Place({0, 0, 0}, {0, 0, 0}, {w * 0.5f, torsoH * 0.55f, l * 0.42f});
-                b.Ball({0, 0, 0}, 1, 1, fur, 0.08f, 41);
-                b.Place({0, -torsoH * 0.2f, 0}, {0, 0, 0}, {w * 0.4f, torsoH * 0.4f, l * 0.34f});
-                b.Ball({0, 0, 0}, 1, 1, belly, 0.05f, 42);
-                if (boar) {  // the bristly ridge
-                    b.Place({0, torsoH * 0.45f, 0}, {0, 0, 0}, {w * 0.12f, torsoH * 0.2f, l * 0.35f});
-                    b.Ball({0, 0, 0}, 1, 0, Shade(fur, 0.7f), 0.3f, 43);
-                }
-            }));
+    AddPart(
+        body, "Torso", {0, torsoY, 0}, Built([&](MeshBuilder& b) {
+            b.Place({0, 0, 0}, {0, 0, 0}, {w * 0.5f, torsoH * 0.55f, l * 0.42f});
+            b.Ball({0, 0, 0}, 1, 1, fur, 0.08f, 41);
+            b.Place({0, -torsoH * 0.2f, 0}, {0, 0, 0}, {w * 0.4f, torsoH * 0.4f, l * 0.34f});
+            b.Ball({0, 0, 0}, 1, 1, belly, 0.05f, 42);
+            if (boar) {  // the bristly ridge
+                b.Place({0, torsoH * 0.45f, 0}, {0, 0, 0}, {w * 0.12f, torsoH * 0.2f, l * 0.35f});
+                b.Ball({0, 0, 0}, 1, 0, Shade(fur, 0.7f), 0.3f, 43);
+            }
+        }));
     const float legThick = w * (deer ? 0.09f : 0.12f);
     for (int i = 0; i < 4; ++i) {
         static const char* names[4] = {"LegFL", "LegFR", "LegBL", "LegBR"};
@@ -276,44 +292,51 @@ void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size
     }
     // The head on its neck, turning at the shoulders.
     const float headSize = w * (boar ? 0.45f : 0.32f);
-    AddPart(body, "Head", {0, torsoY + torsoH * 0.2f, l * 0.38f}, Built([&](MeshBuilder& b) {
-        const float neck = deer ? h * 0.3f : h * 0.12f;
-        b.Place({0, neck * 0.5f, neck * 0.3f}, {-(deer ? 60.0f : 30.0f), 0, 0}, {1, 1, 1});
-        b.Box({0, 0, 0}, {headSize * 0.45f, neck * 0.6f + 0.01f, headSize * 0.45f}, fur);
-        b.SetPlacement(glm::mat4(1));
-        const Vector3 skull(0, neck, neck * 0.5f + headSize * 0.4f);
-        b.Box(skull, {headSize * 0.5f, headSize * 0.45f, headSize * 0.6f}, fur);
-        const Color nose = boar ? Color(0.45f, 0.32f, 0.3f, 1) : Color(0.1f, 0.08f, 0.07f, 1);
-        const float snout = boar ? 0.9f : wolf ? 0.8f : 0.55f;
-        b.Box(skull + Vector3(0, -headSize * 0.12f, headSize * (0.6f + snout * 0.5f)),
-              {headSize * 0.28f, headSize * 0.25f, headSize * snout * 0.5f}, Shade(fur, 1.1f));
-        b.Box(skull + Vector3(0, -headSize * 0.1f, headSize * (0.6f + snout)), {headSize * 0.2f, headSize * 0.16f, 0.02f},
-              nose);
-        const Color eye{0.05f, 0.04f, 0.03f, 1};
-        for (float s : {-1.0f, 1.0f}) {
-            b.Box(skull + Vector3(s * headSize * 0.5f, headSize * 0.15f, headSize * 0.35f), Vector3(headSize * 0.06f),
-                  eye);
-            // Ears, and the deer's antlers or the boar's tusks.
-            b.Place(skull + Vector3(s * headSize * 0.35f, headSize * 0.5f, -headSize * 0.2f), {0, 0, s * 25}, {1, 1, 1});
-            b.Cylinder(0, headSize * 0.16f, headSize * (wolf ? 0.5f : 0.35f), 0, 4, Shade(fur, 0.8f));
-            if (deer) {
-                b.Place(skull + Vector3(s * headSize * 0.2f, headSize * 0.45f, 0), {-15, 0, s * 30}, {1, 1, 1});
-                b.Cylinder(0, 0.025f, 0.55f, 0.012f, 4, {0.62f, 0.55f, 0.42f, 1});
-                b.Place(skull + Vector3(s * headSize * 0.4f, headSize * 0.85f, 0.05f), {-50, 0, s * 55}, {1, 1, 1});
-                b.Cylinder(0, 0.02f, 0.3f, 0.008f, 4, {0.62f, 0.55f, 0.42f, 1});
-            }
-            if (boar) {
-                b.Place(skull + Vector3(s * headSize * 0.25f, -headSize * 0.25f, headSize * (0.6f + snout * 0.8f)),
-                        {-70, 0, s * 20}, {1, 1, 1});
-                b.Cylinder(0, 0.03f, 0.14f, 0, 4, {0.9f, 0.86f, 0.75f, 1});
-            }
+    AddPart(
+        body, "Head", {0, torsoY + torsoH * 0.2f, l * 0.38f}, Built([&](MeshBuilder& b) {
+            const float neck = deer ? h * 0.3f : h * 0.12f;
+            b.Place({0, neck * 0.5f, neck * 0.3f}, {-(deer ? 60.0f : 30.0f), 0, 0}, {1, 1, 1});
+            b.Box({0, 0, 0}, {headSize * 0.45f, neck * 0.6f + 0.01f, headSize * 0.45f}, fur);
             b.SetPlacement(glm::mat4(1));
-        }
-    }));
+            const Vector3 skull(0, neck, neck * 0.5f + headSize * 0.4f);
+            b.Box(skull, {headSize * 0.5f, headSize * 0.45f, headSize * 0.6f}, fur);
+            const Color nose = boar ? Color(0.45f, 0.32f, 0.3f, 1) : Color(0.1f, 0.08f, 0.07f, 1);
+            const float snout = boar ? 0.9f : wolf ? 0.8f : 0.55f;
+            b.Box(skull + Vector3(0, -headSize * 0.12f, headSize * (0.6f + snout * 0.5f)),
+                  {headSize * 0.28f, headSize * 0.25f, headSize * snout * 0.5f}, Shade(fur, 1.1f));
+            b.Box(skull + Vector3(0, -headSize * 0.1f, headSize * (0.6f + snout)),
+                  {headSize * 0.2f, headSize * 0.16f, 0.02f}, nose);
+            const Color eye{0.05f, 0.04f, 0.03f, 1};
+            for (float s : {-1.0f, 1.0f}) {
+                b.Box(skull + Vector3(s * headSize * 0.5f, headSize * 0.15f, headSize * 0.35f),
+                      Vector3(headSize * 0.06f), eye);
+                // Ears, and the deer's antlers or the boar's tusks.
+                b.Place(skull + Vector3(s * headSize * 0.35f, headSize * 0.5f, -headSize * 0.2f),
+                        {0, 0, s * 25}, {1, 1, 1});
+                b.Cylinder(0, headSize * 0.16f, headSize * (wolf ? 0.5f : 0.35f), 0, 4,
+                           Shade(fur, 0.8f));
+                if (deer) {
+                    b.Place(skull + Vector3(s * headSize * 0.2f, headSize * 0.45f, 0),
+                            {-15, 0, s * 30}, {1, 1, 1});
+                    b.Cylinder(0, 0.025f, 0.55f, 0.012f, 4, {0.62f, 0.55f, 0.42f, 1});
+                    b.Place(skull + Vector3(s * headSize * 0.4f, headSize * 0.85f, 0.05f),
+                            {-50, 0, s * 55}, {1, 1, 1});
+                    b.Cylinder(0, 0.02f, 0.3f, 0.008f, 4, {0.62f, 0.55f, 0.42f, 1});
+                }
+                if (boar) {
+                    b.Place(skull + Vector3(s * headSize * 0.25f, -headSize * 0.25f,
+                                            headSize * (0.6f + snout * 0.8f)),
+                            {-70, 0, s * 20}, {1, 1, 1});
+                    b.Cylinder(0, 0.03f, 0.14f, 0, 4, {0.9f, 0.86f, 0.75f, 1});
+                }
+                b.SetPlacement(glm::mat4(1));
+            }
+        }));
     AddPart(body, "Tail", {0, torsoY + torsoH * 0.2f, -l * 0.42f}, Built([&](MeshBuilder& b) {
                 b.Place({0, 0, 0}, {wolf ? -130.0f : -160.0f, 0, 0}, {1, 1, 1});
                 const float tail = wolf ? l * 0.35f : l * 0.1f;
-                b.Cylinder(0, w * (wolf ? 0.09f : 0.05f), tail, w * 0.02f, 5, deer ? belly : Shade(fur, 0.9f));
+                b.Cylinder(0, w * (wolf ? 0.09f : 0.05f), tail, w * 0.02f, 5,
+                           deer ? belly : Shade(fur, 0.9f));
             }));
 }
 
@@ -325,10 +348,12 @@ void AddCreature(GameObject& body, const Vector3& size, const Color& color) {
         AddPart(body, s < 0 ? "LegL" : "LegR", {s * w * 0.2f, hip, 0}, Built([&](MeshBuilder& b) {
                     b.Place({0, -hip * 0.27f, 0}, {0, 0, 0}, {w * 0.14f, hip * 0.3f, w * 0.15f});
                     b.Ball({0, 0, 0}, 1, 1, fur, 0.15f, 51);
-                    b.Place({0, -hip * 0.72f, -w * 0.03f}, {0, 0, 0}, {w * 0.1f, hip * 0.28f, w * 0.11f});
+                    b.Place({0, -hip * 0.72f, -w * 0.03f}, {0, 0, 0},
+                            {w * 0.1f, hip * 0.28f, w * 0.11f});
                     b.Ball({0, 0, 0}, 1, 1, dark, 0.15f, 52);
                     b.SetPlacement(glm::mat4(1));
-                    b.Box({0, -hip * 0.97f, w * 0.08f}, {w * 0.11f, hip * 0.04f, w * 0.2f}, Shade(dark, 0.6f));
+                    b.Box({0, -hip * 0.97f, w * 0.08f}, {w * 0.11f, hip * 0.04f, w * 0.2f},
+                          Shade(dark, 0.6f));
                 }));
     // A hunched torso, shoulders far wider than the hips.
     AddPart(body, "Torso", {0, hip, 0}, Built([&](MeshBuilder& b) {
@@ -339,36 +364,45 @@ void AddCreature(GameObject& body, const Vector3& size, const Color& color) {
             }));
     const float shoulder = hip + h * 0.4f;
     for (float s : {-1.0f, 1.0f})
-        AddPart(body, s < 0 ? "ArmL" : "ArmR", {s * w * 0.42f, shoulder, 0.15f}, Built([&](MeshBuilder& b) {
-                    // Arms that hang past the knees, ending in long claws.
-                    b.Place({s * 0.04f, -h * 0.15f, 0}, {0, 0, s * 6}, {w * 0.1f, h * 0.17f, w * 0.1f});
-                    b.Ball({0, 0, 0}, 1, 1, fur, 0.15f, 55);
-                    b.Place({s * 0.08f, -h * 0.42f, 0.05f}, {0, 0, s * 3}, {w * 0.08f, h * 0.15f, w * 0.08f});
-                    b.Ball({0, 0, 0}, 1, 1, dark, 0.15f, 56);
-                    for (int c = -1; c <= 1; ++c) {
-                        b.Place({s * 0.08f + c * w * 0.04f, -h * 0.56f, 0.08f}, {180, 0, 0}, {1, 1, 1});
-                        b.Cylinder(0, w * 0.02f, h * 0.06f, 0, 4, {0.75f, 0.72f, 0.65f, 1});
-                    }
+        AddPart(
+            body, s < 0 ? "ArmL" : "ArmR", {s * w * 0.42f, shoulder, 0.15f},
+            Built([&](MeshBuilder& b) {
+                // Arms that hang past the knees, ending in long claws.
+                b.Place({s * 0.04f, -h * 0.15f, 0}, {0, 0, s * 6}, {w * 0.1f, h * 0.17f, w * 0.1f});
+                b.Ball({0, 0, 0}, 1, 1, fur, 0.15f, 55);
+                b.Place({s * 0.08f, -h * 0.42f, 0.05f}, {0, 0, s * 3},
+                        {w * 0.08f, h * 0.15f, w * 0.08f});
+                b.Ball({0, 0, 0}, 1, 1, dark, 0.15f, 56);
+                for (int c = -1; c <= 1; ++c) {
+                    b.Place({s * 0.08f + c * w * 0.04f, -h * 0.56f, 0.08f}, {180, 0, 0}, {1, 1, 1});
+                    b.Cylinder(0, w * 0.02f, h * 0.06f, 0, 4, {0.75f, 0.72f, 0.65f, 1});
+                }
+            }));
+    GameObject& head =
+        AddPart(body, "Head", {0, shoulder + h * 0.02f, 0.35f}, Built([&](MeshBuilder& b) {
+                    b.Place({0, h * 0.06f, 0.05f}, {0, 0, 0}, {w * 0.16f, h * 0.075f, w * 0.17f});
+                    b.Ball({0, 0, 0}, 1, 1, dark, 0.12f, 57);
+                    b.SetPlacement(glm::mat4(1));
+                    b.Box({0, h * 0.085f, w * 0.15f}, {w * 0.13f, h * 0.018f, w * 0.04f},
+                          Shade(dark, 0.6f));  // brow
+                    b.Box({0, h * 0.02f, w * 0.16f}, {w * 0.08f, h * 0.025f, w * 0.05f},
+                          Shade(dark, 0.8f));  // jaw
                 }));
-    GameObject& head = AddPart(body, "Head", {0, shoulder + h * 0.02f, 0.35f}, Built([&](MeshBuilder& b) {
-        b.Place({0, h * 0.06f, 0.05f}, {0, 0, 0}, {w * 0.16f, h * 0.075f, w * 0.17f});
-        b.Ball({0, 0, 0}, 1, 1, dark, 0.12f, 57);
-        b.SetPlacement(glm::mat4(1));
-        b.Box({0, h * 0.085f, w * 0.15f}, {w * 0.13f, h * 0.018f, w * 0.04f}, Shade(dark, 0.6f));  // brow
-        b.Box({0, h * 0.02f, w * 0.16f}, {w * 0.08f, h * 0.025f, w * 0.05f}, Shade(dark, 0.8f));   // jaw
-    }));
     // Eyes that catch the light: they glow in the dark.
     GameObject& eyes = head.scene().CreateObject("Eyes", &head.transform());
     auto& r = eyes.AddComponent<render::MeshRenderer>();
     r.mesh = Built([&](MeshBuilder& b) {
-        for (float s : {-1.0f, 1.0f}) b.Box({s * w * 0.06f, h * 0.07f, w * 0.19f}, {w * 0.025f, h * 0.008f, 0.01f}, {1.0f, 0.75f, 0.2f, 1});
+        for (float s : {-1.0f, 1.0f})
+            b.Box({s * w * 0.06f, h * 0.07f, w * 0.19f}, {w * 0.025f, h * 0.008f, 0.01f},
+                  {1.0f, 0.75f, 0.2f, 1});
     });
     r.sharedMaterial = GlowMaterial();
 }
 
 /// A soft dark patch on the ground under a body, in place of a cast shadow.
 void AddBlobShadow(GameObject& parent, float radiusX, float radiusZ) {
-    static const auto material = std::make_shared<render::Material>(std::string(render::shaders::kTransparentUnlit));
+    static const auto material =
+        std::make_shared<render::Material>(std::string(render::shaders::kTransparentUnlit));
     static const auto mesh = Built([](MeshBuilder& b) {
         // A dark core fading to clear at the rim.
         const int sides = 16;
@@ -391,7 +425,8 @@ void AddBlobShadow(GameObject& parent, float radiusX, float radiusZ) {
 
 }  // namespace
 
-void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& size, const Color& color) {
+void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& size,
+                    const Color& color) {
     GameObject& body = root.scene().CreateObject("Body", &root.transform());
     AddBlobShadow(body, size.x * 0.9f, size.z * 0.75f);
     if (kind == "Vedivoz")
@@ -407,7 +442,8 @@ void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& si
     motion.stride = kind == "Vedivoz" ? 1.9f : std::max(0.6f, size.z * 1.1f);
 }
 
-// ---- people --------------------------------------------------------------------------------------
+// ---- people
+// --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -416,8 +452,14 @@ struct Clothes {
 };
 
 const Clothes& ClothesOf(int model) {
-    static const Clothes c[2] = {{{0.3f, 0.38f, 0.22f, 1}, {0.22f, 0.2f, 0.18f, 1}, {0.55f, 0.4f, 0.2f, 1}, {0.15f, 0.11f, 0.08f, 1}},
-                                 {{0.55f, 0.18f, 0.14f, 1}, {0.2f, 0.22f, 0.3f, 1}, {0.15f, 0.15f, 0.16f, 1}, {0.12f, 0.1f, 0.09f, 1}}};
+    static const Clothes c[2] = {{{0.3f, 0.38f, 0.22f, 1},
+                                  {0.22f, 0.2f, 0.18f, 1},
+                                  {0.55f, 0.4f, 0.2f, 1},
+                                  {0.15f, 0.11f, 0.08f, 1}},
+                                 {{0.55f, 0.18f, 0.14f, 1},
+                                  {0.2f, 0.22f, 0.3f, 1},
+                                  {0.15f, 0.15f, 0.16f, 1},
+                                  {0.12f, 0.1f, 0.09f, 1}}};
     return c[model == 1 ? 1 : 0];
 }
 
@@ -438,11 +480,12 @@ void AddCharacterModel(GameObject& character, int model) {
                 }));
     AddPart(character, "Torso", {0, 0.9f, 0}, Built([&](MeshBuilder& b) {
                 b.Box({0, 0.28f, 0}, {0.21f, 0.3f, 0.12f}, c.jacket);
-                b.Box({0, 0.02f, 0}, {0.2f, 0.05f, 0.125f}, Shade(c.trousers, 0.7f));  // belt
+                b.Box({0, 0.02f, 0}, {0.2f, 0.05f, 0.125f}, Shade(c.trousers, 0.7f));    // belt
                 b.Box({0, 0.32f, -0.15f}, {0.15f, 0.2f, 0.05f}, Shade(c.jacket, 0.6f));  // backpack
             }));
     for (float s : {-1.0f, 1.0f})
-        AddPart(character, s < 0 ? "ArmL" : "ArmR", {s * 0.27f, 1.45f, 0}, Built([&](MeshBuilder& b) {
+        AddPart(character, s < 0 ? "ArmL" : "ArmR", {s * 0.27f, 1.45f, 0},
+                Built([&](MeshBuilder& b) {
                     b.Box({0, -0.28f, 0}, {0.06f, 0.28f, 0.065f}, c.jacket);
                     b.Box({0, -0.6f, 0}, {0.05f, 0.05f, 0.05f}, kSkin);
                 }));
@@ -461,11 +504,12 @@ void AddArmsModel(GameObject& hands, int model) {
     const Clothes& c = ClothesOf(model);
     // Forearms from below the view toward the middle, as if holding something in front.
     for (float s : {-1.0f, 1.0f}) {
-        GameObject& arm = AddPart(hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.33f, 0.38f}, Built([&](MeshBuilder& b) {
-            b.Box({0, 0, 0.1f}, {0.035f, 0.035f, 0.12f}, c.jacket);
-            b.Box({0, 0, 0.23f}, {0.032f, 0.03f, 0.01f}, Shade(c.jacket, 0.8f));  // cuff
-            b.Box({0, 0.004f, 0.28f}, {0.028f, 0.024f, 0.04f}, kSkin);
-        }));
+        GameObject& arm = AddPart(
+            hands, s < 0 ? "ArmL" : "ArmR", {s * 0.17f, -0.33f, 0.38f}, Built([&](MeshBuilder& b) {
+                b.Box({0, 0, 0.1f}, {0.035f, 0.035f, 0.12f}, c.jacket);
+                b.Box({0, 0, 0.23f}, {0.032f, 0.03f, 0.01f}, Shade(c.jacket, 0.8f));  // cuff
+                b.Box({0, 0.004f, 0.28f}, {0.028f, 0.024f, 0.04f}, kSkin);
+            }));
         arm.transform().SetLocalEulerAngles({-8, -s * 12, 0});
     }
 }
@@ -475,16 +519,19 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
     auto mesh = Built([&](MeshBuilder& b) {
         switch (type) {
             case ItemType::Weapon:  // the rifle, lying along x
-                b.Box({-h.x * 0.7f, h.y, 0}, {h.x * 0.3f, h.y * 0.8f, h.z * 0.5f}, kWood);           // stock
-                b.Box({-h.x * 0.1f, h.y * 1.1f, 0}, {h.x * 0.32f, h.y * 0.45f, h.z * 0.45f}, kWood);  // grip
+                b.Box({-h.x * 0.7f, h.y, 0}, {h.x * 0.3f, h.y * 0.8f, h.z * 0.5f}, kWood);  // stock
+                b.Box({-h.x * 0.1f, h.y * 1.1f, 0}, {h.x * 0.32f, h.y * 0.45f, h.z * 0.45f},
+                      kWood);  // grip
                 b.Place({h.x * 0.2f, h.y * 1.3f, 0}, {0, 0, -90}, {1, 1, 1});
                 b.Cylinder(0, h.y * 0.18f, h.x * 0.8f, h.y * 0.16f, 6, kMetal);  // barrel
                 b.Place({-h.x * 0.05f, h.y * 1.85f, 0}, {0, 0, -90}, {1, 1, 1});
-                b.Cylinder(0, h.y * 0.25f, h.x * 0.4f, h.y * 0.25f, 6, Shade(kMetal, 0.7f));  // scope
+                b.Cylinder(0, h.y * 0.25f, h.x * 0.4f, h.y * 0.25f, 6,
+                           Shade(kMetal, 0.7f));  // scope
                 break;
             case ItemType::Amo:
             case ItemType::Flare: {  // a box of cartridges
-                const Color box = type == ItemType::Amo ? Color(0.55f, 0.45f, 0.2f, 1) : Color(0.75f, 0.2f, 0.15f, 1);
+                const Color box = type == ItemType::Amo ? Color(0.55f, 0.45f, 0.2f, 1)
+                                                        : Color(0.75f, 0.2f, 0.15f, 1);
                 b.Box({0, h.y * 0.6f, 0}, {h.x, h.y * 0.6f, h.z}, box);
                 for (int i = -1; i <= 1; ++i) {
                     b.Place({i * h.x * 0.55f, h.y * 1.2f, 0}, {0, 0, 0}, {1, 1, 1});
@@ -494,27 +541,34 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
             }
             case ItemType::Medic:  // white case, red cross
                 b.Box({0, h.y, 0}, h, {0.92f, 0.92f, 0.9f, 1});
-                b.Box({0, h.y * 2 + 0.003f, 0}, {h.x * 0.5f, 0.004f, h.z * 0.15f}, {0.8f, 0.1f, 0.1f, 1});
-                b.Box({0, h.y * 2 + 0.003f, 0}, {h.x * 0.15f, 0.004f, h.z * 0.5f}, {0.8f, 0.1f, 0.1f, 1});
-                b.Box({0, h.y * 2.1f, 0}, {h.x * 0.3f, h.y * 0.08f, h.z * 0.08f}, {0.3f, 0.3f, 0.3f, 1});  // handle
+                b.Box({0, h.y * 2 + 0.003f, 0}, {h.x * 0.5f, 0.004f, h.z * 0.15f},
+                      {0.8f, 0.1f, 0.1f, 1});
+                b.Box({0, h.y * 2 + 0.003f, 0}, {h.x * 0.15f, 0.004f, h.z * 0.5f},
+                      {0.8f, 0.1f, 0.1f, 1});
+                b.Box({0, h.y * 2.1f, 0}, {h.x * 0.3f, h.y * 0.08f, h.z * 0.08f},
+                      {0.3f, 0.3f, 0.3f, 1});  // handle
                 break;
             case ItemType::Camera: {  // a trail camera on a short post, glass in front
                 b.Box({0, h.y * 0.35f, 0}, {h.x * 0.12f, h.y * 0.35f, h.z * 0.12f}, kMetal);
-                b.Box({0, h.y * 1.3f, 0}, {h.x * 0.9f, h.y * 0.6f, h.z * 0.55f}, {0.28f, 0.32f, 0.22f, 1});
+                b.Box({0, h.y * 1.3f, 0}, {h.x * 0.9f, h.y * 0.6f, h.z * 0.55f},
+                      {0.28f, 0.32f, 0.22f, 1});
                 b.Place({0, h.y * 1.35f, h.z * 0.5f}, {90, 0, 0}, {1, 1, 1});
                 b.Cylinder(0, h.x * 0.35f, h.z * 0.2f, h.x * 0.3f, 8, {0.08f, 0.08f, 0.1f, 1});
                 b.SetPlacement(glm::mat4(1));
-                b.Box({h.x * 0.5f, h.y * 1.7f, h.z * 0.56f}, Vector3(h.x * 0.08f), {0.9f, 0.1f, 0.1f, 1});  // lamp
+                b.Box({h.x * 0.5f, h.y * 1.7f, h.z * 0.56f}, Vector3(h.x * 0.08f),
+                      {0.9f, 0.1f, 0.1f, 1});  // lamp
                 break;
             }
-            case ItemType::Trap:  // open jaws: a ring of teeth round a plate (the sprung look is apart)
+            case ItemType::Trap:  // open jaws: a ring of teeth round a plate (the sprung look is
+                                  // apart)
                 TrapJaws(b, h, false);
                 break;
             case ItemType::Meat:  // a red joint with a bone through it
                 b.Place({0, h.y * 0.9f, 0}, {0, 0, 0}, {h.x, h.y * 0.9f, h.z * 0.8f});
                 b.Ball({0, 0, 0}, 1, 1, {0.62f, 0.12f, 0.12f, 1}, 0.2f, 71);
                 b.Place({0, h.y, 0}, {0, 0, 90}, {1, 1, 1});
-                b.Cylinder(-h.x * 1.5f, h.y * 0.2f, h.x * 1.5f, h.y * 0.2f, 5, {0.92f, 0.88f, 0.78f, 1});
+                b.Cylinder(-h.x * 1.5f, h.y * 0.2f, h.x * 1.5f, h.y * 0.2f, 5,
+                           {0.92f, 0.88f, 0.78f, 1});
                 break;
             case ItemType::SignalRocket:  // a red tube with a cap
                 b.Place({0, 0, 0}, {0, 0, 0}, {1, 1, 1});
@@ -535,13 +589,15 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
         // Glass over the lens: the one see-through part of a camera.
         // Its tint and see-through amount are in the vertices, so a tint set back to white on
         // placing keeps it glass.
-        GameObject& pane = AddPart(parent, "Glass", {0, h.y * 1.35f, h.z * 0.72f}, Built([&](MeshBuilder& b) {
-            b.Box({0, 0, 0}, {h.x * 0.4f, h.x * 0.4f, 0.003f}, {0.7f, 0.85f, 1.0f, 0.35f});
-        }));
+        GameObject& pane = AddPart(
+            parent, "Glass", {0, h.y * 1.35f, h.z * 0.72f}, Built([&](MeshBuilder& b) {
+                b.Box({0, 0, 0}, {h.x * 0.4f, h.x * 0.4f, 0.003f}, {0.7f, 0.85f, 1.0f, 0.35f});
+            }));
         pane.GetComponent<render::MeshRenderer>()->sharedMaterial = SeeThroughMaterial();
     }
     if (type == ItemType::Trap) {
-        GameObject& sprung = AddPart(parent, "Sprung", {0, 0, 0}, Built([&](MeshBuilder& b) { TrapJaws(b, h, true); }));
+        GameObject& sprung = AddPart(parent, "Sprung", {0, 0, 0},
+                                     Built([&](MeshBuilder& b) { TrapJaws(b, h, true); }));
         sprung.SetActive(false);
         auto& look = parent.AddComponent<TrapLook>();
         look.open = &model;
@@ -590,10 +646,10 @@ void AddFlareModel(GameObject& flare) {
     r.sharedMaterial = GlowMaterial();
 
     // Smoke: soft grey puffs drawn see-through over the scene.
-    static const auto smokeMaterial = [] {
-        return SeeThroughMaterial();
-    }();
-    static const auto puff = Built([](MeshBuilder& b) { b.Ball({0, 0, 0}, 1, 1, {0.55f, 0.52f, 0.55f, 0.3f}, 0.25f, 91); });
+    static const auto smokeMaterial = [] { return SeeThroughMaterial(); }();
+    static const auto puff = Built([](MeshBuilder& b) {
+        b.Ball({0, 0, 0}, 1, 1, {0.55f, 0.52f, 0.55f, 0.3f}, 0.25f, 91);
+    });
     GameObject& smoke = flare.scene().CreateObject("Smoke", &flare.transform());
     auto& puffs = smoke.AddComponent<SmokePuffs>();
     for (int i = 0; i < 6; ++i) {

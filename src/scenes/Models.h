@@ -48,13 +48,15 @@ std::shared_ptr<render::Material> SeeThroughMaterial();
 std::shared_ptr<render::Material> GlowMaterial();
 
 /// A child "name" of `parent` at `at` drawing `mesh` with the model material.
-GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at, std::shared_ptr<const render::Mesh> mesh);
+GameObject& AddPart(GameObject& parent, const char* name, const Vector3& at,
+                    std::shared_ptr<const render::Mesh> mesh);
 
 /// An animal's or the creature's body under `root`, fitting `size` (width, height, length):
 /// the kind comes from its template name ("deer", "boar", "wolf", "Vedivoz"; others get a
 /// generic four-legged body in `color`). Its legs, head and tail are children named "Leg*",
 /// "Head" and "Tail" turning at their joints, for the animal's animation.
-void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& size, const Color& color);
+void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& size,
+                    const Color& color);
 /// A player's third-person body (1.8 m) under `character`; `model` 0 or 1 picks the clothes.
 void AddCharacterModel(GameObject& character, int model);
 /// The first-person arms under `hands` (in the eye camera's space); `model` picks the sleeves.

@@ -14,7 +14,8 @@ namespace {
 struct Canvas {
     int w, h;
     std::vector<Color> px;
-    Canvas(int width, int height, const Color& fill) : w(width), h(height), px(static_cast<size_t>(width) * height, fill) {}
+    Canvas(int width, int height, const Color& fill)
+        : w(width), h(height), px(static_cast<size_t>(width) * height, fill) {}
     void Blend(int x, int y, const Color& c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         Color& d = px[static_cast<size_t>(y) * w + x];
@@ -27,7 +28,8 @@ struct Canvas {
     void Ellipse(float cx, float cy, float rx, float ry, const Color& c) {
         for (int y = static_cast<int>(cy - ry - 1); y <= static_cast<int>(cy + ry + 1); ++y)
             for (int x = static_cast<int>(cx - rx - 1); x <= static_cast<int>(cx + rx + 1); ++x) {
-                const float dx = (static_cast<float>(x) + 0.5f - cx) / rx, dy = (static_cast<float>(y) + 0.5f - cy) / ry;
+                const float dx = (static_cast<float>(x) + 0.5f - cx) / rx,
+                            dy = (static_cast<float>(y) + 0.5f - cy) / ry;
                 const float d = std::sqrt(dx * dx + dy * dy);
                 const float edge = std::clamp((1 - d) * std::min(rx, ry), 0.0f, 1.0f);
                 if (edge > 0) Blend(x, y, Color(Vector3(c), c.a * edge));
@@ -41,8 +43,10 @@ struct Canvas {
     void Segment(float x0, float y0, float x1, float y1, float width, const Color& c) {
         const Vector2 a(x0, y0), ab = Vector2(x1, y1) - a;
         const float r = width * 0.5f, len2 = std::max(glm::dot(ab, ab), 1e-6f);
-        for (int y = static_cast<int>(std::min(y0, y1) - r - 1); y <= static_cast<int>(std::max(y0, y1) + r + 1); ++y)
-            for (int x = static_cast<int>(std::min(x0, x1) - r - 1); x <= static_cast<int>(std::max(x0, x1) + r + 1); ++x) {
+        for (int y = static_cast<int>(std::min(y0, y1) - r - 1);
+             y <= static_cast<int>(std::max(y0, y1) + r + 1); ++y)
+            for (int x = static_cast<int>(std::min(x0, x1) - r - 1);
+                 x <= static_cast<int>(std::max(x0, x1) + r + 1); ++x) {
                 const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 const float t = std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
                 const float edge = std::clamp(r - glm::length(p - (a + ab * t)) + 0.5f, 0.0f, 1.0f);
@@ -51,17 +55,24 @@ struct Canvas {
     }
     /// A filled triangle, corners in any order.
     void Triangle(Vector2 a, Vector2 b, Vector2 d, const Color& c) {
-        const auto side = [](Vector2 p, Vector2 q, Vector2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); };
+        const auto side = [](Vector2 p, Vector2 q, Vector2 r) {
+            return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        };
         const float area = side(a, b, d);
         if (std::fabs(area) < 1e-6f) return;
-        for (int y = static_cast<int>(std::min({a.y, b.y, d.y})); y <= static_cast<int>(std::max({a.y, b.y, d.y})); ++y)
-            for (int x = static_cast<int>(std::min({a.x, b.x, d.x})); x <= static_cast<int>(std::max({a.x, b.x, d.x})); ++x) {
+        for (int y = static_cast<int>(std::min({a.y, b.y, d.y}));
+             y <= static_cast<int>(std::max({a.y, b.y, d.y})); ++y)
+            for (int x = static_cast<int>(std::min({a.x, b.x, d.x}));
+                 x <= static_cast<int>(std::max({a.x, b.x, d.x})); ++x) {
                 const Vector2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-                const float u = side(b, d, p) / area, v = side(d, a, p) / area, t = side(a, b, p) / area;
+                const float u = side(b, d, p) / area, v = side(d, a, p) / area,
+                            t = side(a, b, p) / area;
                 if (u >= 0 && v >= 0 && t >= 0) Blend(x, y, c);
             }
     }
-    std::shared_ptr<const render::Texture> Done() { return std::make_shared<render::Texture>(w, h, std::move(px)); }
+    std::shared_ptr<const render::Texture> Done() {
+        return std::make_shared<render::Texture>(w, h, std::move(px));
+    }
 };
 
 std::shared_ptr<const render::Texture> PaintPortrait(int model);
@@ -72,7 +83,8 @@ std::shared_ptr<const render::Texture> PaintIcon(ItemIcon icon);
 std::shared_ptr<const render::Texture> ItemIconTexture(ItemIcon icon) {
     static const auto painted = [] {
         std::vector<std::shared_ptr<const render::Texture>> all;
-        for (int i = 0; i <= static_cast<int>(ItemIcon::SignalRocket); ++i) all.push_back(PaintIcon(static_cast<ItemIcon>(i)));
+        for (int i = 0; i <= static_cast<int>(ItemIcon::SignalRocket); ++i)
+            all.push_back(PaintIcon(static_cast<ItemIcon>(i)));
         return all;
     }();
     const auto i = static_cast<size_t>(icon);
@@ -80,7 +92,8 @@ std::shared_ptr<const render::Texture> ItemIconTexture(ItemIcon icon) {
 }
 
 std::shared_ptr<const render::Texture> PortraitTexture(int model) {
-    static const std::shared_ptr<const render::Texture> painted[3] = {PaintPortrait(0), PaintPortrait(1), PaintPortrait(2)};
+    static const std::shared_ptr<const render::Texture> painted[3] = {
+        PaintPortrait(0), PaintPortrait(1), PaintPortrait(2)};
     return painted[model == 0 || model == 1 ? model : 2];
 }
 
@@ -90,8 +103,9 @@ std::shared_ptr<const render::Texture> PaintPortrait(int model) {
     constexpr int kSize = 96;
     Canvas c(kSize, kSize, Color(0.12f, 0.18f, 0.14f, 1));
     // A dusk-green backdrop, lighter toward the top.
-    for (int y = 0; y < kSize; ++y) c.Box(0, static_cast<float>(y), kSize, static_cast<float>(y + 1),
-                                          Color(0.25f, 0.35f, 0.28f, 0.6f * static_cast<float>(y) / kSize));
+    for (int y = 0; y < kSize; ++y)
+        c.Box(0, static_cast<float>(y), kSize, static_cast<float>(y + 1),
+              Color(0.25f, 0.35f, 0.28f, 0.6f * static_cast<float>(y) / kSize));
     if (model != 0 && model != 1) {
         // Nobody there: a grey silhouette.
         const Color shade(0.3f, 0.32f, 0.33f, 1);
@@ -102,22 +116,24 @@ std::shared_ptr<const render::Texture> PaintPortrait(int model) {
     const Color jacket = model == 0 ? Color(0.3f, 0.38f, 0.22f, 1) : Color(0.55f, 0.18f, 0.14f, 1);
     const Color hat = model == 0 ? Color(0.55f, 0.4f, 0.2f, 1) : Color(0.15f, 0.15f, 0.16f, 1);
     const Color skin(0.8f, 0.6f, 0.47f, 1), dark(0.1f, 0.08f, 0.07f, 1);
-    c.Ellipse(48, 6, 40, 28, jacket);                                 // shoulders
+    c.Ellipse(48, 6, 40, 28, jacket);                                                 // shoulders
     c.Box(42, 20, 54, 34, Color(skin.r * 0.85f, skin.g * 0.85f, skin.b * 0.85f, 1));  // neck
-    c.Ellipse(48, 48, 19, 23, skin);                                  // face
-    c.Ellipse(40, 50, 3, 2.5f, dark);                                 // eyes
+    c.Ellipse(48, 48, 19, 23, skin);                                                  // face
+    c.Ellipse(40, 50, 3, 2.5f, dark);                                                 // eyes
     c.Ellipse(56, 50, 3, 2.5f, dark);
-    c.Box(41, 36, 55, 38, Color(0.55f, 0.3f, 0.27f, 1));              // mouth
+    c.Box(41, 36, 55, 38, Color(0.55f, 0.3f, 0.27f, 1));                         // mouth
     if (model == 1) c.Ellipse(48, 34, 16, 9, Color(0.35f, 0.24f, 0.16f, 0.9f));  // beard
-    c.Box(22, 64, 74, 68, hat);                                       // brim
-    c.Ellipse(48, 72, 17, 11, hat);                                   // crown of the hat
+    c.Box(22, 64, 74, 68, hat);                                                  // brim
+    c.Ellipse(48, 72, 17, 11, hat);                                              // crown of the hat
     return c.Done();
 }
 
 std::shared_ptr<const render::Texture> PaintIcon(ItemIcon icon) {
     Canvas c(64, 64, Color(0, 0, 0, 0));
-    const Color steel(0.55f, 0.58f, 0.62f, 1), dark(0.16f, 0.17f, 0.19f, 1), wood(0.55f, 0.33f, 0.16f, 1);
-    const Color brass(0.85f, 0.66f, 0.25f, 1), copper(0.78f, 0.42f, 0.22f, 1), white(0.93f, 0.93f, 0.9f, 1);
+    const Color steel(0.55f, 0.58f, 0.62f, 1), dark(0.16f, 0.17f, 0.19f, 1),
+        wood(0.55f, 0.33f, 0.16f, 1);
+    const Color brass(0.85f, 0.66f, 0.25f, 1), copper(0.78f, 0.42f, 0.22f, 1),
+        white(0.93f, 0.93f, 0.9f, 1);
     const Color red(0.85f, 0.12f, 0.1f, 1), orange(0.95f, 0.45f, 0.1f, 1), glow(1, 0.9f, 0.45f, 1);
     switch (icon) {
         case ItemIcon::Rifle:
@@ -165,14 +181,17 @@ std::shared_ptr<const render::Texture> PaintIcon(ItemIcon icon) {
             constexpr float kPi = 3.14159265f;
             for (int jaw = 0; jaw < 2; ++jaw)
                 for (int i = 0; i < 12; ++i) {
-                    const float a0 = kPi * (static_cast<float>(jaw) + static_cast<float>(i) / 12.0f);
+                    const float a0 =
+                        kPi * (static_cast<float>(jaw) + static_cast<float>(i) / 12.0f);
                     const float a1 = a0 + kPi / 12.0f;
-                    c.Segment(32 + 24 * std::cos(a0), 32 + 24 * std::sin(a0), 32 + 24 * std::cos(a1),
-                              32 + 24 * std::sin(a1), 4, steel);
+                    c.Segment(32 + 24 * std::cos(a0), 32 + 24 * std::sin(a0),
+                              32 + 24 * std::cos(a1), 32 + 24 * std::sin(a1), 4, steel);
                     if (i % 2 == 0)
-                        c.Triangle({32 + 22 * std::cos(a0), 32 + 22 * std::sin(a0)},
-                                   {32 + 22 * std::cos(a1), 32 + 22 * std::sin(a1)},
-                                   {32 + 15 * std::cos((a0 + a1) / 2), 32 + 15 * std::sin((a0 + a1) / 2)}, white);
+                        c.Triangle(
+                            {32 + 22 * std::cos(a0), 32 + 22 * std::sin(a0)},
+                            {32 + 22 * std::cos(a1), 32 + 22 * std::sin(a1)},
+                            {32 + 15 * std::cos((a0 + a1) / 2), 32 + 15 * std::sin((a0 + a1) / 2)},
+                            white);
                 }
             c.Segment(8, 32, 56, 32, 3, dark);  // the hinge bar
             break;
@@ -235,21 +254,25 @@ std::shared_ptr<const render::Texture> MinimapTexture(const terrain::Forest& for
     const float step = 1.0f / static_cast<float>(size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const float fx = (static_cast<float>(x) + 0.5f) * step, fz = (static_cast<float>(y) + 0.5f) * step;
+            const float fx = (static_cast<float>(x) + 0.5f) * step,
+                        fz = (static_cast<float>(y) + 0.5f) * step;
             const float h = heightAt(fx, fz);
             const float t = hi > lo ? (h - lo) / (hi - lo) : 0.5f;
             const float slope = heightAt(fx - step, fz + step) - heightAt(fx + step, fz - step);
             const float shade = std::clamp(1.0f + slope * 0.08f, 0.7f, 1.3f);
-            const Vector3 ground = glm::mix(Vector3(0.2f, 0.34f, 0.16f), Vector3(0.42f, 0.45f, 0.26f), t) * shade;
+            const Vector3 ground =
+                glm::mix(Vector3(0.2f, 0.34f, 0.16f), Vector3(0.42f, 0.45f, 0.26f), t) * shade;
             c.px[static_cast<size_t>(y) * size + x] = Color(glm::clamp(ground, 0.0f, 1.0f), 1);
         }
     auto toPixel = [&](const Vector3& p) {
-        return Vector2((p.x - g.minX()) / width * static_cast<float>(size), (p.z - g.minZ()) / depth * static_cast<float>(size));
+        return Vector2((p.x - g.minX()) / width * static_cast<float>(size),
+                       (p.z - g.minZ()) / depth * static_cast<float>(size));
     };
     const float perMetre = static_cast<float>(size) / std::max(width, depth);
     for (const terrain::Bush& b : forest.bushes) {
         const Vector2 p = toPixel(b.position);
-        c.Ellipse(p.x, p.y, std::max(0.6f, b.radius * perMetre), std::max(0.6f, b.radius * perMetre), Color(0.14f, 0.27f, 0.12f, 0.6f));
+        c.Ellipse(p.x, p.y, std::max(0.6f, b.radius * perMetre),
+                  std::max(0.6f, b.radius * perMetre), Color(0.14f, 0.27f, 0.12f, 0.6f));
     }
     for (const terrain::Rock& r : forest.rocks) {
         const Vector2 p = toPixel(r.centre);

@@ -16,13 +16,24 @@ struct Forest;
 namespace vz::scenes {
 
 /// What an icon shows. Every kind is its own picture on a clear ground.
-enum class ItemIcon { Rifle, Ammunition, FlareGun, Camera, Trap, Meat, Medkit, Flashlight, SignalRocket };
+enum class ItemIcon {
+    Rifle,
+    Ammunition,
+    FlareGun,
+    Camera,
+    Trap,
+    Meat,
+    Medkit,
+    Flashlight,
+    SignalRocket
+};
 
 /// 0 and 1: the character models' faces, in their clothes; 2: the place of a partner who left.
 std::shared_ptr<const render::Texture> PortraitTexture(int model);
 /// `size` × `size` pixels over the whole ground, column 0 at its min x and row 0 at its min z.
 /// 64 × 64 pixels, clear where the item is not; painted once per kind.
 std::shared_ptr<const render::Texture> ItemIconTexture(ItemIcon icon);
-std::shared_ptr<const render::Texture> MinimapTexture(const terrain::Forest& forest, int size = 256);
+std::shared_ptr<const render::Texture> MinimapTexture(const terrain::Forest& forest,
+                                                      int size = 256);
 
 }  // namespace vz::scenes

@@ -42,8 +42,8 @@ std::shared_ptr<render::Material> ColorMaterial(const Color& color) {
     return m;
 }
 
-GameObject& AddBoxModel(GameObject& parent, const char* name, const Vector3& at, const Vector3& size,
-                        const Color& color) {
+GameObject& AddBoxModel(GameObject& parent, const char* name, const Vector3& at,
+                        const Vector3& size, const Color& color) {
     GameObject& o = parent.scene().CreateObject(name, &parent.transform());
     o.transform().SetLocalPosition(at);
     auto& r = o.AddComponent<render::MeshRenderer>();

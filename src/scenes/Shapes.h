@@ -21,7 +21,7 @@ std::shared_ptr<const render::Mesh> BoxMesh(const Vector3& halfExtents);
 std::shared_ptr<render::Material> ColorMaterial(const Color& color);
 /// A child "name" of `parent` drawing a box of `size` at `at` (the parent's space), its colour
 /// in the vertices under a white material.
-GameObject& AddBoxModel(GameObject& parent, const char* name, const Vector3& at, const Vector3& size,
-                        const Color& color);
+GameObject& AddBoxModel(GameObject& parent, const char* name, const Vector3& at,
+                        const Vector3& size, const Color& color);
 
 }  // namespace vz::scenes

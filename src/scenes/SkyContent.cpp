@@ -30,7 +30,8 @@ Color Mix(const Color& a, const Color& b, float t) { return glm::mix(a, b, math:
 
 /// Ground to horizon to zenith; the glow hugs the horizon. `stars` sprinkles the upper sky
 /// and `haze` shades it a little across the azimuth so it does not look flat.
-std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c, Random& rng, int stars, float haze) {
+std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c, Random& rng,
+                                          int stars, float haze) {
     const int scale = stars > 0 ? kStarrySkyScale : 1;
     const int width = scale * kSkyWidth, height = scale * kSkyHeight;
     std::vector<Color> pixels(static_cast<size_t>(width * height));
@@ -38,13 +39,15 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
     std::vector<float> haze0(static_cast<size_t>(kSkyWidth));
     for (float& s : haze0) s = 1 - haze * rng.Value();
     std::vector<float> shade(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) shade[static_cast<size_t>(x)] = haze0[static_cast<size_t>(x / scale)];
+    for (int x = 0; x < width; ++x)
+        shade[static_cast<size_t>(x)] = haze0[static_cast<size_t>(x / scale)];
     for (int y = 0; y < height; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) / height;
         Color row = v < 0.5f ? Mix(c.ground, c.horizon, std::pow(v / 0.5f, 3.0f))
                              : Mix(c.horizon, c.zenith, std::pow((v - 0.5f) / 0.5f, 0.6f));
         for (int x = 0; x < width; ++x) {
-            const float s = v > 0.5f ? glm::mix(1.0f, shade[static_cast<size_t>(x)], (v - 0.5f) * 2) : 1.0f;
+            const float s =
+                v > 0.5f ? glm::mix(1.0f, shade[static_cast<size_t>(x)], (v - 0.5f) * 2) : 1.0f;
             Color p = row * s;
             p.a = 1;
             pixels[static_cast<size_t>(y * width + x)] = p;
@@ -53,13 +56,14 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
     // Stars keep to the upper sky, well above the heights the fog and ambient colours are read at.
     // The image wraps round the sky with v even in the angle above the horizon, so a row high up
     // is a small ring: a star there is as many texels wide as it takes to be as wide as it is
-    // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay dark.
-    // Heights are drawn evenly over the sky's area, so stars do not crowd toward the zenith.
+    // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay
+    // dark. Heights are drawn evenly over the sky's area, so stars do not crowd toward the zenith.
     const float lowest = std::sin(glm::radians(46.0f)), highest = std::sin(glm::radians(86.0f));
     for (int i = 0; i < stars; ++i) {
         const int x = rng.Range(0, width);
         const float up = std::asin(rng.Range(lowest, highest));
-        const int y = std::min(height - 1, static_cast<int>((0.5f + up / glm::pi<float>()) * height));
+        const int y =
+            std::min(height - 1, static_cast<int>((0.5f + up / glm::pi<float>()) * height));
         const float b = rng.Range(0.45f, 0.95f);
         const float elevation = ((static_cast<float>(y) + 0.5f) / height - 0.5f) * glm::pi<float>();
         // A texel is 2π / width round and π / height tall; its ring shrinks with cos(elevation).
@@ -77,7 +81,8 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
 }
 
 /// A strip over the day: keys at times 0 … 1, linear between.
-std::shared_ptr<render::Texture> DayGradient(const char* name, const std::vector<std::pair<float, Color>>& keys) {
+std::shared_ptr<render::Texture> DayGradient(const char* name,
+                                             const std::vector<std::pair<float, Color>>& keys) {
     constexpr int kWidth = 64;
     std::vector<Color> pixels(kWidth);
     for (int x = 0; x < kWidth; ++x) {
@@ -96,18 +101,42 @@ std::shared_ptr<render::Texture> DayGradient(const char* name, const std::vector
 SkyImages Make(uint64_t seed) {
     Random rng(seed);
     SkyImages s;
-    s.night = SkyImage("nightSky", {{0.01f, 0.01f, 0.02f, 1}, {0.05f, 0.06f, 0.10f, 1}, {0.01f, 0.015f, 0.045f, 1}}, rng, 220, 0.15f);
-    s.morning = SkyImage("morningSky", {{0.30f, 0.27f, 0.25f, 1}, {0.93f, 0.68f, 0.48f, 1}, {0.42f, 0.58f, 0.85f, 1}}, rng, 0, 0.08f);
-    s.afternoon = SkyImage("afternoonSky", {{0.35f, 0.38f, 0.36f, 1}, {0.72f, 0.80f, 0.88f, 1}, {0.24f, 0.48f, 0.90f, 1}}, rng, 0, 0.06f);
-    s.evening = SkyImage("eveningSky", {{0.18f, 0.12f, 0.12f, 1}, {0.88f, 0.44f, 0.26f, 1}, {0.16f, 0.16f, 0.40f, 1}}, rng, 12, 0.1f);
-    const Color moonlit(0.25f, 0.28f, 0.4f, 1), dawn(1.0f, 0.6f, 0.35f, 1), noon(1.0f, 0.96f, 0.88f, 1);
-    s.sunColor = DayGradient("sunColorGradient", {{0, moonlit}, {0.22f, moonlit}, {0.27f, dawn}, {0.4f, noon},
-                                                  {0.6f, noon}, {0.73f, dawn}, {0.78f, moonlit}, {1, moonlit}});
+    s.night =
+        SkyImage("nightSky",
+                 {{0.01f, 0.01f, 0.02f, 1}, {0.05f, 0.06f, 0.10f, 1}, {0.01f, 0.015f, 0.045f, 1}},
+                 rng, 220, 0.15f);
+    s.morning =
+        SkyImage("morningSky",
+                 {{0.30f, 0.27f, 0.25f, 1}, {0.93f, 0.68f, 0.48f, 1}, {0.42f, 0.58f, 0.85f, 1}},
+                 rng, 0, 0.08f);
+    s.afternoon =
+        SkyImage("afternoonSky",
+                 {{0.35f, 0.38f, 0.36f, 1}, {0.72f, 0.80f, 0.88f, 1}, {0.24f, 0.48f, 0.90f, 1}},
+                 rng, 0, 0.06f);
+    s.evening =
+        SkyImage("eveningSky",
+                 {{0.18f, 0.12f, 0.12f, 1}, {0.88f, 0.44f, 0.26f, 1}, {0.16f, 0.16f, 0.40f, 1}},
+                 rng, 12, 0.1f);
+    const Color moonlit(0.25f, 0.28f, 0.4f, 1), dawn(1.0f, 0.6f, 0.35f, 1),
+        noon(1.0f, 0.96f, 0.88f, 1);
+    s.sunColor = DayGradient("sunColorGradient", {{0, moonlit},
+                                                  {0.22f, moonlit},
+                                                  {0.27f, dawn},
+                                                  {0.4f, noon},
+                                                  {0.6f, noon},
+                                                  {0.73f, dawn},
+                                                  {0.78f, moonlit},
+                                                  {1, moonlit}});
     const Color nightAmbient(0.05f, 0.06f, 0.1f, 1), dayAmbient(0.55f, 0.6f, 0.65f, 1);
-    s.ambient = DayGradient("customAmbientLight", {{0, nightAmbient}, {0.25f, Color(0.5f, 0.42f, 0.38f, 1)},
-                                                   {0.5f, dayAmbient}, {0.75f, Color(0.45f, 0.3f, 0.28f, 1)}, {1, nightAmbient}});
-    s.fog = DayGradient("customFogColor", {{0, Color(0.04f, 0.05f, 0.08f, 1)}, {0.25f, Color(0.85f, 0.65f, 0.5f, 1)},
-                                           {0.5f, Color(0.7f, 0.78f, 0.85f, 1)}, {0.75f, Color(0.8f, 0.45f, 0.3f, 1)},
+    s.ambient = DayGradient("customAmbientLight", {{0, nightAmbient},
+                                                   {0.25f, Color(0.5f, 0.42f, 0.38f, 1)},
+                                                   {0.5f, dayAmbient},
+                                                   {0.75f, Color(0.45f, 0.3f, 0.28f, 1)},
+                                                   {1, nightAmbient}});
+    s.fog = DayGradient("customFogColor", {{0, Color(0.04f, 0.05f, 0.08f, 1)},
+                                           {0.25f, Color(0.85f, 0.65f, 0.5f, 1)},
+                                           {0.5f, Color(0.7f, 0.78f, 0.85f, 1)},
+                                           {0.75f, Color(0.8f, 0.45f, 0.3f, 1)},
                                            {1, Color(0.04f, 0.05f, 0.08f, 1)}});
     return s;
 }
@@ -132,9 +161,11 @@ std::shared_ptr<const render::Mesh> SkyDomeMesh() {
             const float phi = glm::pi<float>() * static_cast<float>(r) / kRings;
             for (int s = 0; s <= kSegments; ++s) {
                 const float theta = glm::two_pi<float>() * static_cast<float>(s) / kSegments;
-                const Vector3 p(std::sin(phi) * std::sin(theta), std::cos(phi), std::sin(phi) * std::cos(theta));
+                const Vector3 p(std::sin(phi) * std::sin(theta), std::cos(phi),
+                                std::sin(phi) * std::cos(theta));
                 m->positions.push_back(p);
-                m->uvs.emplace_back(static_cast<float>(s) / kSegments, 1 - static_cast<float>(r) / kRings);
+                m->uvs.emplace_back(static_cast<float>(s) / kSegments,
+                                    1 - static_cast<float>(r) / kRings);
             }
         }
         for (int r = 0; r < kRings; ++r)

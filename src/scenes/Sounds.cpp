@@ -30,10 +30,11 @@ audio::AudioClipPtr Once(Make make) {
 audio::AudioClipPtr RifleShot() {
     static const auto clip = Once([] {
         SynthBuffer b(1.2f);
-        b.Noise(0, 0.03f, 31, 1500, 9000, 1.0f, Decay(120));      // the crack
-        b.Noise(0, 0.35f, 32, 40, 900, 0.9f, Decay(12));          // the boom
-        b.Tone(0, 0.25f, 90, 45, 0.5f, Decay(14));                // the thump in the chest
-        b.Noise(0.18f, 1.0f, 33, 150, 1200, 0.18f, Decay(4, 0.05f, 0.3f));  // the echo off the trees
+        b.Noise(0, 0.03f, 31, 1500, 9000, 1.0f, Decay(120));  // the crack
+        b.Noise(0, 0.35f, 32, 40, 900, 0.9f, Decay(12));      // the boom
+        b.Tone(0, 0.25f, 90, 45, 0.5f, Decay(14));            // the thump in the chest
+        b.Noise(0.18f, 1.0f, 33, 150, 1200, 0.18f,
+                Decay(4, 0.05f, 0.3f));  // the echo off the trees
         return b.Build("rifleShot", 0.95f);
     });
     return clip;
@@ -44,7 +45,8 @@ audio::AudioClipPtr FlareShot() {
         SynthBuffer b(0.6f);
         b.Tone(0, 0.12f, 220, 110, 0.7f, Decay(25), 2);
         b.Noise(0, 0.08f, 37, 300, 3000, 0.6f, Decay(40));
-        b.Noise(0.05f, 0.5f, 38, 2000, 8000, 0.25f, Decay(6, 0.02f, 0.2f));  // the hiss as it climbs
+        b.Noise(0.05f, 0.5f, 38, 2000, 8000, 0.25f,
+                Decay(6, 0.02f, 0.2f));  // the hiss as it climbs
         return b.Build("flareShot", 0.8f);
     });
     return clip;
@@ -122,7 +124,8 @@ audio::AudioClipPtr CreatureNear() {
         drone.release = 1.2f;
         b.Tone(0, 3.0f, 41, 39, 0.5f, drone, 3);  // a low drone and, a semitone off, its shadow
         b.Tone(0, 3.0f, 43.5f, 41, 0.35f, drone, 2);
-        for (float at : {0.2f, 0.55f, 1.3f, 1.65f}) b.Tone(at, 0.18f, 70, 45, 0.7f, Decay(18));  // heartbeats
+        for (float at : {0.2f, 0.55f, 1.3f, 1.65f})
+            b.Tone(at, 0.18f, 70, 45, 0.7f, Decay(18));  // heartbeats
         return b.Build("creatureNear", 0.7f);
     });
     return clip;
@@ -145,8 +148,9 @@ const Clips& Hurt() {
             SynthBuffer b(0.35f);
             const float f = 210.0f - 25.0f * static_cast<float>(i);
             Envelope e = Decay(6, 0.02f, 0.08f);
-            b.Tone(0, 0.33f, f, f * 0.7f, 0.6f, e, 4, 9, 0.03f);            // the voice
-            b.Noise(0, 0.3f, 90 + static_cast<uint32_t>(i), 300, 2500, 0.2f, e);  // the breath in it
+            b.Tone(0, 0.33f, f, f * 0.7f, 0.6f, e, 4, 9, 0.03f);  // the voice
+            b.Noise(0, 0.3f, 90 + static_cast<uint32_t>(i), 300, 2500, 0.2f,
+                    e);  // the breath in it
             v.push_back(b.Build("hurt" + std::to_string(i), 0.6f));
         }
         return v;
@@ -160,8 +164,9 @@ const Clips& Steps() {
         for (int i = 0; i < 4; ++i) {
             SynthBuffer b(0.18f);
             const uint32_t seed = 100 + static_cast<uint32_t>(i);
-            b.Noise(0, 0.08f, seed, 50, 500, 0.7f, Decay(35));            // the heel
-            b.Noise(0.02f, 0.14f, seed + 10, 1200, 6000, 0.25f, Decay(25));  // leaves and twigs under it
+            b.Noise(0, 0.08f, seed, 50, 500, 0.7f, Decay(35));  // the heel
+            b.Noise(0.02f, 0.14f, seed + 10, 1200, 6000, 0.25f,
+                    Decay(25));  // leaves and twigs under it
             v.push_back(b.Build("step" + std::to_string(i), 0.35f));
         }
         return v;
@@ -175,8 +180,8 @@ const Clips& EarthSteps() {
         for (int i = 0; i < 4; ++i) {
             SynthBuffer b(0.16f);
             const uint32_t seed = 120 + static_cast<uint32_t>(i);
-            b.Noise(0, 0.06f, seed, 40, 350, 0.8f, Decay(45));              // a dull heel
-            b.Noise(0.01f, 0.12f, seed + 10, 600, 3000, 0.2f, Decay(30));    // grit sliding
+            b.Noise(0, 0.06f, seed, 40, 350, 0.8f, Decay(45));             // a dull heel
+            b.Noise(0.01f, 0.12f, seed + 10, 600, 3000, 0.2f, Decay(30));  // grit sliding
             v.push_back(b.Build("earthStep" + std::to_string(i), 0.35f));
         }
         return v;
@@ -190,7 +195,7 @@ const Clips& RockSteps() {
         for (int i = 0; i < 4; ++i) {
             SynthBuffer b(0.14f);
             const uint32_t seed = 140 + static_cast<uint32_t>(i);
-            b.Noise(0, 0.03f, seed, 1500, 9000, 0.7f, Decay(120));            // the sole's click
+            b.Noise(0, 0.03f, seed, 1500, 9000, 0.7f, Decay(120));  // the sole's click
             b.Tone(0, 0.06f, 700.0f + 60.0f * static_cast<float>(i), 500, 0.2f, Decay(60));
             b.Noise(0, 0.08f, seed + 10, 80, 600, 0.4f, Decay(50));
             v.push_back(b.Build("rockStep" + std::to_string(i), 0.35f));
@@ -202,7 +207,7 @@ const Clips& RockSteps() {
 
 Clips AnimalVoice(const std::string& kind, float size) {
     const float pitch = 1.4f / std::max(size, 0.4f);
-    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(kind) & 0xffffu) + 1;
+    const uint32_t seed = static_cast<uint32_t>(std::hash<std::string>{}(kind)&0xffffu) + 1;
     SynthBuffer growl(0.8f);
     Envelope g;
     g.attack = 0.08f;
@@ -234,7 +239,8 @@ audio::AudioClipPtr DayAmbience(uint32_t seed, float seconds) {
         const float f = 2600 + 1600 * next();
         const int notes = 2 + static_cast<int>(next() * 3);
         for (int k = 0; k < notes; ++k)
-            b.Tone(t + 0.09f * static_cast<float>(k), 0.07f, f, f * (k % 2 ? 0.8f : 1.2f), 0.1f, Decay(30, 0.01f, 0.02f));
+            b.Tone(t + 0.09f * static_cast<float>(k), 0.07f, f, f * (k % 2 ? 0.8f : 1.2f), 0.1f,
+                   Decay(30, 0.01f, 0.02f));
     }
     return b.Build("dayAmbience", 0.3f);
 }
@@ -256,7 +262,8 @@ audio::AudioClipPtr NightAmbience(uint32_t seed, float seconds) {
     auto base = b.Build("wind", 0.3f);
     std::vector<float> mixed(base->samples().begin(), base->samples().end());
     for (size_t i = 0; i < mixed.size() && i < cricket.size(); ++i) mixed[i] += cricket[i];
-    return std::make_shared<audio::AudioClip>("nightAmbience", base->sampleRate(), 1, std::move(mixed));
+    return std::make_shared<audio::AudioClip>("nightAmbience", base->sampleRate(), 1,
+                                              std::move(mixed));
 }
 
 }  // namespace vz::scenes::sounds

@@ -11,15 +11,16 @@ namespace vz::scenes::sounds {
 
 using Clips = std::vector<audio::AudioClipPtr>;
 
-audio::AudioClipPtr RifleShot();     ///< "rifleShot": a crack, the boom, the forest's echo
-audio::AudioClipPtr FlareShot();     ///< "flareShot": a hollow pop and a hiss
-audio::AudioClipPtr Reload();        ///< "reload": bolt back, cartridge, bolt home
-audio::AudioClipPtr FlareBurning();  ///< "flareBurning": a sputtering hiss with crackle
-audio::AudioClipPtr PickUp();        ///< "pickUp": a rustle and a two-note chime
-audio::AudioClipPtr Fall();          ///< "fall": a body hitting leaves
-audio::AudioClipPtr CreatureWakes(); ///< "creatureWakes": a deep rising roar
-audio::AudioClipPtr CreatureNear();  ///< "creatureNear": a low drone and a racing heart, for the whole match
-audio::AudioClipPtr UiClick();       ///< "uiClick": a short tick for buttons
+audio::AudioClipPtr RifleShot();      ///< "rifleShot": a crack, the boom, the forest's echo
+audio::AudioClipPtr FlareShot();      ///< "flareShot": a hollow pop and a hiss
+audio::AudioClipPtr Reload();         ///< "reload": bolt back, cartridge, bolt home
+audio::AudioClipPtr FlareBurning();   ///< "flareBurning": a sputtering hiss with crackle
+audio::AudioClipPtr PickUp();         ///< "pickUp": a rustle and a two-note chime
+audio::AudioClipPtr Fall();           ///< "fall": a body hitting leaves
+audio::AudioClipPtr CreatureWakes();  ///< "creatureWakes": a deep rising roar
+audio::AudioClipPtr
+CreatureNear();  ///< "creatureNear": a low drone and a racing heart, for the whole match
+audio::AudioClipPtr UiClick();  ///< "uiClick": a short tick for buttons
 /// "hurt0".."hurt2": grunts of pain, a little different each.
 const Clips& Hurt();
 /// "step0".."step3": footsteps on the forest floor; "earthStep0".. on bare earth;

@@ -1,7 +1,5 @@
 // Every template of the match: the player, the animals and the creature, one pickup per kind,
 // the chat line and the minimap markers.
-#include "scenes/GameContent.h"
-
 #include <map>
 #include <mutex>
 
@@ -16,6 +14,7 @@
 #include "platform/animation/AnimatorController.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/Synth.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -43,12 +42,12 @@
 #include "player/HandsRefer.h"
 #include "player/PlayerController.h"
 #include "player/StepSounds.h"
-#include "platform/audio/Synth.h"
+#include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 #include "scenes/ModelAnimation.h"
 #include "scenes/Models.h"
-#include "scenes/Sounds.h"
 #include "scenes/Shapes.h"
+#include "scenes/Sounds.h"
 
 namespace vz::scenes {
 
@@ -59,7 +58,8 @@ namespace {
 // parameter names are the templates' contract and fixed here.
 
 /// A clip of `length` seconds that calls `method` once at `at` (a negative `at`: no event).
-anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr, float at = 0) {
+anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr,
+                        float at = 0) {
     auto clip = std::make_shared<anim::AnimationClip>(name, length, false);
     if (method) clip->events.push_back({at, method});
     return clip;
@@ -72,7 +72,8 @@ anim::ControllerPtr PlayerBodyGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("PlayerBody");
         c->AddBool("Knock").AddBool("Die").AddBool("Shot").AddBool("Reload").AddInteger("Type");
-        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int idle =
+            c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
         const int shot = c->AddState("Shot", EventClip("BodyShot", 0.4f, "ShotForFriend", 0.15f));
         const int reload = c->AddState("Reload", EventClip("BodyReload", 1.2f));
         const int knock = c->AddState("Knock", EventClip("Knock", 0.8f));
@@ -98,7 +99,8 @@ anim::ControllerPtr HandsGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("Hands");
         c->AddInteger("Type").AddBool("Shot").AddBool("Reload");
-        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int idle =
+            c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
         const int shot = c->AddState("Shot", EventClip("HandsShot", 0.4f, "Shot", 0.1f));
         const int reload = c->AddState("Reload", EventClip("HandsReload", 1.2f, "Reload", 1.2f));
         c->AddTransition(idle, shot).When("Shot", true);
@@ -114,21 +116,33 @@ anim::ControllerPtr HandsGraph() {
 anim::ControllerPtr AnimalGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("Animal");
-        c->AddBool("walk").AddBool("run").AddBool("attack").AddInteger("attackType").AddBool("dead");
-        const int idle = c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
-        const int walk = c->AddState("Walk", std::make_shared<anim::AnimationClip>("Walk", 0.8f, true));
-        const int run = c->AddState("Run", std::make_shared<anim::AnimationClip>("Run", 0.5f, true));
+        c->AddBool("walk")
+            .AddBool("run")
+            .AddBool("attack")
+            .AddInteger("attackType")
+            .AddBool("dead");
+        const int idle =
+            c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
+        const int walk =
+            c->AddState("Walk", std::make_shared<anim::AnimationClip>("Walk", 0.8f, true));
+        const int run =
+            c->AddState("Run", std::make_shared<anim::AnimationClip>("Run", 0.5f, true));
         int bites[2];
         for (int type = 0; type < 2; ++type) {
-            auto clip = std::make_shared<anim::AnimationClip>(type == 0 ? "Bite" : "Swipe", type == 0 ? 0.8f : 0.6f, false);
+            auto clip = std::make_shared<anim::AnimationClip>(type == 0 ? "Bite" : "Swipe",
+                                                              type == 0 ? 0.8f : 0.6f, false);
             clip->events.push_back({clip->length * 0.5f, "OnAttack"});
             bites[type] = c->AddState(clip->name, clip);
         }
-        const int dead = c->AddState("Dead", std::make_shared<anim::AnimationClip>("Dead", 1.0f, false));
+        const int dead =
+            c->AddState("Dead", std::make_shared<anim::AnimationClip>("Dead", 1.0f, false));
         c->AddAnyStateTransition(dead).When("dead", true).FadeOver(0.2f);
         for (int from : {idle, walk, run})
             for (int type = 0; type < 2; ++type)
-                c->AddTransition(from, bites[type]).When("attack", true).WhenEquals("attackType", type).FadeOver(0.1f);
+                c->AddTransition(from, bites[type])
+                    .When("attack", true)
+                    .WhenEquals("attackType", type)
+                    .FadeOver(0.1f);
         c->AddTransition(idle, run).When("run", true).FadeOver(0.2f);
         c->AddTransition(idle, walk).When("walk", true).FadeOver(0.2f);
         c->AddTransition(walk, run).When("run", true).FadeOver(0.2f);
@@ -155,7 +169,8 @@ anim::ControllerPtr TrapGraph() {
 
 void BuildPickup(GameObject& root, const PickupKind& kind) {
     root.tag = "Pickup";
-    auto& collider = root.AddComponent<physics::BoxCollider>(kind.size + Vector3(0.2f), Vector3(0, kind.size.y / 2, 0));
+    auto& collider = root.AddComponent<physics::BoxCollider>(kind.size + Vector3(0.2f),
+                                                             Vector3(0, kind.size.y / 2, 0));
     collider.SetEnabled(false);  // switched on when the pickup goes live
     auto& pickup = root.AddComponent<PickupController>();
     pickup.item.itemId = kind.itemId;
@@ -188,7 +203,9 @@ void BuildPickup(GameObject& root, const PickupKind& kind) {
 /// once per kind and process: the clips never change, and making them cost a spawn ~0.5 ms.
 std::vector<std::shared_ptr<const audio::AudioClip>> AnimalClips(const AnimalKind& kind) {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, float>, std::vector<std::shared_ptr<const audio::AudioClip>>> made;
+    static std::map<std::pair<std::string, float>,
+                    std::vector<std::shared_ptr<const audio::AudioClip>>>
+        made;
     const std::lock_guard lock(mutex);
     auto& clips = made[{kind.templateName, kind.size.y}];
     if (clips.empty()) clips = sounds::AnimalVoice(kind.templateName, kind.size.y);
@@ -207,12 +224,13 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
     senses.SetLayer(physics::kGameplayIgnoredLayer);
     const float reach = radius + 0.6f;
-    auto& trigger = senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
+    auto& trigger =
+        senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
     trigger.SetTrigger(true);
     senses.AddComponent<ContactRelay>();
     // The carcass lies flat.
-    auto& deadCollider = root.AddComponent<physics::BoxCollider>(Vector3(kind.size.x, kind.size.y * 0.4f, kind.size.z),
-                                                                 Vector3(0, kind.size.y * 0.2f, 0));
+    auto& deadCollider = root.AddComponent<physics::BoxCollider>(
+        Vector3(kind.size.x, kind.size.y * 0.4f, kind.size.z), Vector3(0, kind.size.y * 0.2f, 0));
     deadCollider.SetEnabled(false);
     auto& agent = root.AddComponent<nav::NavAgent>();
     agent.speed = kind.speed;
@@ -258,9 +276,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
 // ---- the player --------------------------------------------------------------------------------
 
 /// Soft thuds on leaves: low-passed noise, a different seed for each foot.
-const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() {
-    return sounds::Steps();
-}
+const std::vector<std::shared_ptr<const audio::AudioClip>>& StepClips() { return sounds::Steps(); }
 
 using Clips = std::vector<std::shared_ptr<const audio::AudioClip>>;
 
@@ -271,25 +287,15 @@ const Clips& PlayerFxClips() {
 }
 
 /// A grunt per hit; one is picked at random.
-const Clips& HurtClips() {
-    return sounds::Hurt();
-}
+const Clips& HurtClips() { return sounds::Hurt(); }
 
-audio::AudioClipPtr RifleShotClip() {
-    return sounds::RifleShot();
-}
+audio::AudioClipPtr RifleShotClip() { return sounds::RifleShot(); }
 
-audio::AudioClipPtr FlareShotClip() {
-    return sounds::FlareShot();
-}
+audio::AudioClipPtr FlareShotClip() { return sounds::FlareShot(); }
 
-audio::AudioClipPtr ReloadClip() {
-    return sounds::Reload();
-}
+audio::AudioClipPtr ReloadClip() { return sounds::Reload(); }
 
-audio::AudioClipPtr FlareBurningClip() {
-    return sounds::FlareBurning();
-}
+audio::AudioClipPtr FlareBurningClip() { return sounds::FlareBurning(); }
 
 /// A short flash of light at a muzzle; it clears itself away.
 void BuildMuzzleFlash(GameObject& root, float size) {
@@ -325,7 +331,8 @@ void BuildFlare(GameObject& root) {
 void BuildPlayer(GameObject& root, const GameData& data) {
     Scene& scene = root.scene();
     root.tag = "Player";
-    root.SetLayer(physics::kGameplayIgnoredLayer);  // the local rays pass through the player's own body
+    root.SetLayer(
+        physics::kGameplayIgnoredLayer);  // the local rays pass through the player's own body
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::CharacterController>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
     root.AddComponent<CapsuleMotor>();
@@ -334,7 +341,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     auto& look = root.AddComponent<input::CameraLook>();
     root.AddComponent<input::Footsteps>();
     auto& bodyAnimator = root.AddComponent<anim::Animator>(PlayerBodyGraph());
-    root.GetComponent<net::NetworkView>()->ObserveAnimator(bodyAnimator, {"Type", "Shot", "Reload", "Knock", "Die"});
+    root.GetComponent<net::NetworkView>()->ObserveAnimator(
+        bodyAnimator, {"Type", "Shot", "Reload", "Knock", "Die"});
     auto& body = root.AddComponent<audio::AudioSource>();
     auto& steps = root.AddComponent<StepSounds>();
     steps.source = &body;
@@ -376,7 +384,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     handsRoot.AddComponent<HandsRefer>();
     handsRoot.AddComponent<ModelAnimation>().rig = ModelAnimation::Rig::Hands;
     for (int id = 0; id < 2; ++id) {
-        GameObject& hands = scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
+        GameObject& hands =
+            scene.CreateObject(id == 0 ? "Hands0" : "Hands1", &handsRoot.transform());
         AddArmsModel(hands, id);
         hands.SetActive(false);
         player.hands.emplace_back(&hands);
@@ -390,7 +399,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
 
     // The two third-person bodies; the partner's copy shows the one of its model.
     for (int id = 0; id < 2; ++id) {
-        GameObject& character = scene.CreateObject(id == 0 ? "Character0" : "Character1", &root.transform());
+        GameObject& character =
+            scene.CreateObject(id == 0 ? "Character0" : "Character1", &root.transform());
         character.AddComponent<anim::Animator>(PlayerBodyGraph());
         AddCharacterModel(character, id);
         character.SetActive(false);
@@ -407,13 +417,18 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     for (size_t i = 0; i < player.inventory.size(); ++i) {
         Item& item = player.inventory[i];
         const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
-        const Color tint = i == 0 ? Color(0.3f, 0.22f, 0.15f, 1) : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1) : Color(0.5f, 0.5f, 0.45f, 1);
-        GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(), static_cast<int>(i), item.type);
+        const Color tint = i == 0   ? Color(0.3f, 0.22f, 0.15f, 1)
+                           : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1)
+                                    : Color(0.5f, 0.5f, 0.45f, 1);
+        GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(),
+                                            static_cast<int>(i), item.type);
         held.SetActive(false);
         item.go = &held;
         item.goForFriend.clear();
         for (size_t id = 0; id < player.characters.size(); ++id) {
-            GameObject& carried = AddBoxModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(), {0.25f, 1.2f, 0.35f}, size, tint);
+            GameObject& carried =
+                AddBoxModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(),
+                            {0.25f, 1.2f, 0.35f}, size, tint);
             carried.SetActive(false);
             item.goForFriend.emplace_back(&carried);
         }
@@ -445,14 +460,19 @@ const std::vector<std::string>& OrdinaryAnimalTemplateNames() {
 
 void RegisterTemplates(Content& content, std::shared_ptr<const GameData> data) {
     if (!data) data = std::make_shared<const GameData>(GameData::Defaults());
-    content.AddTemplate(std::string(msg::kPlayerTemplate), [data](GameObject& root) { BuildPlayer(root, *data); });
-    content.AddTemplate(std::string(msg::kFlareTemplate), [](GameObject& root) { BuildFlare(root); });
+    content.AddTemplate(std::string(msg::kPlayerTemplate),
+                        [data](GameObject& root) { BuildPlayer(root, *data); });
+    content.AddTemplate(std::string(msg::kFlareTemplate),
+                        [](GameObject& root) { BuildFlare(root); });
     content.AddTemplate("muzzleRifle", [](GameObject& root) { BuildMuzzleFlash(root, 0.08f); });
-    content.AddTemplate("muzzleRifleForFriend", [](GameObject& root) { BuildMuzzleFlash(root, 0.15f); });
+    content.AddTemplate("muzzleRifleForFriend",
+                        [](GameObject& root) { BuildMuzzleFlash(root, 0.15f); });
     for (const auto& kind : data->pickups)
-        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildPickup(root, kind); });
+        content.AddTemplate(kind.templateName,
+                            [data, &kind](GameObject& root) { BuildPickup(root, kind); });
     for (const auto& kind : data->animals)
-        content.AddTemplate(kind.templateName, [data, &kind](GameObject& root) { BuildAnimal(root, kind, *data); });
+        content.AddTemplate(kind.templateName,
+                            [data, &kind](GameObject& root) { BuildAnimal(root, kind, *data); });
 
     // One chat line; old lines clear themselves away.
     content.AddTemplate(std::string(kChatLineTemplate), [](GameObject& root) {

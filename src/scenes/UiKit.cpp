@@ -1,8 +1,6 @@
 #include "scenes/UiKit.h"
 
 #include "platform/audio/AudioSource.h"
-#include "scenes/Sounds.h"
-
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -10,11 +8,12 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "scenes/Sounds.h"
 
 namespace vz::scenes {
 
-ui::Text& AddText(GameObject& parent, std::string name, const Vector2& at, const Vector2& size, std::string text,
-                  int fontSize) {
+ui::Text& AddText(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
+                  std::string text, int fontSize) {
     ui::RectTransform& rect = ui::CreateRect(parent, std::move(name), at, size);
     auto& t = rect.gameObject().AddComponent<ui::Text>();
     t.text = std::move(text);
@@ -37,8 +36,8 @@ ui::Button& AddButton(GameObject& parent, std::string name, const Vector2& at, c
     return button;
 }
 
-ui::InputField& AddInputField(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
-                              int characterLimit) {
+ui::InputField& AddInputField(GameObject& parent, std::string name, const Vector2& at,
+                              const Vector2& size, int characterLimit) {
     ui::RectTransform& rect = ui::CreateRect(parent, std::move(name), at, size);
     GameObject& o = rect.gameObject();
     auto& backdrop = o.AddComponent<ui::Image>();
@@ -48,8 +47,8 @@ ui::InputField& AddInputField(GameObject& parent, std::string name, const Vector
     return field;
 }
 
-ui::CanvasGroup& AddPanel(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
-                          const Color& backdrop) {
+ui::CanvasGroup& AddPanel(GameObject& parent, std::string name, const Vector2& at,
+                          const Vector2& size, const Color& backdrop) {
     ui::RectTransform& rect = ui::CreateRect(parent, std::move(name), at, size);
     GameObject& o = rect.gameObject();
     auto& image = o.AddComponent<ui::Image>();
@@ -57,7 +56,8 @@ ui::CanvasGroup& AddPanel(GameObject& parent, std::string name, const Vector2& a
     return o.AddComponent<ui::CanvasGroup>();
 }
 
-ui::Image& AddImage(GameObject& parent, std::string name, const Vector2& at, const Vector2& size, const Color& color) {
+ui::Image& AddImage(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
+                    const Color& color) {
     ui::RectTransform& rect = ui::CreateRect(parent, std::move(name), at, size);
     auto& image = rect.gameObject().AddComponent<ui::Image>();
     image.color = color;

@@ -18,16 +18,17 @@ class Text;
 
 namespace vz::scenes {
 
-ui::Text& AddText(GameObject& parent, std::string name, const Vector2& at, const Vector2& size, std::string text,
-                  int fontSize = 24);
+ui::Text& AddText(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
+                  std::string text, int fontSize = 24);
 /// A button with a label (its child "Text") that calls `onClick` while `owner` lives.
 ui::Button& AddButton(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
                       std::string label, const Object& owner, std::function<void()> onClick);
-ui::InputField& AddInputField(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
-                              int characterLimit);
+ui::InputField& AddInputField(GameObject& parent, std::string name, const Vector2& at,
+                              const Vector2& size, int characterLimit);
 /// A panel with a group (for fading) and a backdrop image.
-ui::CanvasGroup& AddPanel(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
-                          const Color& backdrop);
-ui::Image& AddImage(GameObject& parent, std::string name, const Vector2& at, const Vector2& size, const Color& color);
+ui::CanvasGroup& AddPanel(GameObject& parent, std::string name, const Vector2& at,
+                          const Vector2& size, const Color& backdrop);
+ui::Image& AddImage(GameObject& parent, std::string name, const Vector2& at, const Vector2& size,
+                    const Color& color);
 
 }  // namespace vz::scenes

@@ -1,26 +1,23 @@
 // The code tied to ENet's internals: creating and tuning the host, the socket pass, the peer
 // window, the datagram intercept, and turning messages into packets.
-#include "server/RoomServer.h"
-
-#include "protocol/Encoder.h"
-#include "protocol/NameRules.h"
-#include "protocol/Version.h"
-
 #include <enet/enet.h>
-#include <spdlog/spdlog.h>
-
 #include <poll.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/Encoder.h"
+#include "protocol/NameRules.h"
+#include "protocol/Version.h"
+#include "server/RoomServer.h"
+
 namespace vz::server {
 
 using namespace vz::protocol;
 
-std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error)
-{
+std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error) {
     ENetHost* host = CreateHost(config, false, error);
     if (host == nullptr) return nullptr;
     std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));
@@ -32,16 +29,14 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
     return server;
 }
 
-std::unique_ptr<RoomServer> RoomServer::CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,
-                                                    std::string* error)
-{
+std::unique_ptr<RoomServer> RoomServer::CreateShard(const ServerConfig& config, ShardHub& hub,
+                                                    std::size_t shard, std::string* error) {
     ENetHost* host = CreateHost(config, true, error);
     if (host == nullptr) return nullptr;
     return std::unique_ptr<RoomServer>(new RoomServer(config, host, &hub, shard));
 }
 
-ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std::string* error)
-{
+ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std::string* error) {
     auto fail = [&](std::string why) -> ENetHost* {
         if (error != nullptr) *error = std::move(why);
         return nullptr;
@@ -49,14 +44,16 @@ ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std
     if (config.maxPeers < 1 || config.maxPeers > ENET_PROTOCOL_MAXIMUM_PEER_ID)
         return fail("max peers must be 1.." + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID));
     if (config.minTimeoutMs > config.maxTimeoutMs) return fail("min timeout above max timeout");
-    if (config.maxActorsPerRoom < 1 || config.maxActorsPerRoom > 255) return fail("max actors per room must be 1..255");
+    if (config.maxActorsPerRoom < 1 || config.maxActorsPerRoom > 255)
+        return fail("max actors per room must be 1..255");
     auto shortName = [](const std::string& s) {
         return s.size() <= WireLimits{}.maxNameBytes && IsValidName(s, WireLimits{}.maxNameBytes);
     };
     if (!shortName(config.region) || !shortName(config.appVersion))
         return fail("region and app version must be short printable names");
     if (config.maxMessageBytes < 64 || config.maxMessageBytes > WireLimits{}.maxMessageBytes)
-        return fail("max message bytes must be 64.." + std::to_string(WireLimits{}.maxMessageBytes));
+        return fail("max message bytes must be 64.." +
+                    std::to_string(WireLimits{}.maxMessageBytes));
     if (enet_initialize() != 0) return fail("ENet failed to initialise");
 
     ENetAddress address{};
@@ -66,12 +63,14 @@ ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std
     }
     address.port = config.port;
     // A shard's socket is bound here rather than by ENet, so that several can share the port.
-    ENetHost* host = enet_host_create(reusePort ? nullptr : &address, config.maxPeers, kChannelCount, 0, 0);
+    ENetHost* host =
+        enet_host_create(reusePort ? nullptr : &address, config.maxPeers, kChannelCount, 0, 0);
     if (host != nullptr && reusePort) {
         const int one = 1;
         ENetAddress bound{};
         if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
-            enet_socket_bind(host->socket, &address) != 0 || enet_socket_get_address(host->socket, &bound) != 0) {
+            enet_socket_bind(host->socket, &address) != 0 ||
+            enet_socket_get_address(host->socket, &bound) != 0) {
             enet_host_destroy(host);
             host = nullptr;
         } else {
@@ -86,9 +85,14 @@ ENetHost* RoomServer::CreateHost(const ServerConfig& config, bool reusePort, std
 }
 
 RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub, std::size_t shard)
-    : config_(config), host_(host), hub_(hub), shard_(shard), enetSlots_(config.maxPeers),
-      peers_(config.maxPeers), pendingSince_(config.maxPeers), random_(std::random_device{}())
-{
+    : config_(config),
+      host_(host),
+      hub_(hub),
+      shard_(shard),
+      enetSlots_(config.maxPeers),
+      peers_(config.maxPeers),
+      pendingSince_(config.maxPeers),
+      random_(std::random_device{}()) {
     wire_.maxMessageBytes = config_.maxMessageBytes;
     // ENet would otherwise accept 32 MB packets and 32 MB of reassembly per peer. Its limit sits
     // above ours so that a message a little too large reaches the decoder and counts against its
@@ -98,8 +102,9 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
     host_->maximumWaitingData = config_.maxWaitingDataBytes;
     // One more than the limit reaches us so we can say why; ENet turns away the rest silently.
     // ENet counts half-open connects too, so their own bound is added on top.
-    host_->duplicatePeers = std::min<std::size_t>(
-        config_.maxPeersPerAddress + 1 + config_.maxPendingConnectsPerAddress, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    host_->duplicatePeers =
+        std::min<std::size_t>(config_.maxPeersPerAddress + 1 + config_.maxPendingConnectsPerAddress,
+                              ENET_PROTOCOL_MAXIMUM_PEER_ID);
     host_->intercept = &RoomServer::InterceptDatagram;
     for (std::size_t i = 0; i < host_->peerCount; ++i) host_->peers[i].data = this;
     FitPeerWindow();
@@ -109,23 +114,22 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
     ENetAddress bound{};
     port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : config_.port;
     now_ = lastHousekeeping_ = lastLobbyStats_ = Clock::now();
-    spdlog::info("room service listening on {}:{} (region {}, app version {})", config_.bindAddress, port_,
-                 config_.region, config_.appVersion);
+    spdlog::info("room service listening on {}:{} (region {}, app version {})", config_.bindAddress,
+                 port_, config_.region, config_.appVersion);
 }
 
-RoomServer::~RoomServer()
-{
+RoomServer::~RoomServer() {
     host_->peerCount = enetSlots_;
     for (Peer& p : peers_)
-        if (p.enet != nullptr) enet_peer_disconnect_now(p.enet, static_cast<enet_uint32>(Reason::ServerShutdown));
+        if (p.enet != nullptr)
+            enet_peer_disconnect_now(p.enet, static_cast<enet_uint32>(Reason::ServerShutdown));
     enet_host_flush(host_);
     enet_host_destroy(host_);
     enet_deinitialize();
     spdlog::info("room service on port {} stopped", port_);
 }
 
-ServerStats RoomServer::Stats() const
-{
+ServerStats RoomServer::Stats() const {
     ServerStats s = stats_;
     s.rooms = rooms_.size();
     return s;
@@ -133,13 +137,11 @@ ServerStats RoomServer::Stats() const
 
 int RoomServer::SocketFd() const { return static_cast<int>(host_->socket); }
 
-void RoomServer::Run(const std::atomic<bool>& stop, std::uint32_t waitMs)
-{
+void RoomServer::Run(const std::atomic<bool>& stop, std::uint32_t waitMs) {
     while (!stop.load(std::memory_order_relaxed)) Poll(waitMs);
 }
 
-void RoomServer::Poll(std::uint32_t waitMs)
-{
+void RoomServer::Poll(std::uint32_t waitMs) {
     // Wait on the socket ourselves, then one ENet pass (up to 256 datagrams) without an event
     // and a drain of what it queued: enet_host_service with an event returns at the first one,
     // and every call walks all peer slots, which would cost O(peers) per message.
@@ -153,20 +155,19 @@ void RoomServer::Poll(std::uint32_t waitMs)
     enet_host_flush(host_);
 }
 
-void RoomServer::WaitForWork(std::uint32_t waitMs)
-{
+void RoomServer::WaitForWork(std::uint32_t waitMs) {
     if (hub_ == nullptr) {
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         enet_socket_wait(host_->socket, &condition, waitMs);
         return;
     }
     // A shard also wakes for mail from its siblings, so a handed-over player waits for nothing.
-    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {hub_->WakeFd(shard_), POLLIN, 0}};
+    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0},
+                     {hub_->WakeFd(shard_), POLLIN, 0}};
     poll(fds, 2, static_cast<int>(waitMs));
 }
 
-void RoomServer::FitPeerWindow()
-{
+void RoomServer::FitPeerWindow() {
     // ENet walks every slot up to peerCount on each send pass, used or not, and a slot is a few
     // hundred bytes: with 200 players on 4,095 slots the walk was 40 % of the service's CPU.
     // ENet fills the lowest free slot
@@ -177,14 +178,12 @@ void RoomServer::FitPeerWindow()
     host_->peerCount = std::min(enetSlots_, used + kSparePeerSlots);
 }
 
-void RoomServer::DispatchQueued()
-{
+void RoomServer::DispatchQueued() {
     ENetEvent event;
     while (enet_host_check_events(host_, &event) > 0) HandleEvent(event);
 }
 
-int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
-{
+int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
     // Sees each datagram before ENet handles it. Checks the peer the way ENet will (id, address,
     // session), so a forged header cannot get another peer blamed.
     const std::uint8_t* data = host->receivedData;
@@ -195,24 +194,30 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
     std::memcpy(&word, data, sizeof word);
     word = ENET_NET_TO_HOST_16(word);
     const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
-    const unsigned session = (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
-    const std::size_t peerId = word & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    const unsigned session =
+        (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+    const std::size_t peerId = word & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK |
+                                                             ENET_PROTOCOL_HEADER_SESSION_MASK);
     auto* self = static_cast<RoomServer*>(host->peers[0].data);
     if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
         // A connect. ENet ignores it when every slot of the window is taken; slots beyond the
         // window are all free, so widening by one when the top slot is taken always makes room.
-        if (host->peerCount < self->enetSlots_ && host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
+        if (host->peerCount < self->enetSlots_ &&
+            host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
             ++host->peerCount;
-        const std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : kShortHeader;
-        if (length >= at + sizeof(ENetProtocolConnect) && (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
+        const std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
+                                   ? sizeof(ENetProtocolHeader)
+                                   : kShortHeader;
+        if (length >= at + sizeof(ENetProtocolConnect) &&
+            (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
             self->BoundPendingConnects(host->receivedAddress.host);
         return 0;
     }
     if (peerId >= host->peerCount) return 0;
     ENetPeer& peer = host->peers[peerId];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE ||
-        peer.address.host != host->receivedAddress.host || peer.address.port != host->receivedAddress.port ||
-        session != peer.incomingSessionID)
+        peer.address.host != host->receivedAddress.host ||
+        peer.address.port != host->receivedAddress.port || session != peer.incomingSessionID)
         return 0;
 
     // Without an event ENet leaves a freshly acknowledged connection "pending" until it is
@@ -222,8 +227,11 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
 
     // A packet over ENet's size limit is dropped by ENet without a word, and since it is never
     // acknowledged the sender's whole connection stalls behind it. Spot it here and drop the peer.
-    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return 0;  // ENet discards these itself
-    std::size_t pos = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : kShortHeader;
+    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
+        return 0;  // ENet discards these itself
+    std::size_t pos = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
+                          ? sizeof(ENetProtocolHeader)
+                          : kShortHeader;
     while (pos + sizeof(ENetProtocolCommandHeader) <= length) {
         const std::uint8_t command = data[pos] & ENET_PROTOCOL_COMMAND_MASK;
         const std::size_t size = enet_protocol_command_size(command);
@@ -233,7 +241,9 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
         std::size_t payload = 0;
         std::size_t packetSize = 0;
         switch (command) {
-            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: packetSize = payload = ENET_NET_TO_HOST_16(c.sendReliable.dataLength); break;
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                packetSize = payload = ENET_NET_TO_HOST_16(c.sendReliable.dataLength);
+                break;
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
                 packetSize = payload = ENET_NET_TO_HOST_16(c.sendUnreliable.dataLength);
                 break;
@@ -245,7 +255,8 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
                 payload = ENET_NET_TO_HOST_16(c.sendFragment.dataLength);
                 packetSize = ENET_NET_TO_HOST_32(c.sendFragment.totalLength);
                 break;
-            default: break;
+            default:
+                break;
         }
         if (packetSize > host->maximumPacketSize) {
             self->oversized_.push_back(peerId);
@@ -256,8 +267,7 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*)
     return 0;
 }
 
-void RoomServer::BoundPendingConnects(std::uint32_t address)
-{
+void RoomServer::BoundPendingConnects(std::uint32_t address) {
     // ENet keeps a connect it has answered until the answer times out (5 to 30 s), and counts it
     // against the address: twenty connects never acknowledged would keep every phone behind the
     // same carrier NAT out. At the bound, the oldest half-open one from the address gives way.
@@ -283,8 +293,7 @@ void RoomServer::BoundPendingConnects(std::uint32_t address)
     if (freeSlot < host_->peerCount) pendingSince_[freeSlot] = now_;
 }
 
-void RoomServer::ExpirePendingConnects()
-{
+void RoomServer::ExpirePendingConnects() {
     const auto limit = std::chrono::milliseconds(config_.pendingConnectTimeoutMs);
     for (std::size_t i = 0; i < host_->peerCount; ++i) {
         ENetPeer& q = host_->peers[i];
@@ -296,48 +305,52 @@ void RoomServer::ExpirePendingConnects()
     }
 }
 
-void RoomServer::DropOversized()
-{
+void RoomServer::DropOversized() {
     for (std::size_t slot : oversized_) {
         Peer& p = peers_[slot];
         if (p.phase == Phase::Free || p.phase == Phase::Closing) continue;
         ++stats_.overLimit;
         ++stats_.kicked;
-        spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint, host_->maximumPacketSize);
+        spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint,
+                     host_->maximumPacketSize);
         Drop(slot, Reason::Kicked);
     }
     oversized_.clear();
 }
 
-std::size_t RoomServer::SlotOf(const ENetPeer* peer) const { return static_cast<std::size_t>(peer - host_->peers); }
+std::size_t RoomServer::SlotOf(const ENetPeer* peer) const {
+    return static_cast<std::size_t>(peer - host_->peers);
+}
 
-void RoomServer::HandleEvent(ENetEvent& event)
-{
+void RoomServer::HandleEvent(ENetEvent& event) {
     switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: OnConnect(event.peer, event.data); break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(SlotOf(event.peer), event.data); break;
+        case ENET_EVENT_TYPE_CONNECT:
+            OnConnect(event.peer, event.data);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            OnDisconnect(SlotOf(event.peer), event.data);
+            break;
         case ENET_EVENT_TYPE_RECEIVE:
             OnReceive(SlotOf(event.peer), event.packet->data, event.packet->dataLength);
             enet_packet_destroy(event.packet);
             break;
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
     }
 }
 
-
 // ---- sending ----
 
-ENetPacket* RoomServer::MakePacket(const ServerMessage& m, bool reliable)
-{
+ENetPacket* RoomServer::MakePacket(const ServerMessage& m, bool reliable) {
     if (!Encode(m, scratch_)) {
         spdlog::error("could not encode a {} byte message for type {}", scratch_.size(), m.index());
         return nullptr;
     }
-    return enet_packet_create(scratch_.data(), scratch_.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    return enet_packet_create(scratch_.data(), scratch_.size(),
+                              reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
 }
 
-void RoomServer::SendPacket(std::size_t slot, ENetPacket* packet, std::uint8_t channel)
-{
+void RoomServer::SendPacket(std::size_t slot, ENetPacket* packet, std::uint8_t channel) {
     Peer& p = peers_[slot];
     if (!p.proxy) {
         if (enet_peer_send(p.enet, channel, packet) == 0) ++stats_.messagesOut;
@@ -354,17 +367,16 @@ void RoomServer::SendPacket(std::size_t slot, ENetPacket* packet, std::uint8_t c
     ++stats_.messagesOut;
 }
 
-void RoomServer::Send(std::size_t slot, const ServerMessage& m, std::uint8_t channel, bool reliable)
-{
+void RoomServer::Send(std::size_t slot, const ServerMessage& m, std::uint8_t channel,
+                      bool reliable) {
     ENetPacket* packet = MakePacket(m, reliable);
     if (packet == nullptr) return;
     SendPacket(slot, packet, channel);
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 
-void RoomServer::Broadcast(Room& room, const ServerMessage& m, std::int32_t exceptActor, std::uint8_t channel,
-                           bool reliable)
-{
+void RoomServer::Broadcast(Room& room, const ServerMessage& m, std::int32_t exceptActor,
+                           std::uint8_t channel, bool reliable) {
     if (room.Members().size() <= 1 && exceptActor != 0) return;
     ENetPacket* packet = MakePacket(m, reliable);
     if (packet == nullptr) return;

@@ -1,20 +1,18 @@
 // Players whose room lives on another shard of the same process. The room's shard adopts the
 // player as a stand-in slot and applies every rule to it as to its own; the player's own shard
 // keeps the ENet peer and only carries packets both ways, in order, through the shards' mailboxes.
-#include "server/RoomServer.h"
+#include <enet/enet.h>
+#include <spdlog/spdlog.h>
 
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
-
-#include <enet/enet.h>
-#include <spdlog/spdlog.h>
+#include "server/RoomServer.h"
 
 namespace vz::server {
 
 using namespace vz::protocol;
 
-void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m)
-{
+void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m) {
     Peer& p = peers_[slot];
     ShardMail mail;
     mail.kind = ShardMail::Kind::Adopt;
@@ -33,18 +31,21 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     hub_->Post(shard, std::move(mail));
 }
 
-void RoomServer::HandleMail()
-{
+void RoomServer::HandleMail() {
     hub_->Take(shard_, mail_);
     for (ShardMail& mail : mail_) {
         switch (mail.kind) {
-            case ShardMail::Kind::Adopt: OnAdopt(mail); break;
+            case ShardMail::Kind::Adopt:
+                OnAdopt(mail);
+                break;
             case ShardMail::Kind::Packet:
             case ShardMail::Kind::Gone: {
                 auto it = proxies_.find(OriginKey(mail.from));
                 if (it == proxies_.end()) break;  // the stand-in is gone already
-                if (mail.kind == ShardMail::Kind::Packet) OnReceive(it->second, mail.bytes.data(), mail.bytes.size());
-                else OnDisconnect(it->second, mail.value);
+                if (mail.kind == ShardMail::Kind::Packet)
+                    OnReceive(it->second, mail.bytes.data(), mail.bytes.size());
+                else
+                    OnDisconnect(it->second, mail.value);
                 break;
             }
             case ShardMail::Kind::Deliver:
@@ -54,22 +55,28 @@ void RoomServer::HandleMail()
                 if (slot >= peers_.size()) break;
                 Peer& p = peers_[slot];
                 // Only for the player it was meant for, and only while it is still handed over.
-                if (p.token != mail.from.token || (p.phase != Phase::Piped && p.phase != Phase::Closing)) break;
+                if (p.token != mail.from.token ||
+                    (p.phase != Phase::Piped && p.phase != Phase::Closing))
+                    break;
                 if (p.proxy) {
                     // Handed on again: pass it one shard further back.
                     mail.from = p.origin;
                     hub_->Post(p.origin.shard, std::move(mail));
                 } else if (mail.kind == ShardMail::Kind::Deliver) {
-                    ENetPacket* packet = enet_packet_create(mail.bytes.data(), mail.bytes.size(),
-                                                            mail.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-                    if (enet_peer_send(p.enet, mail.channel, packet) != 0) enet_packet_destroy(packet);
+                    ENetPacket* packet =
+                        enet_packet_create(mail.bytes.data(), mail.bytes.size(),
+                                           mail.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+                    if (enet_peer_send(p.enet, mail.channel, packet) != 0)
+                        enet_packet_destroy(packet);
                 } else if (mail.kind == ShardMail::Kind::Timeout) {
                     SetPeerTimeout(slot, mail.value);
                 } else if (p.phase != Phase::Closing) {
                     p.phase = Phase::Closing;
                     p.since = now_;
-                    if (mail.later) enet_peer_disconnect_later(p.enet, mail.value);
-                    else enet_peer_disconnect(p.enet, mail.value);
+                    if (mail.later)
+                        enet_peer_disconnect_later(p.enet, mail.value);
+                    else
+                        enet_peer_disconnect(p.enet, mail.value);
                 }
                 break;
             }
@@ -78,8 +85,7 @@ void RoomServer::HandleMail()
     mail_.clear();
 }
 
-void RoomServer::OnAdopt(ShardMail& mail)
-{
+void RoomServer::OnAdopt(ShardMail& mail) {
     std::size_t slot = 0;
     if (!freeProxySlots_.empty()) {
         slot = freeProxySlots_.back();

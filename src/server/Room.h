@@ -1,15 +1,15 @@
 // One room: its actors, master client and the cache of network creations a late joiner replays.
 #pragma once
 
-#include "protocol/Messages.h"
-#include "protocol/Version.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "protocol/Messages.h"
+#include "protocol/Version.h"
 
 namespace vz::server {
 
@@ -32,7 +32,7 @@ struct SceneState {
 };
 
 class Room {
-public:
+  public:
     Room(std::string name, std::size_t maxPlayers, bool visible, bool open)
         : name_(std::move(name)), maxPlayers_(maxPlayers), visible_(visible), open_(open) {}
 
@@ -41,7 +41,9 @@ public:
     bool Visible() const { return visible_; }
     bool Open() const { return open_; }
     void SetOpen(bool open) { open_ = open; }
-    bool Full() const { return members_.size() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber; }
+    bool Full() const {
+        return members_.size() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber;
+    }
     bool Empty() const { return members_.empty(); }
     std::int32_t Master() const { return master_; }
     const std::vector<RoomMember>& Members() const { return members_; }
@@ -49,11 +51,14 @@ public:
 
     /// Numbers the newcomer (numbers are never reused in a room) and makes the first one master.
     std::int32_t AddMember(std::size_t slot);
-    /// Removes the actor; returns true when it was master and mastership moved (to the lowest number left).
+    /// Removes the actor; returns true when it was master and mastership moved (to the lowest
+    /// number left).
     bool RemoveMember(std::int32_t actor);
 
     /// Owner 0 is the room itself, controlled by the master client.
-    bool Controls(std::int32_t actor, std::int32_t owner) const { return owner != 0 ? owner == actor : actor == master_; }
+    bool Controls(std::int32_t actor, std::int32_t owner) const {
+        return owner != 0 ? owner == actor : actor == master_;
+    }
 
     CachedObject* FindObject(std::int32_t viewId);
     std::size_t ObjectCount() const { return objects_.size(); }
@@ -68,7 +73,7 @@ public:
     SceneState& SceneStateOf(std::int32_t viewId) { return sceneStates_[viewId]; }
     const std::map<std::int32_t, SceneState>& SceneStates() const { return sceneStates_; }
 
-private:
+  private:
     std::string name_;
     std::size_t maxPlayers_;
     bool visible_;

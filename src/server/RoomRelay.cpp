@@ -1,12 +1,11 @@
 // Rooms and relaying: creating, joining and leaving rooms, the creation cache a late joiner
 // replays, and the relay of creations, destructions, calls and state between members.
-#include "server/RoomServer.h"
-
-#include "protocol/NameRules.h"
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+
+#include "protocol/NameRules.h"
+#include "server/RoomServer.h"
 
 namespace vz::server {
 
@@ -14,24 +13,22 @@ using namespace vz::protocol;
 
 // ---- rooms ----
 
-std::string RoomServer::ServiceRoomName()
-{
+std::string RoomServer::ServiceRoomName() {
     static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
     for (;;) {
         std::string name = "room-";
         std::uint64_t bits = random_();
         for (int i = 0; i < 8; ++i, bits >>= 5) name += kAlphabet[bits & 31];
-        if (!roomsByName_.contains(name) && (hub_ == nullptr || hub_->ReserveName(name, shard_))) return name;
+        if (!roomsByName_.contains(name) && (hub_ == nullptr || hub_->ReserveName(name, shard_)))
+            return name;
     }
 }
 
-void RoomServer::TrackJoinable(bool before, bool after)
-{
+void RoomServer::TrackJoinable(bool before, bool after) {
     if (hub_ != nullptr && before != after) hub_->AddJoinable(shard_, after ? 1 : -1);
 }
 
-void RoomServer::On(std::size_t slot, CreateRoom& m)
-{
+void RoomServer::On(std::size_t slot, CreateRoom& m) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
     if (!m.name.empty() && !IsValidName(m.name)) {
@@ -40,7 +37,8 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
         return Strike(slot, "invalid room name");
     }
     if (directory_) return DirectoryCreate(slot, m);
-    if (!m.name.empty() && roomsByName_.contains(m.name)) return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    if (!m.name.empty() && roomsByName_.contains(m.name))
+        return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
     if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
         return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
     // Names are unique over every shard of the service.
@@ -52,7 +50,8 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     }
 
     const std::size_t maxPlayers =
-        m.maxPlayers == 0 ? config_.maxActorsPerRoom : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+        m.maxPlayers == 0 ? config_.maxActorsPerRoom
+                          : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
     auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
@@ -62,15 +61,15 @@ void RoomServer::On(std::size_t slot, CreateRoom& m)
     EnterRoom(slot, ref, true);
 }
 
-void RoomServer::On(std::size_t slot, JoinRoom& m)
-{
+void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
     auto it = roomsByName_.find(m.name);
     if (it == roomsByName_.end()) {
         if (hub_ != nullptr)
-            if (auto shard = hub_->ShardOfRoom(m.name); shard && *shard != shard_) return HandOver(slot, *shard, m);
+            if (auto shard = hub_->ShardOfRoom(m.name); shard && *shard != shard_)
+                return HandOver(slot, *shard, m);
         return RoomFailed(slot, RoomOp::Join, Reason::NoSuchRoom);
     }
     Room& room = *it->second;
@@ -79,8 +78,7 @@ void RoomServer::On(std::size_t slot, JoinRoom& m)
     EnterRoom(slot, room, false);
 }
 
-void RoomServer::On(std::size_t slot, JoinRandomRoom&)
-{
+void RoomServer::On(std::size_t slot, JoinRandomRoom&) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
@@ -88,19 +86,19 @@ void RoomServer::On(std::size_t slot, JoinRandomRoom&)
         if (Joinable(*room)) return EnterRoom(slot, *room, false);
     // None here: a shard that has one takes the player over and matches it there.
     if (hub_ != nullptr)
-        if (auto shard = hub_->ShardWithJoinable(shard_)) return HandOver(slot, *shard, JoinRandomRoom{});
+        if (auto shard = hub_->ShardWithJoinable(shard_))
+            return HandOver(slot, *shard, JoinRandomRoom{});
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 
-void RoomServer::On(std::size_t slot, LeaveRoom&)
-{
-    if (peers_[slot].room == nullptr) return Refuse(slot, MessageType::LeaveRoom, 0, Reason::NotInRoom);
+void RoomServer::On(std::size_t slot, LeaveRoom&) {
+    if (peers_[slot].room == nullptr)
+        return Refuse(slot, MessageType::LeaveRoom, 0, Reason::NotInRoom);
     LeaveCurrentRoom(slot);
     Send(slot, RoomLeft{}, kReliableChannel);
 }
 
-void RoomServer::On(std::size_t slot, SetRoomOpen& m)
-{
+void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
     if (p.room->Open() == m.open) return;
@@ -112,8 +110,7 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m)
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
 }
 
-void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created)
-{
+void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
     Peer& p = peers_[slot];
     const bool before = !created && Joinable(room);  // a new room is not counted yet
     p.inLobby = false;
@@ -129,24 +126,26 @@ void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created)
     joined.visible = room.Visible();
     joined.open = room.Open();
     joined.created = created;
-    for (const RoomMember& member : room.Members()) joined.actors.push_back({member.actor, peers_[member.slot].nickName});
+    for (const RoomMember& member : room.Members())
+        joined.actors.push_back({member.actor, peers_[member.slot].nickName});
     Send(slot, joined, kReliableChannel);
 
     // Replay on the reliable channel, each creation followed by its latest state, so the late
     // joiner sees objects where they are now and no state can arrive before its creation.
     for (const CachedObject* o : room.ObjectsInOrder()) {
         Send(slot, o->creation, kReliableChannel);
-        if (o->stateSender != 0) Send(slot, StateRelay{o->creation.viewId, o->stateSender, o->state}, kReliableChannel);
+        if (o->stateSender != 0)
+            Send(slot, StateRelay{o->creation.viewId, o->stateSender, o->state}, kReliableChannel);
     }
     for (const auto& [viewId, state] : room.SceneStates())
         Send(slot, StateRelay{viewId, state.sender, state.bytes}, kReliableChannel);
 
     Broadcast(room, ActorJoined{{p.actor, p.nickName}}, p.actor, kReliableChannel, true);
-    spdlog::info("actor {} joined room '{}' ({}/{})", p.actor, room.Name(), room.Members().size(), room.MaxPlayers());
+    spdlog::info("actor {} joined room '{}' ({}/{})", p.actor, room.Name(), room.Members().size(),
+                 room.MaxPlayers());
 }
 
-void RoomServer::LeaveCurrentRoom(std::size_t slot)
-{
+void RoomServer::LeaveCurrentRoom(std::size_t slot) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return;
     Room& room = *p.room;
@@ -158,17 +157,20 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot)
     const bool masterMoved = room.RemoveMember(actor);
     TrackJoinable(before, !room.Empty() && Joinable(room));
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
-    for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor)) Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
+    for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor))
+        Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
     Broadcast(room, ActorLeft{actor}, 0, kReliableChannel, true);
     if (masterMoved) Broadcast(room, MasterChanged{room.Master()}, 0, kReliableChannel, true);
-    spdlog::info("actor {} left room '{}'{}", actor, room.Name(),
-                 masterMoved ? fmt::format(", actor {} is master now", room.Master()) : std::string());
-    if (room.Empty()) CloseRoom(room);
-    else if (directory_) PublishRoom(room);
+    spdlog::info(
+        "actor {} left room '{}'{}", actor, room.Name(),
+        masterMoved ? fmt::format(", actor {} is master now", room.Master()) : std::string());
+    if (room.Empty())
+        CloseRoom(room);
+    else if (directory_)
+        PublishRoom(room);
 }
 
-void RoomServer::CloseRoom(Room& room)
-{
+void RoomServer::CloseRoom(Room& room) {
     spdlog::info("room '{}' closed (empty)", room.Name());
     if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
@@ -181,20 +183,25 @@ void RoomServer::CloseRoom(Room& room)
 
 // ---- objects, calls and state ----
 
-void RoomServer::On(std::size_t slot, Instantiate& m)
-{
+void RoomServer::On(std::size_t slot, Instantiate& m) {
     Peer& p = peers_[slot];
-    if (p.room == nullptr) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotInRoom);
-    if (m.templateName.empty() || m.templateName.size() > config_.maxTemplateNameBytes || !ArgsWithinLimits(m.data)) {
+    if (p.room == nullptr)
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotInRoom);
+    if (m.templateName.empty() || m.templateName.size() > config_.maxTemplateNameBytes ||
+        !ArgsWithinLimits(m.data)) {
         ++stats_.overLimit;
         Refuse(slot, MessageType::Instantiate, m.viewId, Reason::InvalidArgument);
         return Strike(slot, "creation over limits");
     }
     Room& room = *p.room;
-    if (IsSceneViewId(m.viewId)) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::SceneView);
-    if (BlockOwnerOf(m.viewId) != p.actor) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdOutOfRange);
-    if (m.roomOwned && p.actor != room.Master()) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotMaster);
-    if (room.FindObject(m.viewId) != nullptr) return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdInUse);
+    if (IsSceneViewId(m.viewId))
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::SceneView);
+    if (BlockOwnerOf(m.viewId) != p.actor)
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdOutOfRange);
+    if (m.roomOwned && p.actor != room.Master())
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::NotMaster);
+    if (room.FindObject(m.viewId) != nullptr)
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::ViewIdInUse);
     if (room.ObjectCount() >= config_.maxObjectsPerRoom)
         return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::TooManyObjects);
 
@@ -212,25 +219,26 @@ void RoomServer::On(std::size_t slot, Instantiate& m)
     room.AddObject(std::move(created));
 }
 
-void RoomServer::On(std::size_t slot, Destroy& m)
-{
+void RoomServer::On(std::size_t slot, Destroy& m) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::NotInRoom);
     Room& room = *p.room;
-    if (IsSceneViewId(m.viewId)) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::SceneView);
+    if (IsSceneViewId(m.viewId))
+        return Refuse(slot, MessageType::Destroy, m.viewId, Reason::SceneView);
     CachedObject* o = room.FindObject(m.viewId);
     if (o == nullptr) return Refuse(slot, MessageType::Destroy, m.viewId, Reason::UnknownView);
     if (!room.Controls(p.actor, o->creation.owner))
-        return Refuse(slot, MessageType::Destroy, m.viewId, o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner);
+        return Refuse(slot, MessageType::Destroy, m.viewId,
+                      o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner);
     room.RemoveObject(m.viewId);
     Broadcast(room, Destroyed{m.viewId}, p.actor, kReliableChannel, true);
 }
 
-void RoomServer::On(std::size_t slot, RpcCall& m)
-{
+void RoomServer::On(std::size_t slot, RpcCall& m) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::NotInRoom);
-    if (m.method.empty() || m.method.size() > config_.maxTemplateNameBytes || !ArgsWithinLimits(m.args)) {
+    if (m.method.empty() || m.method.size() > config_.maxTemplateNameBytes ||
+        !ArgsWithinLimits(m.args)) {
         ++stats_.overLimit;
         Refuse(slot, MessageType::RpcCall, m.viewId, Reason::InvalidArgument);
         return Strike(slot, "call over limits");
@@ -243,15 +251,15 @@ void RoomServer::On(std::size_t slot, RpcCall& m)
     const RpcRelay relay{m.viewId, p.actor, std::move(m.method), std::move(m.args)};
     if (m.target == RpcTarget::Actor) {
         const RoomMember* target = room.FindMember(m.targetActor);
-        if (target == nullptr) return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::TargetNotInRoom);
+        if (target == nullptr)
+            return Refuse(slot, MessageType::RpcCall, m.viewId, Reason::TargetNotInRoom);
         Send(target->slot, relay, kReliableChannel);
     } else {
         Broadcast(room, relay, p.actor, kReliableChannel, true);
     }
 }
 
-void RoomServer::On(std::size_t slot, StateUpdate& m)
-{
+void RoomServer::On(std::size_t slot, StateUpdate& m) {
     // State refusals are counted but not answered: they come 15 times a second, and a state that
     // crosses its view's destruction on the other channel is an ordinary race.
     Peer& p = peers_[slot];
@@ -281,7 +289,8 @@ void RoomServer::On(std::size_t slot, StateUpdate& m)
         o->state = m.bytes;
         o->stateSender = p.actor;
     }
-    Broadcast(room, StateRelay{m.viewId, p.actor, std::move(m.bytes)}, p.actor, kStateChannel, false);
+    Broadcast(room, StateRelay{m.viewId, p.actor, std::move(m.bytes)}, p.actor, kStateChannel,
+              false);
 }
 
 }  // namespace vz::server

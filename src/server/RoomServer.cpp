@@ -2,14 +2,14 @@
 // connection-level messages (hello, lobby, nickname, timeout).
 #include "server/RoomServer.h"
 
-#include "protocol/Decoder.h"
-#include "protocol/NameRules.h"
-#include "protocol/Version.h"
-
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+
+#include "protocol/Decoder.h"
+#include "protocol/NameRules.h"
+#include "protocol/Version.h"
 
 namespace vz::server {
 
@@ -17,29 +17,40 @@ using namespace vz::protocol;
 
 namespace {
 
-std::string Endpoint(const ENetAddress& a)
-{
+std::string Endpoint(const ENetAddress& a) {
     char ip[64] = "?";
     enet_address_get_host_ip(&a, ip, sizeof ip);
     return std::string(ip) + ":" + std::to_string(a.port);
 }
 
-const char* OpName(MessageType t)
-{
+const char* OpName(MessageType t) {
     switch (t) {
-        case MessageType::Hello: return "hello";
-        case MessageType::JoinLobby: return "join lobby";
-        case MessageType::CreateRoom: return "create room";
-        case MessageType::JoinRoom: return "join room";
-        case MessageType::JoinRandomRoom: return "join random room";
-        case MessageType::LeaveRoom: return "leave room";
-        case MessageType::SetNickName: return "set nickname";
-        case MessageType::SetRoomOpen: return "set room open";
-        case MessageType::SetTimeout: return "set timeout";
-        case MessageType::Instantiate: return "instantiate";
-        case MessageType::Destroy: return "destroy";
-        case MessageType::RpcCall: return "remote call";
-        case MessageType::StateUpdate: return "state";
+        case MessageType::Hello:
+            return "hello";
+        case MessageType::JoinLobby:
+            return "join lobby";
+        case MessageType::CreateRoom:
+            return "create room";
+        case MessageType::JoinRoom:
+            return "join room";
+        case MessageType::JoinRandomRoom:
+            return "join random room";
+        case MessageType::LeaveRoom:
+            return "leave room";
+        case MessageType::SetNickName:
+            return "set nickname";
+        case MessageType::SetRoomOpen:
+            return "set room open";
+        case MessageType::SetTimeout:
+            return "set timeout";
+        case MessageType::Instantiate:
+            return "instantiate";
+        case MessageType::Destroy:
+            return "destroy";
+        case MessageType::RpcCall:
+            return "remote call";
+        case MessageType::StateUpdate:
+            return "state";
         // Only client messages are refused; naming every type keeps a new one from slipping by.
         case MessageType::Welcome:
         case MessageType::ConnectRefused:
@@ -59,17 +70,20 @@ const char* OpName(MessageType t)
         case MessageType::RpcRelay:
         case MessageType::StateRelay:
         case MessageType::Refused:
-        case MessageType::RoomElsewhere: return "service message";
+        case MessageType::RoomElsewhere:
+            return "service message";
     }
     return "message";
 }
 
-MessageType OpOf(RoomOp op)
-{
+MessageType OpOf(RoomOp op) {
     switch (op) {
-        case RoomOp::Create: return MessageType::CreateRoom;
-        case RoomOp::Join: return MessageType::JoinRoom;
-        case RoomOp::JoinRandom: return MessageType::JoinRandomRoom;
+        case RoomOp::Create:
+            return MessageType::CreateRoom;
+        case RoomOp::Join:
+            return MessageType::JoinRoom;
+        case RoomOp::JoinRandom:
+            return MessageType::JoinRandomRoom;
     }
     return MessageType::JoinRoom;
 }
@@ -77,17 +91,16 @@ MessageType OpOf(RoomOp op)
 const std::string kNameRuleText =
     "nicknames are printable and at most " + std::to_string(kMaxNameChars) + " characters";
 
-/// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood the log.
-bool ShouldLog(std::uint32_t& counter)
-{
+/// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood
+/// the log.
+bool ShouldLog(std::uint32_t& counter) {
     const std::uint32_t n = counter++;
     return n < 10 || n % 100 == 0;
 }
 
 }  // namespace
 
-void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
-{
+void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     const std::size_t slot = SlotOf(enetPeer);
     if (slot + kSparePeerSlots / 2 >= host_->peerCount)
         host_->peerCount = std::min(enetSlots_, slot + 1 + kSparePeerSlots);
@@ -102,7 +115,8 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
     p.bad = TokenBucket(config_.badMessagesPerSecond, config_.badMessageBurst, now_);
     p.token = nextToken_++;
     ++stats_.peers;
-    const std::size_t fromAddress = hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
+    const std::size_t fromAddress =
+        hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
     enet_peer_timeout(enetPeer, 0, config_.defaultTimeoutMs, config_.defaultTimeoutMs);
     // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
     // twice the variance: on a busy host or a phone link that is all the time, and what it drops
@@ -111,15 +125,15 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data)
     spdlog::info("connection from {}", p.endpoint);
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {
-        RefuseConnection(slot, Reason::ProtocolMismatch,
-                         "service speaks protocol " + std::to_string(kProtocolVersion) + " on 2 channels");
+        RefuseConnection(
+            slot, Reason::ProtocolMismatch,
+            "service speaks protocol " + std::to_string(kProtocolVersion) + " on 2 channels");
     } else if (fromAddress > config_.maxPeersPerAddress) {
         RefuseConnection(slot, Reason::TooManyFromAddress, "");
     }
 }
 
-void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data)
-{
+void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Free) return;
     const bool graceful = data == static_cast<std::uint32_t>(Reason::ClientLeaving);
@@ -131,8 +145,7 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data)
     FreeSlot(slot);
 }
 
-void RoomServer::FreeSlot(std::size_t slot)
-{
+void RoomServer::FreeSlot(std::size_t slot) {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Ready) {
         --stats_.players;
@@ -160,8 +173,7 @@ void RoomServer::FreeSlot(std::size_t slot)
     p = Peer{};
 }
 
-void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size_t length)
-{
+void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size_t length) {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Free || p.phase == Phase::Closing) return;
     if (p.phase == Phase::Piped) {
@@ -189,8 +201,7 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
     Dispatch(slot, decoded.Value());
 }
 
-void RoomServer::Dispatch(std::size_t slot, ClientMessage& message)
-{
+void RoomServer::Dispatch(std::size_t slot, ClientMessage& message) {
     Peer& p = peers_[slot];
     if (p.phase == Phase::Handshake && !std::holds_alternative<Hello>(message)) {
         ++stats_.malformed;
@@ -201,8 +212,7 @@ void RoomServer::Dispatch(std::size_t slot, ClientMessage& message)
     std::visit([&](auto& m) { On(slot, m); }, message);
 }
 
-void RoomServer::Housekeeping()
-{
+void RoomServer::Housekeeping() {
     lastHousekeeping_ = now_;
     ExpirePendingConnects();
     FitPeerWindow();
@@ -220,7 +230,9 @@ void RoomServer::Housekeeping()
     }
 
     // Five refreshes per TTL: a process must miss several before its entries lapse.
-    if (directory_ && now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5)) SyncDirectory();
+    if (directory_ &&
+        now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5))
+        SyncDirectory();
     if (now_ - lastLobbyStats_ >= std::chrono::milliseconds(config_.lobbyStatsIntervalMs)) {
         lastLobbyStats_ = now_;
         LobbyStats s = LobbyCounts();
@@ -229,7 +241,8 @@ void RoomServer::Housekeeping()
             ENetPacket* packet = MakePacket(s, true);
             if (packet == nullptr) return;
             for (std::size_t slot = 0; slot < peers_.size(); ++slot)
-                if (peers_[slot].phase == Phase::Ready && peers_[slot].inLobby) SendPacket(slot, packet, kReliableChannel);
+                if (peers_[slot].phase == Phase::Ready && peers_[slot].inLobby)
+                    SendPacket(slot, packet, kReliableChannel);
             if (packet->referenceCount == 0) enet_packet_destroy(packet);
         }
     }
@@ -237,10 +250,10 @@ void RoomServer::Housekeeping()
 
 // ---- refusals and drops ----
 
-void RoomServer::Strike(std::size_t slot, const char* what)
-{
+void RoomServer::Strike(std::size_t slot, const char* what) {
     Peer& p = peers_[slot];
-    if (ShouldLog(p.refusalsLogged)) spdlog::warn("dropped a message from {}: {}", p.endpoint, what);
+    if (ShouldLog(p.refusalsLogged))
+        spdlog::warn("dropped a message from {}: {}", p.endpoint, what);
     if (!p.bad.Take(now_)) {
         ++stats_.kicked;
         spdlog::warn("disconnecting {}: {}", p.endpoint, ReasonText(Reason::Kicked));
@@ -248,42 +261,39 @@ void RoomServer::Strike(std::size_t slot, const char* what)
     }
 }
 
-void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, Reason reason)
-{
+void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, Reason reason) {
     Peer& p = peers_[slot];
     ++stats_.refused;
     if (ShouldLog(p.refusalsLogged)) {
         if (p.room != nullptr)
-            spdlog::info("refused {} (view {}) from actor {} in room '{}': {}", OpName(op), viewId, p.actor,
-                         p.room->Name(), ReasonText(reason));
+            spdlog::info("refused {} (view {}) from actor {} in room '{}': {}", OpName(op), viewId,
+                         p.actor, p.room->Name(), ReasonText(reason));
         else
             spdlog::info("refused {} from {}: {}", OpName(op), p.endpoint, ReasonText(reason));
     }
     Send(slot, Refused{op, viewId, reason}, kReliableChannel);
 }
 
-void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason)
-{
+void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    if (ShouldLog(p.refusalsLogged)) spdlog::info("refused {} from {}: {}", OpName(OpOf(op)), p.endpoint, ReasonText(reason));
+    if (ShouldLog(p.refusalsLogged))
+        spdlog::info("refused {} from {}: {}", OpName(OpOf(op)), p.endpoint, ReasonText(reason));
     Send(slot, RoomOpFailed{op, reason}, kReliableChannel);
 }
 
-void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail)
-{
+void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason), detail.empty() ? "" : " - ",
-                 detail);
+    spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
+                 detail.empty() ? "" : " - ", detail);
     Send(slot, ConnectRefused{reason, detail}, kReliableChannel);
     ClosePeer(slot, reason, true);
 }
 
 void RoomServer::Drop(std::size_t slot, Reason reason) { ClosePeer(slot, reason, false); }
 
-void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later)
-{
+void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
     Peer& p = peers_[slot];
     LeaveCurrentRoom(slot);
     if (p.phase == Phase::Ready) {
@@ -307,8 +317,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later)
 }
 // ---- connection and lobby ----
 
-void RoomServer::On(std::size_t slot, Hello& m)
-{
+void RoomServer::On(std::size_t slot, Hello& m) {
     Peer& p = peers_[slot];
     if (p.phase != Phase::Handshake) {
         ++stats_.malformed;
@@ -316,14 +325,16 @@ void RoomServer::On(std::size_t slot, Hello& m)
         return;
     }
     if (m.appVersion != config_.appVersion) {
-        RefuseConnection(slot, Reason::VersionMismatch, "service runs app version " + config_.appVersion);
+        RefuseConnection(slot, Reason::VersionMismatch,
+                         "service runs app version " + config_.appVersion);
         return;
     }
     if (!IsValidName(m.nickName)) {
         RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
-    const bool room = hub_ != nullptr ? hub_->TryAddPlayer(config_.maxPlayers) : stats_.players < config_.maxPlayers;
+    const bool room = hub_ != nullptr ? hub_->TryAddPlayer(config_.maxPlayers)
+                                      : stats_.players < config_.maxPlayers;
     if (!room) {
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
@@ -339,8 +350,7 @@ void RoomServer::On(std::size_t slot, Hello& m)
     if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
 }
 
-void RoomServer::On(std::size_t slot, JoinLobby&)
-{
+void RoomServer::On(std::size_t slot, JoinLobby&) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) {
         Refuse(slot, MessageType::JoinLobby, 0, Reason::AlreadyInRoom);
@@ -351,8 +361,7 @@ void RoomServer::On(std::size_t slot, JoinLobby&)
     Send(slot, LobbyCounts(), kReliableChannel);
 }
 
-void RoomServer::On(std::size_t slot, SetNickName& m)
-{
+void RoomServer::On(std::size_t slot, SetNickName& m) {
     Peer& p = peers_[slot];
     if (!IsValidName(m.nickName)) {
         ++stats_.overLimit;
@@ -361,18 +370,17 @@ void RoomServer::On(std::size_t slot, SetNickName& m)
         return;
     }
     p.nickName = std::move(m.nickName);
-    if (p.room != nullptr) Broadcast(*p.room, ActorNick{{p.actor, p.nickName}}, p.actor, kReliableChannel, true);
+    if (p.room != nullptr)
+        Broadcast(*p.room, ActorNick{{p.actor, p.nickName}}, p.actor, kReliableChannel, true);
 }
 
-void RoomServer::On(std::size_t slot, SetTimeout& m)
-{
+void RoomServer::On(std::size_t slot, SetTimeout& m) {
     const std::uint32_t ms = std::clamp(m.milliseconds, config_.minTimeoutMs, config_.maxTimeoutMs);
     SetPeerTimeout(slot, ms);
     Send(slot, TimeoutSet{ms}, kReliableChannel);
 }
 
-void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms)
-{
+void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms) {
     Peer& p = peers_[slot];
     if (p.proxy) {
         ShardMail mail;
@@ -383,18 +391,23 @@ void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms)
         return;
     }
     enet_peer_timeout(p.enet, 0, ms, ms);
-    // ENet pings an idle peer every 500 ms; short timeouts need more frequent pings to tell silence apart.
+    // ENet pings an idle peer every 500 ms; short timeouts need more frequent pings to tell silence
+    // apart.
     enet_peer_ping_interval(p.enet, std::clamp<std::uint32_t>(ms / 4, 50, ENET_PEER_PING_INTERVAL));
 }
 
-std::size_t RoomServer::TotalPlayers() const { return hub_ != nullptr ? hub_->TotalPlayers() : stats_.players; }
-std::size_t RoomServer::TotalRooms() const { return hub_ != nullptr ? hub_->TotalRooms() : rooms_.size(); }
+std::size_t RoomServer::TotalPlayers() const {
+    return hub_ != nullptr ? hub_->TotalPlayers() : stats_.players;
+}
+std::size_t RoomServer::TotalRooms() const {
+    return hub_ != nullptr ? hub_->TotalRooms() : rooms_.size();
+}
 
-bool RoomServer::ArgsWithinLimits(const RpcArgs& args) const
-{
+bool RoomServer::ArgsWithinLimits(const RpcArgs& args) const {
     if (args.size() > config_.maxArgs) return false;
     for (const RpcArg& a : args)
-        if (const auto* s = std::get_if<std::string>(&a); s != nullptr && !FitsCallText(*s)) return false;
+        if (const auto* s = std::get_if<std::string>(&a); s != nullptr && !FitsCallText(*s))
+            return false;
     return true;
 }
 

@@ -4,15 +4,6 @@
 // share a ShardHub, and a player whose room lives on another shard is handed over to it.
 #pragma once
 
-#include "protocol/Messages.h"
-#include "protocol/WireLimits.h"
-#include "server/Room.h"
-#include "server/ServerConfig.h"
-#include "server/ServerStats.h"
-#include "server/ShardHub.h"
-#include "server/TokenBucket.h"
-#include "server/directory/RoomDirectory.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -25,6 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/Messages.h"
+#include "protocol/WireLimits.h"
+#include "server/Room.h"
+#include "server/ServerConfig.h"
+#include "server/ServerStats.h"
+#include "server/ShardHub.h"
+#include "server/TokenBucket.h"
+#include "server/directory/RoomDirectory.h"
+
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
@@ -33,12 +33,14 @@ struct _ENetPacket;
 namespace vz::server {
 
 class RoomServer {
-public:
-    /// Binds the host. Returns null and fills error (when given) if the address or config is unusable.
-    static std::unique_ptr<RoomServer> Create(const ServerConfig& config, std::string* error = nullptr);
+  public:
+    /// Binds the host. Returns null and fills error (when given) if the address or config is
+    /// unusable.
+    static std::unique_ptr<RoomServer> Create(const ServerConfig& config,
+                                              std::string* error = nullptr);
     /// Shard `shard` of a sharded service: binds config.port with SO_REUSEPORT beside its siblings.
-    static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config, ShardHub& hub, std::size_t shard,
-                                                   std::string* error = nullptr);
+    static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config, ShardHub& hub,
+                                                   std::size_t shard, std::string* error = nullptr);
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
@@ -59,11 +61,13 @@ public:
     /// Shares one lobby with other processes through the room directory (docs/scaling.md); the
     /// shards of one process share one. Create() attaches one by itself when the config names it.
     void AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory);
-    /// The directory the config names, for a process listening on port; null (and error) when unusable.
-    static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config, std::uint16_t port,
+    /// The directory the config names, for a process listening on port; null (and error) when
+    /// unusable.
+    static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config,
+                                                                   std::uint16_t port,
                                                                    std::string* error);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kSparePeerSlots = 64;
     /// Piped: handed over to another shard, which now decides for it; this one only carries
@@ -83,7 +87,7 @@ private:
         TokenBucket bad;
         Clock::time_point since{};  ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
-        std::uint64_t token = 0;    ///< tells this use of the slot from later ones
+        std::uint64_t token = 0;  ///< tells this use of the slot from later ones
         /// A stand-in for a player handed over by another shard: everything sent to it goes back
         /// there (origin), which carries it to the player.
         bool proxy = false;
@@ -115,7 +119,9 @@ private:
     void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
     std::size_t TotalPlayers() const;
     std::size_t TotalRooms() const;
-    static std::uint64_t OriginKey(const PeerRef& r) { return (static_cast<std::uint64_t>(r.shard) << 56) | r.token; }
+    static std::uint64_t OriginKey(const PeerRef& r) {
+        return (static_cast<std::uint64_t>(r.shard) << 56) | r.token;
+    }
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
     void TrackJoinable(bool before, bool after);
     void Housekeeping();
@@ -144,7 +150,8 @@ private:
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
     void Strike(std::size_t slot, const char* what);
     /// An operation refused by the rules; only the sender is told.
-    void Refuse(std::size_t slot, protocol::MessageType op, std::int32_t viewId, protocol::Reason reason);
+    void Refuse(std::size_t slot, protocol::MessageType op, std::int32_t viewId,
+                protocol::Reason reason);
     void RoomFailed(std::size_t slot, protocol::RoomOp op, protocol::Reason reason);
     /// Tells the peer why and disconnects it once the notice is out.
     void RefuseConnection(std::size_t slot, protocol::Reason reason, const std::string& detail);
@@ -153,22 +160,25 @@ private:
     void FreeSlot(std::size_t slot);
 
     _ENetPacket* MakePacket(const protocol::ServerMessage& m, bool reliable);
-    void Send(std::size_t slot, const protocol::ServerMessage& m, std::uint8_t channel, bool reliable = true);
+    void Send(std::size_t slot, const protocol::ServerMessage& m, std::uint8_t channel,
+              bool reliable = true);
     void SendPacket(std::size_t slot, _ENetPacket* packet, std::uint8_t channel);
     /// Sends one packet to every member but exceptActor (0: everyone).
-    void Broadcast(Room& room, const protocol::ServerMessage& m, std::int32_t exceptActor, std::uint8_t channel,
-                   bool reliable);
+    void Broadcast(Room& room, const protocol::ServerMessage& m, std::int32_t exceptActor,
+                   std::uint8_t channel, bool reliable);
     std::size_t SlotOf(const _ENetPeer* peer) const;
 
-    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service ----
+    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service
+    // ----
     void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
     void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
     void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
                   const directory::RoomParams* params);
-    /// A seat in a room of this process: on this shard, or handed with its claim to the sibling that has it.
-    void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name, const std::string& claim,
-                  const directory::RoomParams* params);
+    /// A seat in a room of this process: on this shard, or handed with its claim to the sibling
+    /// that has it.
+    void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name,
+                  const std::string& claim, const directory::RoomParams* params);
     std::string RandomRoomName();
     /// Checks a hello's ticket; refuses the connection and returns false when it does not hold.
     bool RedeemTicket(std::size_t slot, const protocol::Hello& m, directory::TicketData& out);
@@ -179,7 +189,8 @@ private:
     void UnpublishRoom(const std::string& name);
     /// Tells the directory this process's load and rooms, and learns the other processes.
     void SyncDirectory();
-    /// Reconnected to a Redis that may have lost everything: tell it again first. False while unreachable.
+    /// Reconnected to a Redis that may have lost everything: tell it again first. False while
+    /// unreachable.
     bool DirectoryReady();
     protocol::LobbyStats LobbyCounts() const;
 
@@ -202,10 +213,12 @@ private:
     std::vector<ShardMail> mail_;
     std::uint64_t nextToken_ = 1;
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
-    std::vector<std::unique_ptr<Room>> rooms_;  ///< creation order: random matching fills the oldest first
+    std::vector<std::unique_ptr<Room>>
+        rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;
     std::vector<std::uint8_t> scratch_;
-    std::vector<std::size_t> oversized_;  ///< slots seen sending a packet over ENet's limit this pass
+    std::vector<std::size_t>
+        oversized_;  ///< slots seen sending a packet over ENet's limit this pass
     std::vector<Clock::time_point> pendingSince_;  ///< per slot: when its half-open connect arrived
     std::mt19937_64 random_;
     ServerStats stats_;

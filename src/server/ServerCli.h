@@ -1,9 +1,9 @@
 // Command-line flags of vedivoz-server, kept beside the config they fill.
 #pragma once
 
-#include "server/ServerConfig.h"
-
 #include <optional>
+
+#include "server/ServerConfig.h"
 
 namespace vz::server {
 

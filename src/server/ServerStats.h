@@ -7,17 +7,18 @@
 namespace vz::server {
 
 struct ServerStats {
-    std::uint64_t messagesIn = 0;    ///< packets received from clients
-    std::uint64_t messagesOut = 0;   ///< packets queued to clients (one per recipient)
+    std::uint64_t messagesIn = 0;   ///< packets received from clients
+    std::uint64_t messagesOut = 0;  ///< packets queued to clients (one per recipient)
     std::uint64_t bytesIn = 0;
-    std::uint64_t malformed = 0;     ///< failed to decode
-    std::uint64_t overLimit = 0;     ///< over a rate, size, length or count limit
-    std::uint64_t refused = 0;       ///< well-formed but not allowed (permissions, room rules)
-    std::uint64_t kicked = 0;        ///< peers disconnected for bad messages
-    std::uint64_t timedOut = 0;      ///< peers dropped by their timeout
-    std::uint64_t halfOpenDropped = 0;  ///< connects never acknowledged back, dropped (bound or timeout)
-    std::size_t peers = 0;           ///< connected ENet peers, handshaking ones included
-    std::size_t players = 0;         ///< peers whose hello was accepted
+    std::uint64_t malformed = 0;  ///< failed to decode
+    std::uint64_t overLimit = 0;  ///< over a rate, size, length or count limit
+    std::uint64_t refused = 0;    ///< well-formed but not allowed (permissions, room rules)
+    std::uint64_t kicked = 0;     ///< peers disconnected for bad messages
+    std::uint64_t timedOut = 0;   ///< peers dropped by their timeout
+    std::uint64_t halfOpenDropped =
+        0;                    ///< connects never acknowledged back, dropped (bound or timeout)
+    std::size_t peers = 0;    ///< connected ENet peers, handshaking ones included
+    std::size_t players = 0;  ///< peers whose hello was accepted
     std::size_t rooms = 0;
 };
 

@@ -7,8 +7,7 @@
 
 namespace vz::server {
 
-ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shards))
-{
+ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shards)) {
     for (std::size_t i = 0; i < shards; ++i) {
         auto box = std::make_unique<Box>();
         box->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -17,13 +16,11 @@ ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shar
     }
 }
 
-ShardHub::~ShardHub()
-{
+ShardHub::~ShardHub() {
     for (auto& box : boxes_) close(box->wakeFd);
 }
 
-void ShardHub::Post(std::size_t shard, ShardMail mail)
-{
+void ShardHub::Post(std::size_t shard, ShardMail mail) {
     Box& box = *boxes_[shard];
     bool wake = false;
     {
@@ -38,8 +35,7 @@ void ShardHub::Post(std::size_t shard, ShardMail mail)
     }
 }
 
-void ShardHub::Take(std::size_t shard, std::vector<ShardMail>& out)
-{
+void ShardHub::Take(std::size_t shard, std::vector<ShardMail>& out) {
     Box& box = *boxes_[shard];
     out.clear();
     std::lock_guard lock(box.mutex);
@@ -52,33 +48,28 @@ void ShardHub::Take(std::size_t shard, std::vector<ShardMail>& out)
 
 int ShardHub::WakeFd(std::size_t shard) const { return boxes_[shard]->wakeFd; }
 
-bool ShardHub::ReserveName(const std::string& name, std::size_t shard)
-{
+bool ShardHub::ReserveName(const std::string& name, std::size_t shard) {
     std::lock_guard lock(directoryMutex_);
     return roomShard_.emplace(name, shard).second;
 }
 
-void ShardHub::ReleaseName(const std::string& name)
-{
+void ShardHub::ReleaseName(const std::string& name) {
     std::lock_guard lock(directoryMutex_);
     roomShard_.erase(name);
 }
 
-std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const
-{
+std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const {
     std::lock_guard lock(directoryMutex_);
     auto it = roomShard_.find(name);
     if (it == roomShard_.end()) return std::nullopt;
     return it->second;
 }
 
-void ShardHub::AddJoinable(std::size_t shard, int delta)
-{
+void ShardHub::AddJoinable(std::size_t shard, int delta) {
     counts_[shard].joinable.fetch_add(delta, std::memory_order_relaxed);
 }
 
-std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const
-{
+std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const {
     std::optional<std::size_t> best;
     long most = 0;
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
@@ -91,8 +82,7 @@ std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const
     return best;
 }
 
-bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit)
-{
+bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit) {
     long now = n.load(std::memory_order_relaxed);
     do {
         if (now >= static_cast<long>(limit)) return false;
@@ -100,14 +90,12 @@ bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit)
     return true;
 }
 
-std::size_t ShardHub::Load(const std::atomic<long>& n)
-{
+std::size_t ShardHub::Load(const std::atomic<long>& n) {
     const long v = n.load(std::memory_order_relaxed);
     return v > 0 ? static_cast<std::size_t>(v) : 0;
 }
 
-std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta)
-{
+std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta) {
     std::lock_guard lock(directoryMutex_);
     std::size_t& n = fromAddress_[address];
     n = delta < 0 && n < static_cast<std::size_t>(-delta) ? 0 : n + delta;

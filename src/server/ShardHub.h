@@ -6,8 +6,6 @@
 // touched when rooms are made, filled, emptied or closed and when players come and go.
 #pragma once
 
-#include "server/TokenBucket.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "server/TokenBucket.h"
 
 namespace vz::server {
 
@@ -36,11 +36,13 @@ struct ShardMail {
         Packet,   ///< to the adopting shard: a packet the player sent
         Deliver,  ///< to the player's shard: send `bytes` to it
         Timeout,  ///< to the player's shard: apply disconnect timeout `value`
-        Close,    ///< to the player's shard: disconnect it with reason `value` (`later`: after what is queued)
+        Close,    ///< to the player's shard: disconnect it with reason `value` (`later`: after what
+                  ///< is queued)
         Gone,     ///< to the adopting shard: the player is gone (`value`: the disconnect data)
     };
     Kind kind = Kind::Packet;
-    PeerRef from;   ///< Adopt, Packet, Gone: the sending side's slot; Deliver, Timeout, Close: the slot addressed
+    PeerRef from;  ///< Adopt, Packet, Gone: the sending side's slot; Deliver, Timeout, Close: the
+                   ///< slot addressed
     std::vector<std::uint8_t> bytes;
     std::uint8_t channel = 0;
     bool reliable = true;
@@ -55,7 +57,7 @@ struct ShardMail {
 };
 
 class ShardHub {
-public:
+  public:
     explicit ShardHub(std::size_t shards);
     ~ShardHub();
     ShardHub(const ShardHub&) = delete;
@@ -92,7 +94,7 @@ public:
     /// Connections from one IP address over all shards; returns the count after the change.
     std::size_t AddFromAddress(std::uint32_t address, int delta);
 
-private:
+  private:
     struct Box {
         std::mutex mutex;
         std::vector<ShardMail> mail;

@@ -12,8 +12,7 @@ namespace {
 
 /// Picks the shard by the client's UDP source port instead of the kernel's hash: the same
 /// client still always lands on the same socket, and a test can choose a shard by its port.
-bool SteerBySourcePort(int fd, std::size_t shards)
-{
+bool SteerBySourcePort(int fd, std::size_t shards) {
     // The program sees the datagram from its UDP payload on; the source port sits at the start
     // of the UDP header, right after a 20-byte IPv4 header.
     sock_filter code[] = {
@@ -26,8 +25,7 @@ bool SteerBySourcePort(int fd, std::size_t shards)
 }
 
 /// Throws away whatever is queued on a shard's socket.
-void DropQueuedDatagrams(int fd)
-{
+void DropQueuedDatagrams(int fd) {
     char buffer[2048];
     while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
     }
@@ -35,9 +33,8 @@ void DropQueuedDatagrams(int fd)
 
 }  // namespace
 
-std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& config, std::size_t shards,
-                                                       std::string* error)
-{
+std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& config,
+                                                       std::size_t shards, std::string* error) {
     std::unique_ptr<ShardedService> service(new ShardedService());
     if (shards <= 1) {
         auto only = RoomServer::Create(config, error);
@@ -60,7 +57,8 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         for (auto& shard : service->shards_) shard->AttachDirectory(directory);
     }
     service->steered_ = SteerBySourcePort(service->shards_.front()->SocketFd(), shards);
-    if (!service->steered_) spdlog::warn("shards are chosen by the kernel's hash (no socket steering here)");
+    if (!service->steered_)
+        spdlog::warn("shards are chosen by the kernel's hash (no socket steering here)");
     // While the shards were still joining the port, datagrams were spread by another rule than
     // the one in force now: a connect taken then would be answered by one shard while the rest of
     // that client's packets go to another, and the player would hang until the handshake limit.
@@ -70,14 +68,12 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
     return service;
 }
 
-ShardedService::~ShardedService()
-{
+ShardedService::~ShardedService() {
     // Shards first: their last words may post to the hub.
     shards_.clear();
 }
 
-ServerStats ShardedService::Stats() const
-{
+ServerStats ShardedService::Stats() const {
     ServerStats total;
     for (const auto& shard : shards_) {
         const ServerStats s = shard->Stats();
@@ -97,16 +93,15 @@ ServerStats ShardedService::Stats() const
     return total;
 }
 
-void ShardedService::Poll(std::uint32_t waitMs)
-{
+void ShardedService::Poll(std::uint32_t waitMs) {
     for (auto& shard : shards_) shard->Poll(waitMs);
 }
 
-void ShardedService::Run(const std::atomic<bool>& stop, std::uint32_t waitMs)
-{
+void ShardedService::Run(const std::atomic<bool>& stop, std::uint32_t waitMs) {
     if (shards_.size() == 1) return shards_.front()->Run(stop, waitMs);
     std::vector<std::thread> threads;
-    for (auto& shard : shards_) threads.emplace_back([&stop, waitMs, s = shard.get()] { s->Run(stop, waitMs); });
+    for (auto& shard : shards_)
+        threads.emplace_back([&stop, waitMs, s = shard.get()] { s->Run(stop, waitMs); });
     for (std::thread& t : threads) t.join();
 }
 

@@ -5,11 +5,6 @@
 // exactly the single-threaded service.
 #pragma once
 
-#include "server/RoomServer.h"
-#include "server/ServerConfig.h"
-#include "server/ServerStats.h"
-#include "server/ShardHub.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "server/RoomServer.h"
+#include "server/ServerConfig.h"
+#include "server/ServerStats.h"
+#include "server/ShardHub.h"
+
 namespace vz::server {
 
 class ShardedService {
-public:
+  public:
     static std::unique_ptr<ShardedService> Create(const ServerConfig& config, std::size_t shards,
                                                   std::string* error = nullptr);
     ~ShardedService();
@@ -39,7 +39,7 @@ public:
     /// One thread per shard until stop becomes true.
     void Run(const std::atomic<bool>& stop, std::uint32_t waitMs = 5);
 
-private:
+  private:
     ShardedService() = default;
     std::unique_ptr<ShardHub> hub_;
     std::vector<std::unique_ptr<RoomServer>> shards_;

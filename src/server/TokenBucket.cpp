@@ -4,8 +4,7 @@
 
 namespace vz::server {
 
-bool TokenBucket::Take(Clock::time_point now)
-{
+bool TokenBucket::Take(Clock::time_point now) {
     if (now > last_) {
         const double seconds = std::chrono::duration<double>(now - last_).count();
         tokens_ = std::min(burst_, tokens_ + seconds * rate_);

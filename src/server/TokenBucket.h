@@ -6,7 +6,7 @@
 namespace vz::server {
 
 class TokenBucket {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     TokenBucket() = default;
@@ -16,7 +16,7 @@ public:
     /// Spends one token; false when none is left (the event is over the limit).
     bool Take(Clock::time_point now);
 
-private:
+  private:
     double rate_ = 0;
     double burst_ = 0;
     double tokens_ = 0;

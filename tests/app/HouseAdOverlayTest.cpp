@@ -20,7 +20,7 @@ namespace vz::client {
 namespace {
 
 class HouseAdOverlayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -54,8 +54,9 @@ protected:
 
     test::TestDevice t;
     ui::UiDrawer drawer;
-    ads::HouseAds& ads = t.device->AddServiceAs<ads::HouseAds, ads::AdsClient>(
-        std::make_unique<ads::HouseAds>(*t.device, ads::HouseAdsConfig{.loadDelay = 0.1f, .closeDelay = 1}));
+    ads::HouseAds& ads =
+        t.device->AddServiceAs<ads::HouseAds, ads::AdsClient>(std::make_unique<ads::HouseAds>(
+            *t.device, ads::HouseAdsConfig{.loadDelay = 0.1f, .closeDelay = 1}));
 };
 
 // The right-most edge of any letter drawn in the band of the close button, or 0 for none: a
@@ -90,7 +91,8 @@ TEST_F(HouseAdOverlayTest, TheCardSpeaksInTheGamesLetters) {
     ASSERT_TRUE(fonts) << error;
     drawer.SetGlyphs(std::make_shared<text::GlyphAtlas>(std::move(fonts)));
     static int gpuPage;  // what the texture lookup names every glyph page
-    drawer.SetTextureLookup([](const std::shared_ptr<const render::Texture>&) { return static_cast<void*>(&gpuPage); });
+    drawer.SetTextureLookup(
+        [](const std::shared_ptr<const render::Texture>&) { return static_cast<void*>(&gpuPage); });
     static int fontTexture;
     ImGui::GetIO().Fonts->SetTexID(static_cast<ImTextureID>(&fontTexture));
     for (int i = 0; i < 5 && !ads.IsLoaded(ads::AdKind::Interstitial); ++i) Frame();
@@ -105,10 +107,12 @@ TEST_F(HouseAdOverlayTest, TheCardSpeaksInTheGamesLetters) {
         const ImDrawList& list = *data->CmdLists[l];
         for (const ImDrawCmd& cmd : list.CmdBuffer)
             for (unsigned e = 0; e < cmd.ElemCount; ++e) {
-                const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]];
+                const ImDrawVert& v =
+                    list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]];
                 if (cmd.TextureId == static_cast<ImTextureID>(&gpuPage)) {
                     ++glyphQuads;
-                    if (v.pos.y >= 30 && v.pos.y <= 100) countdownRight = std::max(countdownRight, v.pos.x);
+                    if (v.pos.y >= 30 && v.pos.y <= 100)
+                        countdownRight = std::max(countdownRight, v.pos.x);
                 } else if (v.uv.x != white.x || v.uv.y != white.y) {
                     ++builtInLetters;
                 }

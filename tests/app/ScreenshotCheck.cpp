@@ -44,10 +44,12 @@ int main(int argc, char** argv) {
             colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
         }
     int status = 0;
-    if (colours.size() < 3) status = Fail("the frame has " + std::to_string(colours.size()) + " colour(s)");
+    if (colours.size() < 3)
+        status = Fail("the frame has " + std::to_string(colours.size()) + " colour(s)");
     if (x1 - x0 < 10 || y1 - y0 < 10) {
         stbi_image_free(px);
-        return Fail("the box lies outside the " + std::to_string(w) + "x" + std::to_string(h) + " image");
+        return Fail("the box lies outside the " + std::to_string(w) + "x" + std::to_string(h) +
+                    " image");
     }
 
     // Strokes: runs of columns holding light pixels, with columns of none between them.
@@ -56,8 +58,10 @@ int main(int argc, char** argv) {
     for (int x = x0; x < x1; ++x) {
         bool any = false;
         for (int y = y0; y < y1; ++y) {
-            if (light(x, y)) ++lightPixels, any = true;
-            else if (dark(x, y)) ++darkPixels;
+            if (light(x, y))
+                ++lightPixels, any = true;
+            else if (dark(x, y))
+                ++darkPixels;
         }
         if (any && !inStroke) ++strokes;
         if (any) last = x, first = first < 0 ? x : first;
@@ -65,11 +69,14 @@ int main(int argc, char** argv) {
     }
     stbi_image_free(px);
     const int area = (x1 - x0) * (y1 - y0);
-    std::printf("%dx%d, %zu colours; box: %d stroke(s) across %d px, %.1f%% light, %.1f%% dark\n", w, h,
-                colours.size(), strokes, last - first + 1, 100.0 * lightPixels / area, 100.0 * darkPixels / area);
+    std::printf("%dx%d, %zu colours; box: %d stroke(s) across %d px, %.1f%% light, %.1f%% dark\n",
+                w, h, colours.size(), strokes, last - first + 1, 100.0 * lightPixels / area,
+                100.0 * darkPixels / area);
     if (strokes < minStrokes)
-        status = Fail("found " + std::to_string(strokes) + " stroke(s) in the box, want " + std::to_string(minStrokes));
-    if ((last - first + 1) * 5 < x1 - x0) status = Fail("the light part is too narrow for a line of text");
+        status = Fail("found " + std::to_string(strokes) + " stroke(s) in the box, want " +
+                      std::to_string(minStrokes));
+    if ((last - first + 1) * 5 < x1 - x0)
+        status = Fail("the light part is too narrow for a line of text");
     if (lightPixels * 50 < area) status = Fail("hardly anything light in the box");
     if (darkPixels * 2 < area) status = Fail("the box is not mostly dark ground");
     return status;

@@ -65,10 +65,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const double spread = Spread(p);
-        std::printf("%-8s %dx%d, %zu colours, mean %.1f, spread %.1f\n", name, p.w, p.h, p.colours, Mean(p), spread);
+        std::printf("%-8s %dx%d, %zu colours, mean %.1f, spread %.1f\n", name, p.w, p.h, p.colours,
+                    Mean(p), spread);
         // A blank or single-colour frame, or one flat wash with a few specks, fails.
         if (p.colours < 64 || spread < 6) {
-            std::fprintf(stderr, "%s looks blank (%zu colours, spread %.1f)\n", name, p.colours, spread);
+            std::fprintf(stderr, "%s looks blank (%zu colours, spread %.1f)\n", name, p.colours,
+                         spread);
             status = 1;
         }
         if (std::string(name) == "day") day = p;
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
         double diff = 0;
         for (size_t i = 0; i < day.luma.size(); ++i) diff += std::fabs(day.luma[i] - night.luma[i]);
         diff /= static_cast<double>(day.luma.size());
-        std::printf("day mean %.1f, night mean %.1f, mean difference %.1f\n", Mean(day), Mean(night), diff);
+        std::printf("day mean %.1f, night mean %.1f, mean difference %.1f\n", Mean(day),
+                    Mean(night), diff);
         if (Mean(night) > Mean(day) * 0.7) {
             std::fprintf(stderr, "the night is not darker than the day\n");
             status = 1;

@@ -1,6 +1,6 @@
 // SDL's events as the game's input: fingers, the mouse, keys, typed text and the window size.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "client/SdlInputPump.h"
@@ -60,8 +60,10 @@ SDL_Event TextEvent(const char* text) {
 }
 
 class SdlInputPumpTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    }
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void Feed(const SDL_Event& e) { EXPECT_TRUE(pump.Handle(e)); }
@@ -71,7 +73,8 @@ protected:
     }
 
     test::TestDevice t;
-    input::InputService& in = t.device->AddService(std::make_unique<input::InputService>(*t.device));
+    input::InputService& in =
+        t.device->AddService(std::make_unique<input::InputService>(*t.device));
     SdlInputPump pump{in};
 };
 
@@ -115,7 +118,8 @@ TEST_F(SdlInputPumpTest, EveryFingerIsItsOwnPointerWithASmallIdThatComesBackWhen
     pump.SetPointerBlocked(true);
     Feed(Finger(SDL_FINGERDOWN, 8, 0.5f, 0.5f));
     Frame();
-    for (const input::Touch& touch : in.touches()) EXPECT_EQ(touch.phase, input::TouchPhase::Canceled);
+    for (const input::Touch& touch : in.touches())
+        EXPECT_EQ(touch.phase, input::TouchPhase::Canceled);
     Frame();
     EXPECT_TRUE(in.touches().empty());
     EXPECT_EQ(clicks, 1);
@@ -157,8 +161,9 @@ TEST_F(SdlInputPumpTest, MouseIsAPointerAndLooksAroundWhileTheRightButtonIsHeld)
 
 TEST_F(SdlInputPumpTest, KeysMoveUntilAFieldTakesTheTypingAndTheWindowSizeReachesTheUi) {
     const std::pair<SDL_Scancode, Key> keys[] = {
-        {SDL_SCANCODE_W, Key::W}, {SDL_SCANCODE_A, Key::A}, {SDL_SCANCODE_UP, Key::Up},
-        {SDL_SCANCODE_KP_ENTER, Key::Enter}, {SDL_SCANCODE_3, Key::Num3}, {SDL_SCANCODE_ESCAPE, Key::Escape}};
+        {SDL_SCANCODE_W, Key::W},    {SDL_SCANCODE_A, Key::A},
+        {SDL_SCANCODE_UP, Key::Up},  {SDL_SCANCODE_KP_ENTER, Key::Enter},
+        {SDL_SCANCODE_3, Key::Num3}, {SDL_SCANCODE_ESCAPE, Key::Escape}};
     for (auto [code, key] : keys) {
         Feed(KeyEvent(SDL_KEYDOWN, code));
         Frame();
@@ -173,7 +178,9 @@ TEST_F(SdlInputPumpTest, KeysMoveUntilAFieldTakesTheTypingAndTheWindowSizeReache
     EXPECT_EQ(in.keyboardMove(), Vector2(1, 0));
 
     GameObject& canvas = ui::CreateCanvas(t.scene(), "menu");
-    ui::InputField& field = ui::CreateRect(canvas, "nick", {0, 0}, {400, 60}).gameObject().AddComponent<ui::InputField>();
+    ui::InputField& field = ui::CreateRect(canvas, "nick", {0, 0}, {400, 60})
+                                .gameObject()
+                                .AddComponent<ui::InputField>();
     ui::EventSystem::Of(t.scene()).Select(&field);
     Frame();
     EXPECT_FALSE(in.GetKey(Key::D)) << "the held walking key lets go once typing starts";
@@ -205,7 +212,9 @@ TEST_F(SdlInputPumpTest, KeysMoveUntilAFieldTakesTheTypingAndTheWindowSizeReache
 
 TEST_F(SdlInputPumpTest, TheScreenKeyboardComesWithAFocusedFieldAndPointsLandInDrawablePixels) {
     GameObject& canvas = ui::CreateCanvas(t.scene(), "menu");
-    ui::InputField& field = ui::CreateRect(canvas, "nick", {0, 0}, {400, 60}).gameObject().AddComponent<ui::InputField>();
+    ui::InputField& field = ui::CreateRect(canvas, "nick", {0, 0}, {400, 60})
+                                .gameObject()
+                                .AddComponent<ui::InputField>();
     Frame();
     EXPECT_FALSE(SDL_IsTextInputActive()) << "no keyboard while nothing takes the typing";
     ui::EventSystem::Of(t.scene()).Select(&field);

@@ -12,35 +12,37 @@
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/audio/AudioMixer.h"
+#include "platform/ui/Image.h"
 #include "player/PlayerController.h"
 
 namespace vz {
 namespace {
 
 class HuntAcrossDevices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig_.AddDevice("A");
         rig_.AddDevice("B");
         ASSERT_TRUE(rig_.MeetInMatch());
         ASSERT_TRUE(rig_.Net(0).isMasterClient());
         // The creature comes in once the partner is seen; animals one a second.
-        ASSERT_TRUE(rig_.StepUntil([&] { return Creature(0) && Creature(1) && Ordinary(1).size() >= 2; }, 1500));
+        ASSERT_TRUE(rig_.StepUntil(
+            [&] { return Creature(0) && Creature(1) && Ordinary(1).size() >= 2; }, 1500));
     }
     GameController& Game(size_t i) { return *rig_.Game(i); }
     Scene& SceneOf(size_t i) { return *rig_[i].scene(); }
     std::vector<AnimalController*> Animals(size_t i) {
         std::vector<AnimalController*> v;
         for (const auto& o : SceneOf(i).objects())
-            if (auto* a = o->GetComponent<AnimalController>(); a && !o->destroyPending()) v.push_back(a);
+            if (auto* a = o->GetComponent<AnimalController>(); a && !o->destroyPending())
+                v.push_back(a);
         return v;
     }
     AnimalController* Creature(size_t i) {
@@ -54,7 +56,9 @@ protected:
             if (!a->bigfoot && a->currHp > 0) v.push_back(a);
         return v;
     }
-    static int32_t ViewId(const Component& c) { return c.gameObject().GetComponent<net::NetworkView>()->viewId; }
+    static int32_t ViewId(const Component& c) {
+        return c.gameObject().GetComponent<net::NetworkView>()->viewId;
+    }
     /// Device i's copy of the animal `other` is on the other device.
     AnimalController* CopyOf(size_t i, const AnimalController& other) {
         for (AnimalController* a : Animals(i))
@@ -67,7 +71,10 @@ protected:
         GameObject& layer = SceneOf(i).CreateObject("WinLayer", &hud.transform());
         hud.winLayer = &layer.AddComponent<ui::CanvasGroup>();
         hud.winLayer->alpha = 0;
-        SceneOf(i).CreateObject("Again", &layer.transform()).AddComponent<ui::Button>().SetEnabled(false);
+        SceneOf(i)
+            .CreateObject("Again", &layer.transform())
+            .AddComponent<ui::Button>()
+            .SetEnabled(false);
         layer.SetActive(false);
         return *hud.winLayer;
     }
@@ -91,7 +98,8 @@ TEST_F(HuntAcrossDevices, TheMasterRunsTheAnimalsAndThePartnersCopiesFollowWitho
     AnimalController& mine = *Ordinary(0).front();
     AnimalController& copy = *CopyOf(1, mine);
     rig_.Step();
-    EXPECT_FALSE(copy.agent->enabled()) << "the owner's state sync moves the copy, not a crowd agent";
+    EXPECT_FALSE(copy.agent->enabled())
+        << "the owner's state sync moves the copy, not a crowd agent";
     // Whatever its fields say, the copy does nothing per frame.
     copy.state = States::Chase;
     copy.timer = 3;
@@ -102,7 +110,8 @@ TEST_F(HuntAcrossDevices, TheMasterRunsTheAnimalsAndThePartnersCopiesFollowWitho
     ASSERT_EQ(copy.agressors.size(), 1u);
     EXPECT_EQ(copy.agressors[0].agroPoints, 50);
     // It stands where the owner has it and shows what the owner's animator plays.
-    ASSERT_TRUE(rig_.StepUntil([&] { return mine.anim->GetBool("walk"); }, 1500)) << "the owner patrols";
+    ASSERT_TRUE(rig_.StepUntil([&] { return mine.anim->GetBool("walk"); }, 1500))
+        << "the owner patrols";
     rig_.Step(20);
     EXPECT_LT(glm::distance(copy.transform().position(), mine.transform().position()), 1.5f);
     EXPECT_EQ(copy.anim->GetBool("walk"), mine.anim->GetBool("walk"));
@@ -113,8 +122,10 @@ TEST_F(HuntAcrossDevices, ARifleHitCreditsTheShooterOnBothDevicesWithItsPointsAn
     // The one farthest from the players, so that no hearing joins in.
     AnimalController* far = nullptr;
     for (AnimalController* a : Ordinary(0))
-        if (!far || glm::distance(a->transform().position(), Game(0).myPlayer->transform().position()) >
-                        glm::distance(far->transform().position(), Game(0).myPlayer->transform().position()))
+        if (!far ||
+            glm::distance(a->transform().position(), Game(0).myPlayer->transform().position()) >
+                glm::distance(far->transform().position(),
+                              Game(0).myPlayer->transform().position()))
             far = a;
     AnimalController& onA = *far;
     AnimalController& onB = *CopyOf(1, onA);
@@ -122,17 +133,22 @@ TEST_F(HuntAcrossDevices, ARifleHitCreditsTheShooterOnBothDevicesWithItsPointsAn
     onB.agressors.clear();
     auto growls = [&](size_t i, const AnimalController& a) {
         int n = 0;
-        for (const auto& r : audio::AudioMixer::Of(rig_[i])->history()) n += r.object == a.gameObject().name ? 1 : 0;
+        for (const auto& r : audio::AudioMixer::Of(rig_[i])->history())
+            n += r.object == a.gameObject().name ? 1 : 0;
         return n;
     };
     const int before[2] = {growls(0, onA), growls(1, onB)};
     // B's player shoots: the shot goes out to all on the animal's view with B's player number.
-    const int32_t shooter = Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
-    onB.gameObject().GetComponent<net::NetworkView>()->RPC(msg::kGetDamage, net::Target::All, 3.4f, shooter);
+    const int32_t shooter =
+        Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
+    onB.gameObject().GetComponent<net::NetworkView>()->RPC(msg::kGetDamage, net::Target::All, 3.4f,
+                                                           shooter);
     ASSERT_TRUE(rig_.StepUntil([&] { return !onA.agressors.empty(); }, 100));
     ASSERT_EQ(onB.agressors.size(), 1u);
-    EXPECT_EQ(onA.agressors[0].obj.get(), &Game(0).otherPlayer->gameObject()) << "on A the shooter is the partner";
-    EXPECT_EQ(onB.agressors[0].obj.get(), &Game(1).myPlayer->gameObject()) << "on B the shooter is the local player";
+    EXPECT_EQ(onA.agressors[0].obj.get(), &Game(0).otherPlayer->gameObject())
+        << "on A the shooter is the partner";
+    EXPECT_EQ(onB.agressors[0].obj.get(), &Game(1).myPlayer->gameObject())
+        << "on B the shooter is the local player";
     EXPECT_NEAR(onB.agressors[0].agroPoints, 22.1f, 1e-4f) << "the copy does not decay it";
     EXPECT_EQ(onA.currHp, onB.currHp);
     EXPECT_EQ(growls(0, onA) - before[0], 1);
@@ -161,7 +177,8 @@ TEST_F(HuntAcrossDevices, AnArmedTrapStunsDealsFiveOnBothAndIsSprungOnBoth) {
 
 TEST_F(HuntAcrossDevices, BaitAnAnimalWalksOntoIsEatenAndVanishesOnBoth) {
     AnimalController& eater = *Ordinary(0).front();
-    PickupController& bait = Place(0, "pickupMeat", Game(0).myPlayer->transform().position() + Vector3(0, 0, 30));
+    PickupController& bait =
+        Place(0, "pickupMeat", Game(0).myPlayer->transform().position() + Vector3(0, 0, 30));
     const int32_t id = bait.pickupId;
     ASSERT_TRUE(rig_.StepUntil([&] { return PickupWithId(1, id) != nullptr; }));
     eater.transform().SetPosition(bait.transform().position());
@@ -174,7 +191,8 @@ TEST_F(HuntAcrossDevices, TheCreaturesKillingHitShowsTheWinLayerOnBothAndLaterHi
     AnimalController& onB = *Creature(1);
     // The shot as the partner's rifle sends it.
     auto* view = onB.gameObject().GetComponent<net::NetworkView>();
-    const int32_t shooter = Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
+    const int32_t shooter =
+        Game(1).myPlayer->gameObject().GetComponent<net::NetworkView>()->ownerId;
     view->RPC(msg::kGetDamage, net::Target::All, onB.currHp + 1, shooter);
     ASSERT_TRUE(rig_.StepUntil([&] { return Creature(0)->currHp <= 0; }));
     for (size_t i = 0; i < 2; ++i) {
@@ -194,7 +212,8 @@ TEST_F(HuntAcrossDevices, TheCreaturesKillingHitShowsTheWinLayerOnBothAndLaterHi
     EXPECT_EQ(Creature(1)->currHp, hp);
 }
 
-TEST_F(HuntAcrossDevices, AfterTheMasterLeavesTheRemainingDeviceRunsTheAnimalsAndTheyMoveWithinASecond) {
+TEST_F(HuntAcrossDevices,
+       AfterTheMasterLeavesTheRemainingDeviceRunsTheAnimalsAndTheyMoveWithinASecond) {
     rig_.Net(0).Disconnect();
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }, 500));
     std::map<int32_t, Vector3> before;

@@ -46,12 +46,16 @@ constexpr int32_t kMyActor = 1;
 /// Stands in for the player's own bite handler: what the bitten player's view received.
 struct BiteRecorder : Component, net::RpcReceiver {
     std::vector<std::tuple<float, bool, Vector3>> bites;
-    void OnGetDamage(float damage, bool knock, Vector3 from) { bites.emplace_back(damage, knock, from); }
-    void RegisterRpcs(net::RpcTable& table) override { table.Add(msg::kOnGetDamage, this, &BiteRecorder::OnGetDamage); }
+    void OnGetDamage(float damage, bool knock, Vector3 from) {
+        bites.emplace_back(damage, knock, from);
+    }
+    void RegisterRpcs(net::RpcTable& table) override {
+        table.Add(msg::kOnGetDamage, this, &BiteRecorder::OnGetDamage);
+    }
 };
 
 class Hunt : public ::testing::Test {
-protected:
+  protected:
     /// `ground` metres square of flat forest floor around the origin.
     void Open(float ground = 640) {
         scenes::RegisterTemplates(content_);
@@ -60,7 +64,8 @@ protected:
             hud_ = &hudObject.AddComponent<CanvasController>();
             GameObject& bar = s.CreateObject("BigfootHpBar", &hudObject.transform());
             hud_->bigfootHpBar = &bar;
-            hud_->bigfootBar = &s.CreateObject("BigfootBar", &bar.transform()).AddComponent<ui::Image>();
+            hud_->bigfootBar =
+                &s.CreateObject("BigfootBar", &bar.transform()).AddComponent<ui::Image>();
             bar.SetActive(false);
             GameObject& win = s.CreateObject("WinLayer", &hudObject.transform());
             hud_->winLayer = &win.AddComponent<ui::CanvasGroup>();
@@ -74,14 +79,16 @@ protected:
             GameObject& o = s.CreateObject("GameController");
             o.tag = msg::tag::kGameController;
             o.AddComponent<net::NetworkView>().viewId = scenes::kMatchViewId;
-            matchSound_ = &o.AddComponent<audio::AudioSource>(audio::Tone("matchAlarm", 300, 300, 0.5f));
+            matchSound_ =
+                &o.AddComponent<audio::AudioSource>(audio::Tone("matchAlarm", 300, 300, 0.5f));
             game_ = &o.AddComponent<GameController>();
             game_->st = true;
             game_->cController = hud_;
             game_->skyController = sky_;
             me_ = &Player(s, "Me", kMyActor, {0, 0, 0});
         });
-        device_ = std::make_unique<Device>(content_, DeviceConfig{.name = "H", .seed = 7, .preferenceFolder = prefs_.path()});
+        device_ = std::make_unique<Device>(
+            content_, DeviceConfig{.name = "H", .seed = 7, .preferenceFolder = prefs_.path()});
         mixer_ = &device_->AddService(std::make_unique<audio::AudioMixer>(*device_));
         ASSERT_TRUE(device_->LoadSceneNow("Hunt"));
         const int n = static_cast<int>(ground / 8) + 1;
@@ -111,7 +118,8 @@ protected:
         recorders_[name] = &o.AddComponent<BiteRecorder>();
         auto& p = o.AddComponent<PlayerController>();
         p.audioSource = &voice;
-        p.fxs = {audio::Tone("pick", 800, 900, 0.1f), audio::Tone("fall", 200, 100, 0.2f), audio::Tone("creatureWakes", 60, 40, 1)};
+        p.fxs = {audio::Tone("pick", 800, 900, 0.1f), audio::Tone("fall", 200, 100, 0.2f),
+                 audio::Tone("creatureWakes", 60, 40, 1)};
         return p;
     }
 
@@ -274,7 +282,8 @@ TEST_F(Hunt, BitesHitPlayersAndOtherAnimalsAndThreeMissesSendOnlyTheCreatureToHi
     EXPECT_TRUE(recorders_["Me"]->bites.empty());
 
     // The player right in front of the wolf's snout, knocked down: bitten once, its grudge eased.
-    const Vector3 snout = wolf.transform().position() + wolf.transform().forward() * wolf.attackRange;
+    const Vector3 snout =
+        wolf.transform().position() + wolf.transform().forward() * wolf.attackRange;
     me_->transform().SetPosition(snout);
     me_->knocked = true;
     const float before = wolf.agressors[0].agroPoints;
@@ -473,8 +482,10 @@ TEST_F(Hunt, TheNightAttackGoesForThePlayerBitesOnceAndIsDroppedWhenTheVictimLea
     EXPECT_EQ(creature.agressors[0].agroPoints, 10) << "no decay during the attack";
     ASSERT_TRUE(RunUntil([&] { return creature.state == States::Patrol; }, 20));
     EXPECT_TRUE(creature.currAgression);
-    EXPECT_LT(glm::distance(creature.transform().position(), me_->transform().position()), creature.distanceToTarget + 0.5f);
-    ASSERT_TRUE(RunUntil([&] { return !recorders_["Me"]->bites.empty(); }, 2)) << "the attack animation bites";
+    EXPECT_LT(glm::distance(creature.transform().position(), me_->transform().position()),
+              creature.distanceToTarget + 0.5f);
+    ASSERT_TRUE(RunUntil([&] { return !recorders_["Me"]->bites.empty(); }, 2))
+        << "the attack animation bites";
 
     // Another night: the victim leaves mid-attack.
     creature.transform().SetPosition({0, 0, 120});
@@ -499,12 +510,14 @@ TEST_F(Hunt, DuringTheAdvertEveryAnimalHidesAndAnOrdinaryOneArrivingByDayPatrols
     game_->adReady = false;
     Ref<GameObject> alive = &deer.gameObject();
     // Far from the player while hiding, it stays; back on patrol out there, it goes.
-    ASSERT_TRUE(RunUntil([&] {
-        if (!alive) return true;
-        EXPECT_NE(deer.state, States::Sleep);
-        EXPECT_EQ(deer.gameObject().tag, "Animal");
-        return false;
-    }, 60));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!alive) return true;
+            EXPECT_NE(deer.state, States::Sleep);
+            EXPECT_EQ(deer.gameObject().tag, "Animal");
+            return false;
+        },
+        60));
 }
 
 TEST_F(Hunt, AnOrdinaryAnimalFarFromThePlayerIsRemovedOnlyWhilePatrolling) {
@@ -566,7 +579,11 @@ TEST_F(Hunt, AFlightCutShortByATrapDrawsAFreshHidePointTheNextTime) {
     ASSERT_TRUE(RunUntil([&] { return creature.state == States::Patrol; }, 6));
     // A chase takes it to the player; three misses send it off again, and not to where it stands.
     creature.AddAgressor(20, &me_->gameObject());
-    ASSERT_TRUE(RunUntil([&] { return glm::distance(creature.transform().position(), me_->transform().position()) < 3; }, 10));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return glm::distance(creature.transform().position(), me_->transform().position()) < 3;
+        },
+        10));
     for (int i = 0; i < 3; ++i) creature.OnAttack();
     Step(5);
     EXPECT_EQ(creature.state, States::Hide);

@@ -33,7 +33,8 @@ TEST(Flare, BurnsOnBothDevicesAndItsOwnerTakesItAwayAfterItsTime) {
     ASSERT_TRUE(rig.MeetInMatch());
     const Vector3 at = rig.Game(0)->myPlayer->transform().position() + Vector3(0, 3, 5);
     // B launches it, so the flare is B's and A holds the copy.
-    GameObject* mine = rig.Net(1).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
+    GameObject* mine =
+        rig.Net(1).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
     ASSERT_NE(mine, nullptr);
     const double launched = rig[1].time().time;
     ASSERT_TRUE(rig.StepUntil([&] { return FindFlare(rig[0]) != nullptr; }));
@@ -42,7 +43,8 @@ TEST(Flare, BurnsOnBothDevicesAndItsOwnerTakesItAwayAfterItsTime) {
     EXPECT_EQ(rig.Game(0)->flare.get(), copy);
     EXPECT_EQ(rig.Game(1)->flare.get(), mine);
     EXPECT_TRUE(mine->GetComponent<physics::Rigidbody>()->enabled()) << "the owner's flare flies";
-    EXPECT_FALSE(copy->GetComponent<physics::Rigidbody>()->enabled()) << "the copy follows the owner";
+    EXPECT_FALSE(copy->GetComponent<physics::Rigidbody>()->enabled())
+        << "the copy follows the owner";
 
     ASSERT_TRUE(rig.StepUntil([&] { return !FindFlare(rig[0]) && !FindFlare(rig[1]); }, 1000));
     EXPECT_NEAR(rig[1].time().time - launched, 10, 0.1) << "flareTimer + 1 seconds";
@@ -57,10 +59,12 @@ TEST(Flare, ANewerFlareReplacesTheOlderAndTheOlderGoesFirst) {
     rig.AddDevice("B");
     ASSERT_TRUE(rig.MeetInMatch());
     const Vector3 at = rig.Game(0)->myPlayer->transform().position() + Vector3(0, 3, 5);
-    GameObject* first = rig.Net(0).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
+    GameObject* first =
+        rig.Net(0).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
     rig.rig().dt = 0.1f;
     rig.Step(30);  // 3 s
-    GameObject* second = rig.Net(0).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
+    GameObject* second =
+        rig.Net(0).Instantiate(std::string(msg::kFlareTemplate), at, math::Identity());
     rig.Step();
     EXPECT_EQ(rig.Game(0)->flare.get(), second);
     rig.Step(69);  // 10 s after the first
@@ -85,8 +89,10 @@ TEST(Spinners, RotatorTurnsPerFrameAndRotatorPerSecondIgnoresTheFrameRate) {
         const Quaternion frame0 = perFrame.rotation(), second0 = perSecond.rotation();
         device.Run(fps, 1.0f / static_cast<float>(fps));  // one second
         SCOPED_TRACE(fps);
-        EXPECT_NEAR(glm::degrees(glm::angle(glm::inverse(frame0) * perFrame.rotation())), 2.0f * fps, 0.05);
-        EXPECT_NEAR(glm::degrees(glm::angle(glm::inverse(second0) * perSecond.rotation())), 1.0f, 0.02);
+        EXPECT_NEAR(glm::degrees(glm::angle(glm::inverse(frame0) * perFrame.rotation())),
+                    2.0f * fps, 0.05);
+        EXPECT_NEAR(glm::degrees(glm::angle(glm::inverse(second0) * perSecond.rotation())), 1.0f,
+                    0.02);
     }
 }
 

@@ -23,7 +23,7 @@ namespace vz {
 namespace {
 
 class Sky : public ::testing::Test {
-protected:
+  protected:
     Sky() {
         content_.AddScene("Sky", [this](Scene& s) {
             const scenes::SkyImages& images = scenes::MakeSkyImages(7);
@@ -94,11 +94,16 @@ TEST_F(Sky, TheQuarterTableSetsImagesBlendAndNight) {
         bool night;
     };
     const Case cases[] = {
-        {0.0f, "nightSky", "morningSky", 0, true},         {0.1f, "nightSky", "morningSky", 0.4f, true},
-        {0.2499f, "nightSky", "morningSky", 0.9996f, true}, {0.25f, "afternoonSky", "morningSky", 1, false},
-        {0.4999f, "afternoonSky", "morningSky", 0.0004f, false}, {0.5f, "afternoonSky", "eveningSky", 0, false},
-        {0.5999f, "afternoonSky", "eveningSky", 0.3996f, false}, {0.6f, "afternoonSky", "eveningSky", 0.4f, true},
-        {0.7499f, "afternoonSky", "eveningSky", 0.9996f, true}, {0.75f, "nightSky", "eveningSky", 1, true},
+        {0.0f, "nightSky", "morningSky", 0, true},
+        {0.1f, "nightSky", "morningSky", 0.4f, true},
+        {0.2499f, "nightSky", "morningSky", 0.9996f, true},
+        {0.25f, "afternoonSky", "morningSky", 1, false},
+        {0.4999f, "afternoonSky", "morningSky", 0.0004f, false},
+        {0.5f, "afternoonSky", "eveningSky", 0, false},
+        {0.5999f, "afternoonSky", "eveningSky", 0.3996f, false},
+        {0.6f, "afternoonSky", "eveningSky", 0.4f, true},
+        {0.7499f, "afternoonSky", "eveningSky", 0.9996f, true},
+        {0.75f, "nightSky", "eveningSky", 1, true},
         {0.9999f, "nightSky", "eveningSky", 0.0004f, true},
     };
     Open();
@@ -185,7 +190,8 @@ TEST_F(Sky, EachLightShinesOnlyWhileItsDiscIsAboveTheDome) {
         float t;
         bool sun, moon;
     };
-    for (const Case c : {Case{0.0f, false, true}, Case{0.5f, true, false}, Case{0.3f, true, false}, Case{0.9f, false, true}}) {
+    for (const Case c : {Case{0.0f, false, true}, Case{0.5f, true, false}, Case{0.3f, true, false},
+                         Case{0.9f, false, true}}) {
         SCOPED_TRACE(c.t);
         Open(c.t);
         // The discs sit 0.9 × scaleFactor out from the dome's centre on their light's far side.
@@ -193,7 +199,8 @@ TEST_F(Sky, EachLightShinesOnlyWhileItsDiscIsAboveTheDome) {
         EXPECT_NEAR(glm::distance(sky_->sunBillboard->transform().position(), centre), 900, 0.01);
         EXPECT_EQ(Sun().enabled(), c.sun);
         EXPECT_EQ(Moon().enabled(), c.moon);
-        EXPECT_EQ(terrain_->wavingGrassTint, Settings().ambientLight) << "the grass takes the ambient colour";
+        EXPECT_EQ(terrain_->wavingGrassTint, Settings().ambientLight)
+            << "the grass takes the ambient colour";
     }
     // The sky's root grew to its size.
     EXPECT_FLOAT_EQ(sky_->clearSkyMesh->transform().root().localScale().x, 1000);
@@ -217,7 +224,8 @@ TEST_F(Sky, AWholeDayTakesAboutAnHourAndAQuarterWithTheNightMostOfIt) {
     EXPECT_NEAR(seconds, 3750, 10);
     EXPECT_NEAR(night, 2970, 10);
     // The clouds turned at their own pace all along: 0.333 degrees a second, whatever the hour.
-    const float turned = glm::degrees(glm::angle(glm::inverse(clouds0) * sky_->cloudsMesh->transform().rotation()));
+    const float turned =
+        glm::degrees(glm::angle(glm::inverse(clouds0) * sky_->cloudsMesh->transform().rotation()));
     const double expected = std::fmod(0.333 * (seconds + dt), 360.0);  // + the frame that wrapped
     EXPECT_NEAR(std::min<double>(turned, 360 - turned), std::min(expected, 360 - expected), 0.5);
     // The ambiences crossed over with the day: the night one is up again.
@@ -239,10 +247,12 @@ TEST(SkyPictures, StarsAreAsWideAsTheyAreTallAtEveryHeight) {
     const float rowHeight = glm::pi<float>() / static_cast<float>(h);
     int stars = 0, highStars = 0;
     for (int y = h / 2; y < h; ++y) {
-        const float elevation = ((static_cast<float>(y) + 0.5f) / static_cast<float>(h) - 0.5f) * glm::pi<float>();
+        const float elevation =
+            ((static_cast<float>(y) + 0.5f) / static_cast<float>(h) - 0.5f) * glm::pi<float>();
         const auto lit = [&](int x) { return night.GetPixel(((x % w) + w) % w, y).r > 0.3f; };
         int start = 0;
-        while (start < w && lit(start)) ++start;  // begin in the dark, so a run across the seam is one run
+        while (start < w && lit(start))
+            ++start;  // begin in the dark, so a run across the seam is one run
         for (int x = start; x < start + w;) {
             if (!lit(x)) {
                 ++x;
@@ -250,11 +260,13 @@ TEST(SkyPictures, StarsAreAsWideAsTheyAreTallAtEveryHeight) {
             }
             int run = 0;
             while (run < w && lit(x + run)) ++run;
-            const float across = static_cast<float>(run) * glm::two_pi<float>() / static_cast<float>(w) * std::cos(elevation);
+            const float across = static_cast<float>(run) * glm::two_pi<float>() /
+                                 static_cast<float>(w) * std::cos(elevation);
             ++stars;
             if (glm::degrees(elevation) > 70) ++highStars;
             // Two stars side by side make one wider run; alone, a star is near square.
-            EXPECT_GE(across / rowHeight, 0.6f) << "row " << y << ", column " << x << ": a streak toward the zenith";
+            EXPECT_GE(across / rowHeight, 0.6f)
+                << "row " << y << ", column " << x << ": a streak toward the zenith";
             EXPECT_LT(y, h - 2) << "a star in the rows round the zenith is a wedge of the cap";
             x += run;
         }

@@ -285,17 +285,24 @@ TEST(CanvasController, SelectingASlotRaisesItsItemAfterTheSwitchAndPressingItAga
 
 TEST(CanvasController, FireAndPlaceButtonsShowThePictureOfWhatIsInHand) {
     Hud h;
-    ui::Image& fireIcon =
-        ui::CreateRect(*h.hud->fireButton, "Icon", {0, 0}, {30, 30}).gameObject().AddComponent<ui::Image>();
-    ui::Image& buildIcon =
-        ui::CreateRect(*h.hud->buildButton, "Icon", {0, 0}, {30, 30}).gameObject().AddComponent<ui::Image>();
+    ui::Image& fireIcon = ui::CreateRect(*h.hud->fireButton, "Icon", {0, 0}, {30, 30})
+                              .gameObject()
+                              .AddComponent<ui::Image>();
+    ui::Image& buildIcon = ui::CreateRect(*h.hud->buildButton, "Icon", {0, 0}, {30, 30})
+                               .gameObject()
+                               .AddComponent<ui::Image>();
     std::vector<ui::SpriteRef> pictures;
     for (size_t i = 0; i < h.hud->inventorySlots.size(); ++i) {
         auto sprite = std::make_shared<ui::Sprite>();
         sprite->name = "slot" + std::to_string(i);
         pictures.push_back(sprite);
-        h.hud->inventorySlots[i].slotButton->transform().GetChild(0)->Find("Icon")->gameObject().GetComponent<ui::Image>()->sprite =
-            sprite;
+        h.hud->inventorySlots[i]
+            .slotButton->transform()
+            .GetChild(0)
+            ->Find("Icon")
+            ->gameObject()
+            .GetComponent<ui::Image>()
+            ->sprite = sprite;
     }
     for (int32_t slot : {1, 0, 1}) {
         h.hud->OnSlot(slot);

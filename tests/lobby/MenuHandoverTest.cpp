@@ -14,9 +14,18 @@ namespace {
 
 TEST(MenuHandover, RandomPartnersOnTwoProcessesMeetAfterAShortWaitAndPlay) {
     test::RedisProcess redis;
-    const std::vector<std::string> args = {"--threads", "1", "--region", "test", "--directory", redis.Url(),
-                                           "--directory-ttl-ms", "2000", "--messages-per-second", "10000000",
-                                           "--message-burst", "10000000"};
+    const std::vector<std::string> args = {"--threads",
+                                           "1",
+                                           "--region",
+                                           "test",
+                                           "--directory",
+                                           redis.Url(),
+                                           "--directory-ttl-ms",
+                                           "2000",
+                                           "--messages-per-second",
+                                           "10000000",
+                                           "--message-burst",
+                                           "10000000"};
     test::ServerProcess first(args);
     test::ServerProcess second(args);
     test::MatchRig rig;
@@ -27,7 +36,8 @@ TEST(MenuHandover, RandomPartnersOnTwoProcessesMeetAfterAShortWaitAndPlay) {
     rig.AddDevice("B");
     ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
     // Counts are the whole service's: both players, whichever process they reached.
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).playersOnline() == 2 && rig.Net(1).playersOnline() == 2; }, 300));
+    ASSERT_TRUE(rig.StepUntil(
+        [&] { return rig.Net(0).playersOnline() == 2 && rig.Net(1).playersOnline() == 2; }, 300));
 
     rig.Menu(0)->OnChangeLayer(0);
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
@@ -44,7 +54,8 @@ TEST(MenuHandover, RandomPartnersOnTwoProcessesMeetAfterAShortWaitAndPlay) {
     EXPECT_EQ(rig[1].log().Count(LogLevel::Info, "Joined room"), 1);
     EXPECT_NE(rig.Menu(1)->statusText->text, "connection to the service lost, reconnecting...");
 
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.BothPlayersPresent(); })) << "the match starts on both devices";
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.BothPlayersPresent(); }))
+        << "the match starts on both devices";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace vz {
 namespace {
 
 class MenuTest : public ::testing::Test {
-protected:
+  protected:
     MenuController& Menu(size_t i) { return *rig_.Menu(i); }
     ui::Text& Toast(size_t i) { return *Menu(i).message->gameObject().GetComponent<ui::Text>(); }
     /// Device i asks for a room by name: play with a friend → create (or join) → confirm.
@@ -48,7 +48,8 @@ TEST_F(MenuTest, StartStoresTheFlagShowsTheVersionAndJoinsTheLobby) {
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
     EXPECT_EQ(rig_[0].log().Count(LogLevel::Info, "Joined lobby"), 1);
     bool connectedLine = false;
-    for (const auto& l : rig_[0].log().lines()) connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
+    for (const auto& l : rig_[0].log().lines())
+        connectedLine = connectedLine || l.text.rfind("Connected to master  online: ", 0) == 0;
     EXPECT_TRUE(connectedLine);
     rig_.Step(60);
     EXPECT_EQ(Menu(0).onlineText->text, "online: 1 region: " + rig_.Net(0).region());
@@ -60,7 +61,9 @@ TEST_F(MenuTest, TheConfirmButtonWaitsForANameAndTheLobby) {
     Menu(0).OnChangeLayer(3);
     EXPECT_EQ(Menu(0).currentLayer(), 2);
     EXPECT_FALSE(Menu(0).creating());
-    EXPECT_EQ(Menu(0).createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true)->text, "connect room");
+    EXPECT_EQ(
+        Menu(0).createOrConnectButton->gameObject().GetComponentInChildren<ui::Text>(true)->text,
+        "connect room");
     Menu(0).roomField->text = "oak";
     rig_.Step();
     EXPECT_FALSE(Menu(0).createOrConnectButton->interactable) << "not in the lobby yet";
@@ -117,7 +120,8 @@ TEST_F(MenuTest, CopyingShowsTheToastOnceButSetsTheClipboardEveryTime) {
     Menu(0).OnCopyRoomName();
     rig_.Step(5);
     Menu(0).OnCopyRoomName();
-    EXPECT_EQ(rig_.Services(0).system->clipboardSets(), (std::vector<std::string>{"birch", "birch"}));
+    EXPECT_EQ(rig_.Services(0).system->clipboardSets(),
+              (std::vector<std::string>{"birch", "birch"}));
     EXPECT_EQ(Toast(0).text, "copy to clipboard");
     // In 0.5 s, hold 1 s, out 0.5 s: gone after two seconds, and only one ran.
     float peak = 0;
@@ -139,7 +143,8 @@ TEST_F(MenuTest, BackLeavesTheRoomAndTheMenuReconnectsByItself) {
     EXPECT_EQ(Menu(0).currentLayer(), 0);
     EXPECT_TRUE(Menu(0).waitCircle->activeSelf());
     ASSERT_TRUE(rig_.StepUntil([&] { return !rig_.Net(0).connected(); }));
-    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); })) << "reconnected after the back action";
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }))
+        << "reconnected after the back action";
     EXPECT_FALSE(rig_.Net(0).inRoom());
     rig_.Step(30);
     EXPECT_TRUE(Menu(0).layers[0]->gameObject().activeSelf());
@@ -157,9 +162,12 @@ TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
         int shown;
     };
     const std::vector<Case> cases = {
-        {"random partner, then back", [](MenuController& m) { m.OnChangeLayer(0); }, [](MenuController& m) { m.OnBackButton(); }, 0},
-        {"friend, then create", [](MenuController& m) { m.OnChangeLayer(1); }, [](MenuController& m) { m.OnChangeLayer(2); }, 2},
-        {"back twice", [](MenuController& m) { m.OnBackButton(); }, [](MenuController& m) { m.OnBackButton(); }, 0},
+        {"random partner, then back", [](MenuController& m) { m.OnChangeLayer(0); },
+         [](MenuController& m) { m.OnBackButton(); }, 0},
+        {"friend, then create", [](MenuController& m) { m.OnChangeLayer(1); },
+         [](MenuController& m) { m.OnChangeLayer(2); }, 2},
+        {"back twice", [](MenuController& m) { m.OnBackButton(); },
+         [](MenuController& m) { m.OnBackButton(); }, 0},
     };
     for (const Case& c : cases) {
         for (int gap = 0; gap <= 12; ++gap) {
@@ -169,7 +177,8 @@ TEST_F(MenuTest, OverlappingScreenChangesEndOnTheLastScreenAlone) {
             rig_.Step(40);
             for (int i = 0; i < 4; ++i) {
                 const auto& layer = *Menu(0).layers[i];
-                EXPECT_EQ(layer.gameObject().activeSelf(), i == c.shown) << c.what << ", gap " << gap << ", screen " << i;
+                EXPECT_EQ(layer.gameObject().activeSelf(), i == c.shown)
+                    << c.what << ", gap " << gap << ", screen " << i;
                 if (i == c.shown) {
                     EXPECT_FLOAT_EQ(layer.alpha, 1) << c.what << ", gap " << gap;
                 }
@@ -210,16 +219,19 @@ TEST(MenuServiceLossTest, TheMenuSaysWhereTheConnectionStandsAndBacksOffUntilThe
 
     std::vector<float> waits;
     float last = 0;
-    ASSERT_TRUE(rig.StepUntil([&] {
-        const float now = menu.retryIn();
-        if (now > last + 0.01f) {
-            waits.push_back(now);
-            const int shown = static_cast<int>(std::ceil(now));
-            EXPECT_EQ(menu.statusText->text, "cannot reach the service, retrying in " + std::to_string(shown) + " s");
-        }
-        last = now;
-        return waits.size() == 6;
-    }, 100000));
+    ASSERT_TRUE(rig.StepUntil(
+        [&] {
+            const float now = menu.retryIn();
+            if (now > last + 0.01f) {
+                waits.push_back(now);
+                const int shown = static_cast<int>(std::ceil(now));
+                EXPECT_EQ(menu.statusText->text,
+                          "cannot reach the service, retrying in " + std::to_string(shown) + " s");
+            }
+            last = now;
+            return waits.size() == 6;
+        },
+        100000));
     EXPECT_EQ(waits, (std::vector<float>{0.5f, 1, 2, 4, 8, 8}));
 
     rig.StartService();
@@ -288,14 +300,16 @@ TEST_F(MenuTest, ARoomNameThatCannotBeUsedIsExplainedAndCanBeFixed) {
         ASSERT_TRUE(rig_.StepUntil([&] { return !Menu(1).toastShowing() && rig_.InLobby(1); }));
     }
     // A full-length name in any script is one the service takes.
-    const std::string elm = "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
-                            "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
-                            "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C";  // 24 Cyrillic letters
+    const std::string elm =
+        "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
+        "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C"
+        "\xD0\xB5\xD0\xBB\xD1\x8C\xD0\xB5\xD0\xBB\xD1\x8C";  // 24 Cyrillic letters
     ByName(1, elm, true);
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).inRoom(); }));
     EXPECT_EQ(rig_.Net(1).roomName(), elm);
     rig_.Step();
-    EXPECT_EQ(Menu(1).waitingText->text, "waiting for a partner...") << "a new request forgets the last failure";
+    EXPECT_EQ(Menu(1).waitingText->text, "waiting for a partner...")
+        << "a new request forgets the last failure";
 }
 
 TEST_F(MenuTest, ANicknameThatCannotBeUsedIsExplainedAndNeverKeepsThePlayerOut) {

@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double SecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 std::vector<GameObject*> Animals(Device& d) { return d.scene()->FindGameObjectsWithTag("Animal"); }
 
@@ -38,12 +40,15 @@ TEST(ConnectionLoss, AServiceKilledAndStartedAgainOnItsPortHasBothPlayersBackInT
     rig.StartService();
     const auto restarted = Clock::now();
     bool told[2] = {false, false};
-    ASSERT_TRUE(rig.StepUntil([&] {
-        for (size_t i = 0; i < 2; ++i)
-            if (MenuController* m = rig.Menu(i))
-                told[i] = told[i] || m->statusText->text == "connection to the service lost, reconnecting...";
-        return rig.InLobby(0) && rig.InLobby(1);
-    }, 1000));
+    ASSERT_TRUE(rig.StepUntil(
+        [&] {
+            for (size_t i = 0; i < 2; ++i)
+                if (MenuController* m = rig.Menu(i))
+                    told[i] = told[i] || m->statusText->text ==
+                                             "connection to the service lost, reconnecting...";
+            return rig.InLobby(0) && rig.InLobby(1);
+        },
+        1000));
     EXPECT_LT(SecondsSince(restarted), 10.0);
     EXPECT_TRUE(told[0] && told[1]) << "the menu said why it was dialling again";
     EXPECT_TRUE(rig.Menu(0)->statusText->text.empty());
@@ -62,7 +67,8 @@ TEST(ConnectionLoss, WhenTheMastersDeviceDiesThePartnerSeesDisconnectedAndRunsTh
     const auto crashed = Clock::now();
     GameController& b = *rig.Game(1);
     auto tookOver = [&] {
-        if (b.cController->friendName->text != "disconnected" || !rig.Net(1).isMasterClient()) return false;
+        if (b.cController->friendName->text != "disconnected" || !rig.Net(1).isMasterClient())
+            return false;
         for (GameObject* o : Animals(rig[1]))
             if (!o->GetComponent<net::NetworkView>()->isMine()) return false;
         return true;
@@ -74,11 +80,14 @@ TEST(ConnectionLoss, WhenTheMastersDeviceDiesThePartnerSeesDisconnectedAndRunsTh
     // The new master's spawner fills the forest up again from its own block of ids.
     const int32_t mine = rig.Net(1).localActor();
     rig.rig().realTime = false;
-    ASSERT_TRUE(rig.StepUntil([&] {
-        for (GameObject* o : Animals(rig[1]))
-            if (protocol::BlockOwnerOf(o->GetComponent<net::NetworkView>()->viewId) == mine) return true;
-        return false;
-    }, 1500));
+    ASSERT_TRUE(rig.StepUntil(
+        [&] {
+            for (GameObject* o : Animals(rig[1]))
+                if (protocol::BlockOwnerOf(o->GetComponent<net::NetworkView>()->viewId) == mine)
+                    return true;
+            return false;
+        },
+        1500));
     EXPECT_LE(b.countOfAnimals, 6);
 }
 

@@ -45,12 +45,15 @@ struct Story {
                 if (!view || view->templateName.empty()) continue;
                 now.insert(view->viewId);
                 if (!present.contains(view->viewId)) {
-                    lines.push_back(at + "+ " + view->templateName + " " + std::to_string(view->viewId) + " owner " +
-                                    std::to_string(view->ownerId) + " at " + Where(o->transform().position()));
+                    lines.push_back(at + "+ " + view->templateName + " " +
+                                    std::to_string(view->viewId) + " owner " +
+                                    std::to_string(view->ownerId) + " at " +
+                                    Where(o->transform().position()));
                     animalsSeen += o->tag == "Animal";
                 }
                 if (frame % 25 == 0)
-                    lines.push_back(at + std::to_string(view->viewId) + " at " + Where(o->transform().position()));
+                    lines.push_back(at + std::to_string(view->viewId) + " at " +
+                                    Where(o->transform().position()));
             }
         }
         for (int32_t id : present)
@@ -61,7 +64,8 @@ struct Story {
             // The lobby counts follow the service's own clock and the nav mesh line says how long
             // the build took: neither is part of the match.
             const std::string& text = log[logged].text;
-            if (text.rfind("Connected to master", 0) == 0 || text.rfind("nav mesh:", 0) == 0) continue;
+            if (text.rfind("Connected to master", 0) == 0 || text.rfind("nav mesh:", 0) == 0)
+                continue;
             lines.push_back(at + "log " + text);
         }
     }
@@ -112,7 +116,8 @@ TEST(Determinism, TheSameSeedsTellTheSameMatchOnBothRuns) {
         while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
         EXPECT_EQ(a.size(), b.size()) << "device " << i;
         if (k < a.size() || k < b.size())
-            ADD_FAILURE() << "device " << i << " differs at line " << k << ":\n  first:  " << (k < a.size() ? a[k] : "(end)")
+            ADD_FAILURE() << "device " << i << " differs at line " << k
+                          << ":\n  first:  " << (k < a.size() ? a[k] : "(end)")
                           << "\n  second: " << (k < b.size() ? b[k] : "(end)");
     }
 }

@@ -8,36 +8,37 @@
 #include "TempDir.h"
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
+#include "match/Banner.h"
+#include "match/CamSetting.h"
 #include "match/GameController.h"
+#include "match/GarbageDestroyer.h"
+#include "match/PickupController.h"
 #include "platform/ads/AdsBuildSettings.h"
 #include "platform/ads/ScriptedAds.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/NavObstacle.h"
+#include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/system/BuildInfo.h"
+#include "platform/system/SystemServices.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "player/PlayerController.h"
-#include "match/Banner.h"
-#include "match/CamSetting.h"
-#include "match/GarbageDestroyer.h"
-#include "match/PickupController.h"
-#include "platform/navigation/NavObstacle.h"
-#include "platform/render/Camera.h"
-#include "platform/system/BuildInfo.h"
-#include "platform/system/SystemServices.h"
 #include "scenes/GameContent.h"
 
 namespace vz {
 namespace {
 
 class LoneMatch : public ::testing::Test {
-protected:
+  protected:
     LoneMatch() {
         scenes::RegisterTemplates(content_);
         content_.AddScene("Lone", [this](Scene& s) {
             GameObject& hudObject = s.CreateObject("Hud");
             auto& hud = hudObject.AddComponent<CanvasController>();
-            hud.bigfootBar = &s.CreateObject("Bar", &hudObject.transform()).AddComponent<ui::Image>();
+            hud.bigfootBar =
+                &s.CreateObject("Bar", &hudObject.transform()).AddComponent<ui::Image>();
             hud.bigfootBar->SetFillAmount(barFill_);
             GameObject& o = s.CreateObject("GameController");
             o.tag = "GameController";
@@ -59,8 +60,10 @@ protected:
         DeviceConfig config;
         config.preferenceFolder = prefs_.path();
         device_ = std::make_unique<Device>(content_, config);
-        ads_ = &device_->AddServiceAs<ads::ScriptedAds, ads::AdsClient>(std::make_unique<ads::ScriptedAds>(device_->log()));
-        ads_->Initialize(ads::BuildAppKey(), {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
+        ads_ = &device_->AddServiceAs<ads::ScriptedAds, ads::AdsClient>(
+            std::make_unique<ads::ScriptedAds>(device_->log()));
+        ads_->Initialize(ads::BuildAppKey(),
+                         {ads::AdKind::Interstitial, ads::AdKind::RewardedVideo});
         system_ = &device_->AddServiceAs<sys::RecordingSystem, sys::SystemServices>(
             std::make_unique<sys::RecordingSystem>(*device_));
     }
@@ -95,9 +98,10 @@ TEST_F(LoneMatch, WithTheCreaturesBarFullTheCountdownStartsAfter120SecondsAndRea
     EXPECT_EQ(quiet.back(), " ");
     EXPECT_FALSE(game_->adReady);
     const auto countdown = Run(6);
-    EXPECT_EQ(countdown, (std::vector<std::string>{"Advertisement after 5 seconds", "Advertisement after 4 seconds",
-                                                   "Advertisement after 3 seconds", "Advertisement after 2 seconds",
-                                                   "Advertisement after 1 seconds", " "}));
+    EXPECT_EQ(countdown, (std::vector<std::string>{
+                             "Advertisement after 5 seconds", "Advertisement after 4 seconds",
+                             "Advertisement after 3 seconds", "Advertisement after 2 seconds",
+                             "Advertisement after 1 seconds", " "}));
     EXPECT_EQ(ads_->ShownCount(ads::AdKind::Interstitial), 1);
     EXPECT_EQ(device_->log().Count(LogLevel::Info, "+"), 1);
     EXPECT_FALSE(game_->adReady) << "a new cycle clears it";
@@ -122,7 +126,8 @@ TEST_F(LoneMatch, AFlareAtNightPushesTheFogBackAndTheOffsetFallsAtFivePerSecondW
     device_->Step(0.01f);
     ASSERT_EQ(game_->myPlayer.get(), player_->GetComponent<PlayerController>());
     GameObject& flare = device_->scene()->CreateObject("flare");
-    flare.transform().SetPosition(player_->transform().position() + Vector3(60, 0, 80));  // 100 m away
+    flare.transform().SetPosition(player_->transform().position() +
+                                  Vector3(60, 0, 80));  // 100 m away
     game_->flare = &flare;
     device_->Step(0.01f);
     EXPECT_FLOAT_EQ(sky_->fogAdder, 30) << "at once, not eased in";
@@ -159,7 +164,9 @@ TEST_F(LoneMatch, RemovingCamerasMovesTheViewerOffTheWatchedOneAndKeepsItsIndexT
         cams.push_back(cam);
     }
     device_->Step(0.01f);
-    auto watching = [&](GameObject* cam) { return cam->GetComponentInChildren<render::Camera>(true)->enabled(); };
+    auto watching = [&](GameObject* cam) {
+        return cam->GetComponentInChildren<render::Camera>(true)->enabled();
+    };
     hud.OnCamera(5);  // closed: opens on the first camera whatever the argument
     EXPECT_TRUE(hud.CameraViewerOpen());
     EXPECT_EQ(hud.currCam, 0);
@@ -196,7 +203,8 @@ TEST_F(LoneMatch, DestroyPickupDropsGoneEntriesAndReportsAMissingIdOnlyWhenTheLa
         bool reported;
         size_t left;
     };
-    const Case cases[] = {{"", false, 0}, {"D", false, 0}, {"LD", false, 1}, {"DL", true, 1}, {"LL", true, 2}};
+    const Case cases[] = {
+        {"", false, 0}, {"D", false, 0}, {"LD", false, 1}, {"DL", true, 1}, {"LL", true, 2}};
     const std::string line = "pickup with id: 99 not found!";
     for (const Case& c : cases) {
         game_->pickups.clear();
@@ -209,7 +217,8 @@ TEST_F(LoneMatch, DestroyPickupDropsGoneEntriesAndReportsAMissingIdOnlyWhenTheLa
         device_->Step(0.01f);
         const int before = device_->log().Count(LogLevel::Error, line);
         game_->DestroyPickup(99);
-        EXPECT_EQ(device_->log().Count(LogLevel::Error, line) - before, c.reported ? 1 : 0) << c.layout;
+        EXPECT_EQ(device_->log().Count(LogLevel::Error, line) - before, c.reported ? 1 : 0)
+            << c.layout;
         EXPECT_EQ(game_->pickups.size(), c.left) << c.layout;
     }
 
@@ -217,7 +226,8 @@ TEST_F(LoneMatch, DestroyPickupDropsGoneEntriesAndReportsAMissingIdOnlyWhenTheLa
     game_->pickups.clear();
     PickupController* twins[2];
     for (auto*& t : twins) {
-        t = scene.Instantiate("pickupTrap", {0, 0, 0}, math::Identity())->GetComponent<PickupController>();
+        t = scene.Instantiate("pickupTrap", {0, 0, 0}, math::Identity())
+                ->GetComponent<PickupController>();
         t->pickupId = -7;
         game_->pickups.emplace_back(t);
     }
@@ -249,14 +259,19 @@ TEST_F(LoneMatch, TheBannerOpensTheStorePageAndCamSettingLimitsTheForestLayers) 
     Open();
     GameObject& o = device_->scene()->CreateObject("Banner");
     o.AddComponent<Banner>().OnBanner();
-    EXPECT_EQ(system_->openedUrls(), std::vector<std::string>{"market://details?id=" + std::string(sys::ApplicationId())});
+    EXPECT_EQ(system_->openedUrls(),
+              std::vector<std::string>{"market://details?id=" + std::string(sys::ApplicationId())});
 
     GameObject& eye = device_->scene()->CreateObject("Eye");
     auto& camera = eye.AddComponent<render::Camera>();
     eye.AddComponent<CamSetting>();
     device_->Step(0.01f);
     for (int layer = 0; layer < 32; ++layer) {
-        const float expected = layer == 11 ? 25 : layer == 12 ? 45 : layer == 13 ? 65 : layer == 14 ? 85 : 0;
+        const float expected = layer == 11   ? 25
+                               : layer == 12 ? 45
+                               : layer == 13 ? 65
+                               : layer == 14 ? 85
+                                             : 0;
         EXPECT_EQ(camera.layerCullDistances[layer], expected) << layer;
     }
 }

@@ -27,7 +27,7 @@ namespace vz {
 namespace {
 
 class MatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig_.AddDevice("A");
         rig_.AddDevice("B");
@@ -48,14 +48,18 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
         EXPECT_FALSE(g.otherPlayer->IsMine());
     }
     // The match's short timeout (a silent partner is noticed within 5 s) replaces the load's.
-    EXPECT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).timeout() == 2000u && rig_.Net(1).timeout() == 2000u; }));
+    EXPECT_TRUE(rig_.StepUntil(
+        [&] { return rig_.Net(0).timeout() == 2000u && rig_.Net(1).timeout() == 2000u; }));
     // The master's player is model 0 on both devices.
     EXPECT_EQ(Game(0).myPlayer->modelId, 0);
     EXPECT_EQ(Game(0).otherPlayer->modelId, 1);
     EXPECT_EQ(Game(1).myPlayer->modelId, 1);
     EXPECT_EQ(Game(1).otherPlayer->modelId, 0);
     // The loader fades, then the pickups are numbered in list order on both.
-    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf() && !Game(1).loader->gameObject().activeSelf(); }));
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        return !Game(0).loader->gameObject().activeSelf() &&
+               !Game(1).loader->gameObject().activeSelf();
+    }));
     rig_.Step();
     ASSERT_EQ(Game(0).pickups.size(), Game(1).pickups.size());
     ASSERT_FALSE(Game(0).pickups.empty());
@@ -80,14 +84,17 @@ TEST_F(MatchTest, AFingerOnTheStickWalksThePlayerAndThePartnerSeesItArrive) {
     auto& input = *input::InputService::Of(rig_[0]);
     input.FingerDown(1, centre);
     input.FingerMove(1, centre + Vector2(0, 120));  // full forward
-    rig_.Step(100);                                   // two seconds of walking
+    rig_.Step(100);                                 // two seconds of walking
     input.FingerUp(1);
     const Vector3 walked = me.transform().position() - start;
     EXPECT_GT(glm::length(Vector2(walked.x, walked.z)), 3.0f) << "the stick walks the player";
-    EXPECT_GT(glm::dot(glm::normalize(Vector2(walked.x, walked.z)), Vector2(me.transform().forward().x, me.transform().forward().z)), 0.9f);
+    EXPECT_GT(glm::dot(glm::normalize(Vector2(walked.x, walked.z)),
+                       Vector2(me.transform().forward().x, me.transform().forward().z)),
+              0.9f);
     // The partner's copy on the other device ends where the player stopped.
     ASSERT_TRUE(rig_.StepUntil([&] {
-        return glm::distance(Game(1).otherPlayer->transform().position(), me.transform().position()) < 0.05f;
+        return glm::distance(Game(1).otherPlayer->transform().position(),
+                             me.transform().position()) < 0.05f;
     }));
 }
 
@@ -104,10 +111,12 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
             EXPECT_GT(glm::distance(p, Game(0).otherPlayer->transform().position()), 80.0f);
         }
     };
-    ASSERT_TRUE(rig_.StepUntil([&] {
-        collect();
-        return Game(0).countOfAnimals == 6;
-    }, 3000));
+    ASSERT_TRUE(rig_.StepUntil(
+        [&] {
+            collect();
+            return Game(0).countOfAnimals == 6;
+        },
+        3000));
     // No more while six are present, on either device; the copies reach the other device.
     for (int f = 0; f < 150; ++f) {
         rig_.Step();
@@ -117,7 +126,8 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
     EXPECT_EQ(CountTagged(0, "Animal"), 6);
     EXPECT_EQ(Game(1).countOfAnimals, 6);
     for (GameObject* o : rig_[1].scene()->FindGameObjectsWithTag("Animal"))
-        EXPECT_FALSE(o->GetComponent<net::NetworkView>()->isMine()) << "the non-master spawns nothing";
+        EXPECT_FALSE(o->GetComponent<net::NetworkView>()->isMine())
+            << "the non-master spawns nothing";
     // The creature came in once, room-owned, and is not counted. By day it rests with its body
     // hidden and its tag cleared, so it is asked for by its controller.
     auto creatures = [&](size_t i) {
@@ -134,14 +144,16 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
     GameObject* gone = rig_[0].scene()->FindWithTag("Animal");
     ASSERT_TRUE(rig_.Net(0).Destroy(*gone));
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).countOfAnimals == 5; }));
-    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).countOfAnimals == 6 && Game(1).countOfAnimals == 6; }, 500));
+    ASSERT_TRUE(rig_.StepUntil(
+        [&] { return Game(0).countOfAnimals == 6 && Game(1).countOfAnimals == 6; }, 500));
 }
 
 TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {
     ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).loader->gameObject().activeSelf(); }));
     // Device A places a trap the way the HUD's build confirmation does.
-    GameObject* trap = rig_[0].scene()->Instantiate("pickupTrap", Game(0).myPlayer->transform().position() + Vector3(2, 0, 0),
-                                                     math::Identity());
+    GameObject* trap = rig_[0].scene()->Instantiate(
+        "pickupTrap", Game(0).myPlayer->transform().position() + Vector3(2, 0, 0),
+        math::Identity());
     auto* placed = trap->GetComponent<PickupController>();
     placed->OnStart();
     const int32_t id = placed->pickupId;
@@ -164,7 +176,8 @@ TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {
     matchView.RPC(msg::kDestroyPickup, net::Target::All, id);
     ASSERT_TRUE(rig_.StepUntil([&] { return find(0) == nullptr && find(1) == nullptr; }));
     rig_.Step(3);
-    EXPECT_EQ(rig_[0].scene()->FindGameObjectsWithTag("Pickup").size(), rig_[1].scene()->FindGameObjectsWithTag("Pickup").size());
+    EXPECT_EQ(rig_[0].scene()->FindGameObjectsWithTag("Pickup").size(),
+              rig_[1].scene()->FindGameObjectsWithTag("Pickup").size());
 
     // The same id again finds nothing: both devices log the exact line.
     matchView.RPC(msg::kDestroyPickup, net::Target::All, id);
@@ -178,11 +191,21 @@ TEST_F(MatchTest, AChatLineShowsOnBothScreensWithTheSendersNameAndMarkupShownAsT
     a.chatField->text = "<color=red>hi</color>";
     a.OnSendMessage();
     EXPECT_TRUE(a.chatField->text.empty());
-    auto lines = [&](size_t i) { return rig_[i].scene()->FindObjectOfType<GameController>()->chatArea->transform().childCount(); };
+    auto lines = [&](size_t i) {
+        return rig_[i]
+            .scene()
+            ->FindObjectOfType<GameController>()
+            ->chatArea->transform()
+            .childCount();
+    };
     EXPECT_EQ(lines(0), 1u) << "the sender's line shows at once";
     ASSERT_TRUE(rig_.StepUntil([&] { return lines(1) == 1; }));
     for (size_t i = 0; i < 2; ++i) {
-        auto* text = Game(i).chatArea->transform().GetChild(0)->gameObject().GetComponentInChildren<ui::Text>(true);
+        auto* text = Game(i)
+                         .chatArea->transform()
+                         .GetChild(0)
+                         ->gameObject()
+                         .GetComponentInChildren<ui::Text>(true);
         EXPECT_EQ(text->ShownText(), rig_.Net(0).nickName() + ": <color=red>hi</color>");
         ASSERT_FALSE(text->Runs().empty());
         EXPECT_EQ(text->Runs().front().text, rig_.Net(0).nickName());
@@ -200,9 +223,11 @@ TEST_F(MatchTest, AChatLineShowsOnBothScreensWithTheSendersNameAndMarkupShownAsT
 
 TEST_F(MatchTest, ThePartnerLeavingShowsDisconnectedAndLosingTheConnectionGoesToTheMenu) {
     rig_.Net(1).Disconnect();
-    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).cController->friendName->text == "disconnected"; }));
+    ASSERT_TRUE(
+        rig_.StepUntil([&] { return Game(0).cController->friendName->text == "disconnected"; }));
     EXPECT_EQ(Game(0).cController->friendAvatar->sprite, Game(0).cController->charAvatars[2]);
-    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).otherPlayer; })) << "the partner's player is removed";
+    ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).otherPlayer; }))
+        << "the partner's player is removed";
     EXPECT_TRUE(rig_.Net(0).isMasterClient());
     // Device B lost its connection: it is back in the menu, which reconnects.
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(1); }));
@@ -212,18 +237,21 @@ TEST_F(MatchTest, EachDeviceCountsDownFiveToOneBeforeItsAdvertThenBlanksTheLabel
     for (size_t i = 0; i < 2; ++i) rig_.Services(i).ads->SetLoaded(ads::AdKind::Interstitial, true);
     rig_.rig().dt = 0.1f;  // two minutes of waiting, in bigger steps
     std::vector<std::string> seen[2];
-    ASSERT_TRUE(rig_.StepUntil([&] {
-        for (size_t i = 0; i < 2; ++i) {
-            const std::string& now = Game(i).adTime->text;
-            if (seen[i].empty() ? now != " " : now != seen[i].back()) seen[i].push_back(now);
-        }
-        return seen[0].size() >= 6 && seen[1].size() >= 6;
-    }, 2000));
+    ASSERT_TRUE(rig_.StepUntil(
+        [&] {
+            for (size_t i = 0; i < 2; ++i) {
+                const std::string& now = Game(i).adTime->text;
+                if (seen[i].empty() ? now != " " : now != seen[i].back()) seen[i].push_back(now);
+            }
+            return seen[0].size() >= 6 && seen[1].size() >= 6;
+        },
+        2000));
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(std::vector<std::string>(seen[i].begin(), seen[i].begin() + 6),
-                  (std::vector<std::string>{"Advertisement after 5 seconds", "Advertisement after 4 seconds",
-                                            "Advertisement after 3 seconds", "Advertisement after 2 seconds",
-                                            "Advertisement after 1 seconds", " "}))
+                  (std::vector<std::string>{
+                      "Advertisement after 5 seconds", "Advertisement after 4 seconds",
+                      "Advertisement after 3 seconds", "Advertisement after 2 seconds",
+                      "Advertisement after 1 seconds", " "}))
             << "device " << i;
         EXPECT_EQ(rig_.Services(i).ads->ShownCount(ads::AdKind::Interstitial), 1);
     }
@@ -233,7 +261,8 @@ TEST_F(MatchTest, EndingTheMatchShowsAnAdvertAndReturnsToTheMenu) {
     rig_.Services(0).ads->SetLoaded(ads::AdKind::Interstitial, true);
     Game(0).OnEndGame();
     ASSERT_EQ(rig_.Services(0).ads->requests().size(), 1u);
-    EXPECT_EQ(rig_.Services(0).ads->requests()[0].kind, ads::AdKind::Interstitial) << "no rewarded video was loaded";
+    EXPECT_EQ(rig_.Services(0).ads->requests()[0].kind, ads::AdKind::Interstitial)
+        << "no rewarded video was loaded";
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0); }));
 }
 

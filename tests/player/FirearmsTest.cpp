@@ -6,9 +6,9 @@
 #include "environment/flarebullet.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
-#include "platform/net/NetClient.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Scene.h"
+#include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RpcTable.h"
 #include "platform/physics/BoxCollider.h"
@@ -20,14 +20,16 @@ namespace {
 
 /// Takes the "GetDamage" calls an animal's view receives.
 class DamageLog : public Component, public net::RpcReceiver {
-public:
+  public:
     std::vector<std::pair<float, int32_t>> calls;
     void GetDamage(float damage, int32_t fromId) { calls.emplace_back(damage, fromId); }
-    void RegisterRpcs(net::RpcTable& table) override { table.Add(msg::kGetDamage, this, &DamageLog::GetDamage); }
+    void RegisterRpcs(net::RpcTable& table) override {
+        table.Add(msg::kGetDamage, this, &DamageLog::GetDamage);
+    }
 };
 
 class Firearms : public PlayerMatch {
-protected:
+  protected:
     Vector3 Eye(size_t i) { return Me(i).playerCamera->transform().position(); }
     Vector3 View(size_t i) { return Me(i).playerCamera->transform().forward(); }
     GameObject* FindFlare(size_t i) {
@@ -153,7 +155,9 @@ TEST_F(Firearms, AFlareLeavesTheBarrelAlongTheViewAndBurnsOnBothDevices) {
     EXPECT_EQ(Me(0).inventory[1].currValue, 0);
     GameObject* flare = FindFlare(0);
     ASSERT_NE(flare, nullptr);
-    EXPECT_LT(glm::distance(flare->transform().position(), Me(0).flareBarrel->transform().position()), 1e-3f);
+    EXPECT_LT(
+        glm::distance(flare->transform().position(), Me(0).flareBarrel->transform().position()),
+        1e-3f);
     const Vector3 from = flare->transform().position();
     ASSERT_TRUE(rig_.StepUntil([&] { return FindFlare(1) != nullptr; }));
     rig_.Step(5);
@@ -166,10 +170,12 @@ TEST_F(Firearms, ReloadsRefillFromTheReserveAndSetTheLoadedCountOutright) {
     struct Case {
         int32_t slot, reserve, loaded, reserveAfter, loadedAfter;
     };
-    const Case cases[] = {{0, 5, 1, 3, 2}, {0, 1, 0, 0, 1}, {0, 2, 0, 0, 2}, {1, 3, 0, 2, 1}, {2, 3, 0, 3, 0}};
+    const Case cases[] = {
+        {0, 5, 1, 3, 2}, {0, 1, 0, 0, 1}, {0, 2, 0, 0, 2}, {1, 3, 0, 2, 1}, {2, 3, 0, 3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot * 100 + c.reserve * 10 + c.loaded);
-        const size_t entry = c.slot == 2 ? 0 : static_cast<size_t>(c.slot);  // slot 2: nothing changes
+        const size_t entry =
+            c.slot == 2 ? 0 : static_cast<size_t>(c.slot);  // slot 2: nothing changes
         Item& gun = Me(1).inventory[entry];
         gun.value = c.reserve;
         gun.currValue = c.loaded;
@@ -221,7 +227,9 @@ TEST_F(Firearms, ThePartnerSeesTheMuzzleFlashOnTheShootersRifle) {
     Me(0).anim->SetBool("Shot", true);
     ASSERT_TRUE(rig_.StepUntil([&] { return rifleOnB.transform().childCount() > 0; }, 100));
     const Transform& flash = *rifleOnB.transform().GetChild(0);
-    EXPECT_NEAR(glm::distance(flash.position(), rifleOnB.transform().position() + rifleOnB.transform().forward()), 0, 1e-3);
+    EXPECT_NEAR(glm::distance(flash.position(),
+                              rifleOnB.transform().position() + rifleOnB.transform().forward()),
+                0, 1e-3);
     // The shooter's own copy shows none on its body.
     EXPECT_EQ(Me(0).inventory[0].goForFriend[0]->transform().childCount(), 0u);
 }

@@ -4,7 +4,6 @@
 
 #include "PlayerRig.h"
 #include "environment/MobileSkySystem.h"
-#include "platform/ui/Canvas.h"
 #include "match/NetMessages.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Scene.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 
@@ -29,7 +29,8 @@ TEST_F(Health, EachDeviceShowsItsOwnHandsAndThePartnersBodyAndDropsThePartnersRi
         EXPECT_EQ(Partner(i).modelId, theirs);
         EXPECT_TRUE(Me(i).hands[mine]->activeSelf());
         EXPECT_FALSE(Me(i).hands[theirs]->activeSelf());
-        EXPECT_FALSE(Me(i).characters[mine]->activeSelf()) << "the own body shows only in the camera viewer";
+        EXPECT_FALSE(Me(i).characters[mine]->activeSelf())
+            << "the own body shows only in the camera viewer";
         EXPECT_TRUE(Partner(i).characters[theirs]->activeSelf());
         EXPECT_FALSE(Partner(i).characters[mine]->activeSelf());
         EXPECT_EQ(Hud(i).myPlayerAvatar->sprite, Hud(i).charAvatars[mine]);
@@ -92,7 +93,9 @@ TEST_F(Health, ABiteThatIsNotANumberIsDroppedAndTheNextOneStillCounts) {
     rig_.Step(5);
     EXPECT_FLOAT_EQ(Me(1).currHp, 100);
     EXPECT_FLOAT_EQ(Partner(0).currHp, 100);
-    EXPECT_EQ(rig_[0].log().Count(LogLevel::Error, "bite with a damage or position that is not a number dropped"), 1);
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Error,
+                                  "bite with a damage or position that is not a number dropped"),
+              1);
     Bite(1, 30, false, 0);
     ASSERT_TRUE(rig_.StepUntil([&] { return Me(1).currHp == 70; }));
 }

@@ -23,7 +23,7 @@ const Color kSeeThroughGreen{0, 1, 0, 0.5f};
 const Color kSeeThroughRed{1, 0, 0, 0.5f};
 
 class Interaction : public PlayerMatch {
-protected:
+  protected:
     Vector3 Eye() { return Me(0).playerCamera->transform().position(); }
     Vector3 View() { return Me(0).playerCamera->transform().forward(); }
     /// A scene pickup of `type` on device i, and the same pickup on the other device.
@@ -85,7 +85,8 @@ TEST_F(Interaction, AmmunitionFillsUpToItsCapAndThenTheSlotSaysFull) {
     PutAhead(first, 1.5f);
     Me(0).GetPickup();
     EXPECT_EQ(rifle.value, 10);
-    ASSERT_TRUE(rig_.StepUntil([&] { return !ById(0, id) && !ById(1, id); })) << "gone on both devices";
+    ASSERT_TRUE(rig_.StepUntil([&] { return !ById(0, id) && !ById(1, id); }))
+        << "gone on both devices";
     EXPECT_EQ(SlotNotice(0), "");
 
     PickupController& second = *Scenic(0, ItemType::Amo, 0);
@@ -174,7 +175,7 @@ TEST_F(Interaction, MeatFromACarcassIsTakenQuietlyOnThisDeviceOnly) {
 }
 
 TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
-    Aim(0, 45);  // down at the ground
+    Aim(0, 45);           // down at the ground
     Hud(0).currSlot = 2;  // the security camera
     auto& button = *Hud(0).buildButton->GetComponent<ui::Button>();
     Me(0).Build();
@@ -187,11 +188,13 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
     const Vector3 spot = preview.transform().position();
     EXPECT_TRUE(Me(0).buildValid());
     EXPECT_TRUE(button.interactable);
-    const auto ground = physics::PhysicsWorld::Of(SceneOf(0)).Raycast(spot + Vector3(0, 2, 0), Vector3(0, -1, 0), 5);
+    const auto ground = physics::PhysicsWorld::Of(SceneOf(0))
+                            .Raycast(spot + Vector3(0, 2, 0), Vector3(0, -1, 0), 5);
     ASSERT_TRUE(ground);
     EXPECT_NEAR(ground->point.y, spot.y, 0.02f) << "lying on the surface";
     EXPECT_GT(glm::dot(preview.transform().up(), ground->normal), 0.99f);
-    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), kSeeThroughGreen);
+    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true))
+        EXPECT_EQ(r->material().color(), kSeeThroughGreen);
 
     // The sky: red, three metres ahead, unturned, and the button cannot be pressed.
     Aim(0, -45);
@@ -199,9 +202,11 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
     EXPECT_FALSE(Me(0).buildValid());
     EXPECT_FALSE(button.interactable);
     const Vector3 ahead = Eye() + View() * 3.0f;
-    EXPECT_LT(glm::distance(preview.transform().position(), ahead), 0.2f);  // the view moved with the frame
+    EXPECT_LT(glm::distance(preview.transform().position(), ahead),
+              0.2f);  // the view moved with the frame
     EXPECT_EQ(preview.transform().rotation(), math::Identity());
-    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true)) EXPECT_EQ(r->material().color(), kSeeThroughRed);
+    for (auto* r : preview.GetComponentsInChildren<render::Renderer>(true))
+        EXPECT_EQ(r->material().color(), kSeeThroughRed);
 
     // Next to a placed camera: red. Next to a trap: green from the trap slot only.
     struct Case {
@@ -215,8 +220,9 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
         SCOPED_TRACE(std::string(c.neighbour) + " slot " + std::to_string(c.slot));
         Aim(0, 45);
         rig_.Step();
-        GameObject* near = SceneOf(0).Instantiate(c.neighbour, preview.transform().position() + Vector3(c.offset, 0, 0),
-                                                  math::Identity());
+        GameObject* near = SceneOf(0).Instantiate(
+            c.neighbour, preview.transform().position() + Vector3(c.offset, 0, 0),
+            math::Identity());
         near->GetComponent<PickupController>()->SetColliderEnabled(true);
         Hud(0).currSlot = c.slot;
         SyncPhysics(0);
@@ -265,11 +271,13 @@ TEST_F(Interaction, ThePartnersCopyShowsOnlyTheItemsItIsTold) {
 
     // As the HUD sends it: through the switching player's view, to the partner only.
     auto& view = *Me(0).gameObject().GetComponent<net::NetworkView>();
-    view.RpcTo(Partner(0).gameObject().GetComponent<net::NetworkView>()->ownerId, msg::kShowItems, 2, 1);
+    view.RpcTo(Partner(0).gameObject().GetComponent<net::NetworkView>()->ownerId, msg::kShowItems,
+               2, 1);
     GameObject& flareGun = *copy.inventory[1].goForFriend[id];
     ASSERT_TRUE(rig_.StepUntil([&] { return flareGun.activeSelf(); }));
     EXPECT_FALSE(copy.inventory[2].goForFriend[id]->activeSelf());
-    EXPECT_FALSE(Me(0).inventory[1].goForFriend[Me(0).modelId]->activeSelf()) << "not on the sender's own copy";
+    EXPECT_FALSE(Me(0).inventory[1].goForFriend[Me(0).modelId]->activeSelf())
+        << "not on the sender's own copy";
 }
 
 }  // namespace

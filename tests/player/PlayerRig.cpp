@@ -22,13 +22,19 @@ void CompleteHud(Scene& scene, CanvasController& hud) {
         hud.standUpLayer = &scene.CreateObject("StandUpLayer", &root.transform());
         hud.standUpLayer->SetActive(false);
     }
-    if (!hud.standUpBar) hud.standUpBar = &scene.CreateObject("StandUpBar", &root.transform()).AddComponent<ui::Image>();
-    if (!hud.bloodGroup) hud.bloodGroup = &scene.CreateObject("BloodGroup", &root.transform()).AddComponent<ui::CanvasGroup>();
+    if (!hud.standUpBar)
+        hud.standUpBar =
+            &scene.CreateObject("StandUpBar", &root.transform()).AddComponent<ui::Image>();
+    if (!hud.bloodGroup)
+        hud.bloodGroup =
+            &scene.CreateObject("BloodGroup", &root.transform()).AddComponent<ui::CanvasGroup>();
     if (!hud.deadLayer) {
         GameObject& dead = scene.CreateObject("DeadLayer", &root.transform());
         hud.deadLayer = &dead.AddComponent<ui::CanvasGroup>();
         hud.deadLayer->alpha = 0;
-        scene.CreateObject("RestartButton", &dead.transform()).AddComponent<ui::Button>().interactable = false;
+        scene.CreateObject("RestartButton", &dead.transform())
+            .AddComponent<ui::Button>()
+            .interactable = false;
         dead.SetActive(false);
     }
     if (hud.inventorySlots.empty()) {
@@ -38,14 +44,18 @@ void CompleteHud(Scene& scene, CanvasController& hud) {
             slot.slotButton = &button.AddComponent<ui::Button>();
             scene.CreateObject("Count", &button.transform()).AddComponent<ui::Text>();
             GameObject& status = scene.CreateObject("Status", &button.transform());
-            slot.statusText = &scene.CreateObject("StatusText", &status.transform()).AddComponent<ui::Text>();
+            slot.statusText =
+                &scene.CreateObject("StatusText", &status.transform()).AddComponent<ui::Text>();
             status.SetActive(false);
             slot.statusLight = &status;
             hud.inventorySlots.push_back(slot);
         }
     }
-    if (!hud.pickupText) hud.pickupText = &scene.CreateObject("PickupText", &root.transform()).AddComponent<ui::Text>();
-    if (!hud.pickupButton) hud.pickupButton = &scene.CreateObject("PickupButton", &root.transform());
+    if (!hud.pickupText)
+        hud.pickupText =
+            &scene.CreateObject("PickupText", &root.transform()).AddComponent<ui::Text>();
+    if (!hud.pickupButton)
+        hud.pickupButton = &scene.CreateObject("PickupButton", &root.transform());
     if (!hud.buildButton) {
         hud.buildButton = &scene.CreateObject("BuildButton", &root.transform());
         hud.buildButton->AddComponent<ui::Button>();
@@ -59,7 +69,8 @@ void PlayerMatch::SetUp() {
     rig_.AddDevice("B");
     ASSERT_TRUE(rig_.MeetInMatch());
     ASSERT_TRUE(rig_.StepUntil([&] {
-        return !Game(0).loader->gameObject().activeSelf() && !Game(1).loader->gameObject().activeSelf();
+        return !Game(0).loader->gameObject().activeSelf() &&
+               !Game(1).loader->gameObject().activeSelf();
     }));
     for (size_t i = 0; i < 2; ++i) CompleteHud(SceneOf(i), Hud(i));
     rig_.Step();
@@ -67,8 +78,9 @@ void PlayerMatch::SetUp() {
 
 void PlayerMatch::Bite(size_t owner, float damage, bool knock, size_t from) {
     PlayerController& bitten = PlayerOf(owner, from);
-    bitten.gameObject().GetComponent<net::NetworkView>()->RPC(msg::kOnGetDamage, net::Target::All, damage, knock,
-                                                               bitten.transform().position() + Vector3(0, 0, 3));
+    bitten.gameObject().GetComponent<net::NetworkView>()->RPC(
+        msg::kOnGetDamage, net::Target::All, damage, knock,
+        bitten.transform().position() + Vector3(0, 0, 3));
 }
 
 void PlayerMatch::Aim(size_t i, float pitch, float yaw) {

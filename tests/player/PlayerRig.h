@@ -12,7 +12,7 @@
 namespace vz::test {
 
 class PlayerMatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
 
     GameController& Game(size_t i) { return *rig_.Game(i); }
@@ -21,7 +21,9 @@ protected:
     PlayerController& Partner(size_t i) { return *Game(i).otherPlayer; }
     Scene& SceneOf(size_t i) { return *rig_[i].scene(); }
     /// The copy on device `on` of the player whose own device is `owner`.
-    PlayerController& PlayerOf(size_t owner, size_t on) { return owner == on ? Me(on) : Partner(on); }
+    PlayerController& PlayerOf(size_t owner, size_t on) {
+        return owner == on ? Me(on) : Partner(on);
+    }
 
     /// The creature bites `owner`'s player: sent from device `from` through that player's view.
     void Bite(size_t owner, float damage, bool knock, size_t from = 0);

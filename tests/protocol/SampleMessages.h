@@ -1,15 +1,15 @@
 // One filled-in example of every message, shared by the codec tests and the fuzzer's seed tool.
 #pragma once
 
-#include "protocol/Messages.h"
-
 #include <vector>
+
+#include "protocol/Messages.h"
 
 namespace vz::protocol::samples {
 
-inline std::vector<ClientMessage> ClientMessages()
-{
-    RpcArgs args{std::int32_t{-7}, 3.4f, true, Vec3{1.5f, -2.0f, 3.25f}, std::string("hello there")};
+inline std::vector<ClientMessage> ClientMessages() {
+    RpcArgs args{std::int32_t{-7}, 3.4f, true, Vec3{1.5f, -2.0f, 3.25f},
+                 std::string("hello there")};
     return {
         Hello{"1", "Player"},
         Hello{"1", "Player", "0123456789abcdef0123456789abcdef"},
@@ -21,16 +21,17 @@ inline std::vector<ClientMessage> ClientMessages()
         SetNickName{"Hunter"},
         SetRoomOpen{false},
         SetTimeout{40000},
-        Instantiate{10001, "Player", {1, 2, 3}, {0, 0.7071f, 0, 0.7071f}, 0, false, {std::int32_t{4}}},
+        Instantiate{
+            10001, "Player", {1, 2, 3}, {0, 0.7071f, 0, 0.7071f}, 0, false, {std::int32_t{4}}},
         Destroy{10001},
-        RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Player")}},
+        RpcCall{
+            1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Player")}},
         RpcCall{20002, "ShowItems", RpcTarget::Actor, 2, args},
         StateUpdate{10001, {1, 2, 3, 4, 5, 250}},
     };
 }
 
-inline std::vector<ServerMessage> ServerMessages()
-{
+inline std::vector<ServerMessage> ServerMessages() {
     return {
         Welcome{"eu", 10000},
         ConnectRefused{Reason::VersionMismatch, "service runs app version 1"},

@@ -24,9 +24,9 @@ TEST(Footsteps, EachStepSoundsOfTheGroundUnderIt) {
         o.transform().SetEulerAngles(euler);
         o.AddComponent<physics::BoxCollider>(Vector3(8, 1, 8));
     };
-    ground("Terrain", {0, -0.5f, 0}, {0, 0, 0});      // flat forest floor
-    ground("Terrain", {20, -0.5f, 0}, {0, 0, 35});    // a steep bank
-    ground("Untagged", {40, -0.5f, 0}, {0, 0, 0});    // a rock
+    ground("Terrain", {0, -0.5f, 0}, {0, 0, 0});    // flat forest floor
+    ground("Terrain", {20, -0.5f, 0}, {0, 0, 35});  // a steep bank
+    ground("Untagged", {40, -0.5f, 0}, {0, 0, 0});  // a rock
     const struct {
         Vector3 at;
         const char* clip;

@@ -17,10 +17,10 @@
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Sprite.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Sprite.h"
 #include "platform/ui/VerticalLayout.h"
 #include "scenes/GameContent.h"
 #include "scenes/HudLayout.h"
@@ -235,7 +235,8 @@ TEST_F(HudOnScreens, SlotsAndActionButtonsShowTheirItemsPictureAboveTheirLabel) 
             EXPECT_TRUE(part.min.x >= whole.min.x - 0.01f && part.max.x <= whole.max.x + 0.01f &&
                         part.min.y >= whole.min.y - 0.01f && part.max.y <= whole.max.y + 0.01f)
                 << name;
-        EXPECT_LE(label.max.y, picture.min.y + 0.01f) << name << ": the label runs under the picture";
+        EXPECT_LE(label.max.y, picture.min.y + 0.01f)
+            << name << ": the label runs under the picture";
     }
 }
 

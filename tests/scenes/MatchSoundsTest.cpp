@@ -37,8 +37,10 @@ TEST(MatchSoundsTest, EverySourceThatPlaysItsOwnClipHasOne) {
             if (!s->clip) silent.push_back(o->name);
         }
     }
-    for (const char* needed : {"GameController", "StandUpButton", "FireButton", "ReloadButton", "BuildButton"})
-        EXPECT_NE(std::find(played.begin(), played.end(), needed), played.end()) << needed << " was not looked at";
+    for (const char* needed :
+         {"GameController", "StandUpButton", "FireButton", "ReloadButton", "BuildButton"})
+        EXPECT_NE(std::find(played.begin(), played.end(), needed), played.end())
+            << needed << " was not looked at";
     std::string names;
     for (const auto& n : silent) names += " " + n;
     EXPECT_TRUE(silent.empty()) << "no clip on:" << names;
@@ -47,7 +49,8 @@ TEST(MatchSoundsTest, EverySourceThatPlaysItsOwnClipHasOne) {
     rig.Game(0)->gameObject().GetComponent<audio::AudioSource>()->Play();
     for (GameObject* o : objects) {
         const auto* pulse = o->GetComponent<Scaler>();
-        if (!pulse || !pulse->onStart || pulse->chik || !o->GetComponent<audio::AudioSource>()) continue;
+        if (!pulse || !pulse->onStart || pulse->chik || !o->GetComponent<audio::AudioSource>())
+            continue;
         const bool was = o->activeSelf();
         o->SetActive(false);
         o->SetActive(true);
@@ -55,8 +58,11 @@ TEST(MatchSoundsTest, EverySourceThatPlaysItsOwnClipHasOne) {
         o->SetActive(was);
     }
     rig.Step();
-    for (const char* name : {"GameController", "StandUpButton", "FireButton", "ReloadButton", "BuildButton"})
-        EXPECT_EQ(rig[0].log().Count(LogLevel::Warning, "AudioSource on '" + std::string(name) + "' has no clip to play"), 0)
+    for (const char* name :
+         {"GameController", "StandUpButton", "FireButton", "ReloadButton", "BuildButton"})
+        EXPECT_EQ(rig[0].log().Count(LogLevel::Warning, "AudioSource on '" + std::string(name) +
+                                                            "' has no clip to play"),
+                  0)
             << name;
 }
 

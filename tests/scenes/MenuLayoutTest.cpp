@@ -50,15 +50,18 @@ class MenuOnScreens : public ::testing::Test {
     std::unique_ptr<Device> device_;
 };
 
-const Vector2 kScreens[] = {{960, 720}, {1024, 768}, {1280, 720}, {2400, 1080}, {1680, 720}, {3440, 1440}};
+const Vector2 kScreens[] = {{960, 720},   {1024, 768}, {1280, 720},
+                            {2400, 1080}, {1680, 720}, {3440, 1440}};
 
 TEST_F(MenuOnScreens, EveryControlAndLabelStaysWholeOnTheScreenFromFourThreeToTwentyOneNine) {
     for (const Vector2& screen : kScreens) {
-        const std::string where = std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
+        const std::string where =
+            std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
         for (const char* name :
-             {"Title", "BackButton", "VersionText", "OnlineText", "StatusText", "NickLabel", "NicknameField",
-              "RandomButton", "FriendButton", "CreateButton", "JoinButton", "RoomField", "CreateOrConnectButton",
-              "WaitingText", "RoomName", "CopyButton", "Message", "LoadingText"}) {
+             {"Title", "BackButton", "VersionText", "OnlineText", "StatusText", "NickLabel",
+              "NicknameField", "RandomButton", "FriendButton", "CreateButton", "JoinButton",
+              "RoomField", "CreateOrConnectButton", "WaitingText", "RoomName", "CopyButton",
+              "Message", "LoadingText"}) {
             const ui::Rect r = On(screen, name);
             EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
                         r.max.y <= screen.y + 0.5f)

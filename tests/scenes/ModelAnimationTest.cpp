@@ -82,20 +82,25 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         ASSERT_TRUE(animator);
         td.Frames(5, kDt);
         std::vector<std::pair<const Transform*, Quaternion>> limbs;
-        for (const char* name : {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR"})
-            if (const Transform* t = Child(animal->transform(), name)) limbs.emplace_back(t, t->localRotation());
+        for (const char* name :
+             {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR"})
+            if (const Transform* t = Child(animal->transform(), name))
+                limbs.emplace_back(t, t->localRotation());
         ASSERT_GE(limbs.size(), 2u);
         float moved = 0;
         animator->SetBool("walk", true);
         for (int f = 0; f < 37; ++f) {
-            animal->transform().SetPosition(animal->transform().position() + Vector3(0, 0, 1.5f * kDt));
+            animal->transform().SetPosition(animal->transform().position() +
+                                            Vector3(0, 0, 1.5f * kDt));
             td.Frames(1, kDt);
-            for (const auto& [t, rest] : limbs) moved = std::max(moved, Angle(t->localRotation(), rest));
+            for (const auto& [t, rest] : limbs)
+                moved = std::max(moved, Angle(t->localRotation(), rest));
         }
         animator->SetBool("walk", false);
         td.Frames(60, kDt);
         EXPECT_GT(moved, 5.0f) << "the limbs swung while walking";
-        for (const auto& [t, rest] : limbs) EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
+        for (const auto& [t, rest] : limbs)
+            EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
         // Killed mid-bite, standing: the lunge does not stay in the arms.
         animator->SetInteger("attackType", 0);
         animator->SetBool("attack", true);
@@ -104,7 +109,8 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         animator->SetBool("attack", false);
         animator->SetBool("dead", true);
         td.Frames(60, kDt);
-        for (const auto& [t, rest] : limbs) EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
+        for (const auto& [t, rest] : limbs)
+            EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
     }
 }
 

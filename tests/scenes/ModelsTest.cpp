@@ -35,7 +35,9 @@ Color ShownColour(GameObject& root) {
         if (!r->mesh) continue;
         const Color tint = r->sharedMaterial ? r->sharedMaterial->color() : colors::white;
         for (const Color& c : r->mesh->colors) sum += Vector3(c * tint), ++n;
-        if (r->mesh->colors.empty()) sum += Vector3(tint) * static_cast<float>(r->mesh->positions.size()), n += r->mesh->positions.size();
+        if (r->mesh->colors.empty())
+            sum += Vector3(tint) * static_cast<float>(r->mesh->positions.size()),
+                n += r->mesh->positions.size();
     }
     return n ? Color(sum / static_cast<float>(n), 1) : colors::clear;
 }
@@ -52,9 +54,11 @@ TEST(Models, APlacedItemTintedBackToWhiteLooksAsMade) {
         // Not a white blank: the model carries its own colours.
         EXPECT_GT(glm::length(Vector3(colors::white - asMade)), 0.15f);
         // The placer's device: green preview, then the tint set to white on placing.
-        for (auto* r : placed->GetComponentsInChildren<render::MeshRenderer>(true)) r->material().SetMainColor(colors::green);
+        for (auto* r : placed->GetComponentsInChildren<render::MeshRenderer>(true))
+            r->material().SetMainColor(colors::green);
         EXPECT_GT(glm::length(Vector3(ShownColour(*placed) - asMade)), 0.05f);
-        for (auto* r : placed->GetComponentsInChildren<render::MeshRenderer>(true)) r->material().SetMainColor(colors::white);
+        for (auto* r : placed->GetComponentsInChildren<render::MeshRenderer>(true))
+            r->material().SetMainColor(colors::white);
         const Color shown = ShownColour(*placed);
         EXPECT_NEAR(shown.r, asMade.r, 1e-5);
         EXPECT_NEAR(shown.g, asMade.g, 1e-5);
@@ -69,7 +73,8 @@ TEST(Models, AnimalsAndCharactersHaveTheJointedPartsTheirAnimationTurns) {
         SCOPED_TRACE(kind.templateName);
         GameObject* o = td.scene().Instantiate(kind.templateName, {0, 0, 0}, math::Identity());
         ASSERT_TRUE(o);
-        const char* parts[] = {"Head", kind.bigfoot ? "LegL" : "LegFL", kind.bigfoot ? "ArmR" : "Tail"};
+        const char* parts[] = {"Head", kind.bigfoot ? "LegL" : "LegFL",
+                               kind.bigfoot ? "ArmR" : "Tail"};
         for (const char* part : parts) EXPECT_TRUE(FindDeep(o->transform(), part)) << part;
         EXPECT_GT(glm::length(Vector3(colors::white - ShownColour(*o))), 0.3f);
     }

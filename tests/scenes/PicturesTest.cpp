@@ -15,7 +15,8 @@ namespace {
 
 float Difference(const render::Texture& a, const render::Texture& b) {
     float d = 0;
-    for (size_t i = 0; i < a.pixels().size(); ++i) d += glm::length(Vector3(a.pixels()[i] - b.pixels()[i]));
+    for (size_t i = 0; i < a.pixels().size(); ++i)
+        d += glm::length(Vector3(a.pixels()[i] - b.pixels()[i]));
     return d / static_cast<float>(a.pixels().size());
 }
 
@@ -25,7 +26,7 @@ TEST(Pictures, EachPortraitIsItsOwnFace) {
     EXPECT_GT(Difference(*a, *b), 0.02f);
     EXPECT_GT(Difference(*a, *gone), 0.02f);
     EXPECT_EQ(PortraitTexture(5), gone);  // anything else is the empty place
-    EXPECT_EQ(PortraitTexture(0), a);      // painted once
+    EXPECT_EQ(PortraitTexture(0), a);     // painted once
 }
 
 TEST(Pictures, EveryItemIconIsItsOwnShapeOnAClearGround) {

@@ -91,11 +91,13 @@ void Tap(Scene& scene, const char* name) {
 }
 
 class SceneReachTest : public ::testing::Test {
-protected:
+  protected:
     /// Steps until the menu's screen `layer` is current and faded fully in, and its fade has
     /// ended (a new change started during a fade would fight it).
     bool ScreenUp(MenuController& menu, int layer, int maxFrames = 400) {
-        const bool up = rig_.StepUntil([&] { return menu.currentLayer() == layer && Shown(menu.layers[layer]->gameObject()); }, maxFrames);
+        const bool up = rig_.StepUntil(
+            [&] { return menu.currentLayer() == layer && Shown(menu.layers[layer]->gameObject()); },
+            maxFrames);
         rig_.Step(2);
         return up;
     }
@@ -103,7 +105,8 @@ protected:
     void ExpectAllReached(size_t i, int atLeast, const char* where) {
         const Reach r = TapEverything(SceneOf(i));
         EXPECT_GE(r.checked, atLeast) << where;
-        EXPECT_TRUE(r.missed.empty()) << where << ": a tap at the centre missed " << Names(r.missed);
+        EXPECT_TRUE(r.missed.empty())
+            << where << ": a tap at the centre missed " << Names(r.missed);
     }
     test::MatchRig rig_;
 };
@@ -137,9 +140,11 @@ TEST_F(SceneReachTest, EveryHudControlCanBeTappedAndChatReachesThePartner) {
     rig_.AddDevice("B");
     ASSERT_TRUE(rig_.MeetInMatch());
     GameController& a = *rig_.Game(0);
-    ASSERT_TRUE(rig_.StepUntil([&] { return !a.loader->gameObject().activeInHierarchy() || a.loader->alpha <= 0; }, 600));
+    ASSERT_TRUE(rig_.StepUntil(
+        [&] { return !a.loader->gameObject().activeInHierarchy() || a.loader->alpha <= 0; }, 600));
     rig_.Step(5);
-    for (size_t i = 0; i < 2; ++i) ExpectAllReached(i, 4, i == 0 ? "HUD of A" : "HUD of B");  // chat, send, leave, banner
+    for (size_t i = 0; i < 2; ++i)
+        ExpectAllReached(i, 4, i == 0 ? "HUD of A" : "HUD of B");  // chat, send, leave, banner
 
     // The chat as a thumb works it: tap the field, type, tap send.
     GameController& b = *rig_.Game(1);
@@ -147,8 +152,11 @@ TEST_F(SceneReachTest, EveryHudControlCanBeTappedAndChatReachesThePartner) {
     Tap(SceneOf(0), "ChatField");
     ui::EventSystem::Of(SceneOf(0)).TypeText("over here");
     Tap(SceneOf(0), "SendButton");
-    ASSERT_TRUE(rig_.StepUntil([&] { return b.chatArea->transform().children().size() > before; }, 200));
-    const auto* line = b.chatArea->transform().children().back()->gameObject().GetComponentInChildren<ui::Text>(true);
+    ASSERT_TRUE(
+        rig_.StepUntil([&] { return b.chatArea->transform().children().size() > before; }, 200));
+    const auto* line =
+        b.chatArea->transform().children().back()->gameObject().GetComponentInChildren<ui::Text>(
+            true);
     ASSERT_NE(line, nullptr);
     EXPECT_NE(line->ShownText().find("over here"), std::string::npos);
 }

@@ -1,23 +1,22 @@
 // Several service processes sharing one lobby through a real redis-server on loopback: placement,
 // hand-overs and their tickets, racing random matches, Redis going away and a process killed.
-#include "RawPeer.h"
-#include "RedisProcess.h"
-#include "ServerProcess.h"
-#include "ServiceHarness.h"
-#include "platform/net/ServiceChecks.h"
-#include "server/directory/RedisLink.h"
-#include "server/ShardedService.h"
-
-#include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <map>
 #include <thread>
+
+#include "RawPeer.h"
+#include "RedisProcess.h"
+#include "ServerProcess.h"
+#include "ServiceHarness.h"
+#include "platform/net/ServiceChecks.h"
+#include "server/ShardedService.h"
+#include "server/directory/RedisLink.h"
 
 namespace vz::testing {
 namespace {
@@ -29,8 +28,7 @@ using test::RedisProcess;
 constexpr std::uint32_t kTtlMs = 2000;
 constexpr std::uint32_t kTicketTtlMs = 1500;
 
-server::ServerConfig ClusterConfig(const std::string& directory)
-{
+server::ServerConfig ClusterConfig(const std::string& directory) {
     server::ServerConfig c = ServiceHarness::TestConfig();
     c.directory = directory;
     c.directoryTtlMs = kTtlMs;
@@ -44,9 +42,8 @@ server::ServerConfig ClusterConfig(const std::string& directory)
 /// Processes and clients pumped together in one thread; each service stands for one process (its
 /// own port, its own link to Redis, its own process id), with `shards` shards on its port.
 class Cluster {
-public:
-    explicit Cluster(std::size_t processes, std::size_t shards = 1) : shards_(shards)
-    {
+  public:
+    explicit Cluster(std::size_t processes, std::size_t shards = 1) : shards_(shards) {
         spdlog::set_level(std::getenv("VZ_LOG") ? spdlog::level::info : spdlog::level::warn);
         for (std::size_t i = 0; i < processes; ++i) AddServer();
         KnowEachOther();
@@ -55,18 +52,17 @@ public:
     RedisProcess redis;
     std::vector<std::unique_ptr<server::ShardedService>> servers;
 
-    server::ShardedService& AddServer()
-    {
+    server::ShardedService& AddServer() {
         std::string error;
-        servers.push_back(server::ShardedService::Create(ClusterConfig(redis.Url()), shards_, &error));
+        servers.push_back(
+            server::ShardedService::Create(ClusterConfig(redis.Url()), shards_, &error));
         if (!servers.back()) throw std::runtime_error("room service did not start: " + error);
         return *servers.back();
     }
     /// One directory refresh, so every process has heard of every other and of their load.
     void KnowEachOther() { PumpFor(std::chrono::milliseconds(kTtlMs / 5 + 150)); }
 
-    TestClient& AddClient(const std::string& nickName)
-    {
+    TestClient& AddClient(const std::string& nickName) {
         net::RoomClientConfig config;
         config.nickName = nickName;
         config.connectTimeoutMs = 3000;
@@ -75,8 +71,7 @@ public:
     }
     void Attach(RawPeer& raw) { raws_.push_back(&raw); }
 
-    void PumpOnce()
-    {
+    void PumpOnce() {
         for (auto& s : servers) s->Poll(0);
         for (auto& c : clients_) {
             c->client.Service();
@@ -84,8 +79,7 @@ public:
         }
         for (RawPeer* r : raws_) r->Service();
     }
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 4000ms)
-    {
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 4000ms) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -94,60 +88,56 @@ public:
         }
         return true;
     }
-    void PumpFor(std::chrono::milliseconds d)
-    {
+    void PumpFor(std::chrono::milliseconds d) {
         const auto end = std::chrono::steady_clock::now() + d;
         PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, d + 1s);
     }
 
-    bool Connect(TestClient& c, std::uint16_t port)
-    {
+    bool Connect(TestClient& c, std::uint16_t port) {
         if (!c.client.Connect("127.0.0.1", port, "1")) return false;
-        return PumpUntil([&] { return c.client.IsConnected() || c.Count<net::ConnectFailed>() > 0; }) &&
+        return PumpUntil(
+                   [&] { return c.client.IsConnected() || c.Count<net::ConnectFailed>() > 0; }) &&
                c.client.IsConnected();
     }
     /// Sends the operation and waits for its outcome: the reason it failed, or None once in a room.
     template <class Failed>
-    Reason Outcome(TestClient& c, const std::function<bool()>& send)
-    {
+    Reason Outcome(TestClient& c, const std::function<bool()>& send) {
         const std::size_t joined = c.Count<net::JoinedRoom>();
         const std::size_t failed = c.Count<Failed>();
         if (!send()) return Reason::InvalidArgument;
-        if (!PumpUntil([&] { return c.Count<net::JoinedRoom>() > joined || c.Count<Failed>() > failed; }))
+        if (!PumpUntil(
+                [&] { return c.Count<net::JoinedRoom>() > joined || c.Count<Failed>() > failed; }))
             return Reason::HandshakeTimeout;
         return c.Count<Failed>() > failed ? c.Last<Failed>()->reason : Reason::None;
     }
-    Reason Create(TestClient& c, const std::string& name, net::RoomOptions o = {2, false, true})
-    {
+    Reason Create(TestClient& c, const std::string& name, net::RoomOptions o = {2, false, true}) {
         return Outcome<net::CreateRoomFailed>(c, [&] { return c.client.CreateRoom(name, o); });
     }
-    Reason Join(TestClient& c, const std::string& name)
-    {
+    Reason Join(TestClient& c, const std::string& name) {
         return Outcome<net::JoinRoomFailed>(c, [&] { return c.client.JoinRoom(name); });
     }
-    Reason JoinRandom(TestClient& c)
-    {
+    Reason JoinRandom(TestClient& c) {
         return Outcome<net::JoinRandomFailed>(c, [&] { return c.client.JoinRandomRoom(); });
     }
     std::size_t RoomsOn(std::size_t server) const { return servers[server]->Stats().rooms; }
 
-private:
+  private:
     std::size_t shards_;
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };
 
-TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled)
-{
+TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled) {
     struct Url {
         const char* url;
         bool ok;
     };
-    for (const Url& c : {Url{"redis://127.0.0.1:6379", true}, Url{"redis://cache.internal", true},
-                         Url{"redis://127.0.0.1:6379/", true}, Url{"http://127.0.0.1:6379", false},
-                         Url{"redis://:secret@127.0.0.1:6379", false}, Url{"redis://127.0.0.1:0", false},
-                         Url{"redis://127.0.0.1:70000", false}, Url{"redis://127.0.0.1:63x9", false},
-                         Url{"redis://127.0.0.1:6379/1", false}, Url{"redis://", false}})
+    for (const Url& c :
+         {Url{"redis://127.0.0.1:6379", true}, Url{"redis://cache.internal", true},
+          Url{"redis://127.0.0.1:6379/", true}, Url{"http://127.0.0.1:6379", false},
+          Url{"redis://:secret@127.0.0.1:6379", false}, Url{"redis://127.0.0.1:0", false},
+          Url{"redis://127.0.0.1:70000", false}, Url{"redis://127.0.0.1:63x9", false},
+          Url{"redis://127.0.0.1:6379/1", false}, Url{"redis://", false}})
         EXPECT_EQ(server::directory::ParseRedisUrl(c.url).has_value(), c.ok) << c.url;
 
     server::ServerConfig config = ServiceHarness::TestConfig();
@@ -171,15 +161,20 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled)
         {"port zero", {"10.0.0.2:0", ticket}, false, false},
         {"a path", {"10.0.0.2/x:7778", ticket}, false, false},
         {"a short ticket", {"10.0.0.2:7778", "0123"}, false, false},
-        {"a ticket in capitals", {"10.0.0.2:7778", "0123456789ABCDEF0123456789ABCDEF"}, false, false},
+        {"a ticket in capitals",
+         {"10.0.0.2:7778", "0123456789ABCDEF0123456789ABCDEF"},
+         false,
+         false},
         {"while in a room", {"10.0.0.2:7778", ticket}, true, false},
     };
     for (const Elsewhere& c : cases)
-        EXPECT_EQ(net::WithinRange(protocol::ServerMessage{c.m}, net::SessionView{c.inRoom, 1, nullptr}), c.ok) << c.what;
+        EXPECT_EQ(
+            net::WithinRange(protocol::ServerMessage{c.m}, net::SessionView{c.inRoom, 1, nullptr}),
+            c.ok)
+            << c.what;
 }
 
-TEST(Directory, ALinkThatMeetsItselfOnLoopbackIsNotTakenForRedis)
-{
+TEST(Directory, ALinkThatMeetsItselfOnLoopbackIsNotTakenForRedis) {
     // A socket bound to a port and connected to that same port on loopback opens onto itself:
     // what a reconnect to a stopped Redis can stumble into when the kernel picks that port as
     // the source. Read back as replies, its own commands would look like a working directory.
@@ -208,8 +203,7 @@ TEST(Directory, ALinkThatMeetsItselfOnLoopbackIsNotTakenForRedis)
     ::close(honest);
 }
 
-TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother)
-{
+TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother) {
     Cluster cl(2);
     TestClient& a = cl.AddClient("Ann");
     TestClient& b = cl.AddClient("Ben");
@@ -229,37 +223,43 @@ TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother)
     EXPECT_EQ(cl.RoomsOn(0), 0u) << "created on the busier process";
     EXPECT_EQ(cl.RoomsOn(1), 1u);
     EXPECT_EQ(a.client.RoomName(), "hut");
-    EXPECT_EQ(a.Count<net::ConnectedToMaster>(), 1u) << "the hand-over is not a new connection to the game";
+    EXPECT_EQ(a.Count<net::ConnectedToMaster>(), 1u)
+        << "the hand-over is not a new connection to the game";
 
     EXPECT_EQ(cl.Create(late, "hut"), Reason::NameInUse) << "names are unique across processes";
     ASSERT_EQ(cl.Join(b, "hut"), Reason::None);
-    ASSERT_TRUE(cl.PumpUntil([&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; }));
+    ASSERT_TRUE(cl.PumpUntil(
+        [&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; }));
     EXPECT_EQ(cl.Join(late, "hut"), Reason::RoomFull);
     EXPECT_EQ(cl.Join(late, "no-such-hut"), Reason::NoSuchRoom);
 
     // Calls still flow inside the room as on one process.
-    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("over here"), std::string("Ann")}));
+    ASSERT_TRUE(
+        a.client.SendRpc(1, "OnGetMessage", {std::string("over here"), std::string("Ann")}));
     ASSERT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() == 1; }));
 
     // Counts are summed over the processes: five players, one room.
     ASSERT_TRUE(watcher.client.JoinLobby());
-    EXPECT_TRUE(cl.PumpUntil([&] { return watcher.client.PlayersOnline() == 5 && watcher.client.RoomsOnline() == 1; }))
-        << watcher.client.PlayersOnline() << " players, " << watcher.client.RoomsOnline() << " rooms";
+    EXPECT_TRUE(cl.PumpUntil([&] {
+        return watcher.client.PlayersOnline() == 5 && watcher.client.RoomsOnline() == 1;
+    })) << watcher.client.PlayersOnline()
+        << " players, " << watcher.client.RoomsOnline() << " rooms";
 }
 
-/// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the refusal.
-bool RawHello(Cluster& cl, RawPeer& raw, std::uint16_t port, const std::string& nick, const std::string& ticket = {})
-{
+/// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the
+/// refusal.
+bool RawHello(Cluster& cl, RawPeer& raw, std::uint16_t port, const std::string& nick,
+              const std::string& ticket = {}) {
     cl.Attach(raw);
     if (!raw.Connect(port, protocol::kProtocolVersion)) return false;
     if (!cl.PumpUntil([&] { return raw.connected; })) return false;
     raw.Send(protocol::Hello{"1", nick, ticket});
-    return cl.PumpUntil([&] { return raw.Last<protocol::Welcome>() || raw.Last<protocol::ConnectRefused>(); });
+    return cl.PumpUntil(
+        [&] { return raw.Last<protocol::Welcome>() || raw.Last<protocol::ConnectRefused>(); });
 }
 
 /// Asks the lobby peer for a room that lives elsewhere and returns the ticket it is handed.
-std::string TicketFor(Cluster& cl, RawPeer& lobby, const protocol::ClientMessage& ask)
-{
+std::string TicketFor(Cluster& cl, RawPeer& lobby, const protocol::ClientMessage& ask) {
     const std::size_t before = lobby.received.size();
     lobby.Send(ask);
     cl.PumpUntil([&] {
@@ -271,8 +271,7 @@ std::string TicketFor(Cluster& cl, RawPeer& lobby, const protocol::ClientMessage
     return elsewhere != nullptr ? elsewhere->ticket : std::string();
 }
 
-TEST(Directory, TicketsAreSingleUseBoundToTheNicknameAndExpire)
-{
+TEST(Directory, TicketsAreSingleUseBoundToTheNicknameAndExpire) {
     Cluster cl(2);
     RawPeer lobby;  // on process 0, the busier one, so rooms go to process 1
     ASSERT_TRUE(RawHello(cl, lobby, cl.servers[0]->Port(), "Mallory"));
@@ -315,8 +314,7 @@ TEST(Directory, TicketsAreSingleUseBoundToTheNicknameAndExpire)
     EXPECT_EQ(cl.servers[1]->Stats().players, 1u) << "only the one good hand-over got in";
 }
 
-TEST(Directory, AServiceWithoutADirectoryRefusesTickets)
-{
+TEST(Directory, AServiceWithoutADirectoryRefusesTickets) {
     ServiceHarness h;
     RawPeer raw;
     h.Attach(raw);
@@ -327,8 +325,7 @@ TEST(Directory, AServiceWithoutADirectoryRefusesTickets)
     EXPECT_EQ(raw.Last<protocol::ConnectRefused>()->reason, Reason::InvalidTicket);
 }
 
-TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcesses)
-{
+TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcesses) {
     Cluster cl(3, 2);  // two shards each: seats also move between the shards of one process
     constexpr std::size_t kPlayers = 200;
     std::vector<TestClient*> players;
@@ -338,7 +335,8 @@ TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcess
         players.push_back(&c);
     }
     ASSERT_TRUE(cl.PumpUntil([&] {
-        return std::all_of(players.begin(), players.end(), [](TestClient* c) { return c->client.IsConnected(); });
+        return std::all_of(players.begin(), players.end(),
+                           [](TestClient* c) { return c->client.IsConnected(); });
     }));
     // What the menu does: a random room, and when there is none, a listed room of its own.
     for (TestClient* c : players) ASSERT_TRUE(c->client.JoinRandomRoom());
@@ -361,7 +359,8 @@ TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcess
 
     std::map<std::string, int> members;
     for (TestClient* c : players) {
-        EXPECT_EQ(c->Count<net::Disconnected>() + c->Count<net::ConnectFailed>(), 0u) << c->client.NickName();
+        EXPECT_EQ(c->Count<net::Disconnected>() + c->Count<net::ConnectFailed>(), 0u)
+            << c->client.NickName();
         EXPECT_EQ(c->Count<net::CreateRoomFailed>(), 0u) << c->client.NickName();
         EXPECT_LE(c->client.RoomPlayerCount(), 2u) << "a third player in " << c->client.RoomName();
         if (c->client.InRoom()) ++members[c->client.RoomName()];
@@ -370,11 +369,11 @@ TEST(Directory, TwoHundredPlayersRacingForRandomPartnersPairUpAcrossThreeProcess
     EXPECT_EQ(members.size(), kPlayers / 2);
     for (const auto& [name, count] : members) EXPECT_EQ(count, 2) << name;
     EXPECT_EQ(cl.RoomsOn(0) + cl.RoomsOn(1) + cl.RoomsOn(2), kPlayers / 2);
-    for (std::size_t s = 0; s < 3; ++s) EXPECT_GT(cl.RoomsOn(s), 0u) << "process " << s << " got no rooms";
+    for (std::size_t s = 0; s < 3; ++s)
+        EXPECT_GT(cl.RoomsOn(s), 0u) << "process " << s << " got no rooms";
 }
 
-TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBack)
-{
+TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBack) {
     Cluster cl(2);
     TestClient& a = cl.AddClient("Ann");
     TestClient& b = cl.AddClient("Ben");
@@ -389,12 +388,14 @@ TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBac
 
     cl.redis.Stop();
     cl.PumpFor(std::chrono::milliseconds(kTtlMs / 2));
-    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ann")}));
+    ASSERT_TRUE(
+        a.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ann")}));
     EXPECT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() == 1; }, 1s));
     EXPECT_EQ(cl.Create(c, "cabin"), Reason::DirectoryUnavailable);
     EXPECT_EQ(cl.Join(c, "lodge"), Reason::DirectoryUnavailable);
     EXPECT_EQ(cl.JoinRandom(c), Reason::DirectoryUnavailable);
-    EXPECT_STREQ(protocol::ReasonText(Reason::DirectoryUnavailable), "room directory unavailable, try again shortly");
+    EXPECT_STREQ(protocol::ReasonText(Reason::DirectoryUnavailable),
+                 "room directory unavailable, try again shortly");
 
     // Redis comes back empty; the processes tell it again what they hold, with no restart.
     cl.redis.Start();
@@ -406,11 +407,16 @@ TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBac
     EXPECT_EQ(a.Count<net::Disconnected>() + b.Count<net::Disconnected>(), 0u);
 }
 
-TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl)
-{
+TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     RedisProcess redis;
-    const std::vector<std::string> args = {"--region", "test", "--directory", redis.Url(), "--directory-ttl-ms",
-                                           std::to_string(kTtlMs), "--lobby-stats-interval-ms", "100"};
+    const std::vector<std::string> args = {"--region",
+                                           "test",
+                                           "--directory",
+                                           redis.Url(),
+                                           "--directory-ttl-ms",
+                                           std::to_string(kTtlMs),
+                                           "--lobby-stats-interval-ms",
+                                           "100"};
     Cluster cl(0);
     auto doomed = std::make_unique<vz::test::ServerProcess>(args);
     TestClient& a = cl.AddClient("Ann");
@@ -421,17 +427,20 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl)
     TestClient& c = cl.AddClient("Cid");
     ASSERT_TRUE(cl.Connect(c, survivor.port()));
     ASSERT_TRUE(c.client.JoinLobby());
-    ASSERT_TRUE(cl.PumpUntil([&] { return c.client.PlayersOnline() == 2 && c.client.RoomsOnline() == 1; }));
+    ASSERT_TRUE(
+        cl.PumpUntil([&] { return c.client.PlayersOnline() == 2 && c.client.RoomsOnline() == 1; }));
 
     doomed->Kill();
     const auto killed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(cl.PumpUntil([&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; },
-                             std::chrono::milliseconds(kTtlMs + 3000)));
+    ASSERT_TRUE(
+        cl.PumpUntil([&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; },
+                     std::chrono::milliseconds(kTtlMs + 3000)));
     // The TTL, then at most one refresh of the survivor and one round of lobby counts.
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kTtlMs + 1500));
     EXPECT_EQ(cl.Join(c, "den"), Reason::NoSuchRoom);
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
-    EXPECT_EQ(cl.Create(c, "den"), Reason::None) << "the name is free again, and the survivor takes the room";
+    EXPECT_EQ(cl.Create(c, "den"), Reason::None)
+        << "the name is free again, and the survivor takes the room";
 }
 
 }  // namespace

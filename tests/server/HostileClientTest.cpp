@@ -1,10 +1,5 @@
 // A client that breaks the rules on purpose: forged senders, foreign view ids, other people's
 // objects, floods and oversize packets. The service refuses or drops each and keeps serving.
-#include "ServiceHarness.h"
-
-#include "protocol/Encoder.h"
-#include "protocol/Version.h"
-
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -16,6 +11,10 @@
 #include <cstring>
 #include <random>
 
+#include "ServiceHarness.h"
+#include "protocol/Encoder.h"
+#include "protocol/Version.h"
+
 namespace vz::testing {
 namespace {
 
@@ -23,10 +22,10 @@ using namespace protocol;
 using Bytes = std::vector<std::uint8_t>;
 
 /// Connects the raw peer, says hello and joins `room`; returns its actor number (0 on failure).
-std::int32_t JoinRaw(ServiceHarness& h, RawPeer& raw, const std::string& room)
-{
+std::int32_t JoinRaw(ServiceHarness& h, RawPeer& raw, const std::string& room) {
     h.Attach(raw);
-    if (!raw.Connect(h.Port(), kProtocolVersion) || !h.PumpUntil([&] { return raw.connected; })) return 0;
+    if (!raw.Connect(h.Port(), kProtocolVersion) || !h.PumpUntil([&] { return raw.connected; }))
+        return 0;
     raw.Send(Hello{"1", "Mallory"});
     if (!h.PumpUntil([&] { return raw.Last<Welcome>() != nullptr; })) return 0;
     raw.Send(JoinRoom{room});
@@ -37,30 +36,32 @@ std::int32_t JoinRaw(ServiceHarness& h, RawPeer& raw, const std::string& room)
 
 /// Plain UDP to the service: datagrams no ENet peer stands behind.
 class UdpSender {
-public:
-    explicit UdpSender(std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0))
-    {
+  public:
+    explicit UdpSender(std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
         to_.sin_family = AF_INET;
         to_.sin_port = htons(port);
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
     ~UdpSender() { close(fd_); }
-    void Send(const Bytes& b) { sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_); }
+    void Send(const Bytes& b) {
+        sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
 
-private:
+  private:
     int fd_;
     sockaddr_in to_{};
 };
 
 /// A well-formed ENet connect that the sender will never acknowledge.
-Bytes CraftedConnect(std::uint32_t connectId)
-{
+Bytes CraftedConnect(std::uint32_t connectId) {
     Bytes out(sizeof(ENetProtocolHeader) + sizeof(ENetProtocolConnect));
     ENetProtocolHeader header{};
-    header.peerID = ENET_HOST_TO_NET_16(unsigned{ENET_PROTOCOL_MAXIMUM_PEER_ID} | unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME});
+    header.peerID = ENET_HOST_TO_NET_16(unsigned{ENET_PROTOCOL_MAXIMUM_PEER_ID} |
+                                        unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME});
     header.sentTime = ENET_HOST_TO_NET_16(1);
     ENetProtocolConnect c{};
-    c.header.command = unsigned{ENET_PROTOCOL_COMMAND_CONNECT} | unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE};
+    c.header.command =
+        unsigned{ENET_PROTOCOL_COMMAND_CONNECT} | unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE};
     c.header.channelID = 0xFF;
     c.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     c.outgoingPeerID = ENET_HOST_TO_NET_16(0);
@@ -79,8 +80,7 @@ Bytes CraftedConnect(std::uint32_t connectId)
     return out;
 }
 
-Bytes EncodedServerMessage(const ServerMessage& m)
-{
+Bytes EncodedServerMessage(const ServerMessage& m) {
     Bytes out;
     Encode(m, out);
     return out;
@@ -94,22 +94,22 @@ struct Layout {
 };
 
 /// The shard the hostile client is placed on: `offset` shards on from the one player's so far.
-std::size_t ShardBeside(ServiceHarness& h, Layout l)
-{
+std::size_t ShardBeside(ServiceHarness& h, Layout l) {
     for (std::size_t i = 0; i < h.Server().ShardCount(); ++i)
         if (h.Server().Shard(i).Stats().players > 0) return (i + l.rawShard) % l.shards;
     return l.rawShard;
 }
 
 /// A raw peer placed on its shard, checked where the service can steer by port.
-std::unique_ptr<RawPeer> PlacedPeer(ServiceHarness& h, Layout l)
-{
+std::unique_ptr<RawPeer> PlacedPeer(ServiceHarness& h, Layout l) {
     return std::make_unique<RawPeer>(ShardBeside(h, l), l.shards);
 }
 
 /// The victim is master (actor 1) with a player object and a room object; the raw peer is actor 2.
 struct VictimRoom {
-    explicit VictimRoom(Layout l) : layout(l), h(ServiceHarness::TestConfig(), l.shards) { Build(); }
+    explicit VictimRoom(Layout l) : layout(l), h(ServiceHarness::TestConfig(), l.shards) {
+        Build();
+    }
     Layout layout;
     ServiceHarness h;
     TestClient& victim = h.AddClient("Ann");
@@ -118,8 +118,7 @@ struct VictimRoom {
     std::int32_t player = 0;
     std::int32_t deer = 0;
 
-    void Build()
-    {
+    void Build() {
         EXPECT_TRUE(h.Connect(victim));
         EXPECT_TRUE(h.CreateRoom(victim, "camp", {2, true, true}));
         net::InstantiateParams p;
@@ -134,7 +133,8 @@ struct VictimRoom {
         rawActor = JoinRaw(h, *rawPeer, "camp");
         // Where the service steers by source port, the hostile client is where it was placed.
         if (layout.shards > 1 && h.Server().SteeredBySourcePort()) {
-            EXPECT_EQ(h.Server().Shard(shard).Stats().peers, peersThere + 1) << "placed on shard " << shard;
+            EXPECT_EQ(h.Server().Shard(shard).Stats().peers, peersThere + 1)
+                << "placed on shard " << shard;
         }
         EXPECT_EQ(rawActor, 2);
     }
@@ -142,8 +142,7 @@ struct VictimRoom {
 
 class HostileClient : public ::testing::TestWithParam<Layout> {};
 
-TEST_P(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers)
-{
+TEST_P(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthers) {
     VictimRoom r(GetParam());
     ASSERT_EQ(r.rawActor, 2);
     const std::int32_t own = 2 * kViewBlock + 1;
@@ -153,17 +152,23 @@ TEST_P(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthe
         MessageType op;
         Reason reason;
     } const cases[] = {
-        {"creation with a view id from actor 1's block", Instantiate{kViewBlock + 7, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
+        {"creation with a view id from actor 1's block",
+         Instantiate{kViewBlock + 7, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
          Reason::ViewIdOutOfRange},
-        {"creation with a view id of nobody's block", Instantiate{-5, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
+        {"creation with a view id of nobody's block",
+         Instantiate{-5, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate,
          Reason::ViewIdOutOfRange},
-        {"creation over a scene view", Instantiate{1, "Player", {}, {}, 0, false, {}}, MessageType::Instantiate, Reason::SceneView},
-        {"room-owned creation by a non-master", Instantiate{own, "Deer", {}, {}, 0, true, {}}, MessageType::Instantiate,
+        {"creation over a scene view", Instantiate{1, "Player", {}, {}, 0, false, {}},
+         MessageType::Instantiate, Reason::SceneView},
+        {"room-owned creation by a non-master", Instantiate{own, "Deer", {}, {}, 0, true, {}},
+         MessageType::Instantiate, Reason::NotMaster},
+        {"destruction of the victim's player", Destroy{r.player}, MessageType::Destroy,
+         Reason::NotOwner},
+        {"destruction of a room object by a non-master", Destroy{r.deer}, MessageType::Destroy,
          Reason::NotMaster},
-        {"destruction of the victim's player", Destroy{r.player}, MessageType::Destroy, Reason::NotOwner},
-        {"destruction of a room object by a non-master", Destroy{r.deer}, MessageType::Destroy, Reason::NotMaster},
         {"destruction of a scene view", Destroy{1}, MessageType::Destroy, Reason::SceneView},
-        {"call on a view nobody created", RpcCall{own + 5, "GetDamage", RpcTarget::Others, 0, {3.4f, std::int32_t{2}}},
+        {"call on a view nobody created",
+         RpcCall{own + 5, "GetDamage", RpcTarget::Others, 0, {3.4f, std::int32_t{2}}},
          MessageType::RpcCall, Reason::UnknownView},
     };
     for (const Case& c : cases) {
@@ -197,19 +202,22 @@ TEST_P(HostileClient, OperationsOnWhatItDoesNotOwnAreRefusedAndNeverReachTheOthe
     ASSERT_TRUE(r.h.WaitFor<net::Instantiated>(late, 2));
 }
 
-TEST_P(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows)
-{
+TEST_P(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKnows) {
     VictimRoom r(GetParam());
     ASSERT_EQ(r.rawActor, 2);
     // Service messages name a sender; a client that sends one to claim to be actor 1 is malformed.
     Bytes trailingSender = [] {
         Bytes b;
-        Encode(ClientMessage{RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Ann")}}}, b);
+        Encode(
+            ClientMessage{RpcCall{
+                1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Ann")}}},
+            b);
         b.insert(b.end(), {1, 0, 0, 0});
         return b;
     }();
     const Bytes forgeries[] = {
-        EncodedServerMessage(RpcRelay{1, 1, "OnGetMessage", {std::string("hi"), std::string("Ann")}}),
+        EncodedServerMessage(
+            RpcRelay{1, 1, "OnGetMessage", {std::string("hi"), std::string("Ann")}}),
         EncodedServerMessage(StateRelay{r.player, 1, {9, 9, 9}}),
         EncodedServerMessage(Destroyed{r.player}),
         trailingSender,
@@ -222,36 +230,47 @@ TEST_P(HostileClient, ForgedSendersAreDroppedAndRelaysCarryTheActorTheServiceKno
     EXPECT_EQ(r.h.Server().Stats().malformed, std::size(forgeries));
 
     // What it may do arrives stamped with its own number, whatever it aims at.
-    r.rawPeer->Send(RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
+    r.rawPeer->Send(
+        RpcCall{1, "OnGetMessage", RpcTarget::Actor, 1, {std::string("hi"), std::string("Ann")}});
     r.rawPeer->Send(Instantiate{2 * kViewBlock + 1, "flarebullet", {}, {}, 0, false, {}});
     r.rawPeer->Send(StateUpdate{2 * kViewBlock + 1, {4, 5}}, kStateChannel);
-    ASSERT_TRUE(r.h.PumpUntil([&] { return r.victim.Count<net::RpcReceived>() == 1 && r.victim.Count<net::State>() == 1; }));
+    ASSERT_TRUE(r.h.PumpUntil([&] {
+        return r.victim.Count<net::RpcReceived>() == 1 && r.victim.Count<net::State>() == 1;
+    }));
     EXPECT_EQ(r.victim.Last<net::RpcReceived>()->sender, 2);
     EXPECT_EQ(r.victim.Last<net::State>()->sender, 2);
     EXPECT_EQ(r.victim.Last<net::Instantiated>()->owner, 2);
     EXPECT_EQ(r.victim.Last<net::Instantiated>()->creator, 2);
 }
 
-TEST_P(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
-{
+TEST_P(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected) {
     struct Case {
         const char* what;
         std::function<void(RawPeer&)> flood;
     } const cases[] = {
-        {"garbage bytes", [](RawPeer& raw) {
-             for (int i = 0; i < 40; ++i) raw.SendBytes(Bytes{kProtocolVersion, 200, static_cast<std::uint8_t>(i)});
+        {"garbage bytes",
+         [](RawPeer& raw) {
+             for (int i = 0; i < 40; ++i)
+                 raw.SendBytes(Bytes{kProtocolVersion, 200, static_cast<std::uint8_t>(i)});
          }},
-        {"truncated calls", [](RawPeer& raw) {
+        {"truncated calls",
+         [](RawPeer& raw) {
              Bytes b;
              Encode(ClientMessage{RpcCall{1, "GetDamage", RpcTarget::Others, 0, {3.4f}}}, b);
              b.pop_back();
              for (int i = 0; i < 40; ++i) raw.SendBytes(b);
          }},
-        {"chat lines over the length limit", [](RawPeer& raw) {
+        {"chat lines over the length limit",
+         [](RawPeer& raw) {
              for (int i = 0; i < 40; ++i)
-                 raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string(600, 'x'), std::string("M")}});
+                 raw.Send(RpcCall{1,
+                                  "OnGetMessage",
+                                  RpcTarget::Others,
+                                  0,
+                                  {std::string(600, 'x'), std::string("M")}});
          }},
-        {"more messages per second than allowed", [](RawPeer& raw) {
+        {"more messages per second than allowed",
+         [](RawPeer& raw) {
              // Far over a second's worth, so that a slow pump cannot let the rate refill in time.
              for (int i = 0; i < 3000; ++i) raw.Send(StateUpdate{1, {1}}, kStateChannel);
          }},
@@ -267,7 +286,8 @@ TEST_P(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
         ASSERT_EQ(actor, 2) << c.what;
 
         c.flood(raw);
-        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; }, std::chrono::milliseconds(8000))) << c.what;
+        ASSERT_TRUE(h.PumpUntil([&] { return raw.disconnected; }, std::chrono::milliseconds(8000)))
+            << c.what;
         EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::Kicked)) << c.what;
         ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(victim)) << c.what;
         EXPECT_EQ(victim.Last<net::PlayerLeft>()->actor, actor) << c.what;
@@ -283,8 +303,7 @@ TEST_P(HostileClient, APeerThatKeepsSendingBadMessagesIsDisconnected)
     }
 }
 
-TEST_P(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
-{
+TEST_P(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone) {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxMessageBytes = 512;
     ServiceHarness h(config, GetParam().shards);
@@ -296,7 +315,8 @@ TEST_P(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
     ASSERT_EQ(JoinRaw(h, raw, "camp"), 2);
 
     // Within one datagram but over the service's message size: decoded no further than its length.
-    raw.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0, {std::string(500, 'x'), std::string("M")}});
+    raw.Send(RpcCall{
+        1, "OnGetMessage", RpcTarget::Others, 0, {std::string(500, 'x'), std::string("M")}});
     ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().malformed == 1; }));
     // Far over it: ENet would drop it silently and stall the sender behind it; the service
     // notices the size in the first fragment and disconnects the peer instead.
@@ -312,12 +332,12 @@ TEST_P(HostileClient, OversizePacketsAreDroppedBeforeTheyReachAnyone)
     TestClient& next = h.AddClient();
     ASSERT_TRUE(h.Connect(next));
     ASSERT_TRUE(h.JoinRoom(next, "camp"));
-    ASSERT_TRUE(next.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ned")}));
+    ASSERT_TRUE(
+        next.client.SendRpc(1, "OnGetMessage", {std::string("still here"), std::string("Ned")}));
     ASSERT_TRUE(h.WaitFor<net::RpcReceived>(victim));
 }
 
-TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
-{
+TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway) {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxPeersPerAddress = 2;
     config.handshakeTimeoutMs = 300;
@@ -329,7 +349,8 @@ TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
     RawPeer silent(GetParam().rawShard, GetParam().shards);
     h.Attach(silent);
     ASSERT_TRUE(silent.Connect(h.Port(), kProtocolVersion));
-    ASSERT_TRUE(h.PumpUntil([&] { return wrongRevision.disconnected && h.Server().Stats().peers == 1; }));
+    ASSERT_TRUE(
+        h.PumpUntil([&] { return wrongRevision.disconnected && h.Server().Stats().peers == 1; }));
     EXPECT_EQ(wrongRevision.disconnectData, static_cast<std::uint32_t>(Reason::ProtocolMismatch));
     ASSERT_NE(wrongRevision.Last<ConnectRefused>(), nullptr);
 
@@ -349,7 +370,8 @@ TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
     EXPECT_EQ(h.Server().Stats().malformed, 1u);
     EXPECT_EQ(second.Last<LobbyJoined>(), nullptr);
 
-    ASSERT_TRUE(h.PumpUntil([&] { return silent.disconnected && second.disconnected; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(h.PumpUntil([&] { return silent.disconnected && second.disconnected; },
+                            std::chrono::milliseconds(2000)));
     EXPECT_EQ(silent.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
     EXPECT_EQ(second.disconnectData, static_cast<std::uint32_t>(Reason::HandshakeTimeout));
     ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().peers == 0; }));
@@ -357,8 +379,7 @@ TEST_P(HostileClient, ConnectionsBreakingTheHandshakeRulesAreTurnedAway)
 
 // Phones behind one carrier NAT share an address: connects from it that are never finished
 // must not keep the next honest player out.
-TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
-{
+TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut) {
     ServiceHarness h(ServiceHarness::TestConfig(), GetParam().shards);
     UdpSender udp(h.Port());
     std::mt19937 random(7);
@@ -379,12 +400,14 @@ TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
     TestClient& honest = h.AddClient("Ann");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(honest.client.Connect("127.0.0.1", h.Port(), "1"));
-    ASSERT_TRUE(h.PumpUntil([&] { return honest.Count<net::ConnectedToMaster>() == 1; }, std::chrono::milliseconds(1000)))
+    ASSERT_TRUE(h.PumpUntil([&] { return honest.Count<net::ConnectedToMaster>() == 1; },
+                            std::chrono::milliseconds(1000)))
         << "an honest client from the flooded address gets in within a second";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 
     // Every half-open connect is gone within 2 s of the flood; the honest client stays.
-    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().halfOpenDropped == 200; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().halfOpenDropped == 200; },
+                            std::chrono::milliseconds(2000)));
     EXPECT_LT(std::chrono::steady_clock::now() - floodEnd, std::chrono::milliseconds(2000));
     EXPECT_TRUE(honest.client.IsConnected());
     EXPECT_EQ(h.Server().Stats().peers, 1u);
@@ -395,7 +418,8 @@ TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut)
 INSTANTIATE_TEST_SUITE_P(Shards, HostileClient,
                          ::testing::Values(Layout{1, 0}, Layout{3, 0}, Layout{3, 1}, Layout{3, 2}),
                          [](const ::testing::TestParamInfo<Layout>& i) {
-                             return std::to_string(i.param.shards) + "shards_on" + std::to_string(i.param.rawShard);
+                             return std::to_string(i.param.shards) + "shards_on" +
+                                    std::to_string(i.param.rawShard);
                          });
 
 }  // namespace

@@ -1,17 +1,16 @@
 // Network creation, the creation cache, departures, remote calls and state relay.
-#include "ServiceHarness.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "ServiceHarness.h"
 
 namespace vz::testing {
 namespace {
 
 using protocol::Reason;
 
-net::InstantiateParams Params(const std::string& templateName, bool roomOwned = false)
-{
+net::InstantiateParams Params(const std::string& templateName, bool roomOwned = false) {
     net::InstantiateParams p;
     p.templateName = templateName;
     p.position = {1, 2, 3};
@@ -21,8 +20,7 @@ net::InstantiateParams Params(const std::string& templateName, bool roomOwned = 
 
 std::vector<std::uint8_t> StateBytes(std::uint8_t v) { return {v, v, v}; }
 
-TEST(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose)
-{
+TEST(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -49,8 +47,7 @@ TEST(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose)
     EXPECT_EQ(b.Count<net::Instantiated>(), 0u) << "the creator builds its own copy at once";
 }
 
-TEST(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache)
-{
+TEST(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -76,8 +73,7 @@ TEST(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache)
     EXPECT_EQ(late.Last<net::Instantiated>()->viewId, mine);
 }
 
-TEST(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState)
-{
+TEST(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& late = h.AddClient();
@@ -101,20 +97,21 @@ TEST(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState)
     // What arrived after the join, in order: creation, its state, creation, scene state.
     std::vector<std::string> story;
     for (const auto& e : late.events) {
-        if (const auto* i = std::get_if<net::Instantiated>(&e)) story.push_back("create " + std::to_string(i->viewId));
+        if (const auto* i = std::get_if<net::Instantiated>(&e))
+            story.push_back("create " + std::to_string(i->viewId));
         if (const auto* s = std::get_if<net::State>(&e))
-            story.push_back("state " + std::to_string(s->viewId) + "=" + std::to_string(s->bytes.at(0)));
+            story.push_back("state " + std::to_string(s->viewId) + "=" +
+                            std::to_string(s->bytes.at(0)));
     }
-    const std::vector<std::string> expected = {
-        "create " + std::to_string(player), "state " + std::to_string(player) + "=2",
-        "create " + std::to_string(deer), "state 1=7"};
+    const std::vector<std::string> expected = {"create " + std::to_string(player),
+                                               "state " + std::to_string(player) + "=2",
+                                               "create " + std::to_string(deer), "state 1=7"};
     EXPECT_EQ(story, expected);
     EXPECT_EQ(late.All<net::Instantiated>()[1]->owner, 0);
     EXPECT_EQ(late.All<net::State>()[0]->sender, a.client.LocalActor());
 }
 
-TEST(Objects, RoomObjectsStayAndPassToTheNewMaster)
-{
+TEST(Objects, RoomObjectsStayAndPassToTheNewMaster) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -122,9 +119,11 @@ TEST(Objects, RoomObjectsStayAndPassToTheNewMaster)
     for (TestClient* x : {&a, &b, &c}) ASSERT_TRUE(h.Connect(*x));
     ASSERT_TRUE(h.Pair(a, b, "r", {3, true, true}));
 
-    EXPECT_EQ(b.client.Instantiate(Params("Deer", true)), b.client.LocalActor() * protocol::kViewBlock + 1);
+    EXPECT_EQ(b.client.Instantiate(Params("Deer", true)),
+              b.client.LocalActor() * protocol::kViewBlock + 1);
     ASSERT_TRUE(h.WaitFor<net::Refused>(b));
-    EXPECT_EQ(b.Last<net::Refused>()->reason, Reason::NotMaster) << "only the master creates room objects";
+    EXPECT_EQ(b.Last<net::Refused>()->reason, Reason::NotMaster)
+        << "only the master creates room objects";
 
     const std::int32_t deer = a.client.Instantiate(Params("Deer", true));
     ASSERT_TRUE(h.WaitFor<net::Instantiated>(b));
@@ -154,8 +153,7 @@ TEST(Objects, RoomObjectsStayAndPassToTheNewMaster)
     EXPECT_EQ(c.Last<net::Destroyed>()->viewId, deer);
 }
 
-TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor)
-{
+TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -165,10 +163,13 @@ TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor)
     ASSERT_TRUE(h.JoinRoom(b, "r"));
     ASSERT_TRUE(h.JoinRoom(c, "r"));
 
-    const protocol::RpcArgs all{std::int32_t{-1}, 3.4f, true, protocol::Vec3{1, 2, 3}, std::string("hi there")};
-    ASSERT_TRUE(a.client.SendRpcTo(b.client.LocalActor(), 1, "ShowItems", {std::int32_t{-1}, std::int32_t{2}}));
+    const protocol::RpcArgs all{std::int32_t{-1}, 3.4f, true, protocol::Vec3{1, 2, 3},
+                                std::string("hi there")};
+    ASSERT_TRUE(a.client.SendRpcTo(b.client.LocalActor(), 1, "ShowItems",
+                                   {std::int32_t{-1}, std::int32_t{2}}));
     ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", all));
-    ASSERT_TRUE(h.PumpUntil([&] { return b.Count<net::RpcReceived>() == 2 && c.Count<net::RpcReceived>() == 1; }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return b.Count<net::RpcReceived>() == 2 && c.Count<net::RpcReceived>() == 1; }));
     h.Settle();
 
     ASSERT_EQ(b.Count<net::RpcReceived>(), 2u);
@@ -180,11 +181,11 @@ TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor)
     EXPECT_EQ(call.args, all);
     EXPECT_EQ(call.sender, a.client.LocalActor());
     EXPECT_EQ(call.viewId, 1);
-    EXPECT_EQ(a.Count<net::RpcReceived>(), 0u) << "the sender runs its own handler; the service does not echo";
+    EXPECT_EQ(a.Count<net::RpcReceived>(), 0u)
+        << "the sender runs its own handler; the service does not echo";
 }
 
-TEST(Calls, NeverOvertakeTheCreationOfTheirView)
-{
+TEST(Calls, NeverOvertakeTheCreationOfTheirView) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -205,8 +206,7 @@ TEST(Calls, NeverOvertakeTheCreationOfTheirView)
     }
 }
 
-TEST(Calls, ToAViewThatDoesNotExistOrAnActorNotInTheRoomAreRefused)
-{
+TEST(Calls, ToAViewThatDoesNotExistOrAnActorNotInTheRoomAreRefused) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();

@@ -1,20 +1,18 @@
 #include "RawPeer.h"
 
+#include <enet/enet.h>
+
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
 
-#include <enet/enet.h>
-
 namespace vz::testing {
 
-RawPeer::RawPeer()
-{
+RawPeer::RawPeer() {
     enet_initialize();
     host_ = enet_host_create(nullptr, 1, 2, 0, 0);
 }
 
-RawPeer::RawPeer(std::size_t shard, std::size_t shards)
-{
+RawPeer::RawPeer(std::size_t shard, std::size_t shards) {
     enet_initialize();
     if (shards <= 1) {
         host_ = enet_host_create(nullptr, 1, 2, 0, 0);
@@ -32,15 +30,13 @@ RawPeer::RawPeer(std::size_t shard, std::size_t shards)
     }
 }
 
-RawPeer::~RawPeer()
-{
+RawPeer::~RawPeer() {
     if (peer_ != nullptr && !disconnected) enet_peer_disconnect_now(peer_, 0);
     if (host_ != nullptr) enet_host_destroy(host_);
     enet_deinitialize();
 }
 
-bool RawPeer::Connect(std::uint16_t port, std::uint32_t connectData, std::size_t channels)
-{
+bool RawPeer::Connect(std::uint16_t port, std::uint32_t connectData, std::size_t channels) {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = port;
@@ -49,21 +45,18 @@ bool RawPeer::Connect(std::uint16_t port, std::uint32_t connectData, std::size_t
     return peer_ != nullptr;
 }
 
-void RawPeer::SendBytes(std::span<const std::uint8_t> bytes, std::uint8_t channel)
-{
+void RawPeer::SendBytes(std::span<const std::uint8_t> bytes, std::uint8_t channel) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer_, channel, packet) != 0) enet_packet_destroy(packet);
 }
 
-void RawPeer::Send(const protocol::ClientMessage& m, std::uint8_t channel)
-{
+void RawPeer::Send(const protocol::ClientMessage& m, std::uint8_t channel) {
     std::vector<std::uint8_t> bytes;
     protocol::Encode(m, bytes);
     SendBytes(bytes, channel);
 }
 
-void RawPeer::Service()
-{
+void RawPeer::Service() {
     ENetEvent event;
     enet_host_service(host_, nullptr, 0);
     while (enet_host_check_events(host_, &event) > 0) {
@@ -73,7 +66,8 @@ void RawPeer::Service()
             disconnectData = event.data;
         }
         if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-            auto decoded = protocol::DecodeServerMessage({event.packet->data, event.packet->dataLength});
+            auto decoded =
+                protocol::DecodeServerMessage({event.packet->data, event.packet->dataLength});
             if (decoded.Ok()) received.push_back(std::move(decoded.Value()));
             enet_packet_destroy(event.packet);
         }

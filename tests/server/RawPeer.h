@@ -1,11 +1,11 @@
 // A hostile or careless client: raw ENet, hand-made bytes, no RoomClient rules in the way.
 #pragma once
 
-#include "protocol/Messages.h"
-
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "protocol/Messages.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -13,7 +13,7 @@ struct _ENetPeer;
 namespace vz::testing {
 
 class RawPeer {
-public:
+  public:
     RawPeer();
     /// Sends from a local port that steers it to shard `shard` of a service with `shards` shards.
     RawPeer(std::size_t shard, std::size_t shards);
@@ -34,14 +34,13 @@ public:
     std::vector<protocol::ServerMessage> received;
 
     template <class M>
-    const M* Last() const
-    {
+    const M* Last() const {
         for (auto it = received.rbegin(); it != received.rend(); ++it)
             if (const M* m = std::get_if<M>(&*it)) return m;
         return nullptr;
     }
 
-private:
+  private:
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;
 };

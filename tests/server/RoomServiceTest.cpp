@@ -1,15 +1,14 @@
 // Lobby, matchmaking, actors, master client and timeouts against the real service on loopback.
-#include "ServiceHarness.h"
-
 #include <gtest/gtest.h>
+
+#include "ServiceHarness.h"
 
 namespace vz::testing {
 namespace {
 
 using protocol::Reason;
 
-TEST(Lobby, ReportsRegionAndCountsPlayersAndRooms)
-{
+TEST(Lobby, ReportsRegionAndCountsPlayersAndRooms) {
     ServiceHarness h;
     TestClient& a = h.AddClient("Ann");
     TestClient& b = h.AddClient("Ben");
@@ -21,12 +20,12 @@ TEST(Lobby, ReportsRegionAndCountsPlayersAndRooms)
     ASSERT_TRUE(h.WaitFor<net::JoinedLobby>(a));
     ASSERT_TRUE(h.Connect(b));
     ASSERT_TRUE(h.CreateRoom(b, "hut"));
-    ASSERT_TRUE(h.PumpUntil([&] { return a.client.PlayersOnline() == 2 && a.client.RoomsOnline() == 1; }));
+    ASSERT_TRUE(
+        h.PumpUntil([&] { return a.client.PlayersOnline() == 2 && a.client.RoomsOnline() == 1; }));
     EXPECT_TRUE(a.client.InLobby());
 }
 
-TEST(Lobby, RefusesAnotherAppVersionWithTheReason)
-{
+TEST(Lobby, RefusesAnotherAppVersionWithTheReason) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     EXPECT_FALSE(h.Connect(a, "2"));
@@ -38,8 +37,7 @@ TEST(Lobby, RefusesAnotherAppVersionWithTheReason)
     EXPECT_EQ(h.Server().Stats().players, 0u);
 }
 
-TEST(Matchmaking, RandomJoinNeverEntersAHiddenOrClosedRoom)
-{
+TEST(Matchmaking, RandomJoinNeverEntersAHiddenOrClosedRoom) {
     ServiceHarness h;
     TestClient& hidden = h.AddClient();
     TestClient& closed = h.AddClient();
@@ -60,8 +58,7 @@ TEST(Matchmaking, RandomJoinNeverEntersAHiddenOrClosedRoom)
     EXPECT_EQ(hidden.client.RoomPlayerCount(), 1u);
 }
 
-TEST(Matchmaking, ServiceNamesRoomsUniquelyAndTheyCanBeJoinedByName)
-{
+TEST(Matchmaking, ServiceNamesRoomsUniquelyAndTheyCanBeJoinedByName) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -74,8 +71,7 @@ TEST(Matchmaking, ServiceNamesRoomsUniquelyAndTheyCanBeJoinedByName)
     EXPECT_TRUE(h.JoinRoom(c, a.client.RoomName()));
 }
 
-TEST(Matchmaking, FailedJoinsAndCreatesSayWhy)
-{
+TEST(Matchmaking, FailedJoinsAndCreatesSayWhy) {
     ServiceHarness h;
     TestClient& owner = h.AddClient();
     TestClient& partner = h.AddClient();
@@ -88,7 +84,8 @@ TEST(Matchmaking, FailedJoinsAndCreatesSayWhy)
     struct Case {
         const char* room;
         Reason reason;
-    } const cases[] = {{"nowhere", Reason::NoSuchRoom}, {"full", Reason::RoomFull}, {"shut", Reason::RoomClosed}};
+    } const cases[] = {
+        {"nowhere", Reason::NoSuchRoom}, {"full", Reason::RoomFull}, {"shut", Reason::RoomClosed}};
     for (const Case& c : cases) {
         const std::size_t before = late.Count<net::JoinRoomFailed>();
         ASSERT_TRUE(late.client.JoinRoom(c.room));
@@ -101,8 +98,7 @@ TEST(Matchmaking, FailedJoinsAndCreatesSayWhy)
     EXPECT_FALSE(late.client.InRoom());
 }
 
-TEST(Matchmaking, ThirdPlayerIsRefusedOnceTheRoomIsClosed)
-{
+TEST(Matchmaking, ThirdPlayerIsRefusedOnceTheRoomIsClosed) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -121,8 +117,7 @@ TEST(Matchmaking, ThirdPlayerIsRefusedOnceTheRoomIsClosed)
     EXPECT_EQ(a.client.RoomPlayerCount(), 2u);
 }
 
-TEST(Actors, NumberedFromOneWithNicknamesAndMasterMovesWhenTheMasterLeaves)
-{
+TEST(Actors, NumberedFromOneWithNicknamesAndMasterMovesWhenTheMasterLeaves) {
     ServiceHarness h;
     TestClient& a = h.AddClient("Ann");
     TestClient& b = h.AddClient("Ben");
@@ -131,7 +126,8 @@ TEST(Actors, NumberedFromOneWithNicknamesAndMasterMovesWhenTheMasterLeaves)
     ASSERT_TRUE(h.CreateRoom(a, "camp", {3, true, true}));
     ASSERT_TRUE(h.JoinRoom(b, "camp"));
     ASSERT_TRUE(h.JoinRoom(c, "camp"));
-    ASSERT_TRUE(h.PumpUntil([&] { return a.client.RoomPlayerCount() == 3 && b.client.RoomPlayerCount() == 3; }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return a.client.RoomPlayerCount() == 3 && b.client.RoomPlayerCount() == 3; }));
 
     EXPECT_EQ(a.client.LocalActor(), 1);
     EXPECT_EQ(b.client.LocalActor(), 2);
@@ -143,10 +139,13 @@ TEST(Actors, NumberedFromOneWithNicknamesAndMasterMovesWhenTheMasterLeaves)
     EXPECT_EQ(a.All<net::PlayerEntered>()[0]->nickName, "Ben");
 
     ASSERT_TRUE(b.client.SetNickName("Bo"));
-    ASSERT_TRUE(h.PumpUntil([&] { return a.client.Actors().at(2) == "Bo" && c.client.Actors().at(2) == "Bo"; }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return a.client.Actors().at(2) == "Bo" && c.client.Actors().at(2) == "Bo"; }));
 
     a.client.Disconnect();
-    ASSERT_TRUE(h.PumpUntil([&] { return b.Count<net::MasterClientChanged>() == 1 && c.Count<net::MasterClientChanged>() == 1; }));
+    ASSERT_TRUE(h.PumpUntil([&] {
+        return b.Count<net::MasterClientChanged>() == 1 && c.Count<net::MasterClientChanged>() == 1;
+    }));
     for (TestClient* x : {&b, &c}) {
         EXPECT_EQ(x->Last<net::PlayerLeft>()->actor, 1);
         EXPECT_EQ(x->Last<net::MasterClientChanged>()->actor, 2);
@@ -163,8 +162,7 @@ TEST(Actors, NumberedFromOneWithNicknamesAndMasterMovesWhenTheMasterLeaves)
     EXPECT_EQ(d.client.LocalActor(), 4);
 }
 
-TEST(Timeouts, RequestIsClampedAndASilentPeerIsDroppedAsIfItLeft)
-{
+TEST(Timeouts, RequestIsClampedAndASilentPeerIsDroppedAsIfItLeft) {
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
@@ -174,12 +172,14 @@ TEST(Timeouts, RequestIsClampedAndASilentPeerIsDroppedAsIfItLeft)
     ASSERT_TRUE(h.Pair(a, b, "quiet"));
 
     a.client.SetTimeout(40000);
-    ASSERT_TRUE(h.PumpUntil([&] { return a.client.Timeout() == 30000; })) << "clamped to the service's maximum";
+    ASSERT_TRUE(h.PumpUntil([&] { return a.client.Timeout() == 30000; }))
+        << "clamped to the service's maximum";
 
     b.client.SetTimeout(400);
     ASSERT_TRUE(h.PumpUntil([&] { return b.client.Timeout() == 400; }));
     b.paused = true;
-    ASSERT_TRUE(h.PumpUntil([&] { return a.Count<net::PlayerLeft>() == 1; }, std::chrono::milliseconds(4000)));
+    ASSERT_TRUE(h.PumpUntil([&] { return a.Count<net::PlayerLeft>() == 1; },
+                            std::chrono::milliseconds(4000)));
     EXPECT_EQ(a.Last<net::PlayerLeft>()->actor, b.client.LocalActor());
     EXPECT_TRUE(a.client.IsMasterClient());
     EXPECT_EQ(h.Server().Stats().timedOut, 1u);

@@ -1,10 +1,7 @@
 // The vedivoz-server executable itself: its flags, its exit codes, and serving on a given port.
-#include "platform/net/RoomClient.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/RoomClient.h"
+
 namespace vz::testing {
 namespace {
 
@@ -25,9 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 /// The binary as a child process, its stdout and stderr merged into one pipe.
 class ServerProcess {
-public:
-    explicit ServerProcess(const std::vector<std::string>& args)
-    {
+  public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
         int fds[2];
         if (pipe(fds) != 0) return;
         std::vector<std::string> argv{VZ_SERVER_BINARY};
@@ -48,8 +46,7 @@ public:
         out_ = fds[0];
         fcntl(out_, F_SETFL, O_NONBLOCK);
     }
-    ~ServerProcess()
-    {
+    ~ServerProcess() {
         if (pid_ > 0 && !status_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -58,8 +55,7 @@ public:
     }
 
     /// Reads what the process has printed so far.
-    const std::string& Output()
-    {
+    const std::string& Output() {
         char buf[4096];
         for (;;) {
             const ssize_t n = read(out_, buf, sizeof buf);
@@ -70,8 +66,7 @@ public:
     }
 
     /// Waits for the exit; the exit code, or nothing if it is still running at the deadline.
-    std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-    {
+    std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
         const auto deadline = Clock::now() + limit;
         while (!status_ && Clock::now() < deadline) {
             int status = 0;
@@ -88,7 +83,7 @@ public:
 
     void Terminate() { kill(pid_, SIGTERM); }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;
@@ -96,8 +91,7 @@ private:
 };
 
 /// A UDP port on 127.0.0.1 that nothing is bound to right now.
-std::uint16_t FreeUdpPort()
-{
+std::uint16_t FreeUdpPort() {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -109,19 +103,19 @@ std::uint16_t FreeUdpPort()
     return ntohs(a.sin_port);
 }
 
-TEST(ServerBinary, HelpListsTheFlagsAndExitsZero)
-{
+TEST(ServerBinary, HelpListsTheFlagsAndExitsZero) {
     ServerProcess p({"--help"});
     ASSERT_EQ(p.Wait(), 0);
-    for (const char* flag : {"--bind", "--port", "--region", "--app-version", "--max-rooms", "--max-actors-per-room",
-                             "--max-peers-per-address", "--messages-per-second", "--max-message-bytes",
-                             "--max-args", "--threads", "--max-pending-connects-per-address"})
+    for (const char* flag :
+         {"--bind", "--port", "--region", "--app-version", "--max-rooms", "--max-actors-per-room",
+          "--max-peers-per-address", "--messages-per-second", "--max-message-bytes", "--max-args",
+          "--threads", "--max-pending-connects-per-address"})
         EXPECT_NE(p.Output().find(flag), std::string::npos) << flag;
-    EXPECT_NE(p.Output().find("127.0.0.1"), std::string::npos) << "the default bind address is shown";
+    EXPECT_NE(p.Output().find("127.0.0.1"), std::string::npos)
+        << "the default bind address is shown";
 }
 
-TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit)
-{
+TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit) {
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -143,8 +137,7 @@ TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit)
     }
 }
 
-TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm)
-{
+TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm) {
     const std::uint16_t port = FreeUdpPort();
     ServerProcess p({"--port", std::to_string(port), "--region", "eu-test", "--max-rooms", "5"});
 

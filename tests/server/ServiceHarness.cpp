@@ -7,8 +7,7 @@
 
 namespace vz::testing {
 
-server::ServerConfig ServiceHarness::TestConfig()
-{
+server::ServerConfig ServiceHarness::TestConfig() {
     server::ServerConfig c;
     c.port = 0;
     c.region = "test";
@@ -18,16 +17,14 @@ server::ServerConfig ServiceHarness::TestConfig()
     return c;
 }
 
-ServiceHarness::ServiceHarness(server::ServerConfig config, std::size_t shards)
-{
+ServiceHarness::ServiceHarness(server::ServerConfig config, std::size_t shards) {
     spdlog::set_level(spdlog::level::warn);
     std::string error;
     server_ = server::ShardedService::Create(config, shards, &error);
     if (!server_) throw std::runtime_error("room service did not start: " + error);
 }
 
-TestClient& ServiceHarness::AddClient(const std::string& nickName)
-{
+TestClient& ServiceHarness::AddClient(const std::string& nickName) {
     net::RoomClientConfig config;
     config.nickName = nickName;
     config.connectTimeoutMs = 2000;
@@ -35,8 +32,7 @@ TestClient& ServiceHarness::AddClient(const std::string& nickName)
     return *clients_.back();
 }
 
-void ServiceHarness::PumpOnce()
-{
+void ServiceHarness::PumpOnce() {
     server_->Poll(0);
     for (auto& c : clients_) {
         if (c->paused) continue;
@@ -47,8 +43,7 @@ void ServiceHarness::PumpOnce()
     server_->Poll(0);
 }
 
-bool ServiceHarness::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
+bool ServiceHarness::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -58,8 +53,7 @@ bool ServiceHarness::PumpUntil(const std::function<bool()>& done, std::chrono::m
     return true;
 }
 
-void ServiceHarness::PumpFor(std::chrono::milliseconds duration)
-{
+void ServiceHarness::PumpFor(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
         PumpOnce();
@@ -67,35 +61,39 @@ void ServiceHarness::PumpFor(std::chrono::milliseconds duration)
     }
 }
 
-bool ServiceHarness::Connect(TestClient& c, const std::string& appVersion)
-{
+bool ServiceHarness::Connect(TestClient& c, const std::string& appVersion) {
     const std::size_t before = c.Count<net::ConnectedToMaster>();
     if (!c.client.Connect("127.0.0.1", Port(), appVersion)) return false;
     return PumpUntil([&] {
-        return c.Count<net::ConnectedToMaster>() > before || c.Count<net::ConnectFailed>() > 0;
-    }) && c.client.IsConnected();
+               return c.Count<net::ConnectedToMaster>() > before ||
+                      c.Count<net::ConnectFailed>() > 0;
+           }) &&
+           c.client.IsConnected();
 }
 
-bool ServiceHarness::CreateRoom(TestClient& c, const std::string& name, net::RoomOptions options)
-{
+bool ServiceHarness::CreateRoom(TestClient& c, const std::string& name, net::RoomOptions options) {
     const std::size_t before = c.Count<net::JoinedRoom>();
     if (!c.client.CreateRoom(name, options)) return false;
-    return PumpUntil([&] { return c.Count<net::JoinedRoom>() > before || c.Count<net::CreateRoomFailed>() > 0; }) &&
+    return PumpUntil([&] {
+               return c.Count<net::JoinedRoom>() > before || c.Count<net::CreateRoomFailed>() > 0;
+           }) &&
            c.Count<net::JoinedRoom>() > before;
 }
 
-bool ServiceHarness::JoinRoom(TestClient& c, const std::string& name)
-{
+bool ServiceHarness::JoinRoom(TestClient& c, const std::string& name) {
     const std::size_t before = c.Count<net::JoinedRoom>();
     if (!c.client.JoinRoom(name)) return false;
-    return PumpUntil([&] { return c.Count<net::JoinedRoom>() > before || c.Count<net::JoinRoomFailed>() > 0; }) &&
+    return PumpUntil([&] {
+               return c.Count<net::JoinedRoom>() > before || c.Count<net::JoinRoomFailed>() > 0;
+           }) &&
            c.Count<net::JoinedRoom>() > before;
 }
 
-bool ServiceHarness::Pair(TestClient& a, TestClient& b, const std::string& name, net::RoomOptions options)
-{
+bool ServiceHarness::Pair(TestClient& a, TestClient& b, const std::string& name,
+                          net::RoomOptions options) {
     if (!CreateRoom(a, name, options) || !JoinRoom(b, name)) return false;
-    return PumpUntil([&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; });
+    return PumpUntil(
+        [&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; });
 }
 
 }  // namespace vz::testing

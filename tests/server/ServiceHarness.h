@@ -2,15 +2,15 @@
 // holds or a deadline passes. Everything runs on 127.0.0.1 with an ephemeral port.
 #pragma once
 
-#include "RawPeer.h"
-#include "platform/net/RoomClient.h"
-#include "server/ShardedService.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "RawPeer.h"
+#include "platform/net/RoomClient.h"
+#include "server/ShardedService.h"
 
 namespace vz::testing {
 
@@ -22,25 +22,25 @@ struct TestClient {
     explicit TestClient(net::RoomClientConfig config) : client(std::move(config)) {}
 
     template <class E>
-    std::vector<const E*> All() const
-    {
+    std::vector<const E*> All() const {
         std::vector<const E*> out;
         for (const auto& e : events)
             if (const E* p = std::get_if<E>(&e)) out.push_back(p);
         return out;
     }
     template <class E>
-    const E* Last() const
-    {
+    const E* Last() const {
         auto all = All<E>();
         return all.empty() ? nullptr : all.back();
     }
     template <class E>
-    std::size_t Count() const { return All<E>().size(); }
+    std::size_t Count() const {
+        return All<E>().size();
+    }
 };
 
 class ServiceHarness {
-public:
+  public:
     /// Test defaults: short timeouts so a silent peer is noticed in about a second.
     static server::ServerConfig TestConfig();
 
@@ -54,26 +54,28 @@ public:
     /// The raw peer is pumped with the rest from now on; it must outlive the harness's pumping.
     void Attach(RawPeer& raw) { raws_.push_back(&raw); }
     /// Polls service and clients until done() or the deadline; returns done().
-    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+    bool PumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
     /// Polls for a fixed time, for asserting that something does not arrive.
     void PumpFor(std::chrono::milliseconds duration);
     /// Several clients' messages travel in the order of their own channel only; this settles them.
     void Settle() { PumpFor(std::chrono::milliseconds(60)); }
 
     template <class E>
-    bool WaitFor(TestClient& c, std::size_t count = 1)
-    {
+    bool WaitFor(TestClient& c, std::size_t count = 1) {
         return PumpUntil([&] { return c.Count<E>() >= count; });
     }
 
     /// Connects and waits for ConnectedToMaster.
     bool Connect(TestClient& c, const std::string& appVersion = "1");
-    bool CreateRoom(TestClient& c, const std::string& name, net::RoomOptions options = {2, true, true});
+    bool CreateRoom(TestClient& c, const std::string& name,
+                    net::RoomOptions options = {2, true, true});
     bool JoinRoom(TestClient& c, const std::string& name);
     /// Connected client a creates `name`, b joins it; both see each other.
-    bool Pair(TestClient& a, TestClient& b, const std::string& name, net::RoomOptions options = {2, true, true});
+    bool Pair(TestClient& a, TestClient& b, const std::string& name,
+              net::RoomOptions options = {2, true, true});
 
-private:
+  private:
     void PumpOnce();
 
     std::unique_ptr<server::ShardedService> server_;

@@ -1,10 +1,9 @@
 // One service process on several shards: clients stay on the shard their socket reaches, and
 // rooms, names, matching and counts behave as one service whichever shards the players are on.
-#include "ServiceHarness.h"
-
-#include "protocol/Version.h"
-
 #include <gtest/gtest.h>
+
+#include "ServiceHarness.h"
+#include "protocol/Version.h"
 
 namespace vz::testing {
 namespace {
@@ -14,23 +13,22 @@ using protocol::Reason;
 constexpr std::size_t kShards = 3;
 
 /// The shard whose player count a connect raised; connects clients until one lands off `avoid`.
-std::size_t ShardOfNewest(ServiceHarness& h, const std::vector<std::size_t>& before)
-{
+std::size_t ShardOfNewest(ServiceHarness& h, const std::vector<std::size_t>& before) {
     for (std::size_t i = 0; i < h.Server().ShardCount(); ++i)
         if (h.Server().Shard(i).Stats().players > before[i]) return i;
     return h.Server().ShardCount();
 }
 
-std::vector<std::size_t> Players(ServiceHarness& h)
-{
+std::vector<std::size_t> Players(ServiceHarness& h) {
     std::vector<std::size_t> n;
-    for (std::size_t i = 0; i < h.Server().ShardCount(); ++i) n.push_back(h.Server().Shard(i).Stats().players);
+    for (std::size_t i = 0; i < h.Server().ShardCount(); ++i)
+        n.push_back(h.Server().Shard(i).Stats().players);
     return n;
 }
 
 /// A connected client on a shard other than every one in `taken`.
-TestClient& ClientOffShards(ServiceHarness& h, const std::vector<std::size_t>& taken, std::size_t* shard, const std::string& nick)
-{
+TestClient& ClientOffShards(ServiceHarness& h, const std::vector<std::size_t>& taken,
+                            std::size_t* shard, const std::string& nick) {
     for (;;) {
         const auto before = Players(h);
         TestClient& c = h.AddClient(nick);
@@ -42,8 +40,7 @@ TestClient& ClientOffShards(ServiceHarness& h, const std::vector<std::size_t>& t
     }
 }
 
-TEST(Shards, AClientStaysOnTheShardItsPortSteersItTo)
-{
+TEST(Shards, AClientStaysOnTheShardItsPortSteersItTo) {
     ServiceHarness h(ServiceHarness::TestConfig(), kShards);
     if (!h.Server().SteeredBySourcePort()) GTEST_SKIP() << "this kernel does not steer by program";
     std::vector<std::unique_ptr<RawPeer>> peers;
@@ -53,13 +50,14 @@ TEST(Shards, AClientStaysOnTheShardItsPortSteersItTo)
         ASSERT_TRUE(peers.back()->Connect(h.Port(), protocol::kProtocolVersion));
         ASSERT_TRUE(h.PumpUntil([&] { return peers.back()->connected; }));
         peers.back()->Send(protocol::Hello{"1", "p"});
-        ASSERT_TRUE(h.PumpUntil([&] { return peers.back()->Last<protocol::Welcome>() != nullptr; }));
-        for (std::size_t i = 0; i < kShards; ++i) EXPECT_EQ(h.Server().Shard(i).Stats().players, i <= shard ? 1u : 0u);
+        ASSERT_TRUE(
+            h.PumpUntil([&] { return peers.back()->Last<protocol::Welcome>() != nullptr; }));
+        for (std::size_t i = 0; i < kShards; ++i)
+            EXPECT_EQ(h.Server().Shard(i).Stats().players, i <= shard ? 1u : 0u);
     }
 }
 
-TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks)
-{
+TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks) {
     ServiceHarness h(ServiceHarness::TestConfig(), kShards);
     std::size_t shardA = 0;
     std::size_t shardB = 0;
@@ -69,7 +67,8 @@ TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks)
 
     ASSERT_TRUE(h.CreateRoom(a, "camp", {2, false, true}));
     ASSERT_TRUE(h.JoinRoom(b, "camp"));
-    ASSERT_TRUE(h.PumpUntil([&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return a.client.RoomPlayerCount() == 2 && b.client.RoomPlayerCount() == 2; }));
     EXPECT_EQ(b.client.Actors().at(1), "Ann");
     EXPECT_EQ(a.client.Actors().at(2), "Ben");
     EXPECT_EQ(b.client.LocalActor(), 2);
@@ -87,7 +86,8 @@ TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks)
     ASSERT_TRUE(a.client.SendRpc(aView, "ShowItems", {std::int32_t{8}}));
     ASSERT_TRUE(b.client.SendState(bView, std::vector<std::uint8_t>{1, 2, 3}));
     ASSERT_TRUE(h.PumpUntil([&] {
-        return a.Count<net::RpcReceived>() == 1 && b.Count<net::RpcReceived>() == 1 && a.Count<net::State>() == 1;
+        return a.Count<net::RpcReceived>() == 1 && b.Count<net::RpcReceived>() == 1 &&
+               a.Count<net::State>() == 1;
     }));
     EXPECT_EQ(a.Last<net::RpcReceived>()->sender, 2);
     EXPECT_EQ(a.Last<net::State>()->sender, 2);
@@ -107,11 +107,11 @@ TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks)
     ASSERT_TRUE(h.WaitFor<net::PlayerLeft>(a));
     ASSERT_TRUE(h.WaitFor<net::Destroyed>(a));
     EXPECT_EQ(a.Last<net::Destroyed>()->viewId, bView);
-    ASSERT_TRUE(h.PumpUntil([&] { return h.Server().Stats().players == 1 && h.Server().Stats().peers == 1; }));
+    ASSERT_TRUE(h.PumpUntil(
+        [&] { return h.Server().Stats().players == 1 && h.Server().Stats().peers == 1; }));
 }
 
-TEST(Shards, NamesMatchingAndCountsSpanEveryShard)
-{
+TEST(Shards, NamesMatchingAndCountsSpanEveryShard) {
     ServiceHarness h(ServiceHarness::TestConfig(), kShards);
     std::size_t shardA = 0;
     std::size_t shardB = 0;
@@ -139,7 +139,8 @@ TEST(Shards, NamesMatchingAndCountsSpanEveryShard)
 
     // The lobby counts every shard's players and rooms.
     ASSERT_TRUE(d.client.JoinLobby());
-    ASSERT_TRUE(h.PumpUntil([&] { return d.client.PlayersOnline() == 4 && d.client.RoomsOnline() == 2; }));
+    ASSERT_TRUE(
+        h.PumpUntil([&] { return d.client.PlayersOnline() == 4 && d.client.RoomsOnline() == 2; }));
 
     // When the room empties, its name is free on every shard again.
     a.client.LeaveRoom();
@@ -147,8 +148,7 @@ TEST(Shards, NamesMatchingAndCountsSpanEveryShard)
     ASSERT_TRUE(h.CreateRoom(d, "oak", {2, false, true}));
 }
 
-TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach)
-{
+TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach) {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxPlayers = 2;
     config.maxRooms = 1;

@@ -1,26 +1,23 @@
 // Whatever a player can type into the menu's and the HUD's fields reaches the partner.
-#include "ServiceHarness.h"
-
-#include "protocol/TextLimits.h"
-
 #include <gtest/gtest.h>
+
+#include "ServiceHarness.h"
+#include "protocol/TextLimits.h"
 
 namespace vz::testing {
 namespace {
 
-std::string Repeat(const std::string& letter, std::size_t n)
-{
+std::string Repeat(const std::string& letter, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) out += letter;
     return out;
 }
 
-const std::string kZhe = "\xD0\xB6";      // Cyrillic, 2 bytes
-const std::string kForest = "\xE6\xA3\xAE";  // CJK, 3 bytes
+const std::string kZhe = "\xD0\xB6";           // Cyrillic, 2 bytes
+const std::string kForest = "\xE6\xA3\xAE";    // CJK, 3 bytes
 const std::string kDeer = "\xF0\x9F\xA6\x8C";  // emoji, 4 bytes
 
-TEST(TypedText, AFullLengthNicknameInAnyScriptIsShownToThePartnerAndSurvivesAReconnect)
-{
+TEST(TypedText, AFullLengthNicknameInAnyScriptIsShownToThePartnerAndSurvivesAReconnect) {
     for (const std::string* letter : {&kZhe, &kForest, &kDeer}) {
         ServiceHarness h;
         const std::string nick = Repeat(*letter, protocol::kMaxNameChars);
@@ -32,7 +29,8 @@ TEST(TypedText, AFullLengthNicknameInAnyScriptIsShownToThePartnerAndSurvivesARec
         EXPECT_EQ(b.client.Actors().at(a.client.LocalActor()), Repeat(*letter, 20));
 
         ASSERT_TRUE(a.client.SetNickName(nick));
-        ASSERT_TRUE(h.PumpUntil([&] { return b.client.Actors().at(a.client.LocalActor()) == nick; }));
+        ASSERT_TRUE(
+            h.PumpUntil([&] { return b.client.Actors().at(a.client.LocalActor()) == nick; }));
 
         // After the match the menu connects again with the same name.
         a.client.Disconnect();
@@ -43,8 +41,7 @@ TEST(TypedText, AFullLengthNicknameInAnyScriptIsShownToThePartnerAndSurvivesARec
     }
 }
 
-TEST(TypedText, AFullLengthRoomNameInAnyScriptCanBeCreatedAndJoined)
-{
+TEST(TypedText, AFullLengthRoomNameInAnyScriptCanBeCreatedAndJoined) {
     ServiceHarness h;
     for (const std::string* letter : {&kZhe, &kForest, &kDeer}) {
         const std::string name = Repeat(*letter, protocol::kMaxNameChars);
@@ -59,8 +56,7 @@ TEST(TypedText, AFullLengthRoomNameInAnyScriptCanBeCreatedAndJoined)
     EXPECT_EQ(h.Server().Stats().refused, 0u);
 }
 
-TEST(TypedText, FullLengthChatLinesReachThePartnerWithoutCostingTheSenderAnything)
-{
+TEST(TypedText, FullLengthChatLinesReachThePartnerWithoutCostingTheSenderAnything) {
     ServiceHarness h;
     TestClient& a = h.AddClient(Repeat(kForest, protocol::kMaxNameChars));
     TestClient& b = h.AddClient();

@@ -108,7 +108,8 @@ void DeviceRig::Step(int frames) {
         if (realTime) {
             // Never catch up after a slow frame: the game would see a burst of short ones.
             const auto now = std::chrono::steady_clock::now();
-            const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(dt));
+            const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<float>(dt));
             if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
             nextFrame_ = std::max(nextFrame_, now) + step;
         }

@@ -28,12 +28,13 @@ namespace vz::test {
 server::ServerConfig RigServiceConfig();
 
 class DeviceRig {
-public:
+  public:
     /// `setup` adds the services every device needs beyond the net client (ads, input…).
     using Setup = std::function<void(Device&)>;
 
     /// Devices meet through a room service hosted in this process.
-    explicit DeviceRig(const Content& content, Setup setup = {}, const server::ServerConfig& service = RigServiceConfig());
+    explicit DeviceRig(const Content& content, Setup setup = {},
+                       const server::ServerConfig& service = RigServiceConfig());
     /// Devices meet through the service listening on 127.0.0.1:`servicePort`.
     DeviceRig(const Content& content, uint16_t servicePort, Setup setup = {});
     ~DeviceRig();
@@ -54,7 +55,8 @@ public:
     uint16_t servicePort() const { return port_; }
 
     float dt = 0.02f;
-    /// Frames keep pace with the wall clock (for timeouts, which the network measures in real time).
+    /// Frames keep pace with the wall clock (for timeouts, which the network measures in real
+    /// time).
     bool realTime = false;
     /// When set, devices added from now on dial this port instead of the rig's (another process
     /// of a service whose processes share one lobby).
@@ -66,7 +68,7 @@ public:
     /// Steps until `done` holds; false after `maxFrames` frames.
     bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500);
 
-private:
+  private:
     struct Slot {
         std::string name;
         uint64_t seed;

@@ -27,7 +27,6 @@ Content MakeContent(const scenes::GameOptions& options) {
     return c;
 }
 
-
 // Frames are stepped faster than real time: lift the service's per-second message limit, which
 // would otherwise count a minute of play squeezed into a second.
 server::ServerConfig MatchServiceConfig() {
@@ -37,7 +36,9 @@ server::ServerConfig MatchServiceConfig() {
     return c;
 }
 
-std::vector<std::string> MatchServiceArgs() { return {"--messages-per-second", "10000000", "--message-burst", "10000000"}; }
+std::vector<std::string> MatchServiceArgs() {
+    return {"--messages-per-second", "10000000", "--message-burst", "10000000"};
+}
 
 DeviceRig MakeRig(const Content& content, ServerProcess* process, DeviceRig::Setup setup) {
     if (process) return DeviceRig(content, process->port(), std::move(setup));
@@ -46,9 +47,11 @@ DeviceRig MakeRig(const Content& content, ServerProcess* process, DeviceRig::Set
 }  // namespace
 
 MatchRig::MatchRig(const scenes::GameOptions& options, ServiceAt at)
-    : process_(at == ServiceAt::Process ? std::make_unique<ServerProcess>(MatchServiceArgs()) : nullptr),
+    : process_(at == ServiceAt::Process ? std::make_unique<ServerProcess>(MatchServiceArgs())
+                                        : nullptr),
       content_(MakeContent(options)),
-      rig_(MakeRig(content_, process_.get(), [this](Device& d) { services_[&d] = scenes::AddHeadlessServices(d); })) {}
+      rig_(MakeRig(content_, process_.get(),
+                   [this](Device& d) { services_[&d] = scenes::AddHeadlessServices(d); })) {}
 
 void MatchRig::KillService() {
     if (process_) process_->Kill();

@@ -32,8 +32,9 @@ enum class ServiceAt {
 };
 
 class MatchRig {
-public:
-    explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions(), ServiceAt at = ServiceAt::InProcess);
+  public:
+    explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions(),
+                      ServiceAt at = ServiceAt::InProcess);
 
     /// Adds a device that opens "Menu" (and so connects); returns its index.
     size_t AddDevice(const std::string& name);
@@ -43,7 +44,9 @@ public:
     DeviceRig& rig() { return rig_; }
 
     void Step(int frames = 1) { rig_.Step(frames); }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500) { return rig_.StepUntil(done, maxFrames); }
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 1500) {
+        return rig_.StepUntil(done, maxFrames);
+    }
 
     /// With ServiceAt::Process: the service dies at once (SIGKILL), and starts again on its port.
     void KillService();
@@ -61,11 +64,12 @@ public:
     /// Both devices see both players: the start routine is past its wait.
     bool BothPlayersPresent();
 
-private:
+  private:
     std::unique_ptr<ServerProcess> process_;
     Content content_;
     DeviceRig rig_;
-    std::map<const Device*, scenes::HeadlessServices> services_;  // by device: a restart replaces its entry
+    std::map<const Device*, scenes::HeadlessServices>
+        services_;  // by device: a restart replaces its entry
 };
 
 }  // namespace vz::test

@@ -1,16 +1,16 @@
-// A real redis-server for tests of several service processes, on a free loopback port, with nothing written to
-// disk. It can be stopped and started again on the same port, as when Redis restarts.
+// A real redis-server for tests of several service processes, on a free loopback port, with nothing
+// written to disk. It can be stopped and started again on the same port, as when Redis restarts.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 
-#include <sys/types.h>
-
 namespace vz::test {
 
 class RedisProcess {
-public:
+  public:
     /// Starts it; throws when redis-server is missing or does not answer.
     RedisProcess();
     ~RedisProcess();
@@ -23,7 +23,7 @@ public:
     /// Starts it again on the same port, empty (a restart without persistence).
     void Start();
 
-private:
+  private:
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -1,14 +1,14 @@
 #include "ServerProcess.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <stdexcept>
-
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
 
 #ifndef VZ_SERVER_BINARY
 #error "VZ_SERVER_BINARY must name the vedivoz-server executable"
@@ -27,7 +27,8 @@ bool ReadLine(int fd, std::string& line, std::chrono::milliseconds limit) {
     line.clear();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -41,7 +42,8 @@ bool ReadLine(int fd, std::string& line, std::chrono::milliseconds limit) {
 }  // namespace
 
 ServerProcess::ServerProcess(std::vector<std::string> extraArgs, uint16_t port) {
-    std::vector<std::string> args = {VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", std::to_string(port)};
+    std::vector<std::string> args = {VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port",
+                                     std::to_string(port)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -54,7 +56,8 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArgs, uint16_t port) 
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
-    const int spawned = posix_spawn(&pid_, VZ_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid_, VZ_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -80,7 +83,8 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArgs, uint16_t port) 
     const int fd = out[0];
     drain_ = std::thread([fd] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) std::fwrite(buffer, 1, static_cast<size_t>(n), stderr);
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            std::fwrite(buffer, 1, static_cast<size_t>(n), stderr);
         ::close(fd);
     });
 }

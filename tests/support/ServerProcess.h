@@ -2,17 +2,17 @@
 // process of its own (to kill it, or to start it again on the same port).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace vz::test {
 
 class ServerProcess {
-public:
+  public:
     /// Starts the binary built beside the tests on `port` (0: any free one) with `extraArgs`,
     /// and returns once it has said which port it bound. Throws if it does not start.
     explicit ServerProcess(std::vector<std::string> extraArgs = {}, uint16_t port = 0);
@@ -27,7 +27,7 @@ public:
     /// Ends it at once with SIGKILL: no goodbye reaches its clients, as when its machine dies.
     void Kill();
 
-private:
+  private:
     void Reap();
 
     pid_t pid_ = -1;

@@ -9,8 +9,10 @@ namespace vz::ads {
 
 const char* KindName(AdKind kind) {
     switch (kind) {
-        case AdKind::Interstitial: return "interstitial";
-        case AdKind::RewardedVideo: return "rewarded video";
+        case AdKind::Interstitial:
+            return "interstitial";
+        case AdKind::RewardedVideo:
+            return "rewarded video";
     }
     return "?";
 }
@@ -18,15 +20,17 @@ const char* KindName(AdKind kind) {
 std::string CheckAppKey(std::string_view key) {
     constexpr size_t kLength = 48;
     if (key.size() != kLength)
-        return "advertising key must be 48 lowercase hexadecimal characters, got " + std::to_string(key.size());
+        return "advertising key must be 48 lowercase hexadecimal characters, got " +
+               std::to_string(key.size());
     for (size_t i = 0; i < key.size(); ++i) {
         const char c = key[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             // Show printable characters; anything else by its code, so a log stays readable.
-            const std::string shown = (c >= 0x20 && c < 0x7f) ? "'" + std::string(1, c) + "'"
-                                                              : "byte " + std::to_string(static_cast<unsigned char>(c));
-            return "advertising key must be 48 lowercase hexadecimal characters, character " + std::to_string(i + 1) +
-                   " is " + shown;
+            const std::string shown = (c >= 0x20 && c < 0x7f)
+                                          ? "'" + std::string(1, c) + "'"
+                                          : "byte " + std::to_string(static_cast<unsigned char>(c));
+            return "advertising key must be 48 lowercase hexadecimal characters, character " +
+                   std::to_string(i + 1) + " is " + shown;
         }
     }
     return {};

@@ -13,7 +13,7 @@
 namespace vz {
 class Device;
 class Log;
-}
+}  // namespace vz
 
 namespace vz::ads {
 
@@ -34,7 +34,7 @@ using ClosedCallback = std::function<void(const AdResult&)>;
 std::string CheckAppKey(std::string_view key);
 
 class AdsClient : public DeviceService {
-public:
+  public:
     explicit AdsClient(Log& log) : log_(log) {}
 
     static AdsClient* Of(Device& device);
@@ -54,12 +54,12 @@ public:
     /// An advert is on screen.
     virtual bool showing() const = 0;
 
-protected:
+  protected:
     /// The key was accepted; `kinds` are enabled now.
     virtual void OnInitialized() {}
     Log& log() const { return log_; }
 
-private:
+  private:
     Log& log_;
     bool initialized_ = false;
     std::string appKey_;

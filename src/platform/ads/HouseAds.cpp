@@ -11,11 +11,14 @@ constexpr double kEpsilon = 1e-6;  // frame times summed in floats must not miss
 
 std::vector<HouseAdCard> HouseAdsConfig::DefaultCards() {
     return {
-        {"Hunt with a friend", "Create a room, copy its name and send it: two hunters see twice as far.",
+        {"Hunt with a friend",
+         "Create a room, copy its name and send it: two hunters see twice as far.",
          Color(0.08f, 0.12f, 0.10f, 1)},
-        {"Light up the night", "A flare pushes the fog back. Keep one ready when the sun goes down.",
+        {"Light up the night",
+         "A flare pushes the fog back. Keep one ready when the sun goes down.",
          Color(0.14f, 0.08f, 0.05f, 1)},
-        {"Set a trap", "Meat lures it, a trap holds it. Then aim for the head.", Color(0.06f, 0.07f, 0.13f, 1)},
+        {"Set a trap", "Meat lures it, a trap holds it. Then aim for the head.",
+         Color(0.06f, 0.07f, 0.13f, 1)},
     };
 }
 
@@ -27,7 +30,8 @@ HouseAds::HouseAds(Device& device, HouseAdsConfig config)
 }
 
 void HouseAds::OnInitialized() {
-    for (AdKind kind : {AdKind::Interstitial, AdKind::RewardedVideo}) slot(kind) = Loading{enabled(kind), 0};
+    for (AdKind kind : {AdKind::Interstitial, AdKind::RewardedVideo})
+        slot(kind) = Loading{enabled(kind), 0};
 }
 
 bool HouseAds::IsLoaded(AdKind kind) const {
@@ -51,7 +55,8 @@ HouseAdView HouseAds::view() const {
     v.card = &config_.cards[current_->card];
     v.shownFor = static_cast<float>(current_->shownFor);
     v.closeAvailable = current_->shownFor + kEpsilon >= config_.closeDelay;
-    v.closeIn = v.closeAvailable ? 0.0f : static_cast<float>(config_.closeDelay - current_->shownFor);
+    v.closeIn =
+        v.closeAvailable ? 0.0f : static_cast<float>(config_.closeDelay - current_->shownFor);
     return v;
 }
 

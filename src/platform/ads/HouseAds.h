@@ -40,7 +40,7 @@ struct HouseAdView {
 };
 
 class HouseAds : public AdsClient {
-public:
+  public:
     HouseAds(Device& device, HouseAdsConfig config = {});
 
     bool IsLoaded(AdKind kind) const override;
@@ -55,10 +55,10 @@ public:
     /// Input phase: loading and on-screen times move on by the frame's real time.
     void OnPhase(Phase phase) override;
 
-protected:
+  protected:
     void OnInitialized() override;
 
-private:
+  private:
     struct Loading {
         bool active = false;
         double waited = 0;

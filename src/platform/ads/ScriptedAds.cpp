@@ -23,8 +23,9 @@ bool ScriptedAds::Finish(bool completed) {
 }
 
 int ScriptedAds::ShownCount(AdKind kind) const {
-    return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
-                                          [&](const ShowRequest& r) { return r.shown && r.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(requests_.begin(), requests_.end(),
+                      [&](const ShowRequest& r) { return r.shown && r.kind == kind; }));
 }
 
 }  // namespace vz::ads

@@ -15,7 +15,7 @@ struct ShowRequest {
 };
 
 class ScriptedAds : public AdsClient {
-public:
+  public:
     explicit ScriptedAds(Log& log) : AdsClient(log) {}
 
     /// Loaded or not from now on (only counts for kinds the client was initialised with).
@@ -25,7 +25,9 @@ public:
     /// Close each advert as soon as it shows, completed, as a player tapping straight through.
     bool closeAtOnce = false;
 
-    bool IsLoaded(AdKind kind) const override { return enabled(kind) && loaded_[static_cast<int>(kind)]; }
+    bool IsLoaded(AdKind kind) const override {
+        return enabled(kind) && loaded_[static_cast<int>(kind)];
+    }
     bool Show(AdKind kind, ClosedCallback onClosed = {}) override;
     bool showing() const override { return current_.has_value(); }
 
@@ -36,7 +38,7 @@ public:
     /// Adverts of the kind actually shown.
     int ShownCount(AdKind kind) const;
 
-private:
+  private:
     struct OnScreen {
         AdKind kind;
         ClosedCallback onClosed;

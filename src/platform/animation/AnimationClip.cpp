@@ -25,7 +25,8 @@ AnimationClip& AnimationClip::AddEvent(float time, std::string method) {
 }
 
 AnimationClip& AnimationClip::AddKey(std::string_view bone, float time, const Vector3& angles) {
-    auto track = std::find_if(tracks.begin(), tracks.end(), [&](const BoneTrack& b) { return b.bone == bone; });
+    auto track = std::find_if(tracks.begin(), tracks.end(),
+                              [&](const BoneTrack& b) { return b.bone == bone; });
     if (track == tracks.end()) {
         tracks.push_back(BoneTrack{std::string(bone), {}});
         track = tracks.end() - 1;
@@ -37,12 +38,13 @@ AnimationClip& AnimationClip::AddKey(std::string_view bone, float time, const Ve
 }
 
 std::string AnimationClip::Validate() const {
-    if (!(length > 0)) return "clip \"" + name + "\" has length " + std::to_string(length) + ", must be above 0";
+    if (!(length > 0))
+        return "clip \"" + name + "\" has length " + std::to_string(length) + ", must be above 0";
     for (const auto& e : events) {
         if (e.method.empty()) return "clip \"" + name + "\" has an event without a method";
         if (e.time < 0 || e.time > length)
-            return "clip \"" + name + "\": event \"" + e.method + "\" at " + std::to_string(e.time) +
-                   " s lies outside 0.." + std::to_string(length) + " s";
+            return "clip \"" + name + "\": event \"" + e.method + "\" at " +
+                   std::to_string(e.time) + " s lies outside 0.." + std::to_string(length) + " s";
     }
     return {};
 }

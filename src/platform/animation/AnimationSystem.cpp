@@ -38,9 +38,9 @@ void AnimationSystem::Unregister(Animator& animator) {
 }
 
 size_t AnimationSystem::animatorCount() const {
-    return static_cast<size_t>(std::count_if(animators_.begin(), animators_.end(), [](const Ref<Animator>& r) {
-        return r && r->isActiveAndEnabled();
-    }));
+    return static_cast<size_t>(
+        std::count_if(animators_.begin(), animators_.end(),
+                      [](const Ref<Animator>& r) { return r && r->isActiveAndEnabled(); }));
 }
 
 }  // namespace vz::anim

@@ -16,7 +16,7 @@ namespace vz::anim {
 class Animator;
 
 class AnimationSystem : public SceneSystem {
-public:
+  public:
     explicit AnimationSystem(Scene& scene) : scene_(scene) {}
 
     void OnPhase(Phase phase) override;
@@ -26,7 +26,7 @@ public:
     /// Animators enabled in this scene right now.
     size_t animatorCount() const;
 
-private:
+  private:
     Scene& scene_;
     std::vector<Ref<Animator>> animators_;  // enable order; emptied slots compacted after a pass
     bool advancing_ = false;

@@ -18,9 +18,12 @@ constexpr int64_t kMaxPassesPerAdvance = 64;
 
 const char* Article(ParameterType type) {
     switch (type) {
-        case ParameterType::Bool: return "a bool";
-        case ParameterType::Integer: return "an integer";
-        case ParameterType::Trigger: return "a trigger";
+        case ParameterType::Bool:
+            return "a bool";
+        case ParameterType::Integer:
+            return "an integer";
+        case ParameterType::Trigger:
+            return "a trigger";
     }
     return "?";
 }
@@ -50,7 +53,8 @@ void Animator::CheckController() {
     if (controller_) {
         const auto errors = controller_->Validate();
         if (!errors.empty()) {
-            for (const auto& e : errors) log().Error("Animator on '" + gameObject().name + "': " + e);
+            for (const auto& e : errors)
+                log().Error("Animator on '" + gameObject().name + "': " + e);
             controller_.reset();
             values_.clear();
         }
@@ -96,7 +100,8 @@ void Animator::ReportOnce(const std::string& key, const std::string& text) const
 
 int Animator::Lookup(std::string_view name, ParameterType type, bool readingBool) const {
     const int index = controller_ ? controller_->FindParameter(name) : -1;
-    const std::string who = "Animator on '" + gameObject().name + "': parameter \"" + std::string(name) + "\"";
+    const std::string who =
+        "Animator on '" + gameObject().name + "': parameter \"" + std::string(name) + "\"";
     if (index < 0) {
         ReportOnce("?" + std::string(name), who + " does not exist");
         return -1;
@@ -171,12 +176,24 @@ bool Animator::Holds(const Transition& t) const {
         if (i < 0) return false;  // Validate refuses such graphs; kept safe regardless
         const int v = values_[i];
         switch (c.mode) {
-            case ConditionMode::If: if (v == 0) return false; break;
-            case ConditionMode::IfNot: if (v != 0) return false; break;
-            case ConditionMode::Equals: if (v != c.threshold) return false; break;
-            case ConditionMode::NotEqual: if (v == c.threshold) return false; break;
-            case ConditionMode::Greater: if (!(v > c.threshold)) return false; break;
-            case ConditionMode::Less: if (!(v < c.threshold)) return false; break;
+            case ConditionMode::If:
+                if (v == 0) return false;
+                break;
+            case ConditionMode::IfNot:
+                if (v != 0) return false;
+                break;
+            case ConditionMode::Equals:
+                if (v != c.threshold) return false;
+                break;
+            case ConditionMode::NotEqual:
+                if (v == c.threshold) return false;
+                break;
+            case ConditionMode::Greater:
+                if (!(v > c.threshold)) return false;
+                break;
+            case ConditionMode::Less:
+                if (!(v < c.threshold)) return false;
+                break;
         }
     }
     return true;
@@ -229,8 +246,9 @@ bool Animator::RunTo(double target, bool& fired) {
         time_ = at;
         fired = true;
         if (!gameObject().SendMessage(e.method))
-            ReportOnce("event:" + e.method, "Animator on '" + gameObject().name + "': animation event \"" +
-                                                e.method + "\" of clip \"" + clip->name + "\" has no receiver");
+            ReportOnce("event:" + e.method,
+                       "Animator on '" + gameObject().name + "': animation event \"" + e.method +
+                           "\" of clip \"" + clip->name + "\" has no receiver");
         return isActiveAndEnabled() && epoch == epoch_;
     };
     auto due = [&](double at) { return (at > from || (inclusive && at >= from)) && at <= target; };
@@ -321,7 +339,8 @@ void Animator::Advance(float dt) {
 
 void Animator::SampleInto(int state, double time, std::vector<Vector3>& angles) const {
     const AnimationClip& clip = *controller_->states()[state].clip;
-    const double t = clip.loop ? std::fmod(time, static_cast<double>(clip.length)) : std::min<double>(time, clip.length);
+    const double t = clip.loop ? std::fmod(time, static_cast<double>(clip.length))
+                               : std::min<double>(time, clip.length);
     for (const auto& track : clip.tracks) {
         const int bone = avatar_->Find(track.bone);
         if (bone >= 0) angles[bone] = track.Sample(static_cast<float>(t));
@@ -340,7 +359,8 @@ void Animator::UpdatePose() {
         std::vector<Vector3> from(avatar_->bones.size(), Vector3(0));
         SampleInto(fromState_, fromTime_, from);
         const float w = std::clamp(blendElapsed_ / blendDuration_, 0.0f, 1.0f);
-        for (size_t i = 0; i < from.size(); ++i) pose_.angles[i] = from[i] + (pose_.angles[i] - from[i]) * w;
+        for (size_t i = 0; i < from.size(); ++i)
+            pose_.angles[i] = from[i] + (pose_.angles[i] - from[i]) * w;
     }
 }
 

@@ -17,7 +17,7 @@
 namespace vz::anim {
 
 class Animator : public Component {
-public:
+  public:
     Animator() = default;
     explicit Animator(ControllerPtr controller, AvatarPtr avatar = nullptr);
 
@@ -57,7 +57,9 @@ public:
     int currentState() const { return state_; }
     /// Name of the state playing; empty without a controller.
     std::string_view currentStateName() const;
-    bool IsInState(std::string_view name) const { return state_ >= 0 && currentStateName() == name; }
+    bool IsInState(std::string_view name) const {
+        return state_ >= 0 && currentStateName() == name;
+    }
     /// Seconds of clip time since the state was entered; keeps counting past the end of a clip
     /// that does not loop (whose pose then holds its last frame).
     double stateTime() const { return time_; }
@@ -81,11 +83,11 @@ public:
     /// states settles over several frames instead of spinning.
     static constexpr int kMaxTransitionsPerAdvance = 8;
 
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     int Lookup(std::string_view name, ParameterType type, bool readingBool = false) const;
     void ReportOnce(const std::string& key, const std::string& text) const;
     void CheckController();

@@ -57,7 +57,8 @@ struct Transition {
     bool canTransitionToSelf = false;
 
     Transition& When(std::string parameter, bool value) {
-        conditions.push_back({std::move(parameter), value ? ConditionMode::If : ConditionMode::IfNot, 0});
+        conditions.push_back(
+            {std::move(parameter), value ? ConditionMode::If : ConditionMode::IfNot, 0});
         return *this;
     }
     Transition& WhenTrigger(std::string parameter) {
@@ -95,7 +96,7 @@ struct Transition {
 };
 
 class AnimatorController {
-public:
+  public:
     explicit AnimatorController(std::string name = {}) : name_(std::move(name)) {}
 
     AnimatorController& AddBool(std::string name, bool defaultValue = false);
@@ -124,7 +125,7 @@ public:
     /// without a clip or with a clip that does not validate, duplicate names. Empty when sound.
     std::vector<std::string> Validate() const;
 
-private:
+  private:
     AnimatorController& Add(std::string name, ParameterType type, int defaultValue);
 
     std::string name_;

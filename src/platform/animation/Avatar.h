@@ -14,8 +14,8 @@ namespace vz::anim {
 
 struct Bone {
     std::string name;
-    int parent = -1;            ///< index of the parent bone; -1 for the root
-    Vector3 offset{0, 0, 0};    ///< rest position in the parent's space, metres
+    int parent = -1;          ///< index of the parent bone; -1 for the root
+    Vector3 offset{0, 0, 0};  ///< rest position in the parent's space, metres
 };
 
 struct Avatar {
@@ -27,7 +27,8 @@ struct Avatar {
 
     /// Adds a bone under `parentName` (empty: a root). Returns its index; an unknown parent
     /// makes it a root.
-    int AddBone(std::string boneName, std::string_view parentName = {}, const Vector3& offset = Vector3(0));
+    int AddBone(std::string boneName, std::string_view parentName = {},
+                const Vector3& offset = Vector3(0));
     /// Index of the bone, or -1.
     int Find(std::string_view boneName) const;
 };

@@ -8,7 +8,10 @@
 namespace vz::audio {
 
 AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples)
-    : name_(std::move(name)), sampleRate_(sampleRate), channels_(channels), samples_(std::move(samples)) {
+    : name_(std::move(name)),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      samples_(std::move(samples)) {
     assert(sampleRate_ > 0 && (channels_ == 1 || channels_ == 2));
     samples_.resize(samples_.size() - samples_.size() % static_cast<size_t>(channels_));
 }
@@ -19,12 +22,13 @@ ClipLoad LoadWav(const std::filesystem::path& file, std::string name) {
     SDL_AudioSpec format{};
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV(file.string().c_str(), &format, &data, &bytes)) return {nullptr, where + SDL_GetError()};
+    if (!SDL_LoadWAV(file.string().c_str(), &format, &data, &bytes))
+        return {nullptr, where + SDL_GetError()};
 
     const int channels = format.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_F32SYS, static_cast<Uint8>(channels),
-                          format.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_F32SYS,
+                          static_cast<Uint8>(channels), format.freq) < 0) {
         SDL_FreeWAV(data);
         return {nullptr, where + SDL_GetError()};
     }
@@ -39,7 +43,8 @@ ClipLoad LoadWav(const std::filesystem::path& file, std::string name) {
     std::vector<float> samples(outBytes / sizeof(float));
     std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(float));
     if (samples.empty()) return {nullptr, where + "no samples"};
-    return {std::make_shared<AudioClip>(std::move(name), format.freq, channels, std::move(samples)), {}};
+    return {std::make_shared<AudioClip>(std::move(name), format.freq, channels, std::move(samples)),
+            {}};
 }
 
 }  // namespace vz::audio

@@ -12,7 +12,7 @@
 namespace vz::audio {
 
 class AudioClip {
-public:
+  public:
     /// `samples` interleaved by channel, each -1..1. `channels` is 1 or 2 and `sampleRate`
     /// above 0 (asserted: clips are built by our own code).
     AudioClip(std::string name, int sampleRate, int channels, std::vector<float> samples);
@@ -26,7 +26,7 @@ public:
     double length() const { return static_cast<double>(frames()) / sampleRate_; }
     std::span<const float> samples() const { return samples_; }
 
-private:
+  private:
     std::string name_;
     int sampleRate_;
     int channels_;

@@ -7,7 +7,7 @@
 namespace vz::audio {
 
 class AudioListener : public Component {
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
 };

@@ -21,7 +21,8 @@ AudioMixer::AudioMixer(Device& device, MixerConfig config, std::unique_ptr<Audio
         if (rate > 0) {
             sampleRate_ = rate;
             output_ = std::move(output);
-            device_.log().Info(std::string("audio: ") + output_->name() + " output at " + std::to_string(rate) + " Hz");
+            device_.log().Info(std::string("audio: ") + output_->name() + " output at " +
+                               std::to_string(rate) + " Hz");
         } else {
             device_.log().Warning("audio: no sound output (" + error + "); playing silently");
         }
@@ -43,15 +44,17 @@ void AudioMixer::SetMasterVolume(float volume) {
     for (Voice& v : voices_) UpdateGains(v);
 }
 
-VoiceId AudioMixer::Play(AudioSource& source, const AudioClipPtr& clip, bool loop, float volumeScale, bool oneShot) {
+VoiceId AudioMixer::Play(AudioSource& source, const AudioClipPtr& clip, bool loop,
+                         float volumeScale, bool oneShot) {
     if (!clip) return 0;
     std::lock_guard lock(mutex_);
-    const size_t sounding = std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.finished; });
+    const size_t sounding =
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.finished; });
     if (sounding >= static_cast<size_t>(std::max(0, config_.maxVoices))) {
         if (!warnedFull_) {
             warnedFull_ = true;
-            device_.log().Warning("audio: " + std::to_string(config_.maxVoices) + " voices already sound; \"" +
-                                  clip->name() + "\" dropped");
+            device_.log().Warning("audio: " + std::to_string(config_.maxVoices) +
+                                  " voices already sound; \"" + clip->name() + "\" dropped");
         }
         return 0;
     }
@@ -67,9 +70,12 @@ VoiceId AudioMixer::Play(AudioSource& source, const AudioClipPtr& clip, bool loo
     UpdateGains(v);
     voices_.push_back(std::move(v));
 
-    history_.push_back(PlayRecord{clip->name(), source.gameObject().name, oneShot, device_.time().frameCount});
+    history_.push_back(
+        PlayRecord{clip->name(), source.gameObject().name, oneShot, device_.time().frameCount});
     if (config_.historyLimit > 0 && history_.size() > config_.historyLimit)
-        history_.erase(history_.begin(), history_.begin() + static_cast<long>(history_.size() - config_.historyLimit));
+        history_.erase(
+            history_.begin(),
+            history_.begin() + static_cast<long>(history_.size() - config_.historyLimit));
     return voices_.back().id;
 }
 
@@ -85,7 +91,8 @@ void AudioMixer::StopSource(const AudioSource& source) {
 
 bool AudioMixer::IsVoicePlaying(VoiceId voice) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == voice && !v.finished; });
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return v.id == voice && !v.finished; });
 }
 
 bool AudioMixer::IsSourcePlaying(const AudioSource& source) const {
@@ -96,7 +103,8 @@ bool AudioMixer::IsSourcePlaying(const AudioSource& source) const {
 
 size_t AudioMixer::voiceCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.finished; }));
+    return static_cast<size_t>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.finished; }));
 }
 
 bool AudioMixer::IsPlaying(std::string_view clipName) const {
@@ -106,8 +114,8 @@ bool AudioMixer::IsPlaying(std::string_view clipName) const {
 }
 
 int AudioMixer::PlayCount(std::string_view clipName) const {
-    return static_cast<int>(
-        std::count_if(history_.begin(), history_.end(), [&](const PlayRecord& r) { return r.clip == clipName; }));
+    return static_cast<int>(std::count_if(history_.begin(), history_.end(),
+                                          [&](const PlayRecord& r) { return r.clip == clipName; }));
 }
 
 void AudioMixer::AddListener(AudioListener& listener) {
@@ -116,7 +124,8 @@ void AudioMixer::AddListener(AudioListener& listener) {
 }
 
 void AudioMixer::RemoveListener(AudioListener& listener) {
-    std::erase_if(listeners_, [&](const Ref<AudioListener>& r) { return !r || r.get() == &listener; });
+    std::erase_if(listeners_,
+                  [&](const Ref<AudioListener>& r) { return !r || r.get() == &listener; });
 }
 
 AudioListener* AudioMixer::listener() const {
@@ -131,7 +140,8 @@ void AudioMixer::UpdateGains(Voice& v) const {
         v.gainLeft = v.gainRight = 0;
         return;
     }
-    const float g = (s->mute ? 0.0f : std::clamp(s->volume, 0.0f, 1.0f)) * v.volumeScale * masterVolume_;
+    const float g =
+        (s->mute ? 0.0f : std::clamp(s->volume, 0.0f, 1.0f)) * v.volumeScale * masterVolume_;
     float left = 1, right = 1;
     const float blend = std::clamp(s->spatialBlend, 0.0f, 1.0f);
     if (blend > 0) {
@@ -141,9 +151,12 @@ void AudioMixer::UpdateGains(Voice& v) const {
         if (const AudioListener* l = listener()) {
             const Vector3 offset = s->transform().position() - l->transform().position();
             const float d = glm::length(offset);
-            const float lo = std::max(0.0f, s->minDistance), hi = std::max(lo + 1e-3f, s->maxDistance);
+            const float lo = std::max(0.0f, s->minDistance),
+                        hi = std::max(lo + 1e-3f, s->maxDistance);
             const float fall = d <= lo ? 1.0f : d >= hi ? 0.0f : 1.0f - (d - lo) / (hi - lo);
-            const float pan = d > 1e-4f ? std::clamp(glm::dot(offset / d, l->transform().right()), -1.0f, 1.0f) : 0.0f;
+            const float pan =
+                d > 1e-4f ? std::clamp(glm::dot(offset / d, l->transform().right()), -1.0f, 1.0f)
+                          : 0.0f;
             placedLeft = fall * std::min(1.0f, 1.0f - pan);
             placedRight = fall * std::min(1.0f, 1.0f + pan);
         }
@@ -170,8 +183,10 @@ void AudioMixer::AdvanceSilently(double seconds) {
         const double frames = static_cast<double>(v.clip->frames());
         v.position += seconds * v.clip->sampleRate();
         if (v.position >= frames) {
-            if (v.loop && frames > 0) v.position = std::fmod(v.position, frames);
-            else v.finished = true;
+            if (v.loop && frames > 0)
+                v.position = std::fmod(v.position, frames);
+            else
+                v.finished = true;
         }
     }
 }
@@ -216,7 +231,8 @@ void AudioMixer::Mix(float* out, int frames) {
         }
         if (!v.loop && v.position >= static_cast<double>(n)) v.finished = true;
     }
-    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 }  // namespace vz::audio

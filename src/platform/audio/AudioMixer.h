@@ -30,9 +30,9 @@ class AudioListener;
 using VoiceId = uint32_t;
 
 struct MixerConfig {
-    int sampleRate = 48000;     ///< Hz asked of the output; it may grant another
-    int maxVoices = 48;         ///< a start beyond this is dropped (with one warning)
-    float masterVolume = 1;     ///< 0..1 over everything
+    int sampleRate = 48000;       ///< Hz asked of the output; it may grant another
+    int maxVoices = 48;           ///< a start beyond this is dropped (with one warning)
+    float masterVolume = 1;       ///< 0..1 over everything
     size_t historyLimit = 10000;  ///< play records kept; the oldest go first
 };
 
@@ -46,7 +46,7 @@ struct PlayRecord {
 
 /// Where the mix goes. An output pulls AudioMixer::Mix from its own thread.
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     /// Starts pulling; returns the sample rate granted, or 0 with `error` set.
     virtual int Start(AudioMixer& mixer, int sampleRate, std::string& error) = 0;
@@ -59,10 +59,11 @@ public:
 std::unique_ptr<AudioOutput> MakeSdlOutput();
 
 class AudioMixer : public DeviceService {
-public:
+  public:
     /// Silent when `output` is null; an output that fails to start gives a warning and a
     /// silent mixer.
-    AudioMixer(Device& device, MixerConfig config = {}, std::unique_ptr<AudioOutput> output = nullptr);
+    AudioMixer(Device& device, MixerConfig config = {},
+               std::unique_ptr<AudioOutput> output = nullptr);
     ~AudioMixer() override;
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
@@ -77,7 +78,8 @@ public:
 
     // ---- used by sources and listeners --------------------------------------------------------
     /// Starts `clip` for `source`; 0 when refused (voice limit).
-    VoiceId Play(AudioSource& source, const AudioClipPtr& clip, bool loop, float volumeScale, bool oneShot);
+    VoiceId Play(AudioSource& source, const AudioClipPtr& clip, bool loop, float volumeScale,
+                 bool oneShot);
     void StopVoice(VoiceId voice);
     void StopSource(const AudioSource& source);
     bool IsVoicePlaying(VoiceId voice) const;
@@ -104,7 +106,7 @@ public:
     /// headless, playback moves on by the frame's real time.
     void OnPhase(Phase phase) override;
 
-private:
+  private:
     struct Voice {
         VoiceId id = 0;
         AudioClipPtr clip;

@@ -8,7 +8,8 @@ namespace vz::audio {
 
 AudioMixer* AudioSource::Mixer(const char* what) {
     if (!isActiveAndEnabled()) {
-        log().Warning("AudioSource on '" + gameObject().name + "' cannot " + what + " while inactive");
+        log().Warning("AudioSource on '" + gameObject().name + "' cannot " + what +
+                      " while inactive");
         return nullptr;
     }
     AudioMixer* mixer = AudioMixer::Of(device());
@@ -34,7 +35,8 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
     AudioMixer* mixer = Mixer("play a one-shot");
     if (!mixer) return;
     if (!oneShot) {
-        log().Warning("AudioSource on '" + gameObject().name + "' was given no clip for a one-shot");
+        log().Warning("AudioSource on '" + gameObject().name +
+                      "' was given no clip for a one-shot");
         return;
     }
     mixer->Play(*this, oneShot, false, volumeScale, true);

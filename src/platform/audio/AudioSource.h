@@ -12,13 +12,14 @@
 namespace vz::audio {
 
 class AudioSource : public Component {
-public:
+  public:
     AudioSource() = default;
-    explicit AudioSource(AudioClipPtr c, float v = 1, bool looping = false) : clip(std::move(c)), volume(v), loop(looping) {}
+    explicit AudioSource(AudioClipPtr c, float v = 1, bool looping = false)
+        : clip(std::move(c)), volume(v), loop(looping) {}
 
-    AudioClipPtr clip;      ///< what Play plays
-    float volume = 1;       ///< 0..1; changes reach sounds already playing by the next frame
-    bool loop = false;      ///< Play repeats the clip until Stop
+    AudioClipPtr clip;  ///< what Play plays
+    float volume = 1;   ///< 0..1; changes reach sounds already playing by the next frame
+    bool loop = false;  ///< Play repeats the clip until Stop
     bool mute = false;
     bool playOnAwake = false;  ///< Play whenever the source becomes active
     /// 0: heard the same everywhere (HUD, ambience); 1: placed in the world, quieter with
@@ -36,11 +37,11 @@ public:
     /// The clip or a one-shot of this source is sounding.
     bool isPlaying() const;
 
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     AudioMixer* Mixer(const char* what);
 
     VoiceId main_ = 0;

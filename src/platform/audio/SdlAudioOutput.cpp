@@ -7,7 +7,7 @@ namespace vz::audio {
 namespace {
 
 class SdlAudioOutput final : public AudioOutput {
-public:
+  public:
     ~SdlAudioOutput() override { Stop(); }
 
     int Start(AudioMixer& mixer, int sampleRate, std::string& error) override {
@@ -48,10 +48,11 @@ public:
 
     const char* name() const override { return "SDL"; }
 
-private:
+  private:
     static void Callback(void* self, Uint8* stream, int bytes) {
         auto* out = static_cast<SdlAudioOutput*>(self);
-        out->mixer_->Mix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+        out->mixer_->Mix(reinterpret_cast<float*>(stream),
+                         bytes / static_cast<int>(2 * sizeof(float)));
     }
 
     AudioMixer* mixer_ = nullptr;

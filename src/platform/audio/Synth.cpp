@@ -19,7 +19,8 @@ float Gain(const Envelope& e, double t, double total) {
 }
 
 size_t FrameCount(float seconds, int rate) {
-    return static_cast<size_t>(std::max(1.0, std::round(static_cast<double>(std::max(0.0f, seconds)) * rate)));
+    return static_cast<size_t>(
+        std::max(1.0, std::round(static_cast<double>(std::max(0.0f, seconds)) * rate)));
 }
 
 // Seconds at the last sample, where the release reaches silence.
@@ -27,8 +28,8 @@ double LastMoment(size_t frames, int rate) { return static_cast<double>(frames -
 
 }  // namespace
 
-AudioClipPtr Tone(std::string name, float startHz, float endHz, float seconds, float level, Envelope envelope,
-                  int sampleRate) {
+AudioClipPtr Tone(std::string name, float startHz, float endHz, float seconds, float level,
+                  Envelope envelope, int sampleRate) {
     const size_t n = FrameCount(seconds, sampleRate);
     const double total = LastMoment(n, sampleRate);
     std::vector<float> s(n);
@@ -42,8 +43,8 @@ AudioClipPtr Tone(std::string name, float startHz, float endHz, float seconds, f
     return std::make_shared<AudioClip>(std::move(name), sampleRate, 1, std::move(s));
 }
 
-AudioClipPtr Noise(std::string name, float seconds, uint32_t seed, float cutoffHz, float level, Envelope envelope,
-                   int sampleRate) {
+AudioClipPtr Noise(std::string name, float seconds, uint32_t seed, float cutoffHz, float level,
+                   Envelope envelope, int sampleRate) {
     const size_t n = FrameCount(seconds, sampleRate);
     const double total = LastMoment(n, sampleRate);
     // One-pole low-pass coefficient for the cut-off.
@@ -57,7 +58,8 @@ AudioClipPtr Noise(std::string name, float seconds, uint32_t seed, float cutoffH
         x ^= x << 5;
         const float white = static_cast<float>(x) / 2147483648.0f - 1.0f;
         y += a * (white - y);
-        s[i] = std::clamp(level * Gain(envelope, static_cast<double>(i) / sampleRate, total) * y, -1.0f, 1.0f);
+        s[i] = std::clamp(level * Gain(envelope, static_cast<double>(i) / sampleRate, total) * y,
+                          -1.0f, 1.0f);
     }
     return std::make_shared<AudioClip>(std::move(name), sampleRate, 1, std::move(s));
 }
@@ -83,8 +85,9 @@ uint32_t XorShift(uint32_t& x) {
 
 }  // namespace
 
-SynthBuffer& SynthBuffer::Tone(float at, float seconds, float startHz, float endHz, float level, Envelope envelope,
-                               int overtones, float vibratoHz, float vibratoDepth) {
+SynthBuffer& SynthBuffer::Tone(float at, float seconds, float startHz, float endHz, float level,
+                               Envelope envelope, int overtones, float vibratoHz,
+                               float vibratoDepth) {
     const auto [first, last] = Span(at, seconds, rate_, samples_.size());
     if (last <= first) return *this;
     const double total = static_cast<double>(last - first - 1) / rate_;
@@ -96,15 +99,16 @@ SynthBuffer& SynthBuffer::Tone(float at, float seconds, float startHz, float end
         double hz = startHz + (endHz - startHz) * (total > 0 ? t / total : 0.0);
         if (vibratoHz > 0) hz *= 1.0 + vibratoDepth * std::sin(kTwoPi * vibratoHz * t);
         float v = 0;
-        for (int h = 0; h <= overtones; ++h) v += static_cast<float>(std::sin(phase * (h + 1))) / static_cast<float>(h + 1);
+        for (int h = 0; h <= overtones; ++h)
+            v += static_cast<float>(std::sin(phase * (h + 1))) / static_cast<float>(h + 1);
         samples_[i] += level * Gain(envelope, t, total) * v / norm;
         phase += kTwoPi * hz / rate_;
     }
     return *this;
 }
 
-SynthBuffer& SynthBuffer::Noise(float at, float seconds, uint32_t seed, float lowHz, float highHz, float level,
-                                Envelope envelope) {
+SynthBuffer& SynthBuffer::Noise(float at, float seconds, uint32_t seed, float lowHz, float highHz,
+                                float level, Envelope envelope) {
     const auto [first, last] = Span(at, seconds, rate_, samples_.size());
     if (last <= first) return *this;
     const double total = static_cast<double>(last - first - 1) / rate_;
@@ -114,8 +118,8 @@ SynthBuffer& SynthBuffer::Noise(float at, float seconds, uint32_t seed, float lo
     float low = 0, slow = 0;
     for (size_t i = first; i < last; ++i) {
         const float white = static_cast<float>(XorShift(x)) / 2147483648.0f - 1.0f;
-        low += lp * (white - low);   // under highHz
-        slow += hp * (low - slow);   // what lies under lowHz, taken away
+        low += lp * (white - low);  // under highHz
+        slow += hp * (low - slow);  // what lies under lowHz, taken away
         const double t = static_cast<double>(i - first) / rate_;
         // The band filters lose level as they narrow; this keeps `level` roughly the loudness.
         samples_[i] += 2.0f * level * Gain(envelope, t, total) * (low - slow);
@@ -123,16 +127,20 @@ SynthBuffer& SynthBuffer::Noise(float at, float seconds, uint32_t seed, float lo
     return *this;
 }
 
-SynthBuffer& SynthBuffer::Crackle(float at, float seconds, uint32_t seed, float perSecond, float level) {
+SynthBuffer& SynthBuffer::Crackle(float at, float seconds, uint32_t seed, float perSecond,
+                                  float level) {
     const auto [first, last] = Span(at, seconds, rate_, samples_.size());
     uint32_t x = seed ? seed : 0x2545f491u;
     const double chance = std::max(0.0f, perSecond) / rate_;
     for (size_t i = first; i < last; ++i) {
         if (static_cast<double>(XorShift(x)) / 4294967296.0 >= chance) continue;
         // A click: a few samples of decaying, alternating pulse.
-        const float strength = level * (0.4f + 0.6f * static_cast<float>(XorShift(x) % 1000) / 999.0f);
+        const float strength =
+            level * (0.4f + 0.6f * static_cast<float>(XorShift(x) % 1000) / 999.0f);
         for (size_t k = 0; k < 40 && i + k < last; ++k)
-            samples_[i + k] += strength * static_cast<float>(std::exp(-0.15 * static_cast<double>(k))) * ((k % 2) ? -1.0f : 1.0f);
+            samples_[i + k] += strength *
+                               static_cast<float>(std::exp(-0.15 * static_cast<double>(k))) *
+                               ((k % 2) ? -1.0f : 1.0f);
     }
     return *this;
 }

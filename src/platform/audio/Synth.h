@@ -23,23 +23,24 @@ inline constexpr int kSynthRate = 22050;  ///< Hz; plenty for effects, half the 
 AudioClipPtr Tone(std::string name, float startHz, float endHz, float seconds, float level = 0.5f,
                   Envelope envelope = {}, int sampleRate = kSynthRate);
 /// White noise through a one-pole low-pass (`cutoffHz`), for shots, bites, wind and steps.
-AudioClipPtr Noise(std::string name, float seconds, uint32_t seed, float cutoffHz = 4000, float level = 0.5f,
-                   Envelope envelope = {}, int sampleRate = kSynthRate);
+AudioClipPtr Noise(std::string name, float seconds, uint32_t seed, float cutoffHz = 4000,
+                   float level = 0.5f, Envelope envelope = {}, int sampleRate = kSynthRate);
 
 /// A sound built from layers laid over one another in time: tones with overtones and vibrato,
 /// band-limited noise, crackle. Every layer is seeded, so two devices build the same samples.
 class SynthBuffer {
-public:
+  public:
     explicit SynthBuffer(float seconds, int sampleRate = kSynthRate);
 
     /// A tone from `startHz` to `endHz` between `at` and `at + seconds`; `overtones` adds
     /// that many harmonics at falling levels; `vibratoHz` / `vibratoDepth` (a fraction of the
     /// pitch) wobble it.
-    SynthBuffer& Tone(float at, float seconds, float startHz, float endHz, float level, Envelope envelope = {},
-                      int overtones = 0, float vibratoHz = 0, float vibratoDepth = 0);
+    SynthBuffer& Tone(float at, float seconds, float startHz, float endHz, float level,
+                      Envelope envelope = {}, int overtones = 0, float vibratoHz = 0,
+                      float vibratoDepth = 0);
     /// Noise between `lowHz` and `highHz` (a high-pass and a low-pass of one pole each).
-    SynthBuffer& Noise(float at, float seconds, uint32_t seed, float lowHz, float highHz, float level,
-                       Envelope envelope = {});
+    SynthBuffer& Noise(float at, float seconds, uint32_t seed, float lowHz, float highHz,
+                       float level, Envelope envelope = {});
     /// Short clicks scattered at about `perSecond` a second (a fire's crackle, a ratchet).
     SynthBuffer& Crackle(float at, float seconds, uint32_t seed, float perSecond, float level);
     /// Multiplies what is there so far by a slow swell (0..1 between `floor` and 1 at `hz`).
@@ -49,7 +50,7 @@ public:
     /// The clip, its loudest sample scaled to `peak` (silence stays silence).
     AudioClipPtr Build(std::string name, float peak = 0.8f) const;
 
-private:
+  private:
     int rate_;
     std::vector<float> samples_;
 };

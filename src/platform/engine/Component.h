@@ -1,14 +1,14 @@
 // Base of every behaviour on a game object. The scene calls the hooks in the order of the frame
-// (docs/architecture.md): Start once before the first Update, Update and LateUpdate every frame while
-// active and enabled, OnEnable/OnDisable as activation changes, OnDestroy before removal.
+// (docs/architecture.md): Start once before the first Update, Update and LateUpdate every frame
+// while active and enabled, OnEnable/OnDisable as activation changes, OnDestroy before removal.
 // Only components whose class overrides Update or LateUpdate are visited for it each frame:
 // AddComponent sees the override, so nothing has to be registered by hand.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,7 @@ class Collider;
 }
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     ~Component() override;
 
@@ -73,20 +73,20 @@ public:
     /// touching `other`.
     virtual void OnTriggerEnter(physics::Collider& /*other*/) {}
 
-protected:
+  protected:
     /// Binds a no-argument method to a name that animation events and messages can call.
     void BindMessage(std::string name, std::function<void()> fn) {
         messages_.emplace_back(std::move(name), std::move(fn));
     }
 
-private:
+  private:
     friend class GameObject;
     friend class Scene;
     friend class RoutineScheduler;
 
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
-    bool live_ = false;      // OnEnable ran and OnDisable has not
+    bool live_ = false;  // OnEnable ran and OnDisable has not
     bool started_ = false;
     bool startQueued_ = false;
     bool destroyed_ = false;

@@ -20,13 +20,15 @@ struct Template {
 };
 
 class Content {
-public:
+  public:
     /// Fills a freshly created scene (objects, systems, settings).
     using SceneBuilder = std::function<void(Scene&)>;
     /// Fills a fresh root object named after the template: components, children, records.
     using TemplateBuilder = std::function<void(GameObject& root)>;
 
-    void AddScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+    void AddScene(std::string name, SceneBuilder builder) {
+        scenes_[std::move(name)] = std::move(builder);
+    }
     void AddTemplate(std::string name, TemplateBuilder builder) {
         templates_[std::move(name)] = std::move(builder);
     }
@@ -39,7 +41,7 @@ public:
         return it == templates_.end() ? nullptr : &it->second;
     }
 
-private:
+  private:
     std::map<std::string, SceneBuilder, std::less<>> scenes_;
     std::map<std::string, TemplateBuilder, std::less<>> templates_;
 };

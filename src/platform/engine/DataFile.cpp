@@ -30,7 +30,10 @@ DataFile& DataFile::operator=(const DataFile&) = default;
 
 DataFile::DataFile(std::shared_ptr<const void> root, const void* node, std::string file,
                    std::string path, std::shared_ptr<std::vector<std::string>> errors)
-    : root_(std::move(root)), node_(node), file_(std::move(file)), path_(std::move(path)),
+    : root_(std::move(root)),
+      node_(node),
+      file_(std::move(file)),
+      path_(std::move(path)),
       errors_(std::move(errors)) {}
 
 DataFile DataFile::Open(const std::string& name) {
@@ -128,7 +131,8 @@ void DataFile::Read(const std::string& key, Color& out) const {
     const json* v = J(Find(key));
     if (!v) return;
     float f[4] = {0, 0, 0, 1};
-    if (!Floats(*v, 4, f) && !Floats(*v, 3, f)) return Fail(key, "expected [r, g, b] or [r, g, b, a]");
+    if (!Floats(*v, 4, f) && !Floats(*v, 3, f))
+        return Fail(key, "expected [r, g, b] or [r, g, b, a]");
     out = {f[0], f[1], f[2], f[3]};
 }
 
@@ -199,7 +203,8 @@ void DataFile::Read(const std::string& key, Color& out, float lo, float hi) cons
     out = r;
 }
 
-void DataFile::Read(const std::string& key, std::string& out, size_t minChars, size_t maxChars) const {
+void DataFile::Read(const std::string& key, std::string& out, size_t minChars,
+                    size_t maxChars) const {
     std::string r = out;
     const size_t before = errors_->size();
     Read(key, r);
@@ -207,8 +212,8 @@ void DataFile::Read(const std::string& key, std::string& out, size_t minChars, s
     size_t chars = 0;
     for (unsigned char c : r) chars += (c & 0xc0) != 0x80;
     if (chars < minChars || chars > maxChars)
-        return Fail(key, std::to_string(chars) + " characters, expected " + std::to_string(minChars) + " to " +
-                             std::to_string(maxChars));
+        return Fail(key, std::to_string(chars) + " characters, expected " +
+                             std::to_string(minChars) + " to " + std::to_string(maxChars));
     out = std::move(r);
 }
 

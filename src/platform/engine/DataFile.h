@@ -13,7 +13,7 @@
 namespace vz {
 
 class DataFile {
-public:
+  public:
     /// Opens `data/<name>` under DataFolder(). A missing or malformed file gives an invalid
     /// DataFile whose error() says why; reads from it keep every default.
     static DataFile Open(const std::string& name);
@@ -59,7 +59,7 @@ public:
     /// that means nothing, e.g. an unknown template name), in the same "file: key: what" form.
     void Fail(const std::string& key, const std::string& what) const;
 
-private:
+  private:
     struct Node;
     DataFile(std::shared_ptr<const void> root, const void* node, std::string file, std::string path,
              std::shared_ptr<std::vector<std::string>> errors);

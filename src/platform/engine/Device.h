@@ -22,15 +22,15 @@
 namespace vz {
 
 struct DeviceConfig {
-    std::string name = "device";   ///< shown in front of every log line
-    uint64_t seed = 1;             ///< seeds the device's random source
+    std::string name = "device";  ///< shown in front of every log line
+    uint64_t seed = 1;            ///< seeds the device's random source
     /// Folder of the stored settings; empty: Settings::DefaultFolder().
     std::filesystem::path preferenceFolder;
     std::string settingsFile = "settings.json";
 };
 
 class Device {
-public:
+  public:
     Device(const Content& content, DeviceConfig config = {});
     ~Device();
     Device(const Device&) = delete;
@@ -51,7 +51,9 @@ public:
     /// Replaces the current scene now; only outside a frame (start-up, tests).
     bool LoadSceneNow(const std::string& name);
     /// From a LoadScene request until the new scene's objects have run their Start.
-    bool loadingScene() const { return pendingScene_.has_value() || (scene_ && !scene_->started()); }
+    bool loadingScene() const {
+        return pendingScene_.has_value() || (scene_ && !scene_->started());
+    }
 
     /// One frame of `realDelta` seconds, in the order of docs/architecture.md.
     void Step(float realDelta);
@@ -86,7 +88,7 @@ public:
     /// template's item); built once per device. nullptr for an unknown name.
     GameObject* Prototype(std::string_view templateName);
 
-private:
+  private:
     void DoLoad(const std::string& name);
     void ServicesPhase(Phase phase);
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,7 +22,7 @@ class GameObject;
 /// An object's tag. Reads and compares as a string; assigning it re-files the object in its
 /// scene's tag index, which is what keeps FindWithTag from walking every object.
 class Tag {
-public:
+  public:
     explicit Tag(GameObject& owner) : owner_(owner) {}
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag& other) { return *this = std::string_view(other.value_); }
@@ -34,13 +34,13 @@ public:
     friend bool operator==(const Tag& a, std::string_view b) { return a.value_ == b; }
     friend std::ostream& operator<<(std::ostream& os, const Tag& t) { return os << t.value_; }
 
-private:
+  private:
     GameObject& owner_;
     std::string value_ = "Untagged";
 };
 
 class GameObject : public Object {
-public:
+  public:
     GameObject(Scene& scene, std::string name);
     ~GameObject() override;
 
@@ -122,7 +122,7 @@ public:
     void HierarchyActivationChanged(bool wasActiveInHierarchy);
     void RefreshComponents();
 
-private:
+  private:
     friend class Scene;
     void Attach(std::unique_ptr<Component> c);
     void DeactivateTree();

@@ -34,11 +34,18 @@ void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
     switch (level) {
-        case LogLevel::Info: logger_->info("{}", text); break;
-        case LogLevel::Warning: logger_->warn("{}", text); break;
-        case LogLevel::Error: logger_->error("{}", text); break;
+        case LogLevel::Info:
+            logger_->info("{}", text);
+            break;
+        case LogLevel::Warning:
+            logger_->warn("{}", text);
+            break;
+        case LogLevel::Error:
+            logger_->error("{}", text);
+            break;
     }
-    if (lines_.size() >= kMaxCapturedLines) lines_.erase(lines_.begin(), lines_.begin() + kMaxCapturedLines / 2);
+    if (lines_.size() >= kMaxCapturedLines)
+        lines_.erase(lines_.begin(), lines_.begin() + kMaxCapturedLines / 2);
     lines_.push_back({level, std::string(text)});
 }
 

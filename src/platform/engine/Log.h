@@ -21,7 +21,7 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     /// `name` prefixes every console line (e.g. the device name "A").
     explicit Log(std::string name);
     ~Log();
@@ -37,7 +37,7 @@ public:
     bool Contains(LogLevel level, std::string_view text) const { return Count(level, text) > 0; }
     void ClearCapture() { lines_.clear(); }
 
-private:
+  private:
     void Write(LogLevel level, std::string_view text);
 
     std::shared_ptr<spdlog::logger> logger_;

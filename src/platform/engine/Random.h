@@ -9,7 +9,7 @@
 namespace vz {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
 
@@ -25,7 +25,7 @@ public:
     /// Uniform point inside the unit circle.
     Vector2 InsideUnitCircle();
 
-private:
+  private:
     Xoshiro256 core_;
 };
 

@@ -13,7 +13,7 @@ struct Liveness {
 
 /// Base of everything a reference can name (game objects and components).
 class Object {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -21,7 +21,7 @@ public:
 
     const std::shared_ptr<Liveness>& liveness() const { return life_; }
 
-private:
+  private:
     std::shared_ptr<Liveness> life_ = std::make_shared<Liveness>();
 };
 
@@ -29,7 +29,7 @@ private:
 /// destroyed, never a dangling pointer. Cheap to copy; the empty Ref is none.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p) {
@@ -37,8 +37,8 @@ public:
     }
     Ref(T& p) : Ref(&p) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+        : Ref(static_cast<T*>(other.get())) {}
 
     T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
@@ -52,7 +52,7 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
     friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::shared_ptr<const Liveness> life_;
 };
@@ -60,7 +60,8 @@ private:
 /// Element i of a list of references: nullptr when i is out of range or that object is gone.
 template <class T>
 T* At(const std::vector<Ref<T>>& list, int i) {
-    return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)].get()
+                                                       : nullptr;
 }
 
 }  // namespace vz

@@ -15,7 +15,7 @@ class RoutineScheduler;
 struct RoutineState;
 
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -61,7 +61,7 @@ public:
     std::coroutine_handle<> await_suspend(Handle parent) noexcept;
     void await_resume() const noexcept {}
 
-private:
+  private:
     Handle h_;
 };
 

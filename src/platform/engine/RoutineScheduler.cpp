@@ -147,10 +147,17 @@ void RoutineScheduler::ResumeTimed() {
         if (time_.frameCount <= s.frame) continue;  // never resume in the frame the wait began
         bool due = false;
         switch (s.wait) {
-            case WaitKind::NextFrame: due = true; break;
-            case WaitKind::Seconds: due = time_.time + kWaitEpsilon >= s.until; break;
-            case WaitKind::RealSeconds: due = time_.unscaledTime + kWaitEpsilon >= s.until; break;
-            default: break;
+            case WaitKind::NextFrame:
+                due = true;
+                break;
+            case WaitKind::Seconds:
+                due = time_.time + kWaitEpsilon >= s.until;
+                break;
+            case WaitKind::RealSeconds:
+                due = time_.unscaledTime + kWaitEpsilon >= s.until;
+                break;
+            default:
+                break;
         }
         if (due) Resume(s);
     }

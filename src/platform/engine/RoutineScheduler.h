@@ -17,19 +17,19 @@ struct RoutineState {
     RoutineId id = 0;
     Component* owner = nullptr;
     RoutineScheduler* scheduler = nullptr;
-    Routine top;                      ///< owns the outermost coroutine frame
-    std::coroutine_handle<> leaf;     ///< the innermost frame, the one to resume
+    Routine top;                   ///< owns the outermost coroutine frame
+    std::coroutine_handle<> leaf;  ///< the innermost frame, the one to resume
     WaitKind wait = WaitKind::None;
-    int64_t frame = 0;                ///< frame in which the wait began
-    uint64_t endOfFramePass = 0;      ///< end-of-frame pass in which the wait began
-    double until = 0;                 ///< wake time for Seconds / RealSeconds
-    bool running = false;             ///< inside resume(): destroying it now would be unsafe
+    int64_t frame = 0;            ///< frame in which the wait began
+    uint64_t endOfFramePass = 0;  ///< end-of-frame pass in which the wait began
+    double until = 0;             ///< wake time for Seconds / RealSeconds
+    bool running = false;         ///< inside resume(): destroying it now would be unsafe
     bool finished = false;
     bool cancelled = false;
 };
 
 class RoutineScheduler {
-public:
+  public:
     explicit RoutineScheduler(const Time& time) : time_(time) {}
     ~RoutineScheduler();
 
@@ -51,7 +51,7 @@ public:
     void Wait(RoutineState& s, WaitKind kind, float seconds);
     static void Finished(RoutineState& s);
 
-private:
+  private:
     void Resume(RoutineState& s);
     static void Release(RoutineState& s, bool& dirty);
     void Compact();

@@ -82,11 +82,13 @@ void Scene::Retag(GameObject& o, std::string_view oldTag) {
     if (auto it = tagIndex_.find(oldTag); it != tagIndex_.end()) {
         auto& list = it->second;
         // Tags are mostly set right after the object is made, at the back of its list.
-        if (auto at = std::find(list.rbegin(), list.rend(), &o); at != list.rend()) list.erase(std::next(at).base());
+        if (auto at = std::find(list.rbegin(), list.rend(), &o); at != list.rend())
+            list.erase(std::next(at).base());
     }
     auto& list = tagIndex_[o.tag.str()];
-    const auto at = std::lower_bound(list.begin(), list.end(), o.serial_,
-                                     [](const GameObject* a, uint64_t serial) { return a->serial_ < serial; });
+    const auto at =
+        std::lower_bound(list.begin(), list.end(), o.serial_,
+                         [](const GameObject* a, uint64_t serial) { return a->serial_ < serial; });
     list.insert(at, &o);
 }
 
@@ -215,7 +217,8 @@ void Scene::FlushDestroyed() {
     bool anyObject = false;
     bool anyComponent = false;
     // OnDestroy may ask for more destruction; keep going until nothing is queued (bounded).
-    for (int pass = 0; pass < 16 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++pass) {
+    for (int pass = 0; pass < 16 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty());
+         ++pass) {
         auto comps = std::move(componentDestroyQueue_);
         componentDestroyQueue_.clear();
         for (auto& ref : comps) {
@@ -244,7 +247,8 @@ void Scene::FlushDestroyed() {
     // Drop the destroyed from the update order before anything is freed.
     const auto gone = [](Component* c) { return c->destroyed_; };
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), gone), updaters_.end());
-    lateUpdaters_.erase(std::remove_if(lateUpdaters_.begin(), lateUpdaters_.end(), gone), lateUpdaters_.end());
+    lateUpdaters_.erase(std::remove_if(lateUpdaters_.begin(), lateUpdaters_.end(), gone),
+                        lateUpdaters_.end());
     if (anyComponent) {
         for (auto& o : objects_) {
             if (o->destroyPending_) continue;
@@ -257,11 +261,13 @@ void Scene::FlushDestroyed() {
     if (anyObject) {
         std::vector<std::string_view> tags;
         for (auto& o : objects_)
-            if (o->destroyPending_ && std::find(tags.begin(), tags.end(), o->tag.str()) == tags.end())
+            if (o->destroyPending_ &&
+                std::find(tags.begin(), tags.end(), o->tag.str()) == tags.end())
                 tags.push_back(o->tag.str());
         for (std::string_view tag : tags) {
             auto& list = tagIndex_.find(tag)->second;
-            list.erase(std::remove_if(list.begin(), list.end(), [](const GameObject* o) { return o->destroyPending_; }),
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](const GameObject* o) { return o->destroyPending_; }),
                        list.end());
         }
         // Free children before parents so each transform detaches from a live parent.

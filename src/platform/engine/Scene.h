@@ -19,7 +19,7 @@ namespace vz {
 class Device;
 
 class Scene {
-public:
+  public:
     Scene(Device& device, std::string name);
     ~Scene();
     Scene(const Scene&) = delete;
@@ -76,13 +76,13 @@ public:
     /// While a builder runs, components added to objects wait for the build to end before
     /// their OnEnable, so a builder can set fields first. Nested scopes end together.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(Scene& s) : s_(s) { ++s_.building_; }
         ~BuildScope() { s_.EndBuild(); }
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         Scene& s_;
     };
     bool building() const { return building_ > 0; }
@@ -110,7 +110,7 @@ public:
         if (building_ > 0) built_.push_back(&o);
     }
 
-private:
+  private:
     void EndBuild();
     void DestroyNow(GameObject& o);
     GameObject* Build(std::string_view templateName);

@@ -18,7 +18,7 @@ enum class Phase {
 };
 
 class SceneSystem {
-public:
+  public:
     virtual ~SceneSystem() = default;
     /// One fixed physics step (50 Hz), as many as the frame's game time needs.
     virtual void FixedStep(float /*dt*/) {}
@@ -26,7 +26,7 @@ public:
 };
 
 class DeviceService {
-public:
+  public:
     virtual ~DeviceService() = default;
     virtual void OnPhase(Phase /*phase*/) {}
     /// The current scene is about to be destroyed (a scene load is under way).

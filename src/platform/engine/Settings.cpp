@@ -1,14 +1,14 @@
 #include "platform/engine/Settings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/engine/Log.h"
 
@@ -79,7 +79,8 @@ bool Settings::Save() {
         std::visit([&](const auto& v) { doc[key] = v; }, value);
     }
     // Invalid UTF-8 in a stored string is replaced rather than failing the whole write.
-    const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text =
+        doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
@@ -91,7 +92,8 @@ bool Settings::Save() {
     // Every write has its own temporary file: two windows (or two devices in one test) storing
     // into the same folder never write into each other's half-done file.
     static std::atomic<uint64_t> writes{0};
-    const fs::path tmp = file_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++writes);
+    const fs::path tmp =
+        file_.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++writes);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         log_.Error("settings: cannot write " + tmp.string());
@@ -111,7 +113,8 @@ bool Settings::Save() {
 std::optional<fs::path> Settings::ProfileFolder(const fs::path& base, std::string_view name) {
     if (name.empty() || name.size() > 32) return std::nullopt;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok) return std::nullopt;
     }
     return base / "profiles" / std::string(name);

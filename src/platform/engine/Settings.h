@@ -14,7 +14,7 @@ namespace vz {
 class Log;
 
 class Settings {
-public:
+  public:
     /// Reads `file` if it exists. A missing file gives empty settings; an unreadable or corrupt
     /// one gives empty settings and a warning, and stays on disk untouched until a value is
     /// stored (then it is kept beside the new file as "<name>.corrupt").
@@ -42,7 +42,7 @@ public:
     static std::optional<std::filesystem::path> ProfileFolder(const std::filesystem::path& base,
                                                               std::string_view name);
 
-private:
+  private:
     bool Save();
 
     std::filesystem::path file_;

@@ -63,7 +63,8 @@ Vector3 Transform::TransformPoint(const Vector3& local) const {
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
     const Vector3 s = lossyScale();
     const Vector3 local = glm::inverse(rotation()) * (world - position());
-    return {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+    return {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0,
+            s.z != 0 ? local.z / s.z : 0};
 }
 
 void Transform::Rotate(const Vector3& degrees, bool world) {

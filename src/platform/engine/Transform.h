@@ -14,7 +14,7 @@ namespace vz {
 class GameObject;
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
@@ -102,7 +102,7 @@ public:
     bool IsChildOf(const Transform& ancestor) const;
     Transform& root();
 
-private:
+  private:
     /// The local pose changed: this world pose and every one below it must be worked out again.
     /// A stale transform's subtree is stale already, so the walk stops there.
     void Moved() {

@@ -8,7 +8,7 @@
 namespace vz {
 
 class Xoshiro256 {
-public:
+  public:
     explicit Xoshiro256(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed) {
         for (uint64_t& word : s_) word = SplitMix64(seed);
@@ -31,7 +31,7 @@ public:
         return z ^ (z >> 31);
     }
 
-private:
+  private:
     static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t s_[4]{};
 };

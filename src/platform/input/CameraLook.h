@@ -12,7 +12,7 @@ class GameObject;
 namespace vz::input {
 
 class CameraLook : public Component {
-public:
+  public:
     /// The object that tilts (the camera or the head it rides on); none: only turning.
     Ref<GameObject> pitchTarget;
     float sensitivityX = 0.2f;  ///< degrees of turn per look unit
@@ -27,7 +27,7 @@ public:
     void OnEnable() override;
     void Update() override;
 
-private:
+  private:
     float pitch_ = 0;
 };
 

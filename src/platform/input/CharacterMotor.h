@@ -8,7 +8,7 @@
 namespace vz::input {
 
 class CharacterMotor {
-public:
+  public:
     virtual ~CharacterMotor() = default;
     /// Moves by `delta` metres (world space) this frame, sliding along what it runs into.
     virtual void Move(const Vector3& delta) = 0;

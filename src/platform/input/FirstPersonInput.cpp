@@ -9,7 +9,8 @@ Vector2 FirstPersonInput::move() const {
     if (!isActiveAndEnabled()) return {0, 0};
     Vector2 m{0, 0};
     if (const Joystick* j = moveJoystick.get()) m += j->value();
-    if (const InputService* in = InputService::Of(device())) m += in->keyboardMove() + in->botMove();
+    if (const InputService* in = InputService::Of(device()))
+        m += in->keyboardMove() + in->botMove();
     const float len = glm::length(m);
     return len > 1 ? m / len : m;
 }
@@ -18,7 +19,8 @@ Vector2 FirstPersonInput::look() const {
     if (!isActiveAndEnabled()) return {0, 0};
     Vector2 l{0, 0};
     if (const LookPad* p = lookPad.get()) l += p->input();
-    if (const InputService* in = InputService::Of(device())) l += in->mouseLook() * mouseSensitivity + in->botLook();
+    if (const InputService* in = InputService::Of(device()))
+        l += in->mouseLook() * mouseSensitivity + in->botLook();
     return l;
 }
 

@@ -12,7 +12,7 @@
 namespace vz::input {
 
 class FirstPersonInput : public Component {
-public:
+  public:
     Ref<Joystick> moveJoystick;  ///< may be none (desktop, bots)
     Ref<LookPad> lookPad;        ///< may be none
     float mouseSensitivity = 1;  ///< look units per pixel of mouse motion

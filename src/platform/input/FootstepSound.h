@@ -5,7 +5,7 @@
 namespace vz::input {
 
 class FootstepSound {
-public:
+  public:
     virtual ~FootstepSound() = default;
     /// One step landed. `step` counts the steps since the component was enabled, from 1.
     virtual void PlayFootstep(int step) = 0;

@@ -27,12 +27,14 @@ void Footsteps::Update() {
     const float dt = time().deltaTime;
     const MovementController* mc = gameObject().GetComponent<MovementController>();
     const bool grounded = mc ? mc->isGrounded() : true;
-    if (!grounded || dt <= 0 || moved > kTeleport || moved < minSpeed * dt || stepDistance <= 0) return;
+    if (!grounded || dt <= 0 || moved > kTeleport || moved < minSpeed * dt || stepDistance <= 0)
+        return;
     walked_ += moved;
     while (walked_ >= stepDistance) {
         walked_ -= stepDistance;
         ++steps_;
-        for (FootstepSound* s : gameObject().GetComponents<FootstepSound>()) s->PlayFootstep(steps_);
+        for (FootstepSound* s : gameObject().GetComponents<FootstepSound>())
+            s->PlayFootstep(steps_);
     }
 }
 

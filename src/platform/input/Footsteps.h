@@ -8,7 +8,7 @@
 namespace vz::input {
 
 class Footsteps : public Component {
-public:
+  public:
     float stepDistance = 1.6f;  ///< metres of ground per step (one stride)
     float minSpeed = 0.5f;      ///< metres per second below which the walk is not heard
 
@@ -18,7 +18,7 @@ public:
     void OnEnable() override;
     void Update() override;
 
-private:
+  private:
     Vector3 last_{0, 0, 0};
     float walked_ = 0;
     int steps_ = 0;

@@ -24,18 +24,32 @@ ui::EventSystem* SceneUi(const Device& d) {
 
 InputService* InputService::Of(const Device& device) { return device.GetService<InputService>(); }
 
-void InputService::FingerDown(int id, const Vector2& p) { queue_.push_back({.kind = Event::FingerDown, .id = id, .position = p}); }
-void InputService::FingerMove(int id, const Vector2& p) { queue_.push_back({.kind = Event::FingerMove, .id = id, .position = p}); }
+void InputService::FingerDown(int id, const Vector2& p) {
+    queue_.push_back({.kind = Event::FingerDown, .id = id, .position = p});
+}
+void InputService::FingerMove(int id, const Vector2& p) {
+    queue_.push_back({.kind = Event::FingerMove, .id = id, .position = p});
+}
 void InputService::FingerUp(int id) { queue_.push_back({.kind = Event::FingerUp, .id = id}); }
 void InputService::CancelFingers() { queue_.push_back({.kind = Event::CancelFingers}); }
 void InputService::MouseMove(const Vector2& p, const Vector2& motion) {
     queue_.push_back({.kind = Event::MouseMove, .position = p, .motion = motion});
 }
-void InputService::MouseButtonDown(MouseButton b) { queue_.push_back({.kind = Event::Button, .button = b, .down = true}); }
-void InputService::MouseButtonUp(MouseButton b) { queue_.push_back({.kind = Event::Button, .button = b, .down = false}); }
-void InputService::KeyDown(Key k) { queue_.push_back({.kind = Event::KeyChange, .key = k, .down = true}); }
-void InputService::KeyUp(Key k) { queue_.push_back({.kind = Event::KeyChange, .key = k, .down = false}); }
-void InputService::TypeText(std::string utf8) { queue_.push_back({.kind = Event::Text, .text = std::move(utf8)}); }
+void InputService::MouseButtonDown(MouseButton b) {
+    queue_.push_back({.kind = Event::Button, .button = b, .down = true});
+}
+void InputService::MouseButtonUp(MouseButton b) {
+    queue_.push_back({.kind = Event::Button, .button = b, .down = false});
+}
+void InputService::KeyDown(Key k) {
+    queue_.push_back({.kind = Event::KeyChange, .key = k, .down = true});
+}
+void InputService::KeyUp(Key k) {
+    queue_.push_back({.kind = Event::KeyChange, .key = k, .down = false});
+}
+void InputService::TypeText(std::string utf8) {
+    queue_.push_back({.kind = Event::Text, .text = std::move(utf8)});
+}
 
 void InputService::SetScreenSize(const Vector2& pixels) {
     if (!(pixels.x >= 1 && pixels.y >= 1)) return;
@@ -47,7 +61,8 @@ void InputService::SetCursorLocked(bool locked) {
     if (locked == cursorLocked_) return;
     if (locked && mousePointerDown_) {
         mousePointerDown_ = false;
-        if (ui::EventSystem* ui = SceneUi(device_)) ui->PointerUp(ui::kMousePointerId, mousePosition_);
+        if (ui::EventSystem* ui = SceneUi(device_))
+            ui->PointerUp(ui::kMousePointerId, mousePosition_);
     }
     cursorLocked_ = locked;
 }
@@ -76,7 +91,8 @@ void InputService::OnPhase(Phase phase) {
     std::vector<Event> events = std::move(queue_);
     queue_.clear();
     for (const Event& e : events) Apply(e);
-    for (size_t i = 0; i < touches_.size(); ++i) touches_[i].deltaPosition = touches_[i].position - frameStart_[i];
+    for (size_t i = 0; i < touches_.size(); ++i)
+        touches_[i].deltaPosition = touches_[i].position - frameStart_[i];
 }
 
 void InputService::BeginFrame() {
@@ -103,7 +119,8 @@ void InputService::ApplyFinger(const Event& e) {
     const bool live = t && t->phase != TouchPhase::Ended && t->phase != TouchPhase::Canceled;
     switch (e.kind) {
         case Event::FingerDown:
-            if (live) return ApplyFinger({.kind = Event::FingerMove, .id = e.id, .position = e.position});
+            if (live)
+                return ApplyFinger({.kind = Event::FingerMove, .id = e.id, .position = e.position});
             if (t) {
                 // Lifted and put down again within one frame: a fresh touch.
                 t->phase = TouchPhase::Began;

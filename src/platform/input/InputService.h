@@ -21,7 +21,7 @@ class Device;
 namespace vz::input {
 
 class InputService : public DeviceService {
-public:
+  public:
     explicit InputService(Device& device) : device_(device) {}
     /// The device's input service, nullptr when it has none.
     static InputService* Of(const Device& device);
@@ -80,21 +80,32 @@ public:
     void OnPhase(Phase phase) override;
     void OnSceneLoaded(Scene& scene) override;
 
-private:
+  private:
     // One fed event; which fields count depends on the kind.
     struct Event {
-        enum Kind { FingerDown, FingerMove, FingerUp, CancelFingers, MouseMove, Button, KeyChange, Text } kind = FingerDown;
-        int id = 0;                 // finger id
-        Vector2 position{0, 0};     // finger or mouse position
-        Vector2 motion{0, 0};       // raw mouse motion
+        enum Kind {
+            FingerDown,
+            FingerMove,
+            FingerUp,
+            CancelFingers,
+            MouseMove,
+            Button,
+            KeyChange,
+            Text
+        } kind = FingerDown;
+        int id = 0;              // finger id
+        Vector2 position{0, 0};  // finger or mouse position
+        Vector2 motion{0, 0};    // raw mouse motion
         MouseButton button = MouseButton::Left;
         Key key = Key::W;
-        bool down = false;          // button or key
+        bool down = false;  // button or key
         std::string text{};
     };
 
     template <class E>
-    static size_t Index(E e) { return static_cast<size_t>(e); }
+    static size_t Index(E e) {
+        return static_cast<size_t>(e);
+    }
     void BeginFrame();
     void Apply(const Event& e);
     void ApplyFinger(const Event& e);

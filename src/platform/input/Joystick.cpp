@@ -33,7 +33,8 @@ void Joystick::Follow(const Vector2& screen) {
     if (len > 1) v /= len;
     value_ = len < deadZone ? Vector2(0, 0) : v;
     if (GameObject* h = handle.get())
-        if (auto* hr = h->GetComponent<ui::RectTransform>()) hr->SetAnchoredPosition(value_ * radius);
+        if (auto* hr = h->GetComponent<ui::RectTransform>())
+            hr->SetAnchoredPosition(value_ * radius);
 }
 
 void Joystick::Release() {

@@ -14,9 +14,9 @@ class GameObject;
 namespace vz::input {
 
 class Joystick : public Component, public ui::PointerHandler {
-public:
-    float radius = 75;     ///< canvas units from the centre to full deflection
-    float deadZone = 0.1f; ///< deflections below this fraction read as 0
+  public:
+    float radius = 75;      ///< canvas units from the centre to full deflection
+    float deadZone = 0.1f;  ///< deflections below this fraction read as 0
     /// The stick's centre is where the finger lands instead of the rectangle's centre.
     bool floating = false;
     /// The knob graphic (a child element), moved to show the deflection; may be none.
@@ -31,7 +31,7 @@ public:
     void OnPointerUp(const ui::PointerEvent& e) override;
     void OnDisable() override { Release(); }
 
-private:
+  private:
     void Follow(const Vector2& screen);
     void Release();
 

@@ -6,11 +6,29 @@
 namespace vz::input {
 
 enum class Key {
-    W, A, S, D,
-    Up, Down, Left, Right,
-    Space, Enter, Escape, Backspace, Tab,
-    E, F, Q, R,
-    Num1, Num2, Num3, Num4, Num5, Num6,
+    W,
+    A,
+    S,
+    D,
+    Up,
+    Down,
+    Left,
+    Right,
+    Space,
+    Enter,
+    Escape,
+    Backspace,
+    Tab,
+    E,
+    F,
+    Q,
+    R,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
     Count
 };
 

@@ -7,9 +7,7 @@
 
 namespace vz::input {
 
-Vector2 LookPad::input() const {
-    return frame_ == time().frameCount ? frameDrag_ : Vector2(0, 0);
-}
+Vector2 LookPad::input() const { return frame_ == time().frameCount ? frameDrag_ : Vector2(0, 0); }
 
 void LookPad::OnPointerDown(const ui::PointerEvent& e) {
     if (held_) return;  // the first finger looks; a second one on the pad is ignored

@@ -11,7 +11,7 @@
 namespace vz::input {
 
 class LookPad : public Component, public ui::PointerHandler {
-public:
+  public:
     float sensitivity = 1;  ///< input units per canvas unit dragged
 
     /// The drag of this frame: x to the right, y up the screen. Zero in a frame without a
@@ -27,7 +27,7 @@ public:
         frame_ = -1;
     }
 
-private:
+  private:
     bool held_ = false;
     int finger_ = 0;
     Vector2 frameDrag_{0, 0};

@@ -29,7 +29,8 @@ void MovementController::Update() {
 
     Vector3 horizontal{velocity_.x, 0, velocity_.z};
     // Control taken away stops the walk at once rather than letting it coast on.
-    horizontal = canControl ? math::MoveTowards(horizontal, wanted, acceleration * dt) : Vector3(0, 0, 0);
+    horizontal =
+        canControl ? math::MoveTowards(horizontal, wanted, acceleration * dt) : Vector3(0, 0, 0);
 
     CharacterMotor* motor = gameObject().GetComponent<CharacterMotor>();
     if (!motor) {

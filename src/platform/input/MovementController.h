@@ -11,7 +11,7 @@ namespace vz::input {
 class CharacterMotor;
 
 class MovementController : public Component {
-public:
+  public:
     bool canControl = true;
     float speed = 4;          ///< metres per second at full stick
     float acceleration = 40;  ///< metres per second² toward the wanted speed
@@ -26,7 +26,7 @@ public:
     void Update() override;
     void OnDisable() override;
 
-private:
+  private:
     Vector3 velocity_{0, 0, 0};
     bool grounded_ = true;
 };

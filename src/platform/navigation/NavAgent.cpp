@@ -21,7 +21,9 @@ void NavAgent::OnDisable() {
     if (world_) world_->Detach(*this);
 }
 
-bool NavAgent::SetDestination(const Vector3& target) { return world_ && world_->RequestDestination(*this, target); }
+bool NavAgent::SetDestination(const Vector3& target) {
+    return world_ && world_->RequestDestination(*this, target);
+}
 
 void NavAgent::ResetPath() {
     if (world_) {

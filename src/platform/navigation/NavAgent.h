@@ -11,14 +11,16 @@ namespace vz::nav {
 class NavWorld;
 
 class NavAgent : public Component {
-public:
+  public:
     // Settings, read every Navigation phase.
-    float speed = 3.5f;            ///< metres per second at most; 0 holds the agent where it is
-    float acceleration = 8.0f;     ///< metres per second², how fast it speeds up and turns its velocity
-    float angularSpeed = 360.0f;   ///< degrees per second the object turns toward its velocity
-    float radius = 0.5f;           ///< metres, for steering around other agents
-    float height = 2.0f;           ///< metres
-    float stoppingDistance = 0.1f; ///< metres from the destination at which the agent stops and arrives
+    float speed = 3.5f;  ///< metres per second at most; 0 holds the agent where it is
+    float acceleration =
+        8.0f;  ///< metres per second², how fast it speeds up and turns its velocity
+    float angularSpeed = 360.0f;  ///< degrees per second the object turns toward its velocity
+    float radius = 0.5f;          ///< metres, for steering around other agents
+    float height = 2.0f;          ///< metres
+    float stoppingDistance =
+        0.1f;  ///< metres from the destination at which the agent stops and arrives
     /// Turn the object (about the vertical axis only) toward the direction it travels.
     bool updateRotation = true;
     /// Holds the agent where it is; the destination stays and is walked to once cleared.
@@ -50,17 +52,17 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class NavWorld;
 
-    NavWorld* world_ = nullptr;     // set while enabled in a scene with a nav world
-    int crowdIndex_ = -1;           // -1: not in the crowd (disabled, or off the mesh)
+    NavWorld* world_ = nullptr;  // set while enabled in a scene with a nav world
+    int crowdIndex_ = -1;        // -1: not in the crowd (disabled, or off the mesh)
     bool warnedOffMesh_ = false;
     Vector3 destination_{0, 0, 0};
     bool hasDestination_ = false;
     bool arrived_ = false;
-    Vector3 written_{0, 0, 0};      // where the world last put the object
-    float sentSpeed_ = -1;          // settings last handed to the crowd
+    Vector3 written_{0, 0, 0};  // where the world last put the object
+    float sentSpeed_ = -1;      // settings last handed to the crowd
     float sentAcceleration_ = -1;
     float sentRadius_ = -1;
     float sentHeight_ = -1;

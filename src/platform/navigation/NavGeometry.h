@@ -10,9 +10,9 @@ namespace vz::nav {
 
 /// An upright cylinder (a trunk, a trap).
 struct NavCylinder {
-    Vector3 base;       ///< centre of the bottom
-    float radius = 0;   ///< metres
-    float height = 0;   ///< metres
+    Vector3 base;      ///< centre of the bottom
+    float radius = 0;  ///< metres
+    float height = 0;  ///< metres
 };
 
 /// A box turned about the vertical axis (a rock, a fallen camera).

@@ -29,11 +29,14 @@ float BoxDistSqr(const float* p, const float* lo, const float* hi) {
 /// polygons whose bounds lie farther than the best point so far are skipped, which keeps wide
 /// searches (hide points hundreds of metres away) cheap once a first point is known.
 class NearestPoint final : public dtPolyQuery {
-public:
-    NearestPoint(const NavMesh::Impl& m, const float* centre, float slack) : m_(m), centre_(centre), slack_(slack) {}
+  public:
+    NearestPoint(const NavMesh::Impl& m, const float* centre, float slack)
+        : m_(m), centre_(centre), slack_(slack) {}
     void process(const dtMeshTile* tile, dtPoly** polys, dtPolyRef* refs, int count) override {
-        const float tlo[3] = {tile->header->bmin[0], tile->header->bmin[1] - slack_, tile->header->bmin[2]};
-        const float thi[3] = {tile->header->bmax[0], tile->header->bmax[1] + slack_, tile->header->bmax[2]};
+        const float tlo[3] = {tile->header->bmin[0], tile->header->bmin[1] - slack_,
+                              tile->header->bmin[2]};
+        const float thi[3] = {tile->header->bmax[0], tile->header->bmax[1] + slack_,
+                              tile->header->bmax[2]};
         if (BoxDistSqr(centre_, tlo, thi) >= bestD2) return;
         for (int i = 0; i < count; ++i) {
             const dtPoly& poly = *polys[i];
@@ -65,20 +68,23 @@ public:
     float meshPoint[3] = {0, 0, 0};
     float surfacePoint[3] = {0, 0, 0};
 
-private:
+  private:
     const NavMesh::Impl& m_;
     const float* centre_;
     float slack_;
 };
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 static_assert(sizeof(NavObstacleId) == sizeof(dtObstacleRef));
 
 }  // namespace
 
-dtPolyRef NavMesh::Impl::Nearest(const float* centre, float maxDistance, unsigned short includeFlags,
-                                 float* meshPoint, float* surfacePoint) const {
+dtPolyRef NavMesh::Impl::Nearest(const float* centre, float maxDistance,
+                                 unsigned short includeFlags, float* meshPoint,
+                                 float* surfacePoint) const {
     if (!(maxDistance >= 0) || includeFlags == 0) return 0;
     dtQueryFilter filter;
     filter.setIncludeFlags(includeFlags);
@@ -120,14 +126,18 @@ const std::shared_ptr<const NavTiles>& NavMesh::tiles() const { return impl_->ti
 Vector3 NavMesh::boundsMin() const { return {impl_->bmin[0], impl_->bmin[1], impl_->bmin[2]}; }
 Vector3 NavMesh::boundsMax() const { return {impl_->bmax[0], impl_->bmax[1], impl_->bmax[2]}; }
 
-std::optional<Vector3> NavMesh::SamplePosition(const Vector3& point, float maxDistance, int areaMask) const {
+std::optional<Vector3> NavMesh::SamplePosition(const Vector3& point, float maxDistance,
+                                               int areaMask) const {
     if (!Finite(point)) return std::nullopt;
     float meshPoint[3], surfacePoint[3];
-    if (!impl_->Nearest(&point.x, maxDistance, FilterFlags(areaMask), meshPoint, surfacePoint)) return std::nullopt;
+    if (!impl_->Nearest(&point.x, maxDistance, FilterFlags(areaMask), meshPoint, surfacePoint))
+        return std::nullopt;
     return Vector3(surfacePoint[0], surfacePoint[1], surfacePoint[2]);
 }
 
-void NavMesh::SetSurfaceHeight(std::function<float(float, float)> height) { impl_->surface = std::move(height); }
+void NavMesh::SetSurfaceHeight(std::function<float(float, float)> height) {
+    impl_->surface = std::move(height);
+}
 
 float NavMesh::SurfaceHeight(const Vector3& p) const { return impl_->Height(&p.x); }
 
@@ -136,10 +146,12 @@ NavObstacleId NavMesh::AddObstacle(const NavCylinder& c) {
     if (!Finite(c.base) || !(c.radius >= 0) || !(c.height >= 0)) return 0;
     const float pos[3] = {c.base.x, c.base.y - m.obstacleReachDown, c.base.z};
     dtObstacleRef ref = 0;
-    dtStatus s = m.cache->addObstacle(pos, c.radius + m.obstacleGrow, c.height + m.obstacleReachDown, &ref);
+    dtStatus s =
+        m.cache->addObstacle(pos, c.radius + m.obstacleGrow, c.height + m.obstacleReachDown, &ref);
     if (dtStatusDetail(s, DT_BUFFER_TOO_SMALL)) {
         m.cache->update(0, m.mesh.get());  // drains the request queue
-        s = m.cache->addObstacle(pos, c.radius + m.obstacleGrow, c.height + m.obstacleReachDown, &ref);
+        s = m.cache->addObstacle(pos, c.radius + m.obstacleGrow, c.height + m.obstacleReachDown,
+                                 &ref);
     }
     if (dtStatusFailed(s) || ref == 0) return 0;
     m.live.insert(ref);
@@ -216,7 +228,8 @@ int NavMesh::polygonCount() const {
     int n = 0;
     const dtNavMesh& mesh = *impl_->mesh;
     for (int i = 0; i < mesh.getMaxTiles(); ++i)
-        if (const dtMeshTile* tile = mesh.getTile(i); tile && tile->header) n += tile->header->polyCount;
+        if (const dtMeshTile* tile = mesh.getTile(i); tile && tile->header)
+            n += tile->header->polyCount;
     return n;
 }
 

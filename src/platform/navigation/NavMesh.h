@@ -23,9 +23,9 @@ struct NavBuildReport {
     int threads = 0;         ///< workers used
     int tiles = 0;           ///< tiles holding at least one polygon
     int polygons = 0;
-    size_t meshBytes = 0;    ///< nav-mesh tile data
-    size_t cacheBytes = 0;   ///< tile-cache layers kept for obstacle rebuilds
-    std::string error;       ///< empty on success
+    size_t meshBytes = 0;   ///< nav-mesh tile data
+    size_t cacheBytes = 0;  ///< tile-cache layers kept for obstacle rebuilds
+    std::string error;      ///< empty on success
 };
 
 /// One convex polygon of the mesh, for debug drawing.
@@ -46,13 +46,14 @@ struct NavTiles;
 int DefaultBuildThreads();
 
 class NavMesh {
-public:
+  public:
     /// Builds every tile (in parallel: `desc.threads` workers). nullptr when the geometry is
     /// empty or a tile cannot be built; `report->error` then says why.
     static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavMeshDesc& desc = {},
                                           NavBuildReport* report = nullptr);
     /// The tiles alone, to share or to store. nullptr on failure, as Build.
-    static std::shared_ptr<const NavTiles> BuildTiles(const NavGeometry& geometry, const NavMeshDesc& desc = {},
+    static std::shared_ptr<const NavTiles> BuildTiles(const NavGeometry& geometry,
+                                                      const NavMeshDesc& desc = {},
                                                       NavBuildReport* report = nullptr);
     /// A mesh over shared tiles, with no obstacles yet. nullptr when Detour refuses the tiles
     /// (out of memory).
@@ -98,7 +99,7 @@ public:
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     explicit NavMesh(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -19,7 +19,9 @@ namespace vz::nav {
 
 /// Poly flags are one bit per area, so a query filter's include flags are an area mask.
 inline unsigned short AreaFlags(int area) { return static_cast<unsigned short>(1u << area); }
-inline unsigned short FilterFlags(int areaMask) { return static_cast<unsigned short>(areaMask & 0xffff); }
+inline unsigned short FilterFlags(int areaMask) {
+    return static_cast<unsigned short>(areaMask & 0xffff);
+}
 
 /// No compressor ships with the tile cache; layers are small enough to keep as they are.
 struct PassThroughCompressor final : dtTileCacheCompressor {
@@ -31,8 +33,8 @@ struct PassThroughCompressor final : dtTileCacheCompressor {
         *compressedSize = bufferSize;
         return DT_SUCCESS;
     }
-    dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer,
-                        const int maxBufferSize, int* bufferSize) override {
+    dtStatus decompress(const unsigned char* compressed, const int compressedSize,
+                        unsigned char* buffer, const int maxBufferSize, int* bufferSize) override {
         if (compressedSize > maxBufferSize) return DT_FAILURE | DT_BUFFER_TOO_SMALL;
         std::memcpy(buffer, compressed, static_cast<size_t>(compressedSize));
         *bufferSize = compressedSize;
@@ -43,7 +45,8 @@ struct PassThroughCompressor final : dtTileCacheCompressor {
 /// Turns the tile cache's walkable area into ours, sets the flags the filters test, and asks
 /// for a bounding-volume tree (the tile cache leaves it off, which makes queries linear).
 struct AreaProcess final : dtTileCacheMeshProcess {
-    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override;
+    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas,
+                 unsigned short* polyFlags) override;
 };
 
 /// Everything a build makes that obstacles never change: the tile cache's layers (read in place
@@ -101,8 +104,8 @@ struct NavMesh::Impl {
     /// The polygon nearest to `centre` within `maxDistance` (3D, measured to the corrected
     /// surface) among those with a flag in `includeFlags`; 0 when there is none. Fills the point
     /// on the polygon and the same point at the surface height.
-    dtPolyRef Nearest(const float* centre, float maxDistance, unsigned short includeFlags, float* meshPoint,
-                      float* surfacePoint) const;
+    dtPolyRef Nearest(const float* centre, float maxDistance, unsigned short includeFlags,
+                      float* meshPoint, float* surfacePoint) const;
 };
 
 }  // namespace vz::nav

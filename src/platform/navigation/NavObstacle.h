@@ -14,7 +14,7 @@ class NavWorld;
 enum class NavObstacleShape { Cylinder, Box };
 
 class NavObstacle : public Component {
-public:
+  public:
     NavObstacleShape shape = NavObstacleShape::Cylinder;
     Vector3 center{0, 0, 0};  ///< middle of the shape, in the object's space
     float radius = 0.5f;      ///< metres, cylinder; scaled by the object's larger horizontal scale
@@ -30,7 +30,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class NavWorld;
 
     NavWorld* world_ = nullptr;

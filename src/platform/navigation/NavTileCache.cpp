@@ -59,7 +59,7 @@ uint64_t Word(const unsigned char* p) {
 }
 
 class Writer {
-public:
+  public:
     template <class T>
     void Put(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
@@ -71,7 +71,7 @@ public:
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const unsigned char> b) : b_(b) {}
     template <class T>
     bool Get(T& v) {
@@ -89,7 +89,7 @@ public:
     }
     bool done() const { return at_ == b_.size(); }
 
-private:
+  private:
     std::span<const unsigned char> b_;
     size_t at_ = 0;
 };
@@ -122,8 +122,8 @@ std::shared_ptr<NavTiles> Parse(std::span<const unsigned char> payload, std::str
     int32_t polygons = 0;
     uint32_t layers = 0;
     if (!r.Get(t->desc) || !r.Get(t->bmin) || !r.Get(t->bmax) || !r.Get(t->obstacleGrow) ||
-        !r.Get(t->obstacleReachDown) || !r.Get(t->cacheParams) || !r.Get(t->meshParams) || !r.Get(polygons) ||
-        !r.Get(layers)) {
+        !r.Get(t->obstacleReachDown) || !r.Get(t->cacheParams) || !r.Get(t->meshParams) ||
+        !r.Get(polygons) || !r.Get(layers)) {
         why = "truncated parameters";
         return nullptr;
     }
@@ -135,7 +135,8 @@ std::shared_ptr<NavTiles> Parse(std::span<const unsigned char> payload, std::str
     t->layers.resize(layers);
     for (NavTiles::Layer& l : t->layers) {
         uint32_t layerBytes = 0, meshBytes = 0;
-        if (!r.Get(layerBytes) || !r.Get(meshBytes) || !r.Get(l.layer, layerBytes) || !r.Get(l.mesh, meshBytes)) {
+        if (!r.Get(layerBytes) || !r.Get(meshBytes) || !r.Get(l.layer, layerBytes) ||
+            !r.Get(l.mesh, meshBytes)) {
             why = "truncated layer";
             return nullptr;
         }
@@ -173,8 +174,10 @@ std::shared_ptr<NavTiles> Parse(std::span<const unsigned char> payload, std::str
 
 fs::path DefaultCacheFolder() {
     if (const char* dir = std::getenv("VEDIVOZ_CACHE_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "vedivoz";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "vedivoz";
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "vedivoz";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".cache" / "vedivoz";
     return {};
 }
 
@@ -183,7 +186,8 @@ NavCacheKey::NavCacheKey() : h_(kP3) {
     Add(static_cast<uint64_t>(kFormat));
     Add(static_cast<int>(DT_NAVMESH_VERSION));
     Add(static_cast<int>(DT_TILECACHE_VERSION));
-    Add(static_cast<uint64_t>(sizeof(NavMeshDesc) | sizeof(dtTileCacheParams) << 16 | sizeof(dtNavMeshParams) << 32));
+    Add(static_cast<uint64_t>(sizeof(NavMeshDesc) | sizeof(dtTileCacheParams) << 16 |
+                              sizeof(dtNavMeshParams) << 32));
 }
 
 NavCacheKey& NavCacheKey::Add(uint64_t v) {
@@ -191,7 +195,9 @@ NavCacheKey& NavCacheKey::Add(uint64_t v) {
     return *this;
 }
 
-NavCacheKey& NavCacheKey::Add(float v) { return Add(static_cast<uint64_t>(std::bit_cast<uint32_t>(v))); }
+NavCacheKey& NavCacheKey::Add(float v) {
+    return Add(static_cast<uint64_t>(std::bit_cast<uint32_t>(v)));
+}
 
 NavCacheKey& NavCacheKey::Add(const NavMeshDesc& d) {
     return Add(d.agentRadius)
@@ -215,7 +221,8 @@ uint64_t Checksum(std::span<const unsigned char> bytes) {
     size_t i = 0;
     for (; i + 32 <= n; i += 32)
         for (int k = 0; k < 4; ++k) lanes[k] = Round(lanes[k], Word(p + i + 8 * k));
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                 std::rotl(lanes[3], 18);
     h += n;
     for (; i + 8 <= n; i += 8) h = std::rotl(h ^ Round(0, Word(p + i)), 27) * kP1 + kP3;
     for (; i < n; ++i) h = std::rotl(h ^ (p[i] * kP3), 11) * kP1;
@@ -281,7 +288,8 @@ std::shared_ptr<const NavTiles> LoadTiles(uint64_t key, const fs::path& file, st
     const uintmax_t size = fs::file_size(file, ec);
     if (ec || size != sizeof(Header) + h.payloadBytes) return fail("truncated or overlong file");
     std::vector<unsigned char> payload(h.payloadBytes);
-    if (!in.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payload.size())))
+    if (!in.read(reinterpret_cast<char*>(payload.data()),
+                 static_cast<std::streamsize>(payload.size())))
         return fail("truncated payload");
     if (Checksum(payload) != h.checksum) return fail("corrupt: checksum mismatch");
     std::string why;
@@ -290,9 +298,10 @@ std::shared_ptr<const NavTiles> LoadTiles(uint64_t key, const fs::path& file, st
     return tiles;
 }
 
-std::shared_ptr<const NavTiles> CachedTiles(const fs::path& folder, const std::string& name, uint64_t key,
-                                            const std::function<NavGeometry()>& geometry, const NavMeshDesc& desc,
-                                            NavBuildReport* report) {
+std::shared_ptr<const NavTiles> CachedTiles(const fs::path& folder, const std::string& name,
+                                            uint64_t key,
+                                            const std::function<NavGeometry()>& geometry,
+                                            const NavMeshDesc& desc, NavBuildReport* report) {
     const auto t0 = std::chrono::steady_clock::now();
     NavBuildReport local;
     NavBuildReport& r = report ? *report : local;
@@ -307,7 +316,8 @@ std::shared_ptr<const NavTiles> CachedTiles(const fs::path& folder, const std::s
                 r.meshBytes += l.mesh.size();
                 if (!l.mesh.empty()) ++r.tiles;
             }
-            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            r.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             return tiles;
         }
     }

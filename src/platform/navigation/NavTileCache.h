@@ -19,7 +19,7 @@ std::filesystem::path DefaultCacheFolder();
 
 /// Folds build inputs into a cache key. Floats count by their bits, so 0.5 and 0.50001 differ.
 class NavCacheKey {
-public:
+  public:
     NavCacheKey();
     NavCacheKey& Add(uint64_t v);
     NavCacheKey& Add(int v) { return Add(static_cast<uint64_t>(static_cast<int64_t>(v))); }
@@ -28,7 +28,7 @@ public:
     NavCacheKey& Add(const NavMeshDesc& d);
     uint64_t value() const;
 
-private:
+  private:
     uint64_t h_;
 };
 
@@ -37,17 +37,21 @@ uint64_t Checksum(std::span<const unsigned char> bytes);
 
 /// Writes `tiles` to `file` under `key`: into a temporary file next to it, then renamed over it,
 /// so a reader never sees half a file. False, with the reason in `error`, when it cannot.
-bool SaveTiles(const NavTiles& tiles, uint64_t key, const std::filesystem::path& file, std::string* error = nullptr);
+bool SaveTiles(const NavTiles& tiles, uint64_t key, const std::filesystem::path& file,
+               std::string* error = nullptr);
 
 /// The tiles in `file`, or nullptr (the reason in `error`) when it is missing, truncated,
 /// corrupt, or written for another key or format.
-std::shared_ptr<const NavTiles> LoadTiles(uint64_t key, const std::filesystem::path& file, std::string* error = nullptr);
+std::shared_ptr<const NavTiles> LoadTiles(uint64_t key, const std::filesystem::path& file,
+                                          std::string* error = nullptr);
 
 /// The tiles stored as `folder`/`name` under `key`, or, when they are not there or not sound,
 /// built from `geometry()` and stored there for next time. An empty `folder` keeps nothing.
 /// `report` says which it was (fromCache, cacheNote) and, after a build, the build figures.
-std::shared_ptr<const NavTiles> CachedTiles(const std::filesystem::path& folder, const std::string& name, uint64_t key,
-                                            const std::function<NavGeometry()>& geometry, const NavMeshDesc& desc,
+std::shared_ptr<const NavTiles> CachedTiles(const std::filesystem::path& folder,
+                                            const std::string& name, uint64_t key,
+                                            const std::function<NavGeometry()>& geometry,
+                                            const NavMeshDesc& desc,
                                             NavBuildReport* report = nullptr);
 
 }  // namespace vz::nav

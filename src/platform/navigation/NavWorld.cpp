@@ -25,8 +25,8 @@ constexpr float kObstacleTurn = 10.0f;
 constexpr int kMaxStraightPath = 256;
 
 unsigned char Flags() {
-    return DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
-           DT_CROWD_OPTIMIZE_TOPO;
+    return DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+           DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
 }
 
 bool Held(const NavAgent& a) { return a.isStopped || !(a.speed > 0); }
@@ -71,7 +71,8 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
     : scene_(scene), mesh_(std::move(mesh)), crowd_(std::make_unique<Crowd>()) {
     crowd_->maxRadius = desc.maxAgentRadius;
     crowd_->crowd.reset(dtAllocCrowd());
-    if (!crowd_->crowd || !crowd_->crowd->init(std::max(desc.maxAgents, 1), desc.maxAgentRadius, mesh_->impl().mesh.get()))
+    if (!crowd_->crowd || !crowd_->crowd->init(std::max(desc.maxAgents, 1), desc.maxAgentRadius,
+                                               mesh_->impl().mesh.get()))
         scene_.device().log().Error("nav crowd could not be set up (out of memory?)");
     dtObstacleAvoidanceParams oa = *crowd_->crowd->getObstacleAvoidanceParams(0);
     oa.velBias = 0.5f;
@@ -99,7 +100,8 @@ void NavWorld::OnPhase(Phase phase) {
 }
 
 int NavWorld::agentCount() const {
-    return static_cast<int>(std::count_if(agents_.begin(), agents_.end(), [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
+    return static_cast<int>(std::count_if(agents_.begin(), agents_.end(),
+                                          [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
 }
 
 // ---- agents ---------------------------------------------------------------------------------
@@ -123,7 +125,8 @@ bool NavWorld::Join(NavAgent& a) {
     float onMesh[3], onSurface[3];
     if (!mesh_->impl().Nearest(&p.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
         if (!a.warnedOffMesh_) {
-            scene_.device().log().Warning("NavAgent on '" + a.gameObject().name + "' is not close enough to the nav mesh");
+            scene_.device().log().Warning("NavAgent on '" + a.gameObject().name +
+                                          "' is not close enough to the nav mesh");
             a.warnedOffMesh_ = true;
         }
         return false;
@@ -132,7 +135,8 @@ bool NavWorld::Join(NavAgent& a) {
     const int idx = crowd_->crowd->addAgent(onMesh, &params);
     if (idx < 0) {
         if (!a.warnedOffMesh_) {
-            scene_.device().log().Error("nav crowd is full; NavAgent on '" + a.gameObject().name + "' stays put");
+            scene_.device().log().Error("nav crowd is full; NavAgent on '" + a.gameObject().name +
+                                        "' stays put");
             a.warnedOffMesh_ = true;
         }
         return false;
@@ -147,7 +151,8 @@ bool NavWorld::Join(NavAgent& a) {
     a.transform().SetPosition(a.written_);
     if (a.hasDestination_ && !a.arrived_) {
         float target[3], targetSurface[3];
-        const dtPolyRef ref = mesh_->impl().Nearest(&a.destination_.x, kPlaceSearch, 0xffff, target, targetSurface);
+        const dtPolyRef ref =
+            mesh_->impl().Nearest(&a.destination_.x, kPlaceSearch, 0xffff, target, targetSurface);
         if (ref) crowd_->crowd->requestMoveTarget(idx, ref, target);
     }
     return true;
@@ -159,7 +164,8 @@ void NavWorld::Leave(NavAgent& a) {
 }
 
 bool NavWorld::RequestDestination(NavAgent& a, const Vector3& target) {
-    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) return false;
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z))
+        return false;
     float onMesh[3], onSurface[3];
     const dtPolyRef ref = mesh_->impl().Nearest(&target.x, kPlaceSearch, 0xffff, onMesh, onSurface);
     if (!ref) return false;
@@ -188,12 +194,14 @@ bool NavWorld::Warp(NavAgent& a, const Vector3& position) {
 bool NavWorld::PathPending(const NavAgent& a) const {
     if (a.crowdIndex_ < 0 || !a.hasDestination_ || a.arrived_) return false;
     const dtCrowdAgent* ag = crowd_->crowd->getAgent(a.crowdIndex_);
-    return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING || ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+    return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+           ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
            ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
 bool NavWorld::OnMesh(const NavAgent& a) const {
-    return a.crowdIndex_ >= 0 && crowd_->crowd->getAgent(a.crowdIndex_)->state != DT_CROWDAGENT_STATE_INVALID;
+    return a.crowdIndex_ >= 0 &&
+           crowd_->crowd->getAgent(a.crowdIndex_)->state != DT_CROWDAGENT_STATE_INVALID;
 }
 
 float NavWorld::RemainingDistance(const NavAgent& a) const {
@@ -206,9 +214,9 @@ float NavWorld::RemainingDistance(const NavAgent& a) const {
     float straight[kMaxStraightPath * 3];
     int count = 0;
     const NavMesh::Impl& m = mesh_->impl();
-    if (dtStatusFailed(m.query->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
-                                                 ag->corridor.getPathCount(), straight, nullptr, nullptr, &count,
-                                                 kMaxStraightPath, 0)) ||
+    if (dtStatusFailed(m.query->findStraightPath(
+            ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(), ag->corridor.getPathCount(),
+            straight, nullptr, nullptr, &count, kMaxStraightPath, 0)) ||
         count == 0)
         return glm::distance(here, a.destination_);
     float length = 0;
@@ -255,7 +263,8 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
     const Vector3 centre = t.TransformPoint(o.center);
     if (o.shape == NavObstacleShape::Cylinder) {
         const float h = o.height * s.y;
-        o.id_ = mesh_->AddObstacle(NavCylinder{centre - Vector3(0, h * 0.5f, 0), o.radius * std::max(s.x, s.z), h});
+        o.id_ = mesh_->AddObstacle(
+            NavCylinder{centre - Vector3(0, h * 0.5f, 0), o.radius * std::max(s.x, s.z), h});
     } else {
         const Vector3 half = glm::abs(o.size) * s * 0.5f;
         const Vector3 up = rot * math::kUp;
@@ -265,13 +274,16 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
             // Tumbled (a dropped camera): carve the upright box around its corners.
             Vector3 extent(0);
             for (int k = 0; k < 8; ++k) {
-                const Vector3 corner((k & 1) ? half.x : -half.x, (k & 2) ? half.y : -half.y, (k & 4) ? half.z : -half.z);
+                const Vector3 corner((k & 1) ? half.x : -half.x, (k & 2) ? half.y : -half.y,
+                                     (k & 4) ? half.z : -half.z);
                 extent = glm::max(extent, glm::abs(rot * corner));
             }
             o.id_ = mesh_->AddObstacle(NavBox{centre, extent, 0});
         }
     }
-    if (!o.id_) scene_.device().log().Warning("NavObstacle on '" + o.gameObject().name + "' was not carved: too many obstacles");
+    if (!o.id_)
+        scene_.device().log().Warning("NavObstacle on '" + o.gameObject().name +
+                                      "' was not carved: too many obstacles");
     o.carvedPosition_ = pos;
     o.carvedRotation_ = rot;
 }
@@ -301,7 +313,8 @@ void NavWorld::Step(float dt) {
             if (mesh_->impl().Nearest(&here.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
                 Leave(*a);
                 Join(*a);
-                a->transform().SetPosition(here);  // Join snapped it; the mover decides where it stands
+                a->transform().SetPosition(
+                    here);  // Join snapped it; the mover decides where it stands
                 a->written_ = here;
                 if (a->crowdIndex_ < 0) continue;
             }
@@ -314,8 +327,8 @@ void NavWorld::Step(float dt) {
             ag = crowd.getEditableAgent(a->crowdIndex_);
         }
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
-        if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ || a->radius != a->sentRadius_ ||
-            a->height != a->sentHeight_) {
+        if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
+            a->radius != a->sentRadius_ || a->height != a->sentHeight_) {
             const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius);
             crowd.updateAgentParameters(a->crowdIndex_, &p);
             a->sentAcceleration_ = a->acceleration;
@@ -337,7 +350,8 @@ void NavWorld::Step(float dt) {
             StopMoving(*ag);
             dtVcopy(ag->npos, b.pos);  // not even pushed by neighbours while held
         }
-        if (a.hasDestination_ && !a.arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial &&
+        if (a.hasDestination_ && !a.arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+            !ag->partial &&
             dtVdist2D(ag->npos, ag->targetPos) <= std::max(a.stoppingDistance, 0.01f)) {
             crowd.resetMoveTarget(a.crowdIndex_);
             StopMoving(*ag);
@@ -351,7 +365,8 @@ void NavWorld::Step(float dt) {
             const Vector3 flat(ag->vel[0], 0, ag->vel[2]);
             if (glm::length(flat) > 0.05f) {
                 const Quaternion want = math::LookRotation(glm::normalize(flat));
-                a.transform().SetRotation(math::RotateTowards(a.transform().rotation(), want, a.angularSpeed * dt));
+                a.transform().SetRotation(
+                    math::RotateTowards(a.transform().rotation(), want, a.angularSpeed * dt));
             }
         }
     }

@@ -19,12 +19,12 @@ class NavAgent;
 class NavObstacle;
 
 struct NavCrowdDesc {
-    int maxAgents = 128;          ///< agents in the crowd at once; more are refused with an error line
+    int maxAgents = 128;  ///< agents in the crowd at once; more are refused with an error line
     float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
 };
 
 class NavWorld : public SceneSystem {
-public:
+  public:
     NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDesc& desc = {});
     ~NavWorld() override;
     NavWorld(const NavWorld&) = delete;
@@ -35,7 +35,8 @@ public:
 
     NavMesh& mesh() { return *mesh_; }
     const NavMesh& mesh() const { return *mesh_; }
-    std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance, int areaMask = kAllAreas) const {
+    std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
+                                          int areaMask = kAllAreas) const {
         return mesh_->SamplePosition(point, maxDistance, areaMask);
     }
 
@@ -62,7 +63,7 @@ public:
 
     struct Crowd;
 
-private:
+  private:
     bool Join(NavAgent& agent);
     void Leave(NavAgent& agent);
     void SyncObstacle(NavObstacle& obstacle);

@@ -8,7 +8,11 @@
 namespace vz::net {
 
 NetClient::NetClient(Device& device, NetConfig config)
-    : device_(device), config_(std::move(config)), client_(RoomClientConfig{.connectTimeoutMs = config_.connectTimeoutMs, .nickName = config_.nickName, .throttleState = config_.throttleState}) {}
+    : device_(device),
+      config_(std::move(config)),
+      client_(RoomClientConfig{.connectTimeoutMs = config_.connectTimeoutMs,
+                               .nickName = config_.nickName,
+                               .throttleState = config_.throttleState}) {}
 
 NetClient::~NetClient() {
     client_.Disconnect();
@@ -110,7 +114,8 @@ GameObject* NetClient::Build(const Instantiated& ev) {
     Scene* scene = device_.scene();
     if (!scene) return nullptr;
     const Vector3 pos(ev.position[0], ev.position[1], ev.position[2]);
-    const Quaternion rot = glm::normalize(Quaternion(ev.rotation[3], ev.rotation[0], ev.rotation[1], ev.rotation[2]));
+    const Quaternion rot =
+        glm::normalize(Quaternion(ev.rotation[3], ev.rotation[0], ev.rotation[1], ev.rotation[2]));
     GameObject* o = nullptr;
     {
         Scene::BuildScope build(*scene);
@@ -147,7 +152,8 @@ bool NetClient::Destroy(GameObject& object) {
     return true;
 }
 
-bool NetClient::SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args, int32_t toActor) {
+bool NetClient::SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args,
+                        int32_t toActor) {
     if (toActor != 0) return client_.SendRpcTo(toActor, view.viewId, method, args);
     return client_.SendRpc(view.viewId, method, args);
 }
@@ -204,25 +210,30 @@ void NetClient::Handle(RoomEvent& event) {
                 // were lost with the leaver.
                 for (auto& [id, ref] : views_) {
                     NetworkView* v = ref.get();
-                    if (v && v->ownerId == ev.actor && !v->templateName.empty()) v->scene().Destroy(v->gameObject());
+                    if (v && v->ownerId == ev.actor && !v->templateName.empty())
+                        v->scene().Destroy(v->gameObject());
                 }
-                roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
-                                                  [&](const Cached& c) { return c.ev.owner == ev.actor; }),
-                                   roomObjects_.end());
+                roomObjects_.erase(
+                    std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                   [&](const Cached& c) { return c.ev.owner == ev.actor; }),
+                    roomObjects_.end());
                 Notify([&](NetListener& l) { l.OnPlayerLeft(ev.actor); });
             } else if constexpr (std::is_same_v<T, MasterClientChanged>) {
                 Notify([&](NetListener& l) { l.OnMasterClientChanged(ev.actor); });
             } else if constexpr (std::is_same_v<T, Instantiated>) {
-                const auto dup = std::find_if(roomObjects_.begin(), roomObjects_.end(),
-                                              [&](const Cached& c) { return c.ev.viewId == ev.viewId; });
+                const auto dup =
+                    std::find_if(roomObjects_.begin(), roomObjects_.end(),
+                                 [&](const Cached& c) { return c.ev.viewId == ev.viewId; });
                 if (dup == roomObjects_.end()) roomObjects_.push_back({ev, {}});
                 // Start it before the next event: a call sent right after the creation often
                 // arrives in the same batch, and its handler must find the copy started.
-                if (SceneTakesObjects() && !FindView(ev.viewId) && Build(ev)) device_.scene()->RunStarts();
+                if (SceneTakesObjects() && !FindView(ev.viewId) && Build(ev))
+                    device_.scene()->RunStarts();
             } else if constexpr (std::is_same_v<T, Destroyed>) {
-                roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
-                                                  [&](const Cached& c) { return c.ev.viewId == ev.viewId; }),
-                                   roomObjects_.end());
+                roomObjects_.erase(
+                    std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                   [&](const Cached& c) { return c.ev.viewId == ev.viewId; }),
+                    roomObjects_.end());
                 if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
                     v->scene().Destroy(v->gameObject());
             } else if constexpr (std::is_same_v<T, RpcReceived>) {
@@ -235,14 +246,16 @@ void NetClient::Handle(RoomEvent& event) {
                 if (NetworkView* v = FindView(ev.viewId); v && !v->isMine())
                     v->ReadState(ev.bytes, device_.time().unscaledTime, false);
             } else if constexpr (std::is_same_v<T, Refused>) {
-                device_.log().Warning(std::string("the room service refused an operation on view ") +
-                                      std::to_string(ev.viewId) + ": " + protocol::ReasonText(ev.reason));
+                device_.log().Warning(
+                    std::string("the room service refused an operation on view ") +
+                    std::to_string(ev.viewId) + ": " + protocol::ReasonText(ev.reason));
                 // The copy was built here before the service answered; the others never got it.
                 // It goes the way any destroyed object goes, so both devices agree it is gone.
                 if (ev.op == protocol::MessageType::Instantiate)
                     if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
                         v->scene().Destroy(v->gameObject());
-            } else if constexpr (std::is_same_v<T, PlayerNickChanged> || std::is_same_v<T, RoomOpenChanged>) {
+            } else if constexpr (std::is_same_v<T, PlayerNickChanged> ||
+                                 std::is_same_v<T, RoomOpenChanged>) {
                 // Nick and room-open changes need nothing beyond what the session keeps.
             } else {
                 // Every room event is named above: a new one fails to compile until handled.
@@ -266,7 +279,8 @@ void NetClient::OnPhase(Phase phase) {
         }
         const double now = device_.time().unscaledTime;
         for (auto& [id, ref] : views_)
-            if (NetworkView* v = ref.get(); v && !v->isMine()) v->Interpolate(now, config_.interpolationDelay);
+            if (NetworkView* v = ref.get(); v && !v->isMine())
+                v->Interpolate(now, config_.interpolationDelay);
     } else if (phase == Phase::Send) {
         if (client_.InRoom() && config_.sendRate > 0) {
             sendAccumulator_ += device_.time().unscaledDeltaTime;
@@ -275,7 +289,9 @@ void NetClient::OnPhase(Phase phase) {
                 std::vector<uint8_t> bytes;
                 for (auto& [id, ref] : views_) {
                     NetworkView* v = ref.get();
-                    if (!v || !v->isMine() || !v->observes() || !v->gameObject().activeInHierarchy()) continue;
+                    if (!v || !v->isMine() || !v->observes() ||
+                        !v->gameObject().activeInHierarchy())
+                        continue;
                     bytes.clear();
                     v->WriteState(bytes);
                     client_.SendState(id, bytes);
@@ -298,7 +314,8 @@ void NetClient::OnSceneStarted(Scene& scene) {
         if (FindView(c.ev.viewId)) continue;
         GameObject* o = Build(c.ev);
         if (!o || c.state.empty()) continue;
-        if (auto* v = o->GetComponent<NetworkView>()) v->ReadState(c.state, device_.time().unscaledTime, true);
+        if (auto* v = o->GetComponent<NetworkView>())
+            v->ReadState(c.state, device_.time().unscaledTime, true);
     }
     // They belong to the scene that just started: start them now, so the calls that waited
     // for the load find them started.

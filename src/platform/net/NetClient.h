@@ -25,8 +25,8 @@ struct NetConfig {
     /// Service address. A local match's program hosts the service itself and passes its address.
     std::string host = "127.0.0.1";
     uint16_t port = 7777;
-    float sendRate = 15;              ///< observed-state sends per second
-    float interpolationDelay = 0.12f; ///< seconds the receiver stays behind, about two sends
+    float sendRate = 15;               ///< observed-state sends per second
+    float interpolationDelay = 0.12f;  ///< seconds the receiver stays behind, about two sends
     std::string nickName = "Player";
     uint32_t connectTimeoutMs = 5000;  ///< until the service answers a connect
     /// See RoomClientConfig::throttleState.
@@ -38,7 +38,7 @@ struct NetConfig {
 struct NetworkScene : SceneSystem {};
 
 class NetClient : public DeviceService {
-public:
+  public:
     NetClient(Device& device, NetConfig config);
     ~NetClient() override;
 
@@ -50,7 +50,9 @@ public:
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }
-    bool CreateRoom(const std::string& name, const RoomOptions& options) { return client_.CreateRoom(name, options); }
+    bool CreateRoom(const std::string& name, const RoomOptions& options) {
+        return client_.CreateRoom(name, options);
+    }
     bool JoinRoom(const std::string& name) { return client_.JoinRoom(name); }
     bool LeaveRoom() { return client_.LeaveRoom(); }
     bool SetNickName(const std::string& nick) { return client_.SetNickName(nick); }
@@ -97,7 +99,8 @@ public:
     // ---- used by NetworkView ---------------------------------------------------------------
     void Register(NetworkView& view);
     void Unregister(NetworkView& view);
-    bool SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args, int32_t toActor);
+    bool SendRpc(NetworkView& view, std::string_view method, const protocol::RpcArgs& args,
+                 int32_t toActor);
     bool IsMine(int32_t owner) const { return client_.IsMine(owner); }
 
     // ---- the frame -------------------------------------------------------------------------
@@ -105,7 +108,7 @@ public:
     void OnSceneUnloading(Scene& scene) override;
     void OnSceneStarted(Scene& scene) override;
 
-private:
+  private:
     void PollService();
     void Handle(RoomEvent& event);
     template <class F>

@@ -13,7 +13,7 @@ class Component;
 namespace vz::net {
 
 class NetListener {
-public:
+  public:
     virtual ~NetListener() = default;
     virtual void OnConnectedToMaster() {}
     /// The connection ended (asked for, lost or timed out).

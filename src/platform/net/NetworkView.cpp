@@ -47,11 +47,14 @@ bool NetworkView::Dispatch(std::string_view method, const protocol::RpcArgs& arg
             break;  // one handler per call, the first component that has it
         }
     }
-    if (!ran) log().Error("remote call '" + std::string(method) + "' has no handler on view " + std::to_string(viewId));
+    if (!ran)
+        log().Error("remote call '" + std::string(method) + "' has no handler on view " +
+                    std::to_string(viewId));
     return ran;
 }
 
-void NetworkView::SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args) {
+void NetworkView::SendRpc(std::string_view method, Target target, int32_t actor,
+                          protocol::RpcArgs args) {
     NetClient* c = client();
     if (c && viewId != 0 && c->inRoom()) c->SendRpc(*this, method, args, actor);
     if (target == Target::All && actor == 0) Dispatch(method, args);
@@ -66,7 +69,8 @@ void NetworkView::ObserveAnimator(anim::Animator& animator, std::vector<std::str
             return a.controller() ? a.controller()->FindParameter(names[i]) : -1;
         }
     };
-    auto b = std::make_shared<Binding>(Binding{Ref<anim::Animator>(animator), std::move(parameters)});
+    auto b =
+        std::make_shared<Binding>(Binding{Ref<anim::Animator>(animator), std::move(parameters)});
     Observe(
         [b](StateWriter& w) {
             const anim::Animator* a = b->animator.get();
@@ -89,9 +93,14 @@ void NetworkView::ObserveAnimator(anim::Animator& animator, std::vector<std::str
                 // A trigger is consumed on the owner in the frame it is set, before any send;
                 // it only ever travels as unset and is left alone here.
                 switch (params[index].type) {
-                    case anim::ParameterType::Integer: a->SetParameterValue(index, values[i]); break;
-                    case anim::ParameterType::Bool: a->SetParameterValue(index, values[i] != 0 ? 1 : 0); break;
-                    case anim::ParameterType::Trigger: break;
+                    case anim::ParameterType::Integer:
+                        a->SetParameterValue(index, values[i]);
+                        break;
+                    case anim::ParameterType::Bool:
+                        a->SetParameterValue(index, values[i] != 0 ? 1 : 0);
+                        break;
+                    case anim::ParameterType::Trigger:
+                        break;
                 }
             }
         });

@@ -26,7 +26,7 @@ class NetClient;
 enum class Target { All, Others };
 
 class NetworkView : public Component {
-public:
+  public:
     /// Scene views use fixed ids 1..999 known to both devices; network-created objects get an
     /// id from their creator's block. 0 until assigned.
     int32_t viewId = 0;
@@ -44,15 +44,19 @@ public:
 
     /// Sends a remote call on this view. With Target::All the handler runs here at once.
     template <class... P, class... V>
-        requires(sizeof...(P) == sizeof...(V) && (detail::SendsAs<V, P> && ...))
-    void RPC(const Rpc<P...>& call, Target target, V&&... args) {
-        SendRpc(call.name, target, 0, protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
+    requires(sizeof...(P) == sizeof...(V) &&
+             (detail::SendsAs<V, P> && ...)) void RPC(const Rpc<P...>& call, Target target,
+                                                      V&&... args) {
+        SendRpc(call.name, target, 0,
+                protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
     }
     /// Sends a remote call to one actor only; this device's handler does not run.
     template <class... P, class... V>
-        requires(sizeof...(P) == sizeof...(V) && (detail::SendsAs<V, P> && ...))
-    void RpcTo(int32_t actor, const Rpc<P...>& call, V&&... args) {
-        SendRpc(call.name, Target::Others, actor, protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
+    requires(sizeof...(P) == sizeof...(V) &&
+             (detail::SendsAs<V, P> && ...)) void RpcTo(int32_t actor, const Rpc<P...>& call,
+                                                        V&&... args) {
+        SendRpc(call.name, Target::Others, actor,
+                protocol::RpcArgs{detail::ArgTraits<P>::To(P(std::forward<V>(args)))...});
     }
 
     /// Adds a part of the observed state (e.g. chosen animator parameters). Writers and readers
@@ -77,7 +81,7 @@ public:
     void OnEnable() override;
     void OnDestroy() override;
 
-private:
+  private:
     void SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args);
     NetClient* client() const;
 

@@ -1,16 +1,16 @@
 #include "platform/net/RoomClient.h"
 
-#include "platform/net/ServiceChecks.h"
-#include "protocol/Reason.h"
-#include "protocol/Decoder.h"
-#include "protocol/Encoder.h"
-#include "protocol/NameRules.h"
-#include "protocol/Version.h"
-#include "protocol/WireLimits.h"
-
 #include <enet/enet.h>
 
 #include <algorithm>
+
+#include "platform/net/ServiceChecks.h"
+#include "protocol/Decoder.h"
+#include "protocol/Encoder.h"
+#include "protocol/NameRules.h"
+#include "protocol/Reason.h"
+#include "protocol/Version.h"
+#include "protocol/WireLimits.h"
 
 namespace vz::net {
 
@@ -19,52 +19,58 @@ using namespace vz::protocol;
 namespace {
 
 /// The service refuses (and counts against the sender) call strings over the shared text limit.
-bool TextFits(const RpcArgs& args)
-{
+bool TextFits(const RpcArgs& args) {
     return std::all_of(args.begin(), args.end(), [](const RpcArg& a) {
         const auto* s = std::get_if<std::string>(&a);
         return s == nullptr || FitsCallText(*s);
     });
 }
 
-DisconnectCause CauseOf(Reason reason)
-{
+DisconnectCause CauseOf(Reason reason) {
     switch (reason) {
-        case Reason::VersionMismatch: return DisconnectCause::VersionMismatch;
-        case Reason::ProtocolMismatch: return DisconnectCause::ProtocolMismatch;
-        case Reason::ServerFull: return DisconnectCause::ServerFull;
-        case Reason::TooManyFromAddress: return DisconnectCause::TooManyFromAddress;
-        case Reason::InvalidName: return DisconnectCause::InvalidName;
-        case Reason::HandshakeTimeout: return DisconnectCause::HandshakeTimeout;
-        case Reason::Kicked: return DisconnectCause::Kicked;
-        case Reason::ServerShutdown: return DisconnectCause::ServerShutdown;
-        default: return DisconnectCause::ServerDisconnect;
+        case Reason::VersionMismatch:
+            return DisconnectCause::VersionMismatch;
+        case Reason::ProtocolMismatch:
+            return DisconnectCause::ProtocolMismatch;
+        case Reason::ServerFull:
+            return DisconnectCause::ServerFull;
+        case Reason::TooManyFromAddress:
+            return DisconnectCause::TooManyFromAddress;
+        case Reason::InvalidName:
+            return DisconnectCause::InvalidName;
+        case Reason::HandshakeTimeout:
+            return DisconnectCause::HandshakeTimeout;
+        case Reason::Kicked:
+            return DisconnectCause::Kicked;
+        case Reason::ServerShutdown:
+            return DisconnectCause::ServerShutdown;
+        default:
+            return DisconnectCause::ServerDisconnect;
     }
 }
 
 }  // namespace
 
-RoomClient::RoomClient(RoomClientConfig config) : config_(std::move(config)), nickName_(config_.nickName)
-{
+RoomClient::RoomClient(RoomClientConfig config)
+    : config_(std::move(config)), nickName_(config_.nickName) {
     enet_initialize();
 }
 
-RoomClient::~RoomClient()
-{
-    if (peer_ != nullptr) enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
+RoomClient::~RoomClient() {
+    if (peer_ != nullptr)
+        enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
     DestroyHost();
     enet_deinitialize();
 }
 
-void RoomClient::DestroyHost()
-{
+void RoomClient::DestroyHost() {
     if (host_ != nullptr) enet_host_destroy(host_);
     host_ = nullptr;
     peer_ = nullptr;
 }
 
-bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std::string& appVersion)
-{
+bool RoomClient::Connect(const std::string& host, std::uint16_t port,
+                         const std::string& appVersion) {
     if (phase_ != Phase::Disconnected) return false;
     ENetAddress address{};
     if (enet_address_set_host(&address, host.c_str()) != 0) return false;
@@ -92,8 +98,7 @@ bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std:
     return true;
 }
 
-void RoomClient::Disconnect()
-{
+void RoomClient::Disconnect() {
     if (phase_ == Phase::Disconnected || phase_ == Phase::Disconnecting) return;
     disconnectRequested_ = true;
     if (phase_ == Phase::Connecting) {
@@ -110,8 +115,7 @@ void RoomClient::Disconnect()
     enet_host_flush(host_);
 }
 
-void RoomClient::Service()
-{
+void RoomClient::Service() {
     if (host_ == nullptr) return;
     // One socket pass without waiting, then drain the queue: the 1 ms wait of
     // enet_host_service(host, &event, 1) would cost every frame a millisecond.
@@ -121,35 +125,30 @@ void RoomClient::Service()
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
-void RoomClient::Pump()
-{
+void RoomClient::Pump() {
     if (host_ == nullptr) return;
     enet_host_service(host_, nullptr, 0);
     enet_host_flush(host_);
 }
 
-bool RoomClient::InFlight() const
-{
+bool RoomClient::InFlight() const {
     if (peer_ == nullptr) return false;
-    return !enet_list_empty(&peer_->sentReliableCommands) || !enet_list_empty(&peer_->outgoingCommands) ||
-           !enet_list_empty(&peer_->acknowledgements);
+    return !enet_list_empty(&peer_->sentReliableCommands) ||
+           !enet_list_empty(&peer_->outgoingCommands) || !enet_list_empty(&peer_->acknowledgements);
 }
 
-void RoomClient::Flush()
-{
+void RoomClient::Flush() {
     if (host_ != nullptr) enet_host_flush(host_);
 }
 
-std::optional<RoomEvent> RoomClient::PollEvent()
-{
+std::optional<RoomEvent> RoomClient::PollEvent() {
     if (events_.empty()) return std::nullopt;
     RoomEvent e = std::move(events_.front());
     events_.pop_front();
     return e;
 }
 
-void RoomClient::HandleEvent(const ENetEvent& event)
-{
+void RoomClient::HandleEvent(const ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
             if (phase_ == Phase::Connecting) {
@@ -161,57 +160,73 @@ void RoomClient::HandleEvent(const ENetEvent& event)
                 Send(Hello{appVersion_, nickName_, handoverTicket_}, kReliableChannel, true);
             }
             break;
-        case ENET_EVENT_TYPE_DISCONNECT: OnTransportClosed(event.data); break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            OnTransportClosed(event.data);
+            break;
         case ENET_EVENT_TYPE_RECEIVE: {
             auto decoded = DecodeServerMessage({event.packet->data, event.packet->dataLength});
             enet_packet_destroy(event.packet);
             // A broken or hostile service is dropped the same way whether its bytes do not parse
             // or they parse into an actor, view id or timeout we could not use safely.
-            if (!decoded.Ok() || !WithinRange(decoded.Value(), SessionView{inRoom_, localActor_, &actors_})) {
+            if (!decoded.Ok() ||
+                !WithinRange(decoded.Value(), SessionView{inRoom_, localActor_, &actors_})) {
                 ++malformed_;
                 break;
             }
             HandleMessage(decoded.Value());
             break;
         }
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
     }
 }
 
-void RoomClient::OnTransportClosed(std::uint32_t data)
-{
-    // During a hand-over the game still counts itself connected: losing the new process is a lost connection.
-    const bool wasConnected = phase_ == Phase::Connected || (phase_ == Phase::Disconnecting && timeoutMs_ != 0) ||
+void RoomClient::OnTransportClosed(std::uint32_t data) {
+    // During a hand-over the game still counts itself connected: losing the new process is a lost
+    // connection.
+    const bool wasConnected = phase_ == Phase::Connected ||
+                              (phase_ == Phase::Disconnecting && timeoutMs_ != 0) ||
                               !handoverTicket_.empty();
     handoverTicket_.clear();
     const bool requested = disconnectRequested_;
     DisconnectCause cause = DisconnectCause::None;
-    if (refusal_) cause = CauseOf(refusal_->reason);
-    else if (data != 0 && IsKnownReason(static_cast<std::uint8_t>(data)) && data != static_cast<std::uint32_t>(Reason::ClientLeaving))
+    if (refusal_)
+        cause = CauseOf(refusal_->reason);
+    else if (data != 0 && IsKnownReason(static_cast<std::uint8_t>(data)) &&
+             data != static_cast<std::uint32_t>(Reason::ClientLeaving))
         cause = CauseOf(static_cast<Reason>(data));
-    else if (requested) cause = DisconnectCause::ClientRequest;
-    else cause = wasConnected ? DisconnectCause::ConnectionLost : DisconnectCause::Unreachable;
+    else if (requested)
+        cause = DisconnectCause::ClientRequest;
+    else
+        cause = wasConnected ? DisconnectCause::ConnectionLost : DisconnectCause::Unreachable;
 
-    if (wasConnected) events_.emplace_back(Disconnected{cause});
-    else if (requested && !refusal_) events_.emplace_back(Disconnected{cause});
-    else events_.emplace_back(ConnectFailed{cause, refusal_ ? refusal_->detail : std::string()});
+    if (wasConnected)
+        events_.emplace_back(Disconnected{cause});
+    else if (requested && !refusal_)
+        events_.emplace_back(Disconnected{cause});
+    else
+        events_.emplace_back(ConnectFailed{cause, refusal_ ? refusal_->detail : std::string()});
 
     phase_ = Phase::Disconnected;
     ResetSession();
     DestroyHost();
 }
 
-void RoomClient::RoomOpFailedEvent(RoomOp op, Reason reason)
-{
+void RoomClient::RoomOpFailedEvent(RoomOp op, Reason reason) {
     switch (op) {
-        case RoomOp::Create: events_.emplace_back(CreateRoomFailed{reason}); break;
-        case RoomOp::Join: events_.emplace_back(JoinRoomFailed{reason}); break;
-        case RoomOp::JoinRandom: events_.emplace_back(JoinRandomFailed{reason}); break;
+        case RoomOp::Create:
+            events_.emplace_back(CreateRoomFailed{reason});
+            break;
+        case RoomOp::Join:
+            events_.emplace_back(JoinRoomFailed{reason});
+            break;
+        case RoomOp::JoinRandom:
+            events_.emplace_back(JoinRandomFailed{reason});
+            break;
     }
 }
 
-void RoomClient::HandOver(const protocol::RoomElsewhere& m)
-{
+void RoomClient::HandOver(const protocol::RoomElsewhere& m) {
     if (phase_ != Phase::Connected || inRoom_) return;
     const auto target = ParseServiceAddress(m.address);  // checked with the message already
     const std::string appVersion = appVersion_;
@@ -229,8 +244,7 @@ void RoomClient::HandOver(const protocol::RoomElsewhere& m)
     handoverTicket_ = m.ticket;
 }
 
-void RoomClient::ResetSession()
-{
+void RoomClient::ResetSession() {
     inLobby_ = false;
     inRoom_ = false;
     roomName_.clear();
@@ -244,8 +258,7 @@ void RoomClient::ResetSession()
     nextViewIndex_ = 1;
 }
 
-void RoomClient::HandleMessage(ServerMessage& message)
-{
+void RoomClient::HandleMessage(ServerMessage& message) {
     // Room traffic that outlived our membership (it crossed a LeaveRoom) is stale.
     const bool roomTraffic = !std::holds_alternative<protocol::Welcome>(message) &&
                              !std::holds_alternative<protocol::ConnectRefused>(message) &&
@@ -271,12 +284,11 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 } else {
                     // The new process puts us in the room (or says why not) on its own.
                     handoverTicket_.clear();
-                    if (askedTimeoutMs_ != 0) Send(protocol::SetTimeout{askedTimeoutMs_}, kReliableChannel, true);
+                    if (askedTimeoutMs_ != 0)
+                        Send(protocol::SetTimeout{askedTimeoutMs_}, kReliableChannel, true);
                 }
             },
-            [&](ConnectRefused& m) {
-                refusal_ = std::move(m);
-            },
+            [&](ConnectRefused& m) { refusal_ = std::move(m); },
             [&](protocol::LobbyJoined&) {
                 inLobby_ = true;
                 events_.emplace_back(JoinedLobby{});
@@ -351,7 +363,8 @@ void RoomClient::HandleMessage(ServerMessage& message)
                 events_.emplace_back(net::Destroyed{m.viewId});
             },
             [&](RpcRelay& m) {
-                events_.emplace_back(net::RpcReceived{m.viewId, std::move(m.method), std::move(m.args), m.sender});
+                events_.emplace_back(
+                    net::RpcReceived{m.viewId, std::move(m.method), std::move(m.args), m.sender});
             },
             [&](StateRelay& m) {
                 events_.emplace_back(net::State{m.viewId, m.sender, std::move(m.bytes)});
@@ -364,11 +377,10 @@ void RoomClient::HandleMessage(ServerMessage& message)
         message);
 }
 
-bool RoomClient::Send(const ClientMessage& message, std::uint8_t channel, bool reliable)
-{
+bool RoomClient::Send(const ClientMessage& message, std::uint8_t channel, bool reliable) {
     if (peer_ == nullptr || !Encode(message, scratch_)) return false;
-    ENetPacket* packet =
-        enet_packet_create(scratch_.data(), scratch_.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(),
+                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr) return false;
     if (enet_peer_send(peer_, channel, packet) != 0) {
         enet_packet_destroy(packet);
@@ -377,17 +389,17 @@ bool RoomClient::Send(const ClientMessage& message, std::uint8_t channel, bool r
     return true;
 }
 
-bool RoomClient::JoinLobby() { return CanSend() && !inRoom_ && Send(protocol::JoinLobby{}, kReliableChannel, true); }
+bool RoomClient::JoinLobby() {
+    return CanSend() && !inRoom_ && Send(protocol::JoinLobby{}, kReliableChannel, true);
+}
 
-bool RoomClient::JoinRandomRoom()
-{
+bool RoomClient::JoinRandomRoom() {
     if (!CanSend() || inRoom_) return false;
     lastRoomOp_ = RoomOp::JoinRandom;
     return Send(protocol::JoinRandomRoom{}, kReliableChannel, true);
 }
 
-bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
-{
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
     if (!CanSend() || inRoom_ || !IsValidName(name)) return false;
     protocol::CreateRoom m;
     m.name = name;
@@ -398,38 +410,39 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     return Send(m, kReliableChannel, true);
 }
 
-bool RoomClient::JoinRoom(const std::string& name)
-{
+bool RoomClient::JoinRoom(const std::string& name) {
     if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     lastRoomOp_ = RoomOp::Join;
     return Send(protocol::JoinRoom{name}, kReliableChannel, true);
 }
 
-bool RoomClient::LeaveRoom() { return CanAct() && Send(protocol::LeaveRoom{}, kReliableChannel, true); }
+bool RoomClient::LeaveRoom() {
+    return CanAct() && Send(protocol::LeaveRoom{}, kReliableChannel, true);
+}
 
-bool RoomClient::SetNickName(const std::string& nickName)
-{
+bool RoomClient::SetNickName(const std::string& nickName) {
     if (!IsValidName(nickName)) return false;
     nickName_ = nickName;
     if (inRoom_) actors_[localActor_] = nickName_;
     return !CanSend() || Send(protocol::SetNickName{nickName_}, kReliableChannel, true);
 }
 
-bool RoomClient::SetRoomOpen(bool open) { return CanAct() && Send(protocol::SetRoomOpen{open}, kReliableChannel, true); }
+bool RoomClient::SetRoomOpen(bool open) {
+    return CanAct() && Send(protocol::SetRoomOpen{open}, kReliableChannel, true);
+}
 
-void RoomClient::SetTimeout(std::uint32_t milliseconds)
-{
+void RoomClient::SetTimeout(std::uint32_t milliseconds) {
     askedTimeoutMs_ = milliseconds;
     if (!CanSend()) return;
     Send(protocol::SetTimeout{milliseconds}, kReliableChannel, true);
     // A longer wait applies here at once: asked just before a long stall (a scene load), the
     // service's answer would only be read after it, and this side would have given up first.
     // The service's grant, when it comes, is what stays.
-    if (milliseconds > timeoutMs_ && peer_ != nullptr) enet_peer_timeout(peer_, 0, milliseconds, milliseconds);
+    if (milliseconds > timeoutMs_ && peer_ != nullptr)
+        enet_peer_timeout(peer_, 0, milliseconds, milliseconds);
 }
 
-std::int32_t RoomClient::AllocateViewId()
-{
+std::int32_t RoomClient::AllocateViewId() {
     // Cycle through the block so a freshly destroyed id is not handed out again at once.
     for (std::int32_t tries = 0; tries < kViewBlock - 1; ++tries) {
         const std::int32_t id = localActor_ * kViewBlock + nextViewIndex_;
@@ -439,8 +452,7 @@ std::int32_t RoomClient::AllocateViewId()
     return 0;
 }
 
-std::int32_t RoomClient::Instantiate(const InstantiateParams& params)
-{
+std::int32_t RoomClient::Instantiate(const InstantiateParams& params) {
     if (!CanAct() || !TextFits(params.data)) return 0;
     const std::int32_t viewId = AllocateViewId();
     if (viewId == 0) return 0;
@@ -457,29 +469,29 @@ std::int32_t RoomClient::Instantiate(const InstantiateParams& params)
     return viewId;
 }
 
-bool RoomClient::Destroy(std::int32_t viewId)
-{
+bool RoomClient::Destroy(std::int32_t viewId) {
     if (!CanAct() || !Send(protocol::Destroy{viewId}, kReliableChannel, true)) return false;
     myViews_.erase(viewId);
     return true;
 }
 
-bool RoomClient::SendRpc(std::int32_t viewId, std::string_view method, const RpcArgs& args)
-{
+bool RoomClient::SendRpc(std::int32_t viewId, std::string_view method, const RpcArgs& args) {
     return CanAct() && TextFits(args) &&
-           Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel, true);
+           Send(RpcCall{viewId, std::string(method), RpcTarget::Others, 0, args}, kReliableChannel,
+                true);
 }
 
-bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const RpcArgs& args)
-{
+bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method,
+                           const RpcArgs& args) {
     if (!CanAct() || actor < 1 || !TextFits(args)) return false;
-    return Send(RpcCall{viewId, std::string(method), RpcTarget::Actor, actor, args}, kReliableChannel, true);
+    return Send(RpcCall{viewId, std::string(method), RpcTarget::Actor, actor, args},
+                kReliableChannel, true);
 }
 
-bool RoomClient::SendState(std::int32_t viewId, std::span<const std::uint8_t> bytes)
-{
+bool RoomClient::SendState(std::int32_t viewId, std::span<const std::uint8_t> bytes) {
     if (!CanAct()) return false;
-    return Send(StateUpdate{viewId, std::vector<std::uint8_t>(bytes.begin(), bytes.end())}, kStateChannel, false);
+    return Send(StateUpdate{viewId, std::vector<std::uint8_t>(bytes.begin(), bytes.end())},
+                kStateChannel, false);
 }
 
 }  // namespace vz::net

@@ -2,10 +2,6 @@
 // caller to poll once a frame and never blocks (beyond resolving a host name in Connect).
 #pragma once
 
-#include "platform/net/RoomEvent.h"
-#include "protocol/Messages.h"
-#include "protocol/RpcArg.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +12,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/net/RoomEvent.h"
+#include "protocol/Messages.h"
+#include "protocol/RpcArg.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -32,8 +32,8 @@ struct RoomClientConfig {
 };
 
 struct RoomOptions {
-    int maxPlayers = 0;    ///< 0: the service's limit; the game uses 2
-    bool visible = true;   ///< listed: random matching may put players in it
+    int maxPlayers = 0;   ///< 0: the service's limit; the game uses 2
+    bool visible = true;  ///< listed: random matching may put players in it
     bool open = true;
 };
 
@@ -47,7 +47,7 @@ struct InstantiateParams {
 };
 
 class RoomClient {
-public:
+  public:
     explicit RoomClient(RoomClientConfig config = {});
     ~RoomClient();
     RoomClient(const RoomClient&) = delete;
@@ -57,7 +57,8 @@ public:
     /// Starts connecting; ConnectedToMaster or ConnectFailed follows. Does not join the lobby.
     /// False when already connected or connecting, or when host does not resolve.
     bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion);
-    /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if not yet connected).
+    /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if
+    /// not yet connected).
     void Disconnect();
     /// Pumps the socket and queues events. Call once a frame; never stalls.
     void Service();
@@ -68,7 +69,8 @@ public:
     void Pump();
     std::optional<RoomEvent> PollEvent();
 
-    // ---- lobby and rooms (false: not connected, already in a room, or a name fails the rules) ----
+    // ---- lobby and rooms (false: not connected, already in a room, or a name fails the rules)
+    // ----
     bool JoinLobby();
     bool JoinRandomRoom();
     /// Empty name: the service makes one up.
@@ -82,13 +84,15 @@ public:
     void SetTimeout(std::uint32_t milliseconds);
 
     // ---- objects, calls and state (false / 0: not in a room, or over the wire limits) ----
-    /// Picks a free view id from this actor's block and announces the creation. Returns the id, 0 on failure.
+    /// Picks a free view id from this actor's block and announces the creation. Returns the id, 0
+    /// on failure.
     std::int32_t Instantiate(const InstantiateParams& params);
     bool Destroy(std::int32_t viewId);
     /// To every other actor; the caller runs its own handler itself.
     bool SendRpc(std::int32_t viewId, std::string_view method, const protocol::RpcArgs& args);
     /// To one actor only.
-    bool SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method, const protocol::RpcArgs& args);
+    bool SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_view method,
+                   const protocol::RpcArgs& args);
     /// Unreliable, sequenced: a state overtaken by a newer one is dropped, never applied late.
     bool SendState(std::int32_t viewId, std::span<const std::uint8_t> bytes);
 
@@ -104,7 +108,9 @@ public:
     std::int32_t MasterActor() const { return masterActor_; }
     bool IsMasterClient() const { return inRoom_ && localActor_ == masterActor_; }
     /// A view is mine when I own it or, for room-owned views (owner 0), when I am master.
-    bool IsMine(std::int32_t owner) const { return owner == 0 ? IsMasterClient() : inRoom_ && owner == localActor_; }
+    bool IsMine(std::int32_t owner) const {
+        return owner == 0 ? IsMasterClient() : inRoom_ && owner == localActor_;
+    }
     /// Actor number to nickname, this client included.
     const std::map<std::int32_t, std::string>& Actors() const { return actors_; }
     std::size_t RoomPlayerCount() const { return actors_.size(); }
@@ -117,12 +123,13 @@ public:
     const std::string& NickName() const { return nickName_; }
     /// Disconnect timeout in force, as granted by the service.
     std::uint32_t Timeout() const { return timeoutMs_; }
-    /// Service packets that failed to decode, or carried a number out of its range, and were dropped.
+    /// Service packets that failed to decode, or carried a number out of its range, and were
+    /// dropped.
     std::uint64_t MalformedCount() const { return malformed_; }
     /// Something this client sent is not yet acknowledged, or something is queued to go out.
     bool InFlight() const;
 
-private:
+  private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
     void HandleEvent(const _ENetEvent& event);
@@ -148,7 +155,7 @@ private:
     bool disconnectRequested_ = false;
     std::optional<protocol::ConnectRefused> refusal_;
     protocol::RoomOp lastRoomOp_ = protocol::RoomOp::JoinRandom;  ///< the room operation last sent
-    std::string handoverTicket_;   ///< set from a hand-over until the new process welcomes us
+    std::string handoverTicket_;        ///< set from a hand-over until the new process welcomes us
     std::uint32_t askedTimeoutMs_ = 0;  ///< the last SetTimeout, asked again after a hand-over
 
     bool inLobby_ = false;

@@ -1,32 +1,32 @@
 // What RoomClient::PollEvent hands the game: connection, lobby, room and object events.
 #pragma once
 
-#include "protocol/Messages.h"
-#include "protocol/Reason.h"
-#include "protocol/RpcArg.h"
-
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "protocol/Messages.h"
+#include "protocol/Reason.h"
+#include "protocol/RpcArg.h"
+
 namespace vz::net {
 
 enum class DisconnectCause : std::uint8_t {
     None,
-    ClientRequest,       ///< Disconnect() was called
-    ConnectionLost,      ///< the service went silent past the timeout
-    Unreachable,         ///< no answer to the connect
+    ClientRequest,   ///< Disconnect() was called
+    ConnectionLost,  ///< the service went silent past the timeout
+    Unreachable,     ///< no answer to the connect
     InvalidAddress,
-    VersionMismatch,     ///< the service runs another game version
+    VersionMismatch,  ///< the service runs another game version
     ProtocolMismatch,
     ServerFull,
     TooManyFromAddress,
-    InvalidName,         ///< the nickname sent at connect was refused
+    InvalidName,  ///< the nickname sent at connect was refused
     HandshakeTimeout,
-    Kicked,              ///< this client kept sending malformed or over-limit messages
+    Kicked,  ///< this client kept sending malformed or over-limit messages
     ServerShutdown,
-    ServerDisconnect,    ///< the service closed the connection for another reason
+    ServerDisconnect,  ///< the service closed the connection for another reason
 };
 
 const char* DisconnectCauseText(DisconnectCause cause);
@@ -36,7 +36,8 @@ struct ConnectedToMaster {};
 struct Disconnected {
     DisconnectCause cause = DisconnectCause::None;
 };
-/// The connection ended before ConnectedToMaster; detail is the service's own words when it gave any.
+/// The connection ended before ConnectedToMaster; detail is the service's own words when it gave
+/// any.
 struct ConnectFailed {
     DisconnectCause cause = DisconnectCause::None;
     std::string detail;
@@ -80,7 +81,7 @@ struct RoomOpenChanged {
 /// Another device created an object (or this device joined late and gets the room's cache).
 struct Instantiated {
     std::int32_t viewId = 0;
-    std::int32_t owner = 0;    ///< 0: room-owned, controlled by the master client
+    std::int32_t owner = 0;  ///< 0: room-owned, controlled by the master client
     std::int32_t creator = 0;
     std::string templateName;
     float position[3] = {0, 0, 0};
@@ -103,16 +104,18 @@ struct State {
     std::int32_t sender = 0;
     std::vector<std::uint8_t> bytes;
 };
-/// The service refused one of this client's operations (a creation, destruction, call, nickname...).
+/// The service refused one of this client's operations (a creation, destruction, call,
+/// nickname...).
 struct Refused {
     protocol::MessageType op = protocol::MessageType::Instantiate;
     std::int32_t viewId = 0;
     protocol::Reason reason = protocol::Reason::None;
 };
 
-using RoomEvent = std::variant<ConnectedToMaster, Disconnected, ConnectFailed, JoinedLobby, LobbyStats, JoinedRoom,
-                               LeftRoom, CreateRoomFailed, JoinRoomFailed, JoinRandomFailed, PlayerEntered, PlayerLeft,
-                               PlayerNickChanged, MasterClientChanged, RoomOpenChanged, Instantiated, Destroyed, RpcReceived,
-                               State, Refused>;
+using RoomEvent =
+    std::variant<ConnectedToMaster, Disconnected, ConnectFailed, JoinedLobby, LobbyStats,
+                 JoinedRoom, LeftRoom, CreateRoomFailed, JoinRoomFailed, JoinRandomFailed,
+                 PlayerEntered, PlayerLeft, PlayerNickChanged, MasterClientChanged, RoomOpenChanged,
+                 Instantiated, Destroyed, RpcReceived, State, Refused>;
 
 }  // namespace vz::net

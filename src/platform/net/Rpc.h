@@ -16,7 +16,7 @@ namespace vz::net {
 /// The argument types a remote call may carry on the wire.
 template <class T>
 concept RpcValue = std::same_as<T, int32_t> || std::same_as<T, float> || std::same_as<T, bool> ||
-                   std::same_as<T, Vector3> || std::same_as<T, std::string>;
+    std::same_as<T, Vector3> || std::same_as<T, std::string>;
 
 /// One remote call: `Rpc<float, int32_t> kGetDamage{"GetDamage"}`. Arguments travel in order.
 template <RpcValue... A>
@@ -28,7 +28,7 @@ namespace detail {
 /// A value passed for parameter type `P`: the same type, or a string literal for a string.
 template <class V, class P>
 concept SendsAs = std::same_as<std::remove_cvref_t<V>, P> ||
-                  (std::same_as<P, std::string> && std::convertible_to<V, std::string_view>);
+    (std::same_as<P, std::string>&& std::convertible_to<V, std::string_view>);
 }  // namespace detail
 
 }  // namespace vz::net

@@ -69,11 +69,12 @@ protocol::RpcArgs ToArgs(A&&... args) {
 }
 
 class RpcTable {
-public:
+  public:
     /// Binds `fn` of `self` to `call`; the handler's parameters must be the call's types.
     template <class C, class... P, class... A>
-        requires(sizeof...(P) == sizeof...(A) && (std::same_as<detail::Plain<A>, P> && ...))
-    void Add(const Rpc<P...>& call, C* self, void (C::*fn)(A...)) {
+    requires(sizeof...(P) == sizeof...(A) &&
+             (std::same_as<detail::Plain<A>, P> && ...)) void Add(const Rpc<P...>& call, C* self,
+                                                                  void (C::*fn)(A...)) {
         AddUnchecked(std::string(call.name), self, fn);
     }
 
@@ -83,7 +84,9 @@ public:
         Entry e;
         e.name = std::move(name);
         e.types = {detail::ArgTraits<detail::Plain<A>>::type...};
-        e.call = [self, fn](const protocol::RpcArgs& args) { Invoke<C, A...>(self, fn, args, std::index_sequence_for<A...>{}); };
+        e.call = [self, fn](const protocol::RpcArgs& args) {
+            Invoke<C, A...>(self, fn, args, std::index_sequence_for<A...>{});
+        };
         entries_.push_back(std::move(e));
     }
 
@@ -104,9 +107,10 @@ public:
         return false;
     }
 
-private:
+  private:
     template <class C, class... A, size_t... I>
-    static void Invoke(C* self, void (C::*fn)(A...), const protocol::RpcArgs& args, std::index_sequence<I...>) {
+    static void Invoke(C* self, void (C::*fn)(A...), const protocol::RpcArgs& args,
+                       std::index_sequence<I...>) {
         (self->*fn)(detail::ArgTraits<detail::Plain<A>>::From(args[I])...);
     }
 
@@ -121,11 +125,11 @@ private:
 /// A component that takes remote calls: it registers its handlers once, when its view first
 /// needs them.
 class RpcReceiver {
-public:
+  public:
     virtual ~RpcReceiver() = default;
     virtual void RegisterRpcs(RpcTable& table) = 0;
 
-private:
+  private:
     friend class NetworkView;
     RpcTable table_;
     bool registered_ = false;

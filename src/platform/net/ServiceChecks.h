@@ -2,13 +2,13 @@
 // against its range before any of it is used, as the service checks what clients send.
 #pragma once
 
-#include "protocol/Messages.h"
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "protocol/Messages.h"
 
 namespace vz::net {
 

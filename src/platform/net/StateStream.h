@@ -13,7 +13,7 @@
 namespace vz::net {
 
 class StateWriter {
-public:
+  public:
     explicit StateWriter(std::vector<uint8_t>& out) : out_(out) {}
     void Float(float v) { Raw(&v, sizeof v); }
     void Int(int32_t v) { Raw(&v, sizeof v); }
@@ -30,7 +30,7 @@ public:
         Float(q.w);
     }
 
-private:
+  private:
     // Little-endian hosts only (x86-64, arm64): the layout is the in-memory one.
     void Raw(const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
@@ -40,7 +40,7 @@ private:
 };
 
 class StateReader {
-public:
+  public:
     explicit StateReader(std::span<const uint8_t> in) : in_(in) {}
     bool ok() const { return ok_; }
     bool atEnd() const { return pos_ == in_.size(); }
@@ -68,7 +68,7 @@ public:
         return Quaternion(w, x, y, z);
     }
 
-private:
+  private:
     void Raw(void* p, size_t n) {
         if (!ok_ || in_.size() - pos_ < n) {
             ok_ = false;

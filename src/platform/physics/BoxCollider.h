@@ -6,8 +6,9 @@
 namespace vz::physics {
 
 class BoxCollider : public Collider {
-public:
-    explicit BoxCollider(const Vector3& size = {1, 1, 1}, const Vector3& center = {0, 0, 0}) : size_(size) {
+  public:
+    explicit BoxCollider(const Vector3& size = {1, 1, 1}, const Vector3& center = {0, 0, 0})
+        : size_(size) {
         SetCenter(center);
     }
 
@@ -25,7 +26,7 @@ public:
         return d;
     }
 
-private:
+  private:
     Vector3 size_;
 };
 

@@ -6,8 +6,9 @@
 namespace vz::physics {
 
 class CapsuleCollider : public Collider {
-public:
-    explicit CapsuleCollider(float radius = 0.5f, float height = 2, const Vector3& center = {0, 0, 0})
+  public:
+    explicit CapsuleCollider(float radius = 0.5f, float height = 2,
+                             const Vector3& center = {0, 0, 0})
         : radius_(radius), height_(height) {
         SetCenter(center);
     }
@@ -33,7 +34,7 @@ public:
         return d;
     }
 
-private:
+  private:
     float radius_;
     float height_;
 };

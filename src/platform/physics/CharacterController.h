@@ -19,8 +19,9 @@ enum CollisionFlags : uint8_t {
 };
 
 class CharacterController : public Collider {
-public:
-    explicit CharacterController(float radius = 0.4f, float height = 1.8f, const Vector3& center = {0, 0.9f, 0});
+  public:
+    explicit CharacterController(float radius = 0.4f, float height = 1.8f,
+                                 const Vector3& center = {0, 0.9f, 0});
 
     /// Metres [Limit: > 0].
     float radius() const { return radius_; }
@@ -29,9 +30,9 @@ public:
     float height() const { return height_; }
     void SetHeight(float height);
 
-    float slopeLimit = 45;     ///< degrees; steeper ground is a wall
-    float stepOffset = 0.3f;   ///< metres; ledges up to this high are stepped onto [Limit: < height]
-    float skinWidth = 0.02f;   ///< metres kept between the capsule and what it touches
+    float slopeLimit = 45;    ///< degrees; steeper ground is a wall
+    float stepOffset = 0.3f;  ///< metres; ledges up to this high are stepped onto [Limit: < height]
+    float skinWidth = 0.02f;  ///< metres kept between the capsule and what it touches
 
     /// Moves the object by `motion` (metres, world space; the caller adds gravity), stopping at
     /// and sliding along what is in the way. Does nothing while the controller is disabled or
@@ -45,7 +46,7 @@ public:
 
     ShapeDesc Describe() const override;
 
-private:
+  private:
     float radius_;
     float height_;
     bool grounded_ = false;

@@ -44,14 +44,14 @@ struct ShapeDesc {
 
 /// One shape of a SceneryCollider: scenery that only stands there (a trunk, a rock).
 struct SceneryShape {
-    ShapeDesc shape;           ///< a box or an upright capsule, metres
-    Vector3 position{0, 0, 0}; ///< centre of the shape in its collider object's local space
-    float yawDegrees = 0;      ///< turn about the vertical axis
-    int layer = 0;             ///< the layer queries see this shape on [0..31]
+    ShapeDesc shape;            ///< a box or an upright capsule, metres
+    Vector3 position{0, 0, 0};  ///< centre of the shape in its collider object's local space
+    float yawDegrees = 0;       ///< turn about the vertical axis
+    int layer = 0;              ///< the layer queries see this shape on [0..31]
 };
 
 class Collider : public Component {
-public:
+  public:
     Collider() = default;
     ~Collider() override;
 
@@ -84,7 +84,7 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-protected:
+  protected:
     /// Concrete colliders call this after changing a dimension.
     void ShapeChanged();
 
@@ -92,7 +92,7 @@ protected:
     detail::ColliderRecord* record_ = nullptr;
     PhysicsWorld* world_ = nullptr;
 
-private:
+  private:
     friend class PhysicsWorld;
     uint32_t serial_ = 0;  // registration order in its world, 1-based; kept for determinism
     Vector3 center_{0, 0, 0};

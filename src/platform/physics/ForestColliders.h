@@ -16,13 +16,16 @@ namespace vz::physics {
 class SceneryCollider;
 
 struct ForestObjects {
-    GameObject* root = nullptr;        ///< "Forest", parent of everything below
-    GameObject* terrain = nullptr;     ///< "Terrain": tag "Terrain", layer 0, HeightFieldCollider
-    SceneryCollider* trees = nullptr;  ///< on "Trees": shape i is forest.trees[i], on its layer (13/14)
-    SceneryCollider* rocks = nullptr;  ///< on "Rocks": shape i is forest.rocks[i], on its layer (13/14)
+    GameObject* root = nullptr;     ///< "Forest", parent of everything below
+    GameObject* terrain = nullptr;  ///< "Terrain": tag "Terrain", layer 0, HeightFieldCollider
+    SceneryCollider* trees =
+        nullptr;  ///< on "Trees": shape i is forest.trees[i], on its layer (13/14)
+    SceneryCollider* rocks =
+        nullptr;  ///< on "Rocks": shape i is forest.rocks[i], on its layer (13/14)
 };
 
 /// Creates the objects (static colliders) under a new "Forest" object under `parent`.
-ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest, Transform* parent = nullptr);
+ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest,
+                                 Transform* parent = nullptr);
 
 }  // namespace vz::physics

@@ -10,8 +10,9 @@
 namespace vz::physics {
 
 class HeightFieldCollider : public Collider {
-public:
-    /// Copies the heights; sample (i, j) sits at object-local (minX + i·spacing, h, minZ + j·spacing).
+  public:
+    /// Copies the heights; sample (i, j) sits at object-local (minX + i·spacing, h, minZ +
+    /// j·spacing).
     explicit HeightFieldCollider(const terrain::HeightField& ground);
 
     int resolution() const { return resolution_; }
@@ -19,7 +20,7 @@ public:
 
     ShapeDesc Describe() const override;
 
-private:
+  private:
     std::vector<float> heights_;
     int resolution_;
     float spacing_;

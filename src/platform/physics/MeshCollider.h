@@ -9,7 +9,7 @@
 namespace vz::physics {
 
 class MeshCollider : public Collider {
-public:
+  public:
     /// Three indices per triangle into `vertices` (object-local). Out-of-range indices and a
     /// count that is not a multiple of three leave the mesh empty (it then touches nothing).
     MeshCollider(std::vector<Vector3> vertices, std::vector<int32_t> indices);
@@ -20,7 +20,7 @@ public:
 
     ShapeDesc Describe() const override;
 
-private:
+  private:
     std::vector<Vector3> vertices_;
     std::vector<int32_t> indices_;
 };

@@ -2,8 +2,8 @@
 // Included only by this module's .cpp files; nothing outside the module sees Bullet.
 #pragma once
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,10 +45,12 @@ struct PairMemo {
 /// Poses equal to well under the touch slop (1e-5 m, 1e-5 in each rotation entry).
 inline bool SamePose(const btTransform& a, const btTransform& b) {
     const btVector3 d = a.getOrigin() - b.getOrigin();
-    if (std::fabs(d.x()) > 1e-5f || std::fabs(d.y()) > 1e-5f || std::fabs(d.z()) > 1e-5f) return false;
+    if (std::fabs(d.x()) > 1e-5f || std::fabs(d.y()) > 1e-5f || std::fabs(d.z()) > 1e-5f)
+        return false;
     for (int i = 0; i < 3; ++i) {
         const btVector3 r = a.getBasis()[i] - b.getBasis()[i];
-        if (std::fabs(r.x()) > 1e-5f || std::fabs(r.y()) > 1e-5f || std::fabs(r.z()) > 1e-5f) return false;
+        if (std::fabs(r.x()) > 1e-5f || std::fabs(r.y()) > 1e-5f || std::fabs(r.z()) > 1e-5f)
+            return false;
     }
     return true;
 }
@@ -58,14 +60,14 @@ struct ColliderRecord {
     ShapeDesc desc;
     std::unique_ptr<btStridingMeshInterface> mesh;  // a mesh shape's view of the collider's arrays
     std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btCollisionObject> object;      // the standalone object
+    std::unique_ptr<btCollisionObject> object;  // the standalone object
     bool standaloneInWorld = false;
-    BodyRecord* body = nullptr;                     // part of this body's compound instead
-    StaticGroup* group = nullptr;                   // or part of the scenery of one ground cell
+    BodyRecord* body = nullptr;    // part of this body's compound instead
+    StaticGroup* group = nullptr;  // or part of the scenery of one ground cell
     int childIndex = -1;
-    size_t slot = 0;                                // index in the world's collider list
-    int shapeIndex = -1;                            // a SceneryCollider's shape: its index
-    int layer = -1;                                 // and its layer (else the object's)
+    size_t slot = 0;      // index in the world's collider list
+    int shapeIndex = -1;  // a SceneryCollider's shape: its index
+    int layer = -1;       // and its layer (else the object's)
     bool concave = false;
     // A trigger's answers from its last step, valid while the world's shapes are unchanged
     // (`memoEpoch`): a pair whose relative pose has not moved (a trigger on an animal and the
@@ -98,7 +100,8 @@ struct ColliderRecord {
     int Layer() const { return layer >= 0 ? layer : collider->gameObject().layer(); }
     /// World pose of the shape (where the standalone object sits).
     btTransform ShapeTransform() const;
-    /// The shape's pose as the world knows it now (inside a body: the body's pose times the child's).
+    /// The shape's pose as the world knows it now (inside a body: the body's pose times the
+    /// child's).
     btTransform CurrentShapeTransform() const;
     bool Contains(const Vector3& worldPoint) const;
 };
@@ -155,13 +158,15 @@ struct StaticGroup {
 inline constexpr float kStaticGroupCell = 128;
 
 inline StaticGroup* GroupOf(const btCollisionObject* o) {
-    return o && o->getUserIndex() == kGroupObject ? static_cast<StaticGroup*>(o->getUserPointer()) : nullptr;
+    return o && o->getUserIndex() == kGroupObject ? static_cast<StaticGroup*>(o->getUserPointer())
+                                                  : nullptr;
 }
 
 /// The collider a Bullet object and child/shape index stand for, or nullptr.
 inline ColliderRecord* RecordOf(const btCollisionObject* o, int childIndex) {
     if (!o) return nullptr;
-    if (o->getUserIndex() == kColliderObject) return static_cast<ColliderRecord*>(o->getUserPointer());
+    if (o->getUserIndex() == kColliderObject)
+        return static_cast<ColliderRecord*>(o->getUserPointer());
     if (StaticGroup* g = GroupOf(o)) {
         if (childIndex < 0 || childIndex >= static_cast<int>(g->children.size())) return nullptr;
         return g->children[static_cast<size_t>(childIndex)];
@@ -169,7 +174,8 @@ inline ColliderRecord* RecordOf(const btCollisionObject* o, int childIndex) {
     if (o->getUserIndex() == kBodyObject) {
         auto* b = static_cast<BodyRecord*>(o->getUserPointer());
         if (b->children.empty()) return nullptr;
-        if (childIndex < 0 || childIndex >= static_cast<int>(b->children.size())) return b->children[0];
+        if (childIndex < 0 || childIndex >= static_cast<int>(b->children.size()))
+            return b->children[0];
         return b->children[static_cast<size_t>(childIndex)];
     }
     return nullptr;
@@ -220,7 +226,8 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
             return false;
         if (trigger && o->getUserIndex() == kColliderObject) {
             auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
-            const btTransform relative = query->getWorldTransform().inverseTimes(o->getWorldTransform());
+            const btTransform relative =
+                query->getWorldTransform().inverseTimes(o->getWorldTransform());
             for (const PairMemo& m : trigger->memo) {
                 if (m.other != r || !SamePose(m.relative, relative)) continue;
                 if (m.touching) found.push_back(r);
@@ -232,11 +239,13 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
         return true;
     }
 
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                             int index0, const btCollisionObjectWrapper* w1, int,
+                             int index1) override {
         if (cp.getDistance() > kTouchSlop) return 0;
         const bool firstIsQuery = w0->getCollisionObject() == query;
-        const btCollisionObject* other = firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
+        const btCollisionObject* other =
+            firstIsQuery ? w1->getCollisionObject() : w0->getCollisionObject();
         ColliderRecord* r = RecordOf(other, firstIsQuery ? index1 : index0);
         if (r && r->group && (&r->gameObject() == self || !(mask & LayerBit(r->Layer())))) return 0;
         if (r && std::find(found.begin(), found.end(), r) == found.end()) found.push_back(r);
@@ -274,9 +283,10 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
     std::vector<detail::ColliderRecord*> movers;    // standalone, not static: synced each step
     std::vector<detail::ColliderRecord*> triggers;  // standalone triggers, by serial
-    std::vector<detail::ColliderRecord*> grounds;   // height fields: rays walk their grid themselves
+    std::vector<detail::ColliderRecord*> grounds;  // height fields: rays walk their grid themselves
     std::unordered_map<int64_t, std::unique_ptr<detail::StaticGroup>> groups;  // by ground cell
-    std::unordered_map<const Collider*, std::vector<detail::ColliderRecord*>> scenery;  // a record per shape
+    std::unordered_map<const Collider*, std::vector<detail::ColliderRecord*>>
+        scenery;  // a record per shape
     bool listsDirty = false;
     uint32_t nextSerial = 1;
     size_t addsSinceOptimize = 0;
@@ -319,7 +329,8 @@ struct PhysicsWorld::Impl {
                                           const Vector3& to) const;
     /// Normal of the solid surface straight below `from` within `depth` metres, leaving out
     /// `self`'s object and triggers (the face under an edge contact).
-    std::optional<Vector3> SurfaceBelow(const detail::ColliderRecord& self, const Vector3& from, float depth) const;
+    std::optional<Vector3> SurfaceBelow(const detail::ColliderRecord& self, const Vector3& from,
+                                        float depth) const;
     /// Push that takes `shape` at `centre` out of the solid colliders it overlaps (zero if none).
     Vector3 Penetration(const detail::ColliderRecord& self, const Vector3& centre);
 };

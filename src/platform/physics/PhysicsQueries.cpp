@@ -38,12 +38,15 @@ struct GroundHit {
 /// First crossing of a ray with a height field's triangles. Walks the grid cells in the order
 /// the ray meets them, so the first cell with a hit ends the walk; Bullet's own walk visits
 /// every cell to the end of the ray. `dir` is unit length; distances are world metres.
-std::optional<GroundHit> RayHeightField(const ColliderRecord& r, const Vector3& origin, const Vector3& dir, float maxDistance) {
+std::optional<GroundHit> RayHeightField(const ColliderRecord& r, const Vector3& origin,
+                                        const Vector3& dir, float maxDistance) {
     const ShapeDesc& d = r.desc;
     const int n = d.resolution;
-    if (!d.heights || n < 2 || d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n)) return std::nullopt;
+    if (!d.heights || n < 2 || d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
+        return std::nullopt;
     const Vector3& s = r.scale;
-    if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f || std::fabs(s.z) < 1e-6f) return std::nullopt;
+    if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f || std::fabs(s.z) < 1e-6f)
+        return std::nullopt;
     // Into the grid's unscaled local space; a world metre along `dir` is `v` there.
     const Quaternion inv = glm::inverse(r.rotation);
     const Vector3 o = (inv * (origin - r.position)) / s - r.collider->center();
@@ -65,10 +68,12 @@ std::optional<GroundHit> RayHeightField(const ColliderRecord& r, const Vector3& 
 
     const float* h = d.heights->data();
     auto vertex = [&](int i, int j) {
-        return Vector3(d.minX + static_cast<float>(i) * sp, h[static_cast<size_t>(j) * n + i], d.minZ + static_cast<float>(j) * sp);
+        return Vector3(d.minX + static_cast<float>(i) * sp, h[static_cast<size_t>(j) * n + i],
+                       d.minZ + static_cast<float>(j) * sp);
     };
     // Both faces count: a ray from below the ground still stops at it.
-    auto triangle = [&](const Vector3& a, const Vector3& b, const Vector3& c, float& bestT, Vector3& bestN) {
+    auto triangle = [&](const Vector3& a, const Vector3& b, const Vector3& c, float& bestT,
+                        Vector3& bestN) {
         const Vector3 e1 = b - a, e2 = c - a;
         const Vector3 p = glm::cross(v, e2);
         const float det = glm::dot(e1, p);
@@ -98,7 +103,8 @@ std::optional<GroundHit> RayHeightField(const ColliderRecord& r, const Vector3& 
     while (t <= t1) {
         const float exit = std::min({nextI, nextJ, t1});
         // Skip cells the ray passes wholly above or below.
-        const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), e = vertex(i, j + 1);
+        const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1),
+                      e = vertex(i, j + 1);
         const float y0 = o.y + v.y * t, y1 = o.y + v.y * exit;
         const float lo = std::min({a.y, b.y, c.y, e.y}), hi = std::max({a.y, b.y, c.y, e.y});
         if (std::max(y0, y1) >= lo - 1e-4f && std::min(y0, y1) <= hi + 1e-4f) {
@@ -141,35 +147,42 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o->getUserIndex() == detail::kColliderObject) {
             const auto& r = *static_cast<const ColliderRecord*>(o->getUserPointer());
-            if (r.desc.kind == ShapeDesc::Kind::HeightField) return false;  // walked by RayHeightField
+            if (r.desc.kind == ShapeDesc::Kind::HeightField)
+                return false;  // walked by RayHeightField
             return Admits(r, mask, triggers) && !r.Contains(origin);
         }
         if (o->getUserIndex() == detail::kBodyObject)
-            return mask & LayerBit(static_cast<const BodyRecord*>(o->getUserPointer())->rigidbody->gameObject().layer());
-        return o->getUserIndex() == detail::kGroupObject;  // its children are filtered as they are hit
+            return mask & LayerBit(static_cast<const BodyRecord*>(o->getUserPointer())
+                                       ->rigidbody->gameObject()
+                                       .layer());
+        return o->getUserIndex() ==
+               detail::kGroupObject;  // its children are filtered as they are hit
     }
 
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result,
+                             bool normalInWorldSpace) override {
         const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
         ColliderRecord* r = detail::RecordOf(result.m_collisionObject, child);
         if (!r) return m_closestHitFraction;
         if (r->body && r->Contains(origin)) return m_closestHitFraction;
-        if (r->group && (!Admits(*r, mask, triggers) || r->Contains(origin))) return m_closestHitFraction;
+        if (r->group && (!Admits(*r, mask, triggers) || r->Contains(origin)))
+            return m_closestHitFraction;
         if (result.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = result.m_hitFraction;
         m_collisionObject = result.m_collisionObject;
         hit = r;
         normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                    : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+                                    : result.m_collisionObject->getWorldTransform().getBasis() *
+                                          result.m_hitNormalLocal;
         return result.m_hitFraction;
     }
 };
 
-
 }  // namespace
 
-std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance,
-                                                LayerMask layerMask, QueryTriggers triggers) {
+std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction,
+                                                float maxDistance, LayerMask layerMask,
+                                                QueryTriggers triggers) {
     const float len = glm::length(direction);
     if (!(maxDistance > 0) || !(len > 1e-12f) || !std::isfinite(len)) return std::nullopt;
     Impl& m = *impl_;
@@ -210,8 +223,8 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vec
     return hit;
 }
 
-std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float radius, LayerMask layerMask,
-                                                   QueryTriggers triggers) {
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float radius,
+                                                   LayerMask layerMask, QueryTriggers triggers) {
     std::vector<Collider*> out;
     if (!(radius >= 0) || !std::isfinite(radius)) return out;
     Impl& m = *impl_;
@@ -230,7 +243,8 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
             cb.skip = g->object.get();
             break;
         }
-        if (detail::ClearOfSurface(*g, cb.lo, cb.hi) || detail::SphereClearOfSurface(*g, centre, radius)) {
+        if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
+            detail::SphereClearOfSurface(*g, centre, radius)) {
             cb.skip = g->object.get();
             break;
         }
@@ -238,8 +252,10 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vector3& centre, float 
     m.world.contactTest(&probe, cb);
     out.reserve(cb.found.size());
     for (ColliderRecord* r : cb.found) out.push_back(r->collider);
-    std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->serial_ < b->serial_; });
-    out.erase(std::unique(out.begin(), out.end()), out.end());  // several shapes of one scenery collider
+    std::sort(out.begin(), out.end(),
+              [](const Collider* a, const Collider* b) { return a->serial_ < b->serial_; });
+    out.erase(std::unique(out.begin(), out.end()),
+              out.end());  // several shapes of one scenery collider
     return out;
 }
 

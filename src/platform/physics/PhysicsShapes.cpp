@@ -31,7 +31,9 @@ btTransform ColliderRecord::ShapeTransform() const {
 }
 
 btTransform ColliderRecord::CurrentShapeTransform() const {
-    if (body) return body->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(offset));
+    if (body)
+        return body->body->getWorldTransform() *
+               btTransform(btQuaternion::getIdentity(), ToBt(offset));
     if (group) return ShapeTransform();  // statics never move from where they joined
     return object->getWorldTransform();
 }
@@ -68,19 +70,27 @@ bool SurfacePointsUnder(const ColliderRecord& ground, const Vector3& centre, Vec
     const Vector3& s = ground.scale;
     if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f || std::fabs(s.z) < 1e-6f) return false;
     // Into the grid's unscaled local space, as the ray walk does.
-    const Vector3 o = (glm::inverse(ground.rotation) * (centre - ground.position)) / s - ground.collider->center();
+    const Vector3 o = (glm::inverse(ground.rotation) * (centre - ground.position)) / s -
+                      ground.collider->center();
     const float gx = (o.x - d.minX) / d.spacing, gz = (o.z - d.minZ) / d.spacing;
-    if (!(gx >= 0 && gz >= 0 && gx < static_cast<float>(n - 1) && gz < static_cast<float>(n - 1))) return false;
+    if (!(gx >= 0 && gz >= 0 && gx < static_cast<float>(n - 1) && gz < static_cast<float>(n - 1)))
+        return false;
     const int i = static_cast<int>(gx), j = static_cast<int>(gz);
     const float fx = gx - static_cast<float>(i), fz = gz - static_cast<float>(j);
     const float* h = d.heights->data();
-    auto at = [&](int di, int dj) { return h[static_cast<size_t>(j + dj) * static_cast<size_t>(n) + static_cast<size_t>(i + di)]; };
+    auto at = [&](int di, int dj) {
+        return h[static_cast<size_t>(j + dj) * static_cast<size_t>(n) +
+                 static_cast<size_t>(i + di)];
+    };
     const float a = at(0, 0), b = at(1, 0), c = at(1, 1), e = at(0, 1);
-    const float alongAC = fx >= fz ? a + fx * (b - a) + fz * (c - b) : a + fz * (e - a) + fx * (c - e);
-    const float alongBE = fx + fz <= 1 ? a + fx * (b - a) + fz * (e - a) : c + (1 - fx) * (e - c) + (1 - fz) * (b - c);
+    const float alongAC =
+        fx >= fz ? a + fx * (b - a) + fz * (c - b) : a + fz * (e - a) + fx * (c - e);
+    const float alongBE = fx + fz <= 1 ? a + fx * (b - a) + fz * (e - a)
+                                       : c + (1 - fx) * (e - c) + (1 - fz) * (b - c);
     const float ys[2] = {alongAC, alongBE};
     for (int k = 0; k < 2; ++k)
-        out[k] = ground.position + ground.rotation * ((Vector3(o.x, ys[k], o.z) + ground.collider->center()) * s);
+        out[k] = ground.position +
+                 ground.rotation * ((Vector3(o.x, ys[k], o.z) + ground.collider->center()) * s);
     return true;
 }
 
@@ -88,7 +98,8 @@ bool SurfacePointsUnder(const ColliderRecord& ground, const Vector3& centre, Vec
 
 bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape) {
     Vector3 p[2];
-    if (!SurfacePointsUnder(ground, FromBt(shape.CurrentShapeTransform().getOrigin()), p)) return false;
+    if (!SurfacePointsUnder(ground, FromBt(shape.CurrentShapeTransform().getOrigin()), p))
+        return false;
     return shape.Contains(p[0]) && shape.Contains(p[1]);
 }
 
@@ -96,7 +107,8 @@ bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float r
     Vector3 p[2];
     if (!SurfacePointsUnder(ground, centre, p)) return false;
     const float r2 = radius * radius;
-    return glm::dot(p[0] - centre, p[0] - centre) <= r2 && glm::dot(p[1] - centre, p[1] - centre) <= r2;
+    return glm::dot(p[0] - centre, p[0] - centre) <= r2 &&
+           glm::dot(p[1] - centre, p[1] - centre) <= r2;
 }
 
 bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi) {
@@ -107,26 +119,33 @@ bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btV
         return false;
     // Only a level, unscaled-in-sign field keeps "above" meaning above.
     const Vector3& s = ground.scale;
-    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f)) return false;
+    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f))
+        return false;
     const Vector3 origin = ground.position + ground.collider->center() * s;
-    const float x0 = (static_cast<float>(lo.x()) - origin.x) / s.x, x1 = (static_cast<float>(hi.x()) - origin.x) / s.x;
-    const float z0 = (static_cast<float>(lo.z()) - origin.z) / s.z, z1 = (static_cast<float>(hi.z()) - origin.z) / s.z;
-    const int i0 = static_cast<int>(std::floor((x0 - d.minX) / d.spacing)), i1 = static_cast<int>(std::ceil((x1 - d.minX) / d.spacing));
-    const int j0 = static_cast<int>(std::floor((z0 - d.minZ) / d.spacing)), j1 = static_cast<int>(std::ceil((z1 - d.minZ) / d.spacing));
+    const float x0 = (static_cast<float>(lo.x()) - origin.x) / s.x,
+                x1 = (static_cast<float>(hi.x()) - origin.x) / s.x;
+    const float z0 = (static_cast<float>(lo.z()) - origin.z) / s.z,
+                z1 = (static_cast<float>(hi.z()) - origin.z) / s.z;
+    const int i0 = static_cast<int>(std::floor((x0 - d.minX) / d.spacing)),
+              i1 = static_cast<int>(std::ceil((x1 - d.minX) / d.spacing));
+    const int j0 = static_cast<int>(std::floor((z0 - d.minZ) / d.spacing)),
+              j1 = static_cast<int>(std::ceil((z1 - d.minZ) / d.spacing));
     if (i1 < 0 || j1 < 0 || i0 > n - 1 || j0 > n - 1) return true;  // beside the grid
-    if ((i1 - i0) * (j1 - j0) > 256) return false;                   // too big to be worth it
+    if ((i1 - i0) * (j1 - j0) > 256) return false;                  // too big to be worth it
     const float* h = d.heights->data();
     float minH = INFINITY, maxH = -INFINITY;
     for (int j = std::max(j0, 0); j <= std::min(j1, n - 1); ++j)
         for (int i = std::max(i0, 0); i <= std::min(i1, n - 1); ++i) {
-            const float v = h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)];
+            const float v =
+                h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)];
             minH = std::min(minH, v);
             maxH = std::max(maxH, v);
         }
     // Surfaces closer than the touch slop still count as touching.
     constexpr float kClear = 0.01f;
     const float bottom = origin.y + minH * s.y, top = origin.y + maxH * s.y;
-    return static_cast<float>(lo.y()) > top + kClear || static_cast<float>(hi.y()) < bottom - kClear;
+    return static_cast<float>(lo.y()) > top + kClear ||
+           static_cast<float>(hi.y()) < bottom - kClear;
 }
 
 namespace {
@@ -148,7 +167,8 @@ float PointTriangleDist2(const Vector3& p, const Vector3& a, const Vector3& b, c
     const float vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) return d2of(a + ac * (d2 / (d2 - d6)));
     const float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return d2of(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return d2of(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
     const float denom = 1.0f / (va + vb + vc);
     return d2of(a + ab * (vb * denom) + ac * (vc * denom));
 }
@@ -162,28 +182,38 @@ bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, f
         d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
         return false;
     const Vector3& s = ground.scale;
-    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f)) return false;
+    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f))
+        return false;
     const Vector3 origin = ground.position + ground.collider->center() * s;
     const float reach = radius + 0.01f;  // the touch slop and some
-    const int i0 = static_cast<int>(std::floor(((centre.x - reach - origin.x) / s.x - d.minX) / d.spacing));
-    const int i1 = static_cast<int>(std::floor(((centre.x + reach - origin.x) / s.x - d.minX) / d.spacing));
-    const int j0 = static_cast<int>(std::floor(((centre.z - reach - origin.z) / s.z - d.minZ) / d.spacing));
-    const int j1 = static_cast<int>(std::floor(((centre.z + reach - origin.z) / s.z - d.minZ) / d.spacing));
+    const int i0 =
+        static_cast<int>(std::floor(((centre.x - reach - origin.x) / s.x - d.minX) / d.spacing));
+    const int i1 =
+        static_cast<int>(std::floor(((centre.x + reach - origin.x) / s.x - d.minX) / d.spacing));
+    const int j0 =
+        static_cast<int>(std::floor(((centre.z - reach - origin.z) / s.z - d.minZ) / d.spacing));
+    const int j1 =
+        static_cast<int>(std::floor(((centre.z + reach - origin.z) / s.z - d.minZ) / d.spacing));
     if (i1 < 0 || j1 < 0 || i0 > n - 2 || j0 > n - 2) return true;  // beside the grid
-    if ((i1 - i0 + 1) * (j1 - j0 + 1) > 64) return false;            // too big to be worth it
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > 64) return false;           // too big to be worth it
     const float* h = d.heights->data();
     auto vertex = [&](int i, int j) {
-        return origin + Vector3((d.minX + static_cast<float>(i) * d.spacing) * s.x,
-                                h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)] * s.y,
-                                (d.minZ + static_cast<float>(j) * d.spacing) * s.z);
+        return origin +
+               Vector3((d.minX + static_cast<float>(i) * d.spacing) * s.x,
+                       h[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(i)] *
+                           s.y,
+                       (d.minZ + static_cast<float>(j) * d.spacing) * s.z);
     };
     const float r2 = reach * reach;
     for (int j = std::max(j0, 0); j <= std::min(j1, n - 2); ++j)
         for (int i = std::max(i0, 0); i <= std::min(i1, n - 2); ++i) {
-            const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), e = vertex(i, j + 1);
+            const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1),
+                          e = vertex(i, j + 1);
             // Both ways of splitting the cell.
-            if (PointTriangleDist2(centre, a, b, c) <= r2 || PointTriangleDist2(centre, a, c, e) <= r2 ||
-                PointTriangleDist2(centre, a, b, e) <= r2 || PointTriangleDist2(centre, b, c, e) <= r2)
+            if (PointTriangleDist2(centre, a, b, c) <= r2 ||
+                PointTriangleDist2(centre, a, c, e) <= r2 ||
+                PointTriangleDist2(centre, a, b, e) <= r2 ||
+                PointTriangleDist2(centre, b, c, e) <= r2)
                 return false;
         }
     return true;
@@ -198,9 +228,12 @@ void PhysicsWorld::Impl::ReadPose(ColliderRecord& r) {
     r.scale = t.lossyScale();
 }
 
-void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) { BuildShape(r, r.collider->Describe(), r.collider->center()); }
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r) {
+    BuildShape(r, r.collider->Describe(), r.collider->center());
+}
 
-void PhysicsWorld::Impl::BuildShape(ColliderRecord& r, const ShapeDesc& desc, const Vector3& center) {
+void PhysicsWorld::Impl::BuildShape(ColliderRecord& r, const ShapeDesc& desc,
+                                    const Vector3& center) {
     r.desc = desc;
     const ShapeDesc& d = r.desc;
     const Vector3 s = Abs(r.scale);
@@ -231,17 +264,19 @@ void PhysicsWorld::Impl::BuildShape(ColliderRecord& r, const ShapeDesc& desc, co
         case ShapeDesc::Kind::HeightField: {
             r.concave = true;
             const int n = d.resolution;
-            if (!d.heights || n < 2 || d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n)) {
+            if (!d.heights || n < 2 ||
+                d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n)) {
                 shape = std::make_unique<btEmptyShape>();
                 break;
             }
             // Bullet centres the grid on its bounding box; the record's offset puts it back.
-            auto hf = std::make_unique<btHeightfieldTerrainShape>(n, n, d.heights->data(), d.minHeight,
-                                                                  d.maxHeight, 1, true);
+            auto hf = std::make_unique<btHeightfieldTerrainShape>(
+                n, n, d.heights->data(), d.minHeight, d.maxHeight, 1, true);
             hf->setLocalScaling(btVector3(d.spacing * s.x, s.y, d.spacing * s.z));
             hf->buildAccelerator();
             const float half = 0.5f * static_cast<float>(n - 1) * d.spacing;
-            r.offset += Vector3(d.minX + half, 0.5f * (d.minHeight + d.maxHeight), d.minZ + half) * r.scale;
+            r.offset +=
+                Vector3(d.minX + half, 0.5f * (d.minHeight + d.maxHeight), d.minZ + half) * r.scale;
             shape = std::move(hf);
             break;
         }

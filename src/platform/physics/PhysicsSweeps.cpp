@@ -44,9 +44,12 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         return true;
     }
 
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace ? result.m_hitNormalLocal
-                                         : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                             bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace
+                          ? result.m_hitNormalLocal
+                          : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                result.m_hitNormalLocal;
         // Surfaces the capsule slides along or moves away from do not stop it.
         if (n.dot(dir) > -1e-4f) return m_closestHitFraction;
         if (result.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
@@ -55,14 +58,16 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         m_closestHitFraction = result.m_hitFraction;
         const float nl = static_cast<float>(n.length());
         hit = detail::SweepHit{result.m_hitFraction, nl > 0 ? FromBt(n) / nl : Vector3(0, 1, 0),
-                               FromBt(result.m_hitPointLocal), detail::RecordOf(result.m_hitCollisionObject, child)};
+                               FromBt(result.m_hitPointLocal),
+                               detail::RecordOf(result.m_hitCollisionObject, child)};
         return result.m_hitFraction;
     }
 };
 
 }  // namespace
 
-std::optional<detail::SweepHit> PhysicsWorld::Impl::Sweep(const ColliderRecord& self, const Vector3& from,
+std::optional<detail::SweepHit> PhysicsWorld::Impl::Sweep(const ColliderRecord& self,
+                                                          const Vector3& from,
                                                           const Vector3& to) const {
     const Vector3 d = to - from;
     if (glm::dot(d, d) < 1e-12f) return std::nullopt;
@@ -73,21 +78,25 @@ std::optional<detail::SweepHit> PhysicsWorld::Impl::Sweep(const ColliderRecord& 
     return cb.hit;
 }
 
-std::optional<Vector3> PhysicsWorld::Impl::SurfaceBelow(const ColliderRecord& self, const Vector3& from,
-                                                        float depth) const {
+std::optional<Vector3> PhysicsWorld::Impl::SurfaceBelow(const ColliderRecord& self,
+                                                        const Vector3& from, float depth) const {
     struct Probe : btCollisionWorld::ClosestRayResultCallback {
-        Probe(const btVector3& a, const btVector3& b, const GameObject& s) : ClosestRayResultCallback(a, b), self(s) {}
+        Probe(const btVector3& a, const btVector3& b, const GameObject& s)
+            : ClosestRayResultCallback(a, b), self(s) {}
         const GameObject& self;
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (detail::GroupOf(o)) return true;
             const GameObject* go = detail::ObjectOf(o);
             if (!go || SameOrBelow(*go, self)) return false;
-            return !(o->getUserIndex() == detail::kColliderObject &&
-                     static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
+            return !(
+                o->getUserIndex() == detail::kColliderObject &&
+                static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
         }
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
-            const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result,
+                                 bool normalInWorldSpace) override {
+            const int child =
+                result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
             if (OwnChild(result.m_collisionObject, child, self)) return m_closestHitFraction;
             return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
         }
@@ -113,11 +122,13 @@ Vector3 PhysicsWorld::Impl::Penetration(const ColliderRecord& self, const Vector
             if (detail::GroupOf(o)) return true;
             const GameObject* go = detail::ObjectOf(o);
             if (!go || SameOrBelow(*go, *self)) return false;
-            return !(o->getUserIndex() == detail::kColliderObject &&
-                     static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
+            return !(
+                o->getUserIndex() == detail::kColliderObject &&
+                static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger());
         }
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                                 const btCollisionObjectWrapper* w1, int, int index1) override {
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                                 int index0, const btCollisionObjectWrapper* w1, int,
+                                 int index1) override {
             const float depth = -static_cast<float>(cp.getDistance());
             if (depth <= 0) return 0;
             const bool firstIsProbe = w0->getCollisionObject() == probe;
@@ -125,7 +136,8 @@ Vector3 PhysicsWorld::Impl::Penetration(const ColliderRecord& self, const Vector
                          firstIsProbe ? index1 : index0, *self))
                 return 0;
             // The normal on B points from B toward A.
-            const btVector3 out = w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+            const btVector3 out =
+                w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
             const btVector3 p = out * depth;
             // Keep the largest push along each axis rather than summing overlapping contacts.
             for (int i = 0; i < 3; ++i)

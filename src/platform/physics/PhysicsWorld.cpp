@@ -61,9 +61,13 @@ PhysicsWorld& PhysicsWorld::Of(Scene& scene) { return scene.AddSystem<PhysicsWor
 
 Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
 void PhysicsWorld::SetGravity(const Vector3& g) { impl_->world.setGravity(ToBt(g)); }
-size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size() - impl_->colliderHoles; }
+size_t PhysicsWorld::colliderCount() const {
+    return impl_->colliders.size() - impl_->colliderHoles;
+}
 size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
-size_t PhysicsWorld::simulatedObjectCount() const { return static_cast<size_t>(impl_->world.getNumCollisionObjects()); }
+size_t PhysicsWorld::simulatedObjectCount() const {
+    return static_cast<size_t>(impl_->world.getNumCollisionObjects());
+}
 
 void PhysicsWorld::Impl::RefreshLists() {
     if (!listsDirty) return;
@@ -78,7 +82,9 @@ void PhysicsWorld::Impl::RefreshLists() {
         if (r->desc.kind == ShapeDesc::Kind::HeightField) grounds.push_back(r.get());
     }
     std::sort(triggers.begin(), triggers.end(),
-              [](const ColliderRecord* a, const ColliderRecord* b) { return a->collider->serial_ < b->collider->serial_; });
+              [](const ColliderRecord* a, const ColliderRecord* b) {
+                  return a->collider->serial_ < b->collider->serial_;
+              });
 }
 
 void PhysicsWorld::Impl::MaybeOptimize() {
@@ -214,7 +220,8 @@ void PhysicsWorld::Impl::ForgetPairs(uint32_t serial) {
 
 void PhysicsWorld::Impl::DetachBodyShapes(BodyRecord& b) {
     if (b.body->isInWorld()) world.removeRigidBody(b.body.get());
-    while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+    while (b.compound->getNumChildShapes() > 0)
+        b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
     b.body->setCollisionShape(b.compound.get());
 }
 
@@ -227,7 +234,9 @@ void PhysicsWorld::Impl::RebuildBody(BodyRecord& b) {
     for (size_t i = 0; i < b.children.size(); ++i) {
         ColliderRecord& c = *b.children[i];
         c.childIndex = static_cast<int>(i);
-        if (!direct) b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(c.offset)), c.shape.get());
+        if (!direct)
+            b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(c.offset)),
+                                      c.shape.get());
     }
     btCollisionShape* shape = direct ? b.children[0]->shape.get() : b.compound.get();
     b.body->setCollisionShape(shape);
@@ -248,7 +257,9 @@ void PhysicsWorld::Impl::RebuildBody(BodyRecord& b) {
     }
     b.body->setMassProps(mass, inertia);
     b.body->updateInertiaTensor();
-    if (b.inWorld) world.addRigidBody(b.body.get(), detail::kDynamicGroup, detail::kSolidGroup | detail::kDynamicGroup);
+    if (b.inWorld)
+        world.addRigidBody(b.body.get(), detail::kDynamicGroup,
+                           detail::kSolidGroup | detail::kDynamicGroup);
 }
 
 void PhysicsWorld::Impl::Absorb(BodyRecord& b, ColliderRecord& r) {
@@ -339,7 +350,8 @@ void PhysicsWorld::Add(Collider& c) {
         return;
     }
     if (rb && rb->record_ && r.concave)
-        c.log().Warning("physics: '" + c.gameObject().name + "': a mesh or height field cannot move with a body; it stays where it is");
+        c.log().Warning("physics: '" + c.gameObject().name +
+                        "': a mesh or height field cannot move with a body; it stays where it is");
     m.AddStandalone(r);
 }
 
@@ -382,7 +394,8 @@ void PhysicsWorld::Rebuild(Collider& c) {
         BodyRecord& b = *r->body;
         if (c.isTrigger()) {
             // A trigger does not move with the body's compound: it follows the object by itself.
-            b.children.erase(std::remove(b.children.begin(), b.children.end(), r), b.children.end());
+            b.children.erase(std::remove(b.children.begin(), b.children.end(), r),
+                             b.children.end());
             r->body = nullptr;
             m.RebuildBody(b);
             m.ReadPose(*r);
@@ -419,7 +432,8 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     BodyRecord& b = *rec;
     b.rigidbody = &rb;
     b.compound = std::make_unique<btCompoundShape>(false);
-    btRigidBody::btRigidBodyConstructionInfo info(std::max(rb.mass(), 1e-4f), nullptr, b.compound.get());
+    btRigidBody::btRigidBodyConstructionInfo info(std::max(rb.mass(), 1e-4f), nullptr,
+                                                  b.compound.get());
     b.body = std::make_unique<btRigidBody>(info);
     b.body->setUserPointer(&b);
     b.body->setUserIndex(detail::kBodyObject);
@@ -432,7 +446,8 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     rb.world_ = this;
 
     for (auto& r : m.colliders)
-        if (r && &r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() && !r->concave) {
+        if (r && &r->gameObject() == &rb.gameObject() && !r->body && !r->collider->isTrigger() &&
+            !r->concave) {
             m.Absorb(b, *r);  // out of the world before its shape is replaced
             r->scale = t.lossyScale();
             m.BuildShape(*r);
@@ -443,7 +458,8 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     Configure(rb);
 
     if (rb.pendingImpulse_ != Vector3(0)) b.body->applyCentralImpulse(ToBt(rb.pendingImpulse_));
-    if (rb.pendingTorqueImpulse_ != Vector3(0)) b.body->applyTorqueImpulse(ToBt(rb.pendingTorqueImpulse_));
+    if (rb.pendingTorqueImpulse_ != Vector3(0))
+        b.body->applyTorqueImpulse(ToBt(rb.pendingTorqueImpulse_));
     rb.pendingImpulse_ = rb.pendingTorqueImpulse_ = Vector3(0);
     b.body->activate(true);
 }
@@ -464,7 +480,8 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     }
     rb.record_ = nullptr;
     rb.world_ = nullptr;
-    m.bodies.erase(std::find_if(m.bodies.begin(), m.bodies.end(), [b](const auto& p) { return p.get() == b; }));
+    m.bodies.erase(std::find_if(m.bodies.begin(), m.bodies.end(),
+                                [b](const auto& p) { return p.get() == b; }));
     m.listsDirty = true;
     ++m.epoch;
 }
@@ -550,7 +567,9 @@ void PhysicsWorld::Impl::DeliverTriggers() {
                 }
                 const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
                 if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
-                    (sphere && detail::SphereClearOfSurface(*g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
+                    (sphere &&
+                     detail::SphereClearOfSurface(
+                         *g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
                     t->ground = g;
                     t->groundTouches = false;
                     break;
@@ -564,19 +583,22 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         world.contactTest(t->object.get(), cb);
         t->memo.swap(cb.reused);  // the old answers' buffer serves the next trigger
         for (ColliderRecord* o : cb.tested) {
-            const btTransform relative = t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
+            const btTransform relative =
+                t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
             const bool touches = std::find(cb.found.begin(), cb.found.end(), o) != cb.found.end();
             t->memo.push_back({o, relative, touches});
         }
         for (ColliderRecord* o : cb.found)
-            now.push_back({PairKey(t->collider->serial_, o->collider->serial_), Ref<Collider>(t->collider),
-                           Ref<Collider>(o->collider)});
+            now.push_back({PairKey(t->collider->serial_, o->collider->serial_),
+                           Ref<Collider>(t->collider), Ref<Collider>(o->collider)});
         scratchFound.swap(cb.found);
         scratchTested.swap(cb.tested);
         scratchMemo.swap(cb.reused);
     }
-    std::sort(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key < y.key; });
-    now.erase(std::unique(now.begin(), now.end(), [](const Contact& x, const Contact& y) { return x.key == y.key; }),
+    std::sort(now.begin(), now.end(),
+              [](const Contact& x, const Contact& y) { return x.key < y.key; });
+    now.erase(std::unique(now.begin(), now.end(),
+                          [](const Contact& x, const Contact& y) { return x.key == y.key; }),
               now.end());
 
     std::vector<Contact> started;
@@ -584,7 +606,8 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     keys.reserve(now.size());
     for (Contact& c : now) {
         keys.push_back(c.key);
-        if (!std::binary_search(touching.begin(), touching.end(), c.key)) started.push_back(std::move(c));
+        if (!std::binary_search(touching.begin(), touching.end(), c.key))
+            started.push_back(std::move(c));
     }
     touching = std::move(keys);
 

@@ -24,7 +24,7 @@ class Rigidbody;
 class CharacterController;
 
 class PhysicsWorld : public SceneSystem {
-public:
+  public:
     /// Use Of(scene); a scene has at most one world.
     explicit PhysicsWorld(Scene& scene);
     ~PhysicsWorld() override;
@@ -69,7 +69,7 @@ public:
     /// The Bullet side; defined and used only inside the physics module.
     struct Impl;
 
-private:
+  private:
     friend class Collider;
     friend class Rigidbody;
     friend class CharacterController;

@@ -33,7 +33,9 @@ void Rigidbody::SetDrag(float linear, float angular) {
     if (world_) world_->Configure(*this);
 }
 
-Vector3 Rigidbody::velocity() const { return record_ ? FromBt(record_->body->getLinearVelocity()) : Vector3(0); }
+Vector3 Rigidbody::velocity() const {
+    return record_ ? FromBt(record_->body->getLinearVelocity()) : Vector3(0);
+}
 
 void Rigidbody::SetVelocity(const Vector3& v) {
     if (!record_) return;

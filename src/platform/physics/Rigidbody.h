@@ -20,7 +20,7 @@ enum class ForceMode {
 };
 
 class Rigidbody : public Component {
-public:
+  public:
     explicit Rigidbody(float mass = 1) : mass_(mass) {}
     ~Rigidbody() override;
 
@@ -56,7 +56,7 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-private:
+  private:
     friend class PhysicsWorld;
     detail::BodyRecord* record_ = nullptr;
     PhysicsWorld* world_ = nullptr;

@@ -11,16 +11,18 @@
 namespace vz::physics {
 
 class SceneryCollider final : public Collider {
-public:
+  public:
     /// Shapes are static and solid; they are placed once, when the collider enters the world.
-    explicit SceneryCollider(std::vector<SceneryShape> shapes) : shapes_(std::move(shapes)) { isStatic = true; }
+    explicit SceneryCollider(std::vector<SceneryShape> shapes) : shapes_(std::move(shapes)) {
+        isStatic = true;
+    }
 
     const std::vector<SceneryShape>& shapes() const { return shapes_; }
     const std::vector<SceneryShape>* scenery() const override { return &shapes_; }
     /// Each shape describes itself; the collider as a whole has none.
     ShapeDesc Describe() const override { return {}; }
 
-private:
+  private:
     std::vector<SceneryShape> shapes_;
 };
 

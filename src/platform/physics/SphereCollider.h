@@ -6,8 +6,9 @@
 namespace vz::physics {
 
 class SphereCollider : public Collider {
-public:
-    explicit SphereCollider(float radius = 0.5f, const Vector3& center = {0, 0, 0}) : radius_(radius) {
+  public:
+    explicit SphereCollider(float radius = 0.5f, const Vector3& center = {0, 0, 0})
+        : radius_(radius) {
         SetCenter(center);
     }
 
@@ -25,7 +26,7 @@ public:
         return d;
     }
 
-private:
+  private:
     float radius_;
 };
 

@@ -10,8 +10,10 @@ using detail::StaticGroup;
 
 void PhysicsWorld::Impl::AddToGroup(ColliderRecord& r) {
     const btTransform pose = r.ShapeTransform();
-    const auto cx = static_cast<int32_t>(std::floor(pose.getOrigin().x() / detail::kStaticGroupCell));
-    const auto cz = static_cast<int32_t>(std::floor(pose.getOrigin().z() / detail::kStaticGroupCell));
+    const auto cx =
+        static_cast<int32_t>(std::floor(pose.getOrigin().x() / detail::kStaticGroupCell));
+    const auto cz =
+        static_cast<int32_t>(std::floor(pose.getOrigin().z() / detail::kStaticGroupCell));
     auto& slot = groups[(static_cast<int64_t>(cx) << 32) | static_cast<uint32_t>(cz)];
     if (!slot) {
         slot = std::make_unique<StaticGroup>();

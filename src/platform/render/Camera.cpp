@@ -34,12 +34,14 @@ bool Camera::IsVisible(const GameObject& object) const {
 glm::mat4 Camera::ViewMatrix() const {
     // The game's frame is left-handed (+x right, +y up, +z forward); clip space is right-handed
     // and looks down -z, so the view mirrors z.
-    const glm::mat4 world = glm::translate(glm::mat4(1), transform().position()) * glm::mat4_cast(transform().rotation());
+    const glm::mat4 world = glm::translate(glm::mat4(1), transform().position()) *
+                            glm::mat4_cast(transform().rotation());
     return glm::scale(glm::mat4(1), Vector3(1, 1, -1)) * glm::inverse(world);
 }
 
 glm::mat4 Camera::ProjectionMatrix(float aspect) const {
-    return glm::perspective(fieldOfView * math::kDeg2Rad, aspect > 0 ? aspect : 1.0f, nearClipPlane, farClipPlane);
+    return glm::perspective(fieldOfView * math::kDeg2Rad, aspect > 0 ? aspect : 1.0f, nearClipPlane,
+                            farClipPlane);
 }
 
 }  // namespace vz::render

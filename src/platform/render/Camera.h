@@ -16,14 +16,14 @@ class GameObject;
 namespace vz::render {
 
 class Camera : public Component {
-public:
+  public:
     static constexpr int kLayerCount = 32;
 
-    float fieldOfView = 60;     ///< vertical, degrees
-    float nearClipPlane = 0.3f; ///< metres
-    float farClipPlane = 1000;  ///< metres
+    float fieldOfView = 60;              ///< vertical, degrees
+    float nearClipPlane = 0.3f;          ///< metres
+    float farClipPlane = 1000;           ///< metres
     uint32_t cullingMask = 0xffffffffu;  ///< bit L set: layer L is drawn
-    float depth = 0;            ///< among enabled cameras, higher draws later (on top)
+    float depth = 0;                     ///< among enabled cameras, higher draws later (on top)
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
     /// Per layer, the distance beyond which its objects are not drawn; 0 (or less) means the
     /// far plane. Entry L is layer L.

@@ -13,7 +13,7 @@ namespace vz::render {
 struct Mesh;
 
 class InstancedRenderer : public Renderer {
-public:
+  public:
     std::shared_ptr<const Mesh> mesh;
     /// World matrices, one per instance (the object's own transform is not applied).
     std::vector<glm::mat4> instances;

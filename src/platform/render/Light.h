@@ -10,12 +10,12 @@ namespace vz::render {
 enum class LightType { Directional, Point, Spot };
 
 class Light : public Component {
-public:
+  public:
     LightType type = LightType::Directional;
     Color color = colors::white;
-    float intensity = 1;    ///< 0 dark … 1 normal; above 1 brighter (the moon under a flare)
-    float range = 10;       ///< point and spot: metres of reach
-    float spotAngle = 30;   ///< spot: full cone angle, degrees
+    float intensity = 1;   ///< 0 dark … 1 normal; above 1 brighter (the moon under a flare)
+    float range = 10;      ///< point and spot: metres of reach
+    float spotAngle = 30;  ///< spot: full cone angle, degrees
     bool shadows = false;
 };
 

@@ -14,7 +14,9 @@ void Put(Table& t, std::string_view key, T&& value) {
 
 }  // namespace
 
-Material::Material(std::string s) : shader(std::move(s)) { colors_.emplace("_Color", colors::white); }
+Material::Material(std::string s) : shader(std::move(s)) {
+    colors_.emplace("_Color", colors::white);
+}
 
 void Material::SetColor(std::string_view property, const Color& c) {
     Put(colors_, property, c);

@@ -35,7 +35,7 @@ inline constexpr std::string_view kSkyClouds = "Sky/Clouds";
 }  // namespace shaders
 
 class Material {
-public:
+  public:
     /// Starts with "_Color" white.
     explicit Material(std::string shader = "Standard");
 
@@ -62,7 +62,7 @@ public:
     /// Changes with every write, so a GPU copy knows when to upload again.
     uint64_t version() const { return version_; }
 
-private:
+  private:
     template <class T>
     using Table = std::map<std::string, T, std::less<>>;
     Table<Color> colors_;

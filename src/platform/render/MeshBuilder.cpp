@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <map>
 
 namespace vz::render {
 
@@ -14,8 +13,10 @@ void MeshBuilder::Place(const Vector3& at, const Vector3& eulerDegrees, const Ve
     placement_ = glm::scale(m, scale);
 }
 
-void MeshBuilder::Triangle(const Vector3& a0, const Vector3& b0, const Vector3& c0, const Color& color) {
-    const Vector3 a(placement_ * glm::vec4(a0, 1)), b(placement_ * glm::vec4(b0, 1)), c(placement_ * glm::vec4(c0, 1));
+void MeshBuilder::Triangle(const Vector3& a0, const Vector3& b0, const Vector3& c0,
+                           const Color& color) {
+    const Vector3 a(placement_ * glm::vec4(a0, 1)), b(placement_ * glm::vec4(b0, 1)),
+        c(placement_ * glm::vec4(c0, 1));
     Vector3 n = glm::cross(b - a, c - a);
     const float len = glm::length(n);
     if (len < 1e-12f) return;  // a sliver shows nothing and has no normal
@@ -30,13 +31,16 @@ void MeshBuilder::Triangle(const Vector3& a0, const Vector3& b0, const Vector3& 
     m.indices.insert(m.indices.end(), {base, base + 1, base + 2});
 }
 
-void MeshBuilder::Quad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, const Color& color) {
+void MeshBuilder::Quad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+                       const Color& color) {
     Triangle(a, b, c, color);
     Triangle(a, c, d, color);
 }
 
 void MeshBuilder::Box(const Vector3& o, const Vector3& h, const Color& color) {
-    const auto p = [&](float x, float y, float z) { return o + Vector3(x * h.x, y * h.y, z * h.z); };
+    const auto p = [&](float x, float y, float z) {
+        return o + Vector3(x * h.x, y * h.y, z * h.z);
+    };
     Quad(p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1), color);      // +x
     Quad(p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1), p(-1, -1, -1), color);  // -x
     Quad(p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), color);      // +y
@@ -52,7 +56,8 @@ void MeshBuilder::Cylinder(float y0, float r0, float y1, float r1, int sides, co
         return Vector3(std::cos(a) * r, y, std::sin(a) * r);
     };
     for (int i = 0; i < sides; ++i) {
-        const Vector3 a0 = at(i, y0, r0), b0 = at(i + 1, y0, r0), a1 = at(i, y1, r1), b1 = at(i + 1, y1, r1);
+        const Vector3 a0 = at(i, y0, r0), b0 = at(i + 1, y0, r0), a1 = at(i, y1, r1),
+                      b1 = at(i + 1, y1, r1);
         // Outward faces: seen from outside the ring runs clockwise in x/z, so wind accordingly.
         if (r0 > 0) Triangle(a0, a1, b0, color);
         if (r1 > 0) Triangle(b0, a1, b1, color);
@@ -74,8 +79,8 @@ uint32_t Mix(uint32_t x) {
 
 }  // namespace
 
-void MeshBuilder::Ball(const Vector3& centre, float radius, int detail, const Color& color, float roughness,
-                       uint32_t seed) {
+void MeshBuilder::Ball(const Vector3& centre, float radius, int detail, const Color& color,
+                       float roughness, uint32_t seed) {
     std::vector<Vector3> v = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     std::vector<std::array<uint32_t, 3>> f = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
                                               {4, 3, 0}, {1, 3, 4}, {5, 3, 1}, {0, 3, 5}};
@@ -89,7 +94,8 @@ void MeshBuilder::Ball(const Vector3& centre, float radius, int detail, const Co
         };
         std::vector<std::array<uint32_t, 3>> next;
         for (const auto& t : f) {
-            const uint32_t ab = middle(t[0], t[1]), bc = middle(t[1], t[2]), ca = middle(t[2], t[0]);
+            const uint32_t ab = middle(t[0], t[1]), bc = middle(t[1], t[2]),
+                           ca = middle(t[2], t[0]);
             next.push_back({t[0], ab, ca});
             next.push_back({ab, t[1], bc});
             next.push_back({ca, bc, t[2]});
@@ -99,7 +105,8 @@ void MeshBuilder::Ball(const Vector3& centre, float radius, int detail, const Co
     }
     roughness = std::clamp(roughness, 0.0f, 0.5f);
     for (size_t i = 0; i < v.size(); ++i) {
-        const float jitter = static_cast<float>(Mix(seed * 2654435761u + static_cast<uint32_t>(i)) % 1000) / 999.0f;
+        const float jitter =
+            static_cast<float>(Mix(seed * 2654435761u + static_cast<uint32_t>(i)) % 1000) / 999.0f;
         v[i] = centre + v[i] * radius * (1 + roughness * (2 * jitter - 1));
     }
     for (const auto& t : f) {

@@ -9,7 +9,7 @@
 namespace vz::render {
 
 class MeshRenderer : public Renderer {
-public:
+  public:
     std::shared_ptr<const Mesh> mesh;
 };
 

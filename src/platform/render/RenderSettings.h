@@ -20,13 +20,13 @@ namespace vz::render {
 inline constexpr std::string_view kSkyShader = "Sky/Blended";
 
 class RenderSettings : public SceneSystem {
-public:
+  public:
     /// The scene's settings, made with the defaults on first use.
     static RenderSettings& Of(Scene& scene);
 
     bool fog = true;
-    float fogStartDistance = 0;   ///< metres: fully clear up to here
-    float fogEndDistance = 300;   ///< metres: fully fog from here on
+    float fogStartDistance = 0;  ///< metres: fully clear up to here
+    float fogEndDistance = 300;  ///< metres: fully fog from here on
     Color fogColor{0.5f, 0.5f, 0.5f, 1};
     Color ambientLight{0.21f, 0.23f, 0.26f, 1};
     /// The material of the sky dome when the scene draws one as its background: shader

@@ -4,7 +4,8 @@ namespace vz::render {
 
 Material& Renderer::material() {
     if (!ownMaterial_) {
-        sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial) : std::make_shared<Material>();
+        sharedMaterial = sharedMaterial ? std::make_shared<Material>(*sharedMaterial)
+                                        : std::make_shared<Material>();
         ownMaterial_ = true;
     }
     return *sharedMaterial;

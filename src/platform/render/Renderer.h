@@ -11,7 +11,7 @@
 namespace vz::render {
 
 class Renderer : public Component {
-public:
+  public:
     /// The material drawn with, possibly shared with other renderers.
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = true;
@@ -23,7 +23,7 @@ public:
     /// material() has made this renderer's own copy.
     bool hasOwnMaterial() const { return ownMaterial_; }
 
-private:
+  private:
     bool ownMaterial_ = false;
 };
 

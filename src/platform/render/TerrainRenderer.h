@@ -15,12 +15,12 @@ class Scene;
 namespace vz::render {
 
 class TerrainRenderer : public Component {
-public:
+  public:
     std::shared_ptr<Material> material;
     Color wavingGrassTint{0.7f, 0.6f, 0.5f, 1};  ///< multiplies the grass colour
-    float wavingGrassSpeed = 0.5f;     ///< sway cycles per second
-    float wavingGrassStrength = 0.5f;  ///< sway amplitude, 0..1
-    float detailObjectDistance = 80;   ///< metres to which grass is drawn
+    float wavingGrassSpeed = 0.5f;               ///< sway cycles per second
+    float wavingGrassStrength = 0.5f;            ///< sway amplitude, 0..1
+    float detailObjectDistance = 80;             ///< metres to which grass is drawn
 
     /// The grass colour as drawn: its base colour times the tint.
     Color GrassColor(const Color& base) const { return base * wavingGrassTint; }

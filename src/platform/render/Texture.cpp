@@ -12,7 +12,8 @@ Texture::Texture(int width, int height, const Color& fill) {
 }
 
 Texture::Texture(int width, int height, std::vector<Color> pixels) {
-    if (width < 1 || height < 1 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    if (width < 1 || height < 1 ||
+        pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         return;
     width_ = width;
     height_ = height;

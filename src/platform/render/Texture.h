@@ -19,7 +19,7 @@ enum class WrapMode {
 };
 
 class Texture {
-public:
+  public:
     /// A width × height picture filled with `fill`; a size below 1 gives an empty picture.
     Texture(int width, int height, const Color& fill = colors::clear);
     /// Takes `pixels` (row by row from the bottom); an empty picture when the count does not
@@ -49,7 +49,7 @@ public:
     /// Changes with every write, so a GPU copy knows when to upload again.
     uint64_t version() const { return version_; }
 
-private:
+  private:
     int Wrap(int i, int n) const;
 
     int width_ = 0;

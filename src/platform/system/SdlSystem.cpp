@@ -8,7 +8,8 @@
 
 namespace vz::sys {
 
-SdlSystem::SdlSystem(Log& log, SdlSystemConfig config) : SystemServices(log), config_(std::move(config)) {
+SdlSystem::SdlSystem(Log& log, SdlSystemConfig config)
+    : SystemServices(log), config_(std::move(config)) {
     // The clipboard belongs to SDL's video part; the window may not exist yet (or ever, in a
     // tool), so hold a reference of our own.
     video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -37,7 +38,8 @@ std::string SdlSystem::ClipboardText() const {
 }
 
 std::filesystem::path SdlSystem::PreferenceFolder() const {
-    if (const char* env = std::getenv("VEDIVOZ_PREF_DIR"); env && *env) return Settings::DefaultFolder();
+    if (const char* env = std::getenv("VEDIVOZ_PREF_DIR"); env && *env)
+        return Settings::DefaultFolder();
     if (char* path = SDL_GetPrefPath(config_.organisation.c_str(), config_.application.c_str())) {
         std::filesystem::path out(path);
         SDL_free(path);

@@ -8,7 +8,8 @@ namespace vz::sys {
 
 std::string CheckUrl(std::string_view url) {
     const size_t colon = url.find(':');
-    if (url.empty() || colon == std::string_view::npos || colon == 0) return "not a URL (no scheme)";
+    if (url.empty() || colon == std::string_view::npos || colon == 0)
+        return "not a URL (no scheme)";
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!alpha(url[0])) return "not a URL (the scheme must start with a letter)";
     for (size_t i = 1; i < colon; ++i) {
@@ -18,7 +19,8 @@ std::string CheckUrl(std::string_view url) {
     }
     if (colon + 1 == url.size()) return "not a URL (nothing after the scheme)";
     for (const char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return "not a URL (space or control character)";
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return "not a URL (space or control character)";
     return {};
 }
 

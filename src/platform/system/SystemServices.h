@@ -13,7 +13,7 @@
 namespace vz {
 class Device;
 class Log;
-}
+}  // namespace vz
 
 namespace vz::sys {
 
@@ -22,7 +22,7 @@ namespace vz::sys {
 std::string CheckUrl(std::string_view url);
 
 class SystemServices : public DeviceService {
-public:
+  public:
     explicit SystemServices(Log& log) : log_(log) {}
 
     static SystemServices* Of(Device& device);
@@ -38,17 +38,17 @@ public:
     /// The app's version string (BuildInfo.h).
     std::string_view AppVersion() const;
 
-protected:
+  protected:
     virtual bool Open(const std::string& url) = 0;
     Log& log() const { return log_; }
 
-private:
+  private:
     Log& log_;
 };
 
 /// Headless: a clipboard in memory, URLs recorded instead of opened.
 class RecordingSystem : public SystemServices {
-public:
+  public:
     RecordingSystem(Log& log, std::filesystem::path preferenceFolder)
         : SystemServices(log), preferenceFolder_(std::move(preferenceFolder)) {}
     /// The device's own preference folder (where its stored settings are).
@@ -63,10 +63,10 @@ public:
     /// Every URL opened, oldest first.
     const std::vector<std::string>& openedUrls() const { return openedUrls_; }
 
-protected:
+  protected:
     bool Open(const std::string& url) override;
 
-private:
+  private:
     std::filesystem::path preferenceFolder_;
     std::string clipboard_;
     std::vector<std::string> clipboardSets_;
@@ -81,7 +81,7 @@ struct SdlSystemConfig {
 /// The client's: SDL's clipboard (it brings up SDL's video part), SDL_OpenURL, SDL's
 /// preference path — or $VEDIVOZ_PREF_DIR when set, as the stored settings honour it.
 class SdlSystem : public SystemServices {
-public:
+  public:
     SdlSystem(Log& log, SdlSystemConfig config = {});
     ~SdlSystem() override;
     SdlSystem(const SdlSystem&) = delete;
@@ -91,10 +91,10 @@ public:
     std::string ClipboardText() const override;
     std::filesystem::path PreferenceFolder() const override;
 
-protected:
+  protected:
     bool Open(const std::string& url) override;
 
-private:
+  private:
     SdlSystemConfig config_;
     bool video_ = false;
 };

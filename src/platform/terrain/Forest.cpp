@@ -7,7 +7,7 @@ namespace vz::terrain {
 namespace {
 
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
     template <class T>
     void Put(const T& v) {
@@ -22,7 +22,7 @@ public:
         Put(v.z);
     }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
 };
 

@@ -23,9 +23,9 @@ struct Tree {
 
 /// A stone as a box turned about the vertical axis.
 struct Rock {
-    Vector3 centre;         ///< box centre; the lower part is buried
-    Vector3 halfExtents;    ///< metres
-    float yawDegrees = 0;   ///< [0, 360), positive clockwise seen from above
+    Vector3 centre;        ///< box centre; the lower part is buried
+    Vector3 halfExtents;   ///< metres
+    float yawDegrees = 0;  ///< [0, 360), positive clockwise seen from above
     int layer = layers::kSmallTree;
 };
 

@@ -81,9 +81,11 @@ struct Hills {
 
 /// Points with a radius in a uniform grid, for "is anything within d of here" tests.
 class ScatterGrid {
-public:
+  public:
     ScatterGrid(float minX, float minZ, float size, float cell)
-        : minX_(minX), minZ_(minZ), cell_(cell),
+        : minX_(minX),
+          minZ_(minZ),
+          cell_(cell),
           n_(std::max(1, static_cast<int>(size / cell) + 1)),
           head_(static_cast<size_t>(n_) * n_, -1) {}
 
@@ -113,7 +115,7 @@ public:
         return false;
     }
 
-private:
+  private:
     struct Item {
         float x, z, radius;
         int next;
@@ -156,9 +158,9 @@ Forest Generate(const TerrainDesc& desc) {
             const float z = g.minZ() + static_cast<float>(j) * g.spacing();
             float h = hills.At(x, z);
             const float d = DistanceTo(cc, x, z);
-            const float t =
-                desc.clearingBlend > 0 ? Smoothstep((d - desc.clearingRadius) / desc.clearingBlend)
-                                       : (d < desc.clearingRadius ? 0.0f : 1.0f);
+            const float t = desc.clearingBlend > 0
+                                ? Smoothstep((d - desc.clearingRadius) / desc.clearingBlend)
+                                : (d < desc.clearingRadius ? 0.0f : 1.0f);
             h = flat + (h - flat) * t;
             g.SetSample(i, j, h);
         }
@@ -178,7 +180,8 @@ Forest Generate(const TerrainDesc& desc) {
         const uint32_t densitySalt = static_cast<uint32_t>(rng.Next() >> 32);
         const int64_t maxAttempts = static_cast<int64_t>(std::max(desc.treeCount, 0)) * 40;
         f.trees.reserve(static_cast<size_t>(std::max(desc.treeCount, 0)));
-        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.trees.size()) < desc.treeCount; ++a) {
+        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.trees.size()) < desc.treeCount;
+             ++a) {
             Tree t;
             const float x = rng.Range(lo, hi), z = rng.Range(lo, hi);
             const bool big = rng.Unit() < desc.bigTreeFraction;
@@ -189,7 +192,8 @@ Forest Generate(const TerrainDesc& desc) {
             t.variant = static_cast<uint32_t>(rng.Next() >> 32);
             t.layer = big ? layers::kBigTree : layers::kSmallTree;
             const float keep = rng.Unit();
-            const float density = 0.5f + 0.5f * ValueNoise(x * (1.0f / 90.0f), z * (1.0f / 90.0f), densitySalt);
+            const float density =
+                0.5f + 0.5f * ValueNoise(x * (1.0f / 90.0f), z * (1.0f / 90.0f), densitySalt);
             if (keep > 0.25f + 0.75f * density) continue;
             // One metre of extra room keeps the clearing's edge open too.
             if (inClearing(x, z, t.trunkRadius + 1.0f)) continue;
@@ -210,7 +214,8 @@ Forest Generate(const TerrainDesc& desc) {
     {
         Rng rng(desc.seed, kRocks);
         const int64_t maxAttempts = static_cast<int64_t>(std::max(desc.rockCount, 0)) * 40;
-        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.rocks.size()) < desc.rockCount; ++a) {
+        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.rocks.size()) < desc.rockCount;
+             ++a) {
             Rock r;
             const float x = rng.Range(lo, hi), z = rng.Range(lo, hi);
             r.halfExtents = {rng.Range(0.4f, 2.0f), rng.Range(0.3f, 1.2f), rng.Range(0.4f, 2.0f)};
@@ -236,7 +241,8 @@ Forest Generate(const TerrainDesc& desc) {
     {
         Rng rng(desc.seed, kBushes);
         const int64_t maxAttempts = static_cast<int64_t>(std::max(desc.bushCount, 0)) * 20;
-        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.bushes.size()) < desc.bushCount; ++a) {
+        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.bushes.size()) < desc.bushCount;
+             ++a) {
             Bush b;
             const float x = rng.Range(lo, hi), z = rng.Range(lo, hi);
             b.radius = rng.Range(0.5f, 1.4f);
@@ -253,7 +259,8 @@ Forest Generate(const TerrainDesc& desc) {
     {
         Rng rng(desc.seed, kGrass);
         const int64_t maxAttempts = static_cast<int64_t>(std::max(desc.grassCount, 0)) * 20;
-        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.grass.size()) < desc.grassCount; ++a) {
+        for (int64_t a = 0; a < maxAttempts && static_cast<int>(f.grass.size()) < desc.grassCount;
+             ++a) {
             GrassPatch p;
             const float x = rng.Range(lo, hi), z = rng.Range(lo, hi);
             p.radius = rng.Range(1.0f, 3.0f);

@@ -9,7 +9,7 @@
 namespace vz::terrain {
 
 class HeightField {
-public:
+  public:
     /// `resolution` samples per side over `size` metres, lower corner at (minX, minZ), all 0.
     HeightField(int resolution, float size, float minX, float minZ);
 
@@ -22,7 +22,9 @@ public:
     float maxZ() const { return minZ_ + size_; }
 
     float Sample(int i, int j) const { return samples_[static_cast<size_t>(j) * resolution_ + i]; }
-    void SetSample(int i, int j, float h) { samples_[static_cast<size_t>(j) * resolution_ + i] = h; }
+    void SetSample(int i, int j, float h) {
+        samples_[static_cast<size_t>(j) * resolution_ + i] = h;
+    }
     const std::vector<float>& samples() const { return samples_; }
 
     bool Contains(float x, float z) const {
@@ -38,7 +40,7 @@ public:
     float MinHeight() const;
     float MaxHeight() const;
 
-private:
+  private:
     struct Cell {
         int i, j;
         float tx, tz;

@@ -9,7 +9,7 @@
 namespace vz::terrain {
 
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : core_(seed) {}
     /// A stream of its own for one part of the world (trees, rocks …), so that changing how
     /// many bushes there are does not move a single tree.
@@ -26,7 +26,7 @@ public:
         return static_cast<int>(((Next() >> 32) * static_cast<uint64_t>(n)) >> 32);
     }
 
-private:
+  private:
     Xoshiro256 core_;
 };
 

@@ -21,11 +21,12 @@ struct TerrainDesc {
     uint64_t seed = 1;
 
     // Ground.
-    float size = 1024;            ///< metres per side, square, centred on the origin
-    int resolution = 513;         ///< height samples per side [Limit: >= 2]; spacing = size / (resolution - 1)
-    float hillHeight = 22;        ///< metres, amplitude of the largest hills (smaller octaves add ~60 %)
-    float hillWavelength = 300;   ///< metres between the largest hill tops
-    int octaves = 5;              ///< each halves the wavelength and scales the amplitude by 0.45
+    float size = 1024;  ///< metres per side, square, centred on the origin
+    int resolution =
+        513;  ///< height samples per side [Limit: >= 2]; spacing = size / (resolution - 1)
+    float hillHeight = 22;  ///< metres, amplitude of the largest hills (smaller octaves add ~60 %)
+    float hillWavelength = 300;  ///< metres between the largest hill tops
+    int octaves = 5;             ///< each halves the wavelength and scales the amplitude by 0.45
 
     // Spawn clearing.
     Vector2 clearingCentre{0, 0};  ///< (x, z) of the spawn point
@@ -33,17 +34,20 @@ struct TerrainDesc {
     float clearingBlend = 20;      ///< metres over which the flat ground eases into the hills
 
     // Trees.
-    int treeCount = 6000;          ///< wanted; fewer when the ground has no room left
-    float treeSpacing = 3.0f;      ///< metres, minimum between trunk centres (keeps gaps agents fit through)
-    float maxTreeSlope = 0.6f;     ///< rise over run (0.6 is about 31 degrees); steeper ground stays bare
-    float bigTreeFraction = 0.35f; ///< share of big trees (layer 14); the rest are small (layer 13)
+    int treeCount = 6000;  ///< wanted; fewer when the ground has no room left
+    float treeSpacing =
+        3.0f;  ///< metres, minimum between trunk centres (keeps gaps agents fit through)
+    float maxTreeSlope =
+        0.6f;  ///< rise over run (0.6 is about 31 degrees); steeper ground stays bare
+    float bigTreeFraction =
+        0.35f;  ///< share of big trees (layer 14); the rest are small (layer 13)
 
     // Undergrowth and stones.
     int rockCount = 300;
     int bushCount = 2500;
     int grassCount = 5000;
 
-    float edgeMargin = 4;          ///< metres along the border kept free of objects
+    float edgeMargin = 4;  ///< metres along the border kept free of objects
 };
 
 }  // namespace vz::terrain

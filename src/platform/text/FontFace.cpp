@@ -23,7 +23,8 @@ FontFace::FontFace(std::unique_ptr<Impl> impl, std::filesystem::path file)
     : impl_(std::move(impl)), file_(std::move(file)) {}
 FontFace::~FontFace() = default;
 
-std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int index, std::string* error) {
+std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int index,
+                                         std::string* error) {
     const auto fail = [&](const std::string& why) -> std::unique_ptr<FontFace> {
         if (error) *error = file.string() + ": " + why;
         return nullptr;
@@ -35,7 +36,8 @@ std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int 
     if (impl->data.size() < 12) return fail("not a font");
     const int offset = stbtt_GetFontOffsetForIndex(impl->data.data(), index);
     if (offset < 0) return fail("no face " + std::to_string(index));
-    if (!stbtt_InitFont(&impl->info, impl->data.data(), offset)) return fail("not a font stb_truetype can read");
+    if (!stbtt_InitFont(&impl->info, impl->data.data(), offset))
+        return fail("not a font stb_truetype can read");
     stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
     impl->kerns = stbtt_GetKerningTableLength(&impl->info) > 0 || impl->info.gpos != 0;
     // The table directory (stb_truetype checked it): any colour-glyph table?
@@ -45,19 +47,26 @@ std::unique_ptr<FontFace> FontFace::Load(const std::filesystem::path& file, int 
         const size_t at = static_cast<size_t>(offset) + 12 + 16 * static_cast<size_t>(i);
         if (at + 4 > impl->data.size()) break;
         const std::string tag(reinterpret_cast<const char*>(impl->data.data() + at), 4);
-        impl->colour = impl->colour || tag == "CBDT" || tag == "sbix" || tag == "COLR" || tag == "SVG ";
+        impl->colour =
+            impl->colour || tag == "CBDT" || tag == "sbix" || tag == "COLR" || tag == "SVG ";
     }
     if (impl->ascent - impl->descent <= 0) return fail("no vertical metrics");
     return std::unique_ptr<FontFace>(new FontFace(std::move(impl), file));
 }
 
-int FontFace::GlyphIndex(char32_t c) const { return stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(c)); }
+int FontFace::GlyphIndex(char32_t c) const {
+    return stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(c));
+}
 
 bool FontFace::hasColourGlyphs() const { return impl_->colour; }
 
-bool FontFace::HasOutline(int glyph) const { return glyph > 0 && !stbtt_IsGlyphEmpty(&impl_->info, glyph); }
+bool FontFace::HasOutline(int glyph) const {
+    return glyph > 0 && !stbtt_IsGlyphEmpty(&impl_->info, glyph);
+}
 
-float FontFace::Ascent(float px) const { return static_cast<float>(impl_->ascent) * impl_->Scale(px); }
+float FontFace::Ascent(float px) const {
+    return static_cast<float>(impl_->ascent) * impl_->Scale(px);
+}
 
 float FontFace::Advance(int glyph, float px) const {
     int advance = 0, bearing = 0;
@@ -68,10 +77,12 @@ float FontFace::Advance(int glyph, float px) const {
 float FontFace::Kern(int left, int right, float px) const {
     if (!impl_->kerns) return 0;
     // stb walks the kerning tables on every ask; text asks for the same few pairs each frame.
-    const uint32_t pair = (static_cast<uint32_t>(left) << 16) | static_cast<uint32_t>(right & 0xffff);
+    const uint32_t pair =
+        (static_cast<uint32_t>(left) << 16) | static_cast<uint32_t>(right & 0xffff);
     auto it = impl_->kernCache.find(pair);
     if (it == impl_->kernCache.end())
-        it = impl_->kernCache.emplace(pair, stbtt_GetGlyphKernAdvance(&impl_->info, left, right)).first;
+        it = impl_->kernCache.emplace(pair, stbtt_GetGlyphKernAdvance(&impl_->info, left, right))
+                 .first;
     return static_cast<float>(it->second) * impl_->Scale(px);
 }
 
@@ -86,7 +97,8 @@ GlyphBitmap FontFace::Rasterise(int glyph, float px) const {
     b.left = x0;
     b.top = -y0;  // stb's y runs down from the baseline
     b.alpha.assign(static_cast<size_t>(b.width) * b.height, 0);
-    stbtt_MakeGlyphBitmap(&impl_->info, b.alpha.data(), b.width, b.height, b.width, scale, scale, glyph);
+    stbtt_MakeGlyphBitmap(&impl_->info, b.alpha.data(), b.width, b.height, b.width, scale, scale,
+                          glyph);
     return b;
 }
 

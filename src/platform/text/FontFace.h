@@ -21,10 +21,11 @@ struct GlyphBitmap {
 };
 
 class FontFace {
-public:
+  public:
     /// Face `index` of the collection in `file` (0 for a plain font file); null and `error` when
     /// the file cannot be read or is no font.
-    static std::unique_ptr<FontFace> Load(const std::filesystem::path& file, int index, std::string* error);
+    static std::unique_ptr<FontFace> Load(const std::filesystem::path& file, int index,
+                                          std::string* error);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -46,7 +47,7 @@ public:
     float Kern(int left, int right, float pixelHeight) const;
     GlyphBitmap Rasterise(int glyph, float pixelHeight) const;
 
-private:
+  private:
     struct Impl;
     explicit FontFace(std::unique_ptr<Impl> impl, std::filesystem::path file);
     std::unique_ptr<Impl> impl_;

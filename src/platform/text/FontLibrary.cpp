@@ -39,8 +39,9 @@ struct FontLibrary::Fc {
             int index = 0;
             FcCharSet* has = nullptr;
             // fontconfig returns its nearest font even when none has the character: check.
-            const bool covers = !c || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                                       FcCharSetHasChar(has, static_cast<FcChar32>(*c)));
+            const bool covers =
+                !c || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+                       FcCharSetHasChar(has, static_cast<FcChar32>(*c)));
             if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
                 FcPatternGetInteger(match, FC_INDEX, 0, &index);
                 out = {reinterpret_cast<const char*>(file), index};
@@ -83,8 +84,9 @@ namespace {
 
 // Characters whose glyph is rightly blank: spaces, joiners, direction marks, variation selectors.
 bool IsBlank(char32_t c) {
-    return c == U' ' || c == 0xA0 || c == 0x34F || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-           (c >= 0x205F && c <= 0x206F) || c == 0x3000 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+    return c == U' ' || c == 0xA0 || c == 0x34F || (c >= 0x2000 && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
 }
 
 // The glyph a face draws for `c`, 0 when it has none it can draw: an emoji face's colour

@@ -16,7 +16,7 @@
 namespace vz::text {
 
 class FontLibrary {
-public:
+  public:
     /// The system's sans-serif face, with fontconfig asked for the characters it lacks; null
     /// (and `error`) when fontconfig finds no font that loads.
     static std::unique_ptr<FontLibrary> FromSystem(std::string* error = nullptr);
@@ -37,12 +37,12 @@ public:
     const FontFace& main() const { return *faces_.front(); }
     size_t faceCount() const { return faces_.size(); }
 
-private:
+  private:
     struct Fc;
     std::unique_ptr<Fc> fc_;  // null: no system fallback
     std::vector<std::unique_ptr<FontFace>> faces_;
-    std::set<std::filesystem::path> files_;          // loaded already (or refused)
-    std::unordered_map<char32_t, Found> found_;      // characters resolved so far
+    std::set<std::filesystem::path> files_;      // loaded already (or refused)
+    std::unordered_map<char32_t, Found> found_;  // characters resolved so far
 };
 
 }  // namespace vz::text

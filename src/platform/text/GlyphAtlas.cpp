@@ -8,10 +8,12 @@
 namespace vz::text {
 
 namespace {
-constexpr int kPadding = 1;                // transparent texels between glyphs: no bleeding when filtered
-constexpr char32_t kBoxKey = 0xFFFFFFFF;   // outside Unicode: the box has its own entry per size
+constexpr int kPadding = 1;  // transparent texels between glyphs: no bleeding when filtered
+constexpr char32_t kBoxKey = 0xFFFFFFFF;  // outside Unicode: the box has its own entry per size
 
-uint64_t Key(char32_t c, int px) { return (static_cast<uint64_t>(c) << 16) | static_cast<uint64_t>(px); }
+uint64_t Key(char32_t c, int px) {
+    return (static_cast<uint64_t>(c) << 16) | static_cast<uint64_t>(px);
+}
 }  // namespace
 
 GlyphAtlas::GlyphAtlas(std::unique_ptr<FontLibrary> fonts, int pageSize)
@@ -44,7 +46,8 @@ const AtlasGlyph& GlyphAtlas::Get(char32_t c, int px) {
     AtlasGlyph g;
     if (!found.face) {
         const auto box = glyphs_.find(Key(kBoxKey, px));
-        g = box != glyphs_.end() ? box->second : glyphs_.emplace(Key(kBoxKey, px), MakeBox(px)).first->second;
+        g = box != glyphs_.end() ? box->second
+                                 : glyphs_.emplace(Key(kBoxKey, px), MakeBox(px)).first->second;
     } else {
         const float size = static_cast<float>(px);
         const GlyphBitmap b = found.face->Rasterise(found.glyph, size);
@@ -62,7 +65,8 @@ const AtlasGlyph& GlyphAtlas::Get(char32_t c, int px) {
 
 float GlyphAtlas::Kern(const AtlasGlyph& left, const AtlasGlyph& right, int px) {
     if (!left.face || left.face != right.face) return 0;
-    return left.face->Kern(left.glyph, right.glyph, static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
+    return left.face->Kern(left.glyph, right.glyph,
+                           static_cast<float>(std::clamp(px, 1, kMaxPixelSize)));
 }
 
 // A hollow rectangle about as big as a capital letter.
@@ -73,7 +77,8 @@ AtlasGlyph GlyphAtlas::MakeBox(int px) {
     std::vector<uint8_t> alpha(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (x < stroke || y < stroke || x >= w - stroke || y >= h - stroke) alpha[static_cast<size_t>(y) * w + x] = 255;
+            if (x < stroke || y < stroke || x >= w - stroke || y >= h - stroke)
+                alpha[static_cast<size_t>(y) * w + x] = 255;
     AtlasGlyph g = Place(w, h, alpha.data());
     g.left = std::max(1.f, px * 0.08f);
     g.top = static_cast<float>(h);
@@ -84,14 +89,16 @@ AtlasGlyph GlyphAtlas::MakeBox(int px) {
 
 AtlasGlyph GlyphAtlas::Place(int w, int h, const uint8_t* alpha) {
     AtlasGlyph g;
-    if (w + 2 * kPadding > pageSize_ || h + 2 * kPadding > pageSize_) return g;  // cannot happen below kMaxPixelSize
+    if (w + 2 * kPadding > pageSize_ || h + 2 * kPadding > pageSize_)
+        return g;  // cannot happen below kMaxPixelSize
     if (pages_.empty() || shelfX_ + w + kPadding > pageSize_) {
         shelfY_ += shelfHeight_;
         shelfX_ = kPadding;
         shelfHeight_ = 0;
     }
     if (pages_.empty() || shelfY_ + h + 2 * kPadding > pageSize_) {
-        pages_.push_back(std::make_shared<render::Texture>(pageSize_, pageSize_, Color(1, 1, 1, 0)));
+        pages_.push_back(
+            std::make_shared<render::Texture>(pageSize_, pageSize_, Color(1, 1, 1, 0)));
         pages_.back()->name = "glyphs" + std::to_string(pages_.size() - 1);
         shelfX_ = shelfY_ = kPadding;
         shelfHeight_ = 0;
@@ -101,7 +108,8 @@ AtlasGlyph GlyphAtlas::Place(int w, int h, const uint8_t* alpha) {
     const int x0 = shelfX_, yTop = pageSize_ - 1 - shelfY_;
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x)
-            page.SetPixel(x0 + x, yTop - r, Color(1, 1, 1, alpha[static_cast<size_t>(r) * w + x] / 255.f));
+            page.SetPixel(x0 + x, yTop - r,
+                          Color(1, 1, 1, alpha[static_cast<size_t>(r) * w + x] / 255.f));
     shelfX_ += w + kPadding;
     shelfHeight_ = std::max(shelfHeight_, h + kPadding);
 

@@ -18,21 +18,21 @@ class Texture;
 namespace vz::text {
 
 struct AtlasGlyph {
-    int page = -1;      ///< picture in pages(); -1: nothing to draw (a space)
+    int page = -1;        ///< picture in pages(); -1: nothing to draw (a space)
     Vector2 uvMin{0, 0};  ///< texture coordinates of the bitmap's lower-left corner (v runs up)
     Vector2 uvMax{0, 0};
-    float left = 0;     ///< pixels from the pen to the bitmap's left edge
-    float top = 0;      ///< pixels from the baseline up to the bitmap's top
+    float left = 0;  ///< pixels from the pen to the bitmap's left edge
+    float top = 0;   ///< pixels from the baseline up to the bitmap's top
     float width = 0;
     float height = 0;
-    float advance = 0;  ///< pixels the pen moves on
-    bool box = false;   ///< the missing-glyph box
+    float advance = 0;               ///< pixels the pen moves on
+    bool box = false;                ///< the missing-glyph box
     const FontFace* face = nullptr;  ///< where it came from (none for the box), for kerning
     int glyph = 0;
 };
 
 class GlyphAtlas {
-public:
+  public:
     /// Pixel sizes are whole numbers from 1 up to this; larger text scales this size's glyphs.
     static constexpr int kMaxPixelSize = 160;
 
@@ -56,7 +56,7 @@ public:
     const std::vector<std::shared_ptr<render::Texture>>& pages() const { return pages_; }
     FontLibrary& fonts() { return *fonts_; }
 
-private:
+  private:
     AtlasGlyph Place(int width, int height, const uint8_t* alpha);
     AtlasGlyph MakeBox(int px);
 

@@ -9,7 +9,7 @@
 namespace vz::ui {
 
 class Button : public Component, public PointerHandler {
-public:
+  public:
     bool interactable = true;
     UiEvent onClick;
 
@@ -26,7 +26,7 @@ public:
     void OnPointerUp(const PointerEvent& e) override;
     void OnDisable() override { pressedBy_ = kNoPointer; }
 
-private:
+  private:
     static constexpr int kNoPointer = -1000000;
     int pressedBy_ = kNoPointer;
 };

@@ -9,7 +9,7 @@
 namespace vz::ui {
 
 class Canvas : public Component {
-public:
+  public:
     /// Draw and hit-test order among root canvases; higher is on top. Ties: creation order.
     int sortingOrder = 0;
     /// The layout size in canvas units that the scene's numbers are written for.
@@ -28,7 +28,7 @@ public:
 
     void OnEnable() override;
 
-private:
+  private:
     Vector2 screen_{1280, 720};
     float scale_ = 1;
 };

@@ -7,10 +7,10 @@
 namespace vz::ui {
 
 class CanvasGroup : public Component {
-public:
-    float alpha = 1;              ///< 0 invisible … 1 opaque; multiplies with the groups above
-    bool interactable = true;     ///< false: no button or field below reacts
-    bool blocksRaycasts = true;   ///< false: touches pass through the subtree
+  public:
+    float alpha = 1;             ///< 0 invisible … 1 opaque; multiplies with the groups above
+    bool interactable = true;    ///< false: no button or field below reacts
+    bool blocksRaycasts = true;  ///< false: touches pass through the subtree
     bool ignoreParentGroups = false;  ///< the groups above no longer count
 };
 

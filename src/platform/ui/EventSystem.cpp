@@ -37,7 +37,8 @@ bool ToLocal(const glm::mat4& world, const Vector2& p, Vector2& local) {
 // however deep it sits. A mask cuts its whole subtree to its rectangle, as the drawing does:
 // what is clipped away cannot be touched either (the minimap's big map picture scrolled under
 // its small frame must not catch taps meant for the buttons beside the frame).
-Graphic* HitInTree(GameObject& o, const Vector2& p, const glm::mat4& parentWorld, const Vector2& parentSize) {
+Graphic* HitInTree(GameObject& o, const Vector2& p, const glm::mat4& parentWorld,
+                   const Vector2& parentSize) {
     if (!o.activeSelf() || o.destroyPending()) return nullptr;
     if (const Canvas* c = o.GetComponent<Canvas>(); c && !c->enabled()) return nullptr;
     const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
@@ -52,7 +53,8 @@ Graphic* HitInTree(GameObject& o, const Vector2& p, const glm::mat4& parentWorld
     };
     const auto& children = o.transform().children();
     if (!children.empty() && rt)
-        if (const RectMask* mask = o.GetComponent<RectMask>(); mask && mask->enabled() && !inside()) return nullptr;
+        if (const RectMask* mask = o.GetComponent<RectMask>(); mask && mask->enabled() && !inside())
+            return nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (Graphic* g = HitInTree((*it)->gameObject(), p, world, rect.size())) return g;
 
@@ -93,8 +95,9 @@ Graphic* EventSystem::Raycast(const Vector2& p) const {
         if (o->transform().parent() || !o->activeSelf() || o->destroyPending()) continue;
         if (Canvas* c = o->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) roots.push_back(c);
     }
-    std::stable_sort(roots.begin(), roots.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+    std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+        return a->sortingOrder > b->sortingOrder;
+    });
     // Creation order breaks ties with the later canvas on top; stable_sort kept the earlier
     // first, so walk each run of equal order from its end.
     for (size_t i = 0; i < roots.size();) {
@@ -143,14 +146,18 @@ void EventSystem::PointerDown(int pointerId, const Vector2& p) {
 void EventSystem::PointerMove(int pointerId, const Vector2& p) {
     Held* h = Find(pointerId);
     if (!h) return;
-    const PointerEvent e{.pointerId = pointerId, .position = p, .delta = p - h->last, .pressPosition = h->press};
+    const PointerEvent e{
+        .pointerId = pointerId, .position = p, .delta = p - h->last, .pressPosition = h->press};
     h->last = p;
     if (!StillReachable(*h)) {
         // Hidden under the finger (its layer closed, its canvas switched off): it lets go.
         const Held gone = *h;
         std::erase_if(held_, [&](const Held& x) { return x.pointerId == pointerId; });
-        if (gone.owner) gone.handler->OnPointerUp({.pointerId = pointerId, .position = p,
-                                                    .pressPosition = gone.press, .cancelled = true});
+        if (gone.owner)
+            gone.handler->OnPointerUp({.pointerId = pointerId,
+                                       .position = p,
+                                       .pressPosition = gone.press,
+                                       .cancelled = true});
         return;
     }
     h->handler->OnDrag(e);
@@ -162,7 +169,8 @@ void EventSystem::PointerUp(int pointerId, const Vector2& p) {
     const Held h = *found;
     std::erase_if(held_, [&](const Held& x) { return x.pointerId == pointerId; });
     if (!h.owner) return;
-    PointerEvent e{.pointerId = pointerId, .position = p, .delta = p - h.last, .pressPosition = h.press};
+    PointerEvent e{
+        .pointerId = pointerId, .position = p, .delta = p - h.last, .pressPosition = h.press};
     if (StillReachable(h)) {
         Component* over = nullptr;
         HandlerAt(p, over);
@@ -178,7 +186,9 @@ void EventSystem::CancelPointers() {
     held_.clear();
     for (const Held& h : all)
         if (h.owner)
-            h.handler->OnPointerUp({.pointerId = h.pointerId, .position = h.last, .pressPosition = h.press,
+            h.handler->OnPointerUp({.pointerId = h.pointerId,
+                                    .position = h.last,
+                                    .pressPosition = h.press,
                                     .cancelled = true});
 }
 

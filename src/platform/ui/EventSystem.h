@@ -15,7 +15,7 @@
 namespace vz {
 class Component;
 class GameObject;
-}
+}  // namespace vz
 
 namespace vz::ui {
 
@@ -23,7 +23,7 @@ class Graphic;
 class InputField;
 
 class EventSystem : public SceneSystem {
-public:
+  public:
     explicit EventSystem(Scene& scene) : scene_(scene) {}
     /// The scene's event system, made on first use.
     static EventSystem& Of(Scene& scene);
@@ -57,7 +57,7 @@ public:
     /// Enter: ends editing of the selected field.
     void Submit();
 
-private:
+  private:
     struct Held {
         int pointerId;
         Ref<Component> owner;

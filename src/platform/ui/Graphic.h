@@ -10,7 +10,7 @@ namespace vz::ui {
 class RectTransform;
 
 class Graphic : public Component {
-public:
+  public:
     Color color = colors::white;
     /// Touches stop on this element (and reach the handler on it or above it).
     bool raycastTarget = true;

@@ -8,7 +8,7 @@
 namespace vz::ui {
 
 class Image : public Graphic {
-public:
+  public:
     enum class Type { Simple, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
 
@@ -25,7 +25,7 @@ public:
     /// Limited to 0..1 (a negative health shows an empty bar); not a number reads as 0.
     void SetFillAmount(float amount);
 
-private:
+  private:
     float fillAmount_ = 1;
 };
 

@@ -16,10 +16,17 @@ size_t SequenceLength(std::string_view s, size_t i) {
     size_t n = 0;
     uint32_t cp = 0;
     if (c < 0x80) return 1;
-    if ((c & 0xe0) == 0xc0) { n = 2; cp = c & 0x1f; }
-    else if ((c & 0xf0) == 0xe0) { n = 3; cp = c & 0x0f; }
-    else if ((c & 0xf8) == 0xf0) { n = 4; cp = c & 0x07; }
-    else return 0;
+    if ((c & 0xe0) == 0xc0) {
+        n = 2;
+        cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+        n = 3;
+        cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+        n = 4;
+        cp = c & 0x07;
+    } else
+        return 0;
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         if ((b(i + k) & 0xc0) != 0x80) return 0;
@@ -92,7 +99,8 @@ void InputField::OnPointerDown(const PointerEvent&) {
 }
 
 void InputField::OnDisable() {
-    if (EventSystem* es = scene().GetSystem<EventSystem>(); es && es->selected() == this) es->Select(nullptr);
+    if (EventSystem* es = scene().GetSystem<EventSystem>(); es && es->selected() == this)
+        es->Select(nullptr);
 }
 
 }  // namespace vz::ui

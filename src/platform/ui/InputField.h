@@ -12,11 +12,11 @@
 namespace vz::ui {
 
 class InputField : public Component, public PointerHandler {
-public:
-    std::string text;          ///< UTF-8
-    int characterLimit = 0;    ///< most characters (code points) typing may leave; 0: no limit
+  public:
+    std::string text;        ///< UTF-8
+    int characterLimit = 0;  ///< most characters (code points) typing may leave; 0: no limit
     bool interactable = true;
-    UiEvent onEndEdit;         ///< Enter pressed, or the field lost the keyboard
+    UiEvent onEndEdit;  ///< Enter pressed, or the field lost the keyboard
 
     bool IsInteractable() const;
     /// Typed characters: control characters and broken UTF-8 are dropped, and typing stops

@@ -8,18 +8,18 @@
 namespace vz::ui {
 
 struct PointerEvent {
-    int pointerId = 0;           ///< the finger's id; the mouse is kMousePointerId
-    Vector2 position{0, 0};      ///< screen pixels, origin bottom-left
-    Vector2 delta{0, 0};         ///< pixels moved since the last event of this pointer
-    Vector2 pressPosition{0, 0}; ///< where the press began
-    bool overTarget = false;     ///< release: the finger lifted over the handler that owns it
-    bool cancelled = false;      ///< release: taken away (the element was hidden), not lifted
+    int pointerId = 0;            ///< the finger's id; the mouse is kMousePointerId
+    Vector2 position{0, 0};       ///< screen pixels, origin bottom-left
+    Vector2 delta{0, 0};          ///< pixels moved since the last event of this pointer
+    Vector2 pressPosition{0, 0};  ///< where the press began
+    bool overTarget = false;      ///< release: the finger lifted over the handler that owns it
+    bool cancelled = false;       ///< release: taken away (the element was hidden), not lifted
 };
 
 inline constexpr int kMousePointerId = -1;
 
 class PointerHandler {
-public:
+  public:
     virtual ~PointerHandler() = default;
     virtual void OnPointerDown(const PointerEvent& /*e*/) {}
     virtual void OnDrag(const PointerEvent& /*e*/) {}

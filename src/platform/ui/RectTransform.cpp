@@ -87,7 +87,9 @@ void RectTransform::SetLocalPosition(const Vector3& p) { transform().SetLocalPos
 const Vector3& RectTransform::localScale() const { return transform().localScale(); }
 void RectTransform::SetLocalScale(const Vector3& s) { transform().SetLocalScale(s); }
 Vector3 RectTransform::localEulerAngles() const { return transform().localEulerAngles(); }
-void RectTransform::SetLocalEulerAngles(const Vector3& degrees) { transform().SetLocalEulerAngles(degrees); }
+void RectTransform::SetLocalEulerAngles(const Vector3& degrees) {
+    transform().SetLocalEulerAngles(degrees);
+}
 
 Vector2 RectTransform::LocalToScreen(const Vector2& local) const {
     const Vector3 w = transform().TransformPoint({local.x, local.y, 0});
@@ -97,7 +99,8 @@ Vector2 RectTransform::LocalToScreen(const Vector2& local) const {
 bool RectTransform::ScreenToLocal(const Vector2& screen, Vector2& local) const {
     const Vector3 s = transform().lossyScale();
     if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f) return false;
-    const Vector3 l = transform().InverseTransformPoint({screen.x, screen.y, transform().position().z});
+    const Vector3 l =
+        transform().InverseTransformPoint({screen.x, screen.y, transform().position().z});
     local = {l.x, l.y};
     return true;
 }

@@ -19,11 +19,13 @@ struct Rect {
 
     Vector2 size() const { return max - min; }
     Vector2 center() const { return (min + max) * 0.5f; }
-    bool Contains(const Vector2& p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    bool Contains(const Vector2& p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
 };
 
 class RectTransform : public Component {
-public:
+  public:
     // Anchors and pivot are fractions of the parent's (anchors) or own (pivot) rectangle, 0..1.
     // Changing them, or the size, keeps every anchored position in this subtree.
     const Vector2& anchorMin() const { return anchorMin_; }
@@ -67,7 +69,7 @@ public:
     /// Lower-left, upper-left, upper-right, lower-right, in screen pixels.
     std::array<Vector2, 4> ScreenCorners() const;
 
-private:
+  private:
     template <class Change>
     void KeepingLayout(Change change);
     Vector2 AnchorReference() const;

@@ -15,18 +15,19 @@ struct NamedColor {
 };
 
 constexpr std::array<NamedColor, 23> kNamed{{
-    {"aqua", 0x00ffff},      {"black", 0x000000},  {"blue", 0x0000ff},   {"brown", 0xa52a2a},
-    {"cyan", 0x00ffff},      {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-    {"grey", 0x808080},      {"gray", 0x808080},   {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
-    {"magenta", 0xff00ff},   {"maroon", 0x800000}, {"navy", 0x000080},   {"olive", 0x808000},
-    {"orange", 0xffa500},    {"purple", 0x800080}, {"red", 0xff0000},    {"silver", 0xc0c0c0},
-    {"teal", 0x008080},      {"white", 0xffffff},  {"yellow", 0xffff00},
+    {"aqua", 0x00ffff},    {"black", 0x000000},    {"blue", 0x0000ff},      {"brown", 0xa52a2a},
+    {"cyan", 0x00ffff},    {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff},   {"green", 0x008000},
+    {"grey", 0x808080},    {"gray", 0x808080},     {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
+    {"magenta", 0xff00ff}, {"maroon", 0x800000},   {"navy", 0x000080},      {"olive", 0x808000},
+    {"orange", 0xffa500},  {"purple", 0x800080},   {"red", 0xff0000},       {"silver", 0xc0c0c0},
+    {"teal", 0x008080},    {"white", 0xffffff},    {"yellow", 0xffff00},
 }};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -57,9 +58,11 @@ size_t ReadTag(std::string_view s, size_t at, Token& out) {
         return end + 1;
     }
     constexpr std::string_view kOpen = "color=";
-    if (inner.size() <= kOpen.size() || !EqualsNoCase(inner.substr(0, kOpen.size()), kOpen)) return 0;
+    if (inner.size() <= kOpen.size() || !EqualsNoCase(inner.substr(0, kOpen.size()), kOpen))
+        return 0;
     std::string_view value = inner.substr(kOpen.size());
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     const std::optional<Color> c = ParseColorValue(value);
     if (!c) return 0;
@@ -74,9 +77,11 @@ std::vector<Token> Tokenize(std::string_view s) {
     std::vector<Token> tokens;
     size_t literalStart = 0;
     for (size_t i = 0; i < s.size();) {
-        // A <noparse> section is shown exactly as written, tags and all (up to </noparse> or the end).
+        // A <noparse> section is shown exactly as written, tags and all (up to </noparse> or the
+        // end).
         if (s.compare(i, kNoParseOpen.size(), kNoParseOpen) == 0) {
-            if (i > literalStart) tokens.push_back({Token::Literal, s.substr(literalStart, i - literalStart)});
+            if (i > literalStart)
+                tokens.push_back({Token::Literal, s.substr(literalStart, i - literalStart)});
             const size_t from = i + kNoParseOpen.size();
             const size_t close = std::min(s.find(kNoParseClose, from), s.size());
             if (close > from) tokens.push_back({Token::Literal, s.substr(from, close - from)});
@@ -90,7 +95,8 @@ std::vector<Token> Tokenize(std::string_view s) {
             ++i;
             continue;
         }
-        if (i > literalStart) tokens.push_back({Token::Literal, s.substr(literalStart, i - literalStart)});
+        if (i > literalStart)
+            tokens.push_back({Token::Literal, s.substr(literalStart, i - literalStart)});
         tokens.push_back(tag);
         i += n;
         literalStart = i;

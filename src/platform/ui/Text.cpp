@@ -3,7 +3,8 @@
 namespace vz::ui {
 
 std::vector<TextRun> Text::Runs() const {
-    if (!richText) return text.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{{text, color}};
+    if (!richText)
+        return text.empty() ? std::vector<TextRun>{} : std::vector<TextRun>{{text, color}};
     return ParseRichText(text, color);
 }
 

@@ -11,9 +11,18 @@
 namespace vz::ui {
 
 class Text : public Graphic {
-public:
-    enum class Alignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-                           LowerLeft, LowerCenter, LowerRight };
+  public:
+    enum class Alignment {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
 
     std::string text;
     int fontSize = 24;  ///< canvas units

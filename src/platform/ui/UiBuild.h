@@ -8,7 +8,7 @@
 namespace vz {
 class GameObject;
 class Scene;
-}
+}  // namespace vz
 
 namespace vz::ui {
 

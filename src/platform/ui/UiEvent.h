@@ -13,13 +13,15 @@
 namespace vz::ui {
 
 class UiEvent {
-public:
+  public:
     using Handler = std::function<void()>;
 
     /// A handler that lives as long as the event.
     void AddListener(Handler fn) { listeners_.push_back({nullptr, std::move(fn)}); }
     /// A handler that is skipped (and forgotten) once `owner` is destroyed.
-    void AddListener(const Object& owner, Handler fn) { listeners_.push_back({owner.liveness(), std::move(fn)}); }
+    void AddListener(const Object& owner, Handler fn) {
+        listeners_.push_back({owner.liveness(), std::move(fn)});
+    }
     void RemoveAllListeners() { listeners_.clear(); }
     size_t listenerCount() const { return listeners_.size(); }
 
@@ -32,7 +34,7 @@ public:
             if (!l.owner || l.owner->alive) l.fn();
     }
 
-private:
+  private:
     struct Listener {
         std::shared_ptr<const Liveness> owner;  // null: no owner
         Handler fn;

@@ -7,7 +7,7 @@
 namespace vz::ui {
 
 class VerticalLayout : public Component {
-public:
+  public:
     float spacing = 28;  ///< canvas units from one line's centre to the next
     float padding = 4;   ///< canvas units kept free at the bottom
 

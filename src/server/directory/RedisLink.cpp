@@ -1,9 +1,8 @@
 #include "server/directory/RedisLink.h"
 
 #include <hiredis.h>
-#include <spdlog/spdlog.h>
-
 #include <netinet/in.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,26 +15,39 @@ namespace {
 
 constexpr auto kRetryInterval = std::chrono::milliseconds(500);
 
-RedisReply Copy(const redisReply* r)
-{
+RedisReply Copy(const redisReply* r) {
     RedisReply out;
     switch (r->type) {
-        case REDIS_REPLY_STRING: out.kind = RedisReply::Kind::String; out.text.assign(r->str, r->len); break;
-        case REDIS_REPLY_STATUS: out.kind = RedisReply::Kind::Status; out.text.assign(r->str, r->len); break;
-        case REDIS_REPLY_ERROR: out.kind = RedisReply::Kind::Error; out.text.assign(r->str, r->len); break;
-        case REDIS_REPLY_INTEGER: out.kind = RedisReply::Kind::Integer; out.integer = r->integer; break;
+        case REDIS_REPLY_STRING:
+            out.kind = RedisReply::Kind::String;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_STATUS:
+            out.kind = RedisReply::Kind::Status;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ERROR:
+            out.kind = RedisReply::Kind::Error;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_INTEGER:
+            out.kind = RedisReply::Kind::Integer;
+            out.integer = r->integer;
+            break;
         case REDIS_REPLY_ARRAY:
             out.kind = RedisReply::Kind::Array;
             out.elements.reserve(r->elements);
-            for (std::size_t i = 0; i < r->elements; ++i) out.elements.push_back(Copy(r->element[i]));
+            for (std::size_t i = 0; i < r->elements; ++i)
+                out.elements.push_back(Copy(r->element[i]));
             break;
-        default: out.kind = RedisReply::Kind::Nil; break;
+        default:
+            out.kind = RedisReply::Kind::Nil;
+            break;
     }
     return out;
 }
 
-void Append(redisContext* c, const std::vector<std::string>& argv)
-{
+void Append(redisContext* c, const std::vector<std::string>& argv) {
     std::vector<const char*> ptrs;
     std::vector<std::size_t> lens;
     ptrs.reserve(argv.size());
@@ -52,8 +64,7 @@ bool IsNoScript(const RedisReply& r) { return r.IsError() && r.text.rfind("NOSCR
 
 }  // namespace
 
-std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url)
-{
+std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url) {
     static const std::string kScheme = "redis://";
     if (url.rfind(kScheme, 0) != 0) return std::nullopt;
     std::string rest = url.substr(kScheme.size());
@@ -69,14 +80,14 @@ std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url)
     const std::string port = rest.substr(colon + 1);
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (e.host.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535)
+    if (e.host.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 ||
+        value > 65535)
         return std::nullopt;
     e.port = static_cast<std::uint16_t>(value);
     return e;
 }
 
-bool IsSelfConnected(int fd)
-{
+bool IsSelfConnected(int fd) {
     sockaddr_storage mine{};
     sockaddr_storage peer{};
     socklen_t mineLen = sizeof mine;
@@ -88,28 +99,26 @@ bool IsSelfConnected(int fd)
 }
 
 RedisLink::RedisLink(RedisEndpoint endpoint, std::chrono::milliseconds timeout)
-    : endpoint_(std::move(endpoint)), timeout_(timeout)
-{
-}
+    : endpoint_(std::move(endpoint)), timeout_(timeout) {}
 
-RedisLink::~RedisLink()
-{
+RedisLink::~RedisLink() {
     if (context_ != nullptr) redisFree(context_);
 }
 
-void RedisLink::Drop(const char* what)
-{
+void RedisLink::Drop(const char* what) {
     lastError_ = what;
-    if (context_ != nullptr && context_->errstr[0] != '\0') lastError_ += std::string(": ") + context_->errstr;
-    if (!loggedDown_) spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host, endpoint_.port, lastError_);
+    if (context_ != nullptr && context_->errstr[0] != '\0')
+        lastError_ += std::string(": ") + context_->errstr;
+    if (!loggedDown_)
+        spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host, endpoint_.port,
+                     lastError_);
     loggedDown_ = true;
     if (context_ != nullptr) redisFree(context_);
     context_ = nullptr;
     nextAttempt_ = std::chrono::steady_clock::now() + kRetryInterval;
 }
 
-bool RedisLink::Ensure()
-{
+bool RedisLink::Ensure() {
     if (context_ != nullptr) return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextAttempt_) return false;
@@ -120,7 +129,9 @@ bool RedisLink::Ensure()
     const bool self = c != nullptr && c->err == 0 && IsSelfConnected(c->fd);
     if (c == nullptr || c->err != 0 || self) {
         lastError_ = self ? "nothing listens there" : c != nullptr ? c->errstr : "out of memory";
-        if (!loggedDown_) spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host, endpoint_.port, lastError_);
+        if (!loggedDown_)
+            spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host, endpoint_.port,
+                         lastError_);
         loggedDown_ = true;
         if (c != nullptr) redisFree(c);
         return false;
@@ -129,20 +140,20 @@ bool RedisLink::Ensure()
     context_ = c;
     digests_.clear();  // a restarted Redis has forgotten every script
     ++generation_;
-    if (loggedDown_) spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
+    if (loggedDown_)
+        spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
     loggedDown_ = false;
     return true;
 }
 
-std::optional<RedisReply> RedisLink::Command(const std::vector<std::string>& argv)
-{
+std::optional<RedisReply> RedisLink::Command(const std::vector<std::string>& argv) {
     auto replies = Pipeline({argv});
     if (!replies) return std::nullopt;
     return std::move(replies->front());
 }
 
-std::optional<std::vector<RedisReply>> RedisLink::Pipeline(const std::vector<std::vector<std::string>>& commands)
-{
+std::optional<std::vector<RedisReply>> RedisLink::Pipeline(
+    const std::vector<std::vector<std::string>>& commands) {
     if (!Ensure()) return std::nullopt;
     for (const auto& argv : commands) Append(context_, argv);
     std::vector<RedisReply> out;
@@ -159,8 +170,7 @@ std::optional<std::vector<RedisReply>> RedisLink::Pipeline(const std::vector<std
     return out;
 }
 
-std::optional<std::string> RedisLink::LoadScript(const std::string& body)
-{
+std::optional<std::string> RedisLink::LoadScript(const std::string& body) {
     auto r = Command({"SCRIPT", "LOAD", body});
     if (!r || r->kind != RedisReply::Kind::String) {
         if (r) spdlog::error("room directory refused a script: {}", r->text);
@@ -169,9 +179,9 @@ std::optional<std::string> RedisLink::LoadScript(const std::string& body)
     return r->text;
 }
 
-std::optional<RedisReply> RedisLink::Script(const std::string& body, const std::vector<std::string>& keys,
-                                            const std::vector<std::string>& args)
-{
+std::optional<RedisReply> RedisLink::Script(const std::string& body,
+                                            const std::vector<std::string>& keys,
+                                            const std::vector<std::string>& args) {
     std::vector<std::string> list{std::to_string(keys.size())};
     list.insert(list.end(), keys.begin(), keys.end());
     list.insert(list.end(), args.begin(), args.end());
@@ -180,9 +190,8 @@ std::optional<RedisReply> RedisLink::Script(const std::string& body, const std::
     return std::move(many->front());
 }
 
-std::optional<std::vector<RedisReply>> RedisLink::ScriptMany(const std::string& body,
-                                                             const std::vector<std::vector<std::string>>& argLists)
-{
+std::optional<std::vector<RedisReply>> RedisLink::ScriptMany(
+    const std::string& body, const std::vector<std::vector<std::string>>& argLists) {
     if (!Ensure()) return std::nullopt;
     auto known = digests_.find(&body);
     if (known == digests_.end()) {

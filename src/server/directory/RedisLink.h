@@ -38,32 +38,38 @@ std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url);
 bool IsSelfConnected(int fd);
 
 class RedisLink {
-public:
-    explicit RedisLink(RedisEndpoint endpoint, std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
+  public:
+    explicit RedisLink(RedisEndpoint endpoint,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
     ~RedisLink();
     RedisLink(const RedisLink&) = delete;
     RedisLink& operator=(const RedisLink&) = delete;
 
-    /// Connects when not connected (at most one attempt per retry interval). False while Redis is unreachable.
+    /// Connects when not connected (at most one attempt per retry interval). False while Redis is
+    /// unreachable.
     bool Ensure();
     bool Connected() const { return context_ != nullptr; }
-    /// Counts successful connects: it changes whenever a fresh connection (maybe to a restarted Redis) is made.
+    /// Counts successful connects: it changes whenever a fresh connection (maybe to a restarted
+    /// Redis) is made.
     std::uint64_t Generation() const { return generation_; }
 
-    /// One command; nullopt when the link is down or broke (the link is then dropped and retried later).
+    /// One command; nullopt when the link is down or broke (the link is then dropped and retried
+    /// later).
     std::optional<RedisReply> Command(const std::vector<std::string>& argv);
     /// Sends all commands in one write and reads every reply; nullopt as for Command.
-    std::optional<std::vector<RedisReply>> Pipeline(const std::vector<std::vector<std::string>>& commands);
-    /// Runs a Lua script by its digest, loading it first when Redis does not know it (e.g. after a restart).
+    std::optional<std::vector<RedisReply>> Pipeline(
+        const std::vector<std::vector<std::string>>& commands);
+    /// Runs a Lua script by its digest, loading it first when Redis does not know it (e.g. after a
+    /// restart).
     std::optional<RedisReply> Script(const std::string& body, const std::vector<std::string>& keys,
                                      const std::vector<std::string>& args);
     /// The same script for many argument lists (each: key count, keys, args) in one round trip.
-    std::optional<std::vector<RedisReply>> ScriptMany(const std::string& body,
-                                                      const std::vector<std::vector<std::string>>& argLists);
+    std::optional<std::vector<RedisReply>> ScriptMany(
+        const std::string& body, const std::vector<std::vector<std::string>>& argLists);
 
     const std::string& LastError() const { return lastError_; }
 
-private:
+  private:
     void Drop(const char* what);
     std::optional<std::string> LoadScript(const std::string& body);
 
@@ -74,7 +80,8 @@ private:
     std::uint64_t generation_ = 0;
     std::string lastError_;
     bool loggedDown_ = false;
-    std::unordered_map<const std::string*, std::string> digests_;  ///< script body (by address) to its digest
+    std::unordered_map<const std::string*, std::string>
+        digests_;  ///< script body (by address) to its digest
 };
 
 }  // namespace vz::server::directory

@@ -1,10 +1,10 @@
 #include "server/directory/RoomDirectory.h"
 
-#include "server/directory/Ticket.h"
-
 #include <spdlog/spdlog.h>
 
 #include <charconv>
+
+#include "server/directory/Ticket.h"
 
 namespace vz::server::directory {
 
@@ -142,8 +142,7 @@ end
 return out
 )lua";
 
-std::uint32_t ToU32(const std::string& s)
-{
+std::uint32_t ToU32(const std::string& s) {
     std::uint32_t v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
     return v;
@@ -152,8 +151,7 @@ std::uint32_t ToU32(const std::string& s)
 std::string Flag(bool b) { return b ? "1" : "0"; }
 
 /// A script's answer {name, proc, addr, ...} as a seat; false for anything else.
-bool ReadSeat(const RedisReply& r, Seat& seat)
-{
+bool ReadSeat(const RedisReply& r, Seat& seat) {
     if (r.kind != RedisReply::Kind::Array || r.elements.size() < 3) return false;
     seat.room = r.elements[0].text;
     seat.processId = r.elements[1].text;
@@ -162,8 +160,7 @@ bool ReadSeat(const RedisReply& r, Seat& seat)
     return true;
 }
 
-Outcome Status(const RedisReply& r)
-{
+Outcome Status(const RedisReply& r) {
     if (r.text == "gone") return Outcome::NoSuchRoom;
     if (r.text == "closed") return Outcome::RoomClosed;
     if (r.text == "full") return Outcome::RoomFull;
@@ -178,90 +175,90 @@ std::chrono::milliseconds::rep Ms(std::chrono::milliseconds d) { return d.count(
 }  // namespace
 
 RoomDirectory::RoomDirectory(RedisEndpoint endpoint, DirectoryOptions options)
-    : link_(std::move(endpoint)), options_(std::move(options))
-{
+    : link_(std::move(endpoint)), options_(std::move(options)) {
     if (options_.processId.empty()) options_.processId = NewTicket().value_or("p").substr(0, 16);
 }
 
-std::uint64_t RoomDirectory::Generation()
-{
+std::uint64_t RoomDirectory::Generation() {
     std::lock_guard lock(mutex_);
     link_.Ensure();
     return link_.Generation();
 }
 
-std::optional<std::vector<ProcessLoad>> RoomDirectory::Heartbeat(std::uint32_t players, std::uint32_t rooms)
-{
+std::optional<std::vector<ProcessLoad>> RoomDirectory::Heartbeat(std::uint32_t players,
+                                                                 std::uint32_t rooms) {
     std::lock_guard lock(mutex_);
     auto r = link_.Script(kHeartbeat, {},
-                          {Key(""), options_.processId, options_.address, std::to_string(players), std::to_string(rooms),
-                           std::to_string(Ms(options_.ttl))});
+                          {Key(""), options_.processId, options_.address, std::to_string(players),
+                           std::to_string(rooms), std::to_string(Ms(options_.ttl))});
     if (!r || r->kind != RedisReply::Kind::Array) return std::nullopt;
     std::vector<ProcessLoad> live;
     for (const RedisReply& e : r->elements) {
         if (e.elements.size() != 4) continue;
-        live.push_back({e.elements[0].text, e.elements[1].text, ToU32(e.elements[2].text), ToU32(e.elements[3].text)});
+        live.push_back({e.elements[0].text, e.elements[1].text, ToU32(e.elements[2].text),
+                        ToU32(e.elements[3].text)});
     }
     return live;
 }
 
-Outcome RoomDirectory::Create(const std::string& name, const ProcessLoad& owner, const RoomParams& params,
-                              bool joinOpenFirst, Seat& seat)
-{
+Outcome RoomDirectory::Create(const std::string& name, const ProcessLoad& owner,
+                              const RoomParams& params, bool joinOpenFirst, Seat& seat) {
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
     std::lock_guard lock(mutex_);
-    auto r = link_.Script(kCreate, {},
-                          {Key(""), name, owner.id, owner.address, std::to_string(params.maxPlayers), Flag(params.visible),
-                           Flag(params.open), std::to_string(Ms(options_.ttl)), *claim,
-                           std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), Flag(joinOpenFirst)});
+    auto r = link_.Script(
+        kCreate, {},
+        {Key(""), name, owner.id, owner.address, std::to_string(params.maxPlayers),
+         Flag(params.visible), Flag(params.open), std::to_string(Ms(options_.ttl)), *claim,
+         std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), Flag(joinOpenFirst)});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
     return Outcome::Ok;
 }
 
-Outcome RoomDirectory::Claim(const std::string& name, Seat& seat)
-{
+Outcome RoomDirectory::Claim(const std::string& name, Seat& seat) {
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
     std::lock_guard lock(mutex_);
-    auto r = link_.Script(kClaim, {}, {Key(""), name, *claim, std::to_string(Ms(options_.ticketTtl + options_.ttl / 5))});
+    auto r = link_.Script(
+        kClaim, {},
+        {Key(""), name, *claim, std::to_string(Ms(options_.ticketTtl + options_.ttl / 5))});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
     return Outcome::Ok;
 }
 
-bool RoomDirectory::Publish(const std::vector<RoomState>& rooms)
-{
+bool RoomDirectory::Publish(const std::vector<RoomState>& rooms) {
     if (rooms.empty()) return true;
     std::vector<std::vector<std::string>> lists;
     lists.reserve(rooms.size());
     for (const RoomState& room : rooms)
-        lists.push_back({"0", Key(""), options_.processId, options_.address, std::to_string(Ms(options_.ttl)), room.name,
-                         std::to_string(room.params.maxPlayers), Flag(room.params.visible), Flag(room.params.open),
-                         std::to_string(room.players), room.settledClaim});
+        lists.push_back({"0", Key(""), options_.processId, options_.address,
+                         std::to_string(Ms(options_.ttl)), room.name,
+                         std::to_string(room.params.maxPlayers), Flag(room.params.visible),
+                         Flag(room.params.open), std::to_string(room.players), room.settledClaim});
     std::lock_guard lock(mutex_);
     auto replies = link_.ScriptMany(kPublish, lists);
     if (!replies) return false;
     for (std::size_t i = 0; i < replies->size(); ++i) {
         const RedisReply& r = (*replies)[i];
-        if (r.IsError()) spdlog::error("room directory refused room '{}': {}", rooms[i].name, r.text);
-        else if (r.integer == 0) spdlog::warn("room '{}' is listed for another process; not refreshed", rooms[i].name);
+        if (r.IsError())
+            spdlog::error("room directory refused room '{}': {}", rooms[i].name, r.text);
+        else if (r.integer == 0)
+            spdlog::warn("room '{}' is listed for another process; not refreshed", rooms[i].name);
     }
     return true;
 }
 
-void RoomDirectory::Remove(const std::string& name)
-{
+void RoomDirectory::Remove(const std::string& name) {
     std::lock_guard lock(mutex_);
     // Unreachable: the room's entry lapses by itself within the TTL.
     link_.Script(kRemove, {}, {Key(""), options_.processId, name});
 }
 
-std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name)
-{
+std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name) {
     std::lock_guard lock(mutex_);
     auto r = link_.Command({"HMGET", Key("room:" + name), "proc", "max", "visible", "open"});
     if (!r || r->kind != RedisReply::Kind::Array || r->elements.size() != 4) return std::nullopt;
@@ -273,14 +270,12 @@ std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name)
     return params;
 }
 
-void RoomDirectory::HoldClaim(std::uint64_t key, TicketData claim)
-{
+void RoomDirectory::HoldClaim(std::uint64_t key, TicketData claim) {
     std::lock_guard lock(mutex_);
     heldClaims_[key] = std::move(claim);
 }
 
-std::optional<TicketData> RoomDirectory::TakeClaim(std::uint64_t key)
-{
+std::optional<TicketData> RoomDirectory::TakeClaim(std::uint64_t key) {
     std::lock_guard lock(mutex_);
     auto it = heldClaims_.find(key);
     if (it == heldClaims_.end()) return std::nullopt;
@@ -289,19 +284,19 @@ std::optional<TicketData> RoomDirectory::TakeClaim(std::uint64_t key)
     return claim;
 }
 
-std::optional<std::string> RoomDirectory::IssueTicket(const TicketData& data)
-{
+std::optional<std::string> RoomDirectory::IssueTicket(const TicketData& data) {
     auto ticket = NewTicket();
     if (!ticket) return std::nullopt;
-    const std::string value = PackFields({data.room, data.nickName, data.processId, data.claim, std::to_string(data.op)});
+    const std::string value =
+        PackFields({data.room, data.nickName, data.processId, data.claim, std::to_string(data.op)});
     std::lock_guard lock(mutex_);
-    auto r = link_.Command({"SET", Key("ticket:" + *ticket), value, "PX", std::to_string(Ms(options_.ticketTtl)), "NX"});
+    auto r = link_.Command({"SET", Key("ticket:" + *ticket), value, "PX",
+                            std::to_string(Ms(options_.ticketTtl)), "NX"});
     if (!r || r->kind != RedisReply::Kind::Status) return std::nullopt;
     return ticket;
 }
 
-Outcome RoomDirectory::Redeem(const std::string& ticket, TicketData& data)
-{
+Outcome RoomDirectory::Redeem(const std::string& ticket, TicketData& data) {
     if (!IsTicketShaped(ticket)) return Outcome::BadTicket;
     std::optional<RedisReply> r;
     {
@@ -312,7 +307,8 @@ Outcome RoomDirectory::Redeem(const std::string& ticket, TicketData& data)
     if (r->kind != RedisReply::Kind::String) return Outcome::BadTicket;
     auto fields = UnpackFields(r->text);
     if (!fields || fields->size() != 5) return Outcome::BadTicket;
-    data = {(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3], static_cast<std::uint8_t>(ToU32((*fields)[4]))};
+    data = {(*fields)[0], (*fields)[1], (*fields)[2], (*fields)[3],
+            static_cast<std::uint8_t>(ToU32((*fields)[4]))};
     if (data.processId != options_.processId) return Outcome::BadTicket;
     return Outcome::Ok;
 }

@@ -4,8 +4,6 @@
 // Thread-safe: the shards of one process share one directory.
 #pragma once
 
-#include "server/directory/RedisLink.h"
-
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -14,13 +12,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/directory/RedisLink.h"
+
 namespace vz::server::directory {
 
 struct DirectoryOptions {
-    std::string region = "local";  ///< prefix of every key, so regions can share one Redis
-    std::string processId;         ///< unique among live processes; made up when empty
-    std::string address;           ///< "host:port" clients are sent to
-    std::chrono::milliseconds ttl{10000};        ///< a process or room not refreshed in this time is gone
+    std::string region = "local";          ///< prefix of every key, so regions can share one Redis
+    std::string processId;                 ///< unique among live processes; made up when empty
+    std::string address;                   ///< "host:port" clients are sent to
+    std::chrono::milliseconds ttl{10000};  ///< a process or room not refreshed in this time is gone
     std::chrono::milliseconds ticketTtl{10000};  ///< a ticket not redeemed in this time is refused
 };
 
@@ -37,7 +37,8 @@ struct RoomParams {
     bool open = true;
 };
 
-/// A seat held in a room: where the room lives and the claim that holds it until the player arrives.
+/// A seat held in a room: where the room lives and the claim that holds it until the player
+/// arrives.
 struct Seat {
     std::string room;
     std::string processId;
@@ -63,14 +64,24 @@ struct TicketData {
     std::uint8_t op = 0;  ///< the room operation the player asked for, as on the wire
 };
 
-enum class Outcome { Ok, Unavailable, NameInUse, NoSuchRoom, RoomFull, RoomClosed, NoRandomRoom, BadTicket };
+enum class Outcome {
+    Ok,
+    Unavailable,
+    NameInUse,
+    NoSuchRoom,
+    RoomFull,
+    RoomClosed,
+    NoRandomRoom,
+    BadTicket
+};
 
 class RoomDirectory {
-public:
+  public:
     RoomDirectory(RedisEndpoint endpoint, DirectoryOptions options);
 
     const DirectoryOptions& Options() const { return options_; }
-    /// Changes on every fresh connection to Redis: then everything this process holds must be told again.
+    /// Changes on every fresh connection to Redis: then everything this process holds must be told
+    /// again.
     std::uint64_t Generation();
 
     /// Announces this process and its load; returns every live process, this one included.
@@ -78,14 +89,16 @@ public:
     /// Reserves the name for a room on process `owner` and a seat in it for its creator. With
     /// joinOpenFirst (a listed room the service names), an open room of the same size takes the
     /// player instead, so players racing to create pair up rather than each waiting alone.
-    Outcome Create(const std::string& name, const ProcessLoad& owner, const RoomParams& params, bool joinOpenFirst,
-                   Seat& seat);
+    Outcome Create(const std::string& name, const ProcessLoad& owner, const RoomParams& params,
+                   bool joinOpenFirst, Seat& seat);
     /// A seat in the named room, or (empty name) in the oldest listed open room with space.
     Outcome Claim(const std::string& name, Seat& seat);
-    /// Refreshes this process's rooms (their TTL, counts and listing); false when Redis is unreachable.
+    /// Refreshes this process's rooms (their TTL, counts and listing); false when Redis is
+    /// unreachable.
     bool Publish(const std::vector<RoomState>& rooms);
     void Remove(const std::string& name);
-    /// The parameters of a room the directory says lives on this process (reserved, maybe not made yet).
+    /// The parameters of a room the directory says lives on this process (reserved, maybe not made
+    /// yet).
     std::optional<RoomParams> OwnedHere(const std::string& name);
 
     /// Between the shards of this process: a seat's claim travels with a player handed to the
@@ -97,7 +110,7 @@ public:
     /// Takes the ticket (it cannot be used twice) and checks that it is for this process.
     Outcome Redeem(const std::string& ticket, TicketData& data);
 
-private:
+  private:
     std::string Key(const std::string& what) const { return options_.region + ":" + what; }
 
     std::mutex mutex_;

@@ -38,15 +38,17 @@ struct House {
     TestDevice t;
     HouseAds& ads;
     explicit House(HouseAdsConfig config = {.loadDelay = 2, .closeDelay = 3})
-        : ads(t.device->AddServiceAs<HouseAds, AdsClient>(std::make_unique<HouseAds>(*t.device, config))) {}
+        : ads(t.device->AddServiceAs<HouseAds, AdsClient>(
+              std::make_unique<HouseAds>(*t.device, config))) {}
 };
 
 TEST(HouseAds, MalformedKeyIsRefusedWithAClearErrorAndNothingEverLoads) {
     House h;
     EXPECT_FALSE(h.ads.Initialize("85460DCD", {AdKind::Interstitial, AdKind::RewardedVideo}));
     EXPECT_FALSE(h.ads.initialized());
-    EXPECT_EQ(h.t.device->log().Count(LogLevel::Error,
-                                      "ads: advertising key must be 48 lowercase hexadecimal characters, got 8"),
+    EXPECT_EQ(h.t.device->log().Count(
+                  LogLevel::Error,
+                  "ads: advertising key must be 48 lowercase hexadecimal characters, got 8"),
               1);
     h.t.Frames(500);
     EXPECT_FALSE(h.ads.IsLoaded(AdKind::Interstitial));
@@ -101,7 +103,8 @@ TEST(HouseAds, CardGetsItsCloseButtonAfterTheDelayAndThenReloads) {
     h.t.Frames(20, 0.1f);
     EXPECT_TRUE(h.ads.IsLoaded(AdKind::RewardedVideo)) << "the next one loads after the same delay";
     ASSERT_TRUE(h.ads.Show(AdKind::Interstitial));
-    EXPECT_EQ(h.ads.view().card->title, HouseAdsConfig::DefaultCards()[1].title) << "cards take turns";
+    EXPECT_EQ(h.ads.view().card->title, HouseAdsConfig::DefaultCards()[1].title)
+        << "cards take turns";
 }
 
 TEST(HouseAds, AdvertStaysUpAcrossASceneLoad) {
@@ -119,7 +122,8 @@ TEST(HouseAds, AdvertStaysUpAcrossASceneLoad) {
 
 TEST(ScriptedAds, LoadsOnDemandAndRecordsEveryRequest) {
     TestDevice t;
-    auto& ads = t.device->AddServiceAs<ScriptedAds, AdsClient>(std::make_unique<ScriptedAds>(t.device->log()));
+    auto& ads = t.device->AddServiceAs<ScriptedAds, AdsClient>(
+        std::make_unique<ScriptedAds>(t.device->log()));
     ads.SetLoaded(AdKind::Interstitial, true);
     EXPECT_FALSE(ads.IsLoaded(AdKind::Interstitial)) << "nothing loads before initialising";
     EXPECT_FALSE(ads.Initialize("nope", {AdKind::Interstitial}));

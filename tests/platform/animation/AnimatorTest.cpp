@@ -115,7 +115,9 @@ TEST(Animator, LoopingClipFiresItsEventOncePerPassEvenWithinOneLongStep) {
     int steps = 0;
     struct Feet : Component {
         int* n;
-        explicit Feet(int* c) : n(c) { BindMessage("Step", [this] { ++*n; }); }
+        explicit Feet(int* c) : n(c) {
+            BindMessage("Step", [this] { ++*n; });
+        }
     };
     o.AddComponent<Feet>(&steps);
     auto c = std::make_shared<AnimatorController>("walker");
@@ -197,18 +199,24 @@ TEST(Animator, UnknownOrMistypedParameterIsLoggedOnceAndReadsAsDefault) {
     EXPECT_FALSE(h.animator.GetBool("Sprint"));
     EXPECT_FALSE(h.animator.GetBool("Sprint"));
     h.animator.SetBool("Sprint", true);
-    EXPECT_EQ(log.Count(LogLevel::Error, "Animator on 'hands': parameter \"Sprint\" does not exist"), 1);
+    EXPECT_EQ(
+        log.Count(LogLevel::Error, "Animator on 'hands': parameter \"Sprint\" does not exist"), 1);
 
     EXPECT_EQ(h.animator.GetInteger("Shot"), 0);
-    EXPECT_EQ(log.Count(LogLevel::Error, "Animator on 'hands': parameter \"Shot\" is a bool, not an integer"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error,
+                        "Animator on 'hands': parameter \"Shot\" is a bool, not an integer"),
+              1);
     h.animator.SetBool("Type", true);
     EXPECT_EQ(h.animator.GetInteger("Type"), 0) << "a refused write leaves the value alone";
-    EXPECT_EQ(log.Count(LogLevel::Error, "Animator on 'hands': parameter \"Type\" is an integer, not a bool"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error,
+                        "Animator on 'hands': parameter \"Type\" is an integer, not a bool"),
+              1);
 
     GameObject& bare = h.t.scene().CreateObject("bare");
     Animator& none = bare.AddComponent<Animator>();
     EXPECT_EQ(none.GetInteger("Type"), 0);
-    EXPECT_EQ(log.Count(LogLevel::Error, "Animator on 'bare': parameter \"Type\" does not exist"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Animator on 'bare': parameter \"Type\" does not exist"),
+              1);
     h.t.Frames(2);  // an animator without a graph just stands
     EXPECT_EQ(none.currentState(), -1);
 }
@@ -223,7 +231,8 @@ TEST(Animator, EventWithoutReceiverIsLoggedOnce) {
     o.AddComponent<Animator>(c);
     t.Frames(50);  // five passes
     EXPECT_EQ(t.device->log().Count(
-                  LogLevel::Error, "Animator on 'deer': animation event \"Chew\" of clip \"graze\" has no receiver"),
+                  LogLevel::Error,
+                  "Animator on 'deer': animation event \"Chew\" of clip \"graze\" has no receiver"),
               1);
 }
 
@@ -269,7 +278,11 @@ struct Animal {
 
     static ControllerPtr Graph() {
         auto c = std::make_shared<AnimatorController>("wolf");
-        c->AddBool("walk").AddBool("run").AddBool("attack").AddInteger("attackType").AddBool("dead");
+        c->AddBool("walk")
+            .AddBool("run")
+            .AddBool("attack")
+            .AddInteger("attackType")
+            .AddBool("dead");
         const int idle = c->AddState("idle", Clip("idle", 2, true));
         const int walk = c->AddState("walk", Clip("walk", 1, true));
         const int run = c->AddState("run", Clip("run", 0.6f, true));
@@ -288,7 +301,8 @@ struct Animal {
             c->AddTransition(from, a0).When("attack", true).WhenEquals("attackType", 0);
             c->AddTransition(from, a1).When("attack", true).WhenEquals("attackType", 1);
         }
-        for (const int bite : {a0, a1}) c->AddTransition(bite, idle).When("attack", false).ExitAt(1);
+        for (const int bite : {a0, a1})
+            c->AddTransition(bite, idle).When("attack", false).ExitAt(1);
         c->AddAnyStateTransition(dead).When("dead", true);
         return c;
     }
@@ -315,7 +329,8 @@ TEST(Animator, AnimalGaitsAndBitesFollowTheirParameters) {
     w.animator.Advance(0.7f);  // bites at 0.6, leaves at the clip's end, 0.2 s into idle
     EXPECT_EQ(w.bites.types, std::vector<int>{1});
     EXPECT_TRUE(w.animator.IsInState("idle"));
-    EXPECT_NEAR(w.animator.stateTime(), 0.2, 1e-5) << "the rest of the step is played in the next state";
+    EXPECT_NEAR(w.animator.stateTime(), 0.2, 1e-5)
+        << "the rest of the step is played in the next state";
 }
 
 TEST(Animator, DeadWinsFromAnyStateAndCutsTheBiteShort) {
@@ -360,7 +375,9 @@ TEST(Animator, PoseFollowsTheClipBlendsOnFadeAndFollowsASwappedAvatar) {
     other->AddBone("leg");
 
     auto raise = Clip("raise", 1);
-    raise->AddKey("arm", 0, Vector3(0)).AddKey("arm", 1, Vector3(90, 0, 0)).AddKey("tail", 0, Vector3(5));
+    raise->AddKey("arm", 0, Vector3(0))
+        .AddKey("arm", 1, Vector3(90, 0, 0))
+        .AddKey("tail", 0, Vector3(5));
     auto rest = Clip("rest", 1, true);
     rest->AddKey("arm", 0, Vector3(0, 0, 40));
     auto c = std::make_shared<AnimatorController>("pose");
@@ -376,14 +393,17 @@ TEST(Animator, PoseFollowsTheClipBlendsOnFadeAndFollowsASwappedAvatar) {
     ASSERT_EQ(a.pose().angles.size(), 2u);
     EXPECT_TRUE(math::Approximately(a.BoneAngles("arm"), Vector3(45, 0, 0)));
     EXPECT_TRUE(math::Approximately(a.BoneAngles("spine"), Vector3(0)));
-    EXPECT_TRUE(math::Approximately(a.BoneAngles("tail"), Vector3(0))) << "bones the avatar lacks are skipped";
+    EXPECT_TRUE(math::Approximately(a.BoneAngles("tail"), Vector3(0)))
+        << "bones the avatar lacks are skipped";
 
     a.SetAvatar(other);
     ASSERT_EQ(a.pose().angles.size(), 3u);
-    EXPECT_TRUE(math::Approximately(a.pose().angles[0], Vector3(45, 0, 0))) << "same state, new bone order";
+    EXPECT_TRUE(math::Approximately(a.pose().angles[0], Vector3(45, 0, 0)))
+        << "same state, new bone order";
     EXPECT_EQ(a.currentStateName(), "raise");
 
-    // Halfway through the fade: the raise clip went on to 0.75 s (67.5°), the rest pose is 40° roll.
+    // Halfway through the fade: the raise clip went on to 0.75 s (67.5°), the rest pose is 40°
+    // roll.
     a.SetBool("rest", true);
     a.Advance(0.25f);
     EXPECT_TRUE(a.inTransition());
@@ -409,9 +429,15 @@ TEST(Animator, BrokenGraphIsRefusedWithOneLinePerProblem) {
     Animator& a = o.AddComponent<Animator>(c);
     const Log& log = t.device->log();
     const std::string pre = "Animator on 'hands': animator controller \"broken\": ";
-    EXPECT_EQ(log.Count(LogLevel::Error, pre + "clip \"bad\": event \"Shot\" at 0.800000 s lies outside 0..0.500000 s"), 1);
-    EXPECT_EQ(log.Count(LogLevel::Error, pre + "transition 0: parameter \"Shot\" does not exist"), 1);
-    EXPECT_EQ(log.Count(LogLevel::Error, pre + "transition 1: condition does not suit integer \"Type\""), 1);
+    EXPECT_EQ(
+        log.Count(LogLevel::Error,
+                  pre + "clip \"bad\": event \"Shot\" at 0.800000 s lies outside 0..0.500000 s"),
+        1);
+    EXPECT_EQ(log.Count(LogLevel::Error, pre + "transition 0: parameter \"Shot\" does not exist"),
+              1);
+    EXPECT_EQ(
+        log.Count(LogLevel::Error, pre + "transition 1: condition does not suit integer \"Type\""),
+        1);
     EXPECT_EQ(log.Count(LogLevel::Error, pre + "transition 2: target state 7 does not exist"), 1);
     EXPECT_EQ(a.controller(), nullptr);
     t.Frames(3);

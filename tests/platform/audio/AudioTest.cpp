@@ -17,7 +17,8 @@ namespace {
 
 using test::TestDevice;
 
-AudioClipPtr Constant(std::string name, float seconds, float left, float right = -2, int rate = 48000) {
+AudioClipPtr Constant(std::string name, float seconds, float left, float right = -2,
+                      int rate = 48000) {
     const size_t frames = static_cast<size_t>(seconds * rate);
     const bool stereo = right > -2;
     std::vector<float> s;
@@ -34,7 +35,8 @@ struct Rig {
     explicit Rig(MixerConfig config = {})
         : mixer(t.device->AddService(std::make_unique<AudioMixer>(*t.device, config))) {}
 
-    AudioSource& Source(const std::string& name, AudioClipPtr clip = nullptr, Vector3 at = Vector3(0)) {
+    AudioSource& Source(const std::string& name, AudioClipPtr clip = nullptr,
+                        Vector3 at = Vector3(0)) {
         GameObject& o = t.scene().CreateObject(name);
         o.transform().SetPosition(at);
         return o.AddComponent<AudioSource>(std::move(clip));
@@ -113,7 +115,8 @@ TEST(AudioMixer, MixSumsSourcesWithTheirVolumesAndClamps) {
 TEST(AudioMixer, ClipsAtOtherRatesAreInterpolatedAndEndOnTime) {
     Rig r;
     // 24 kHz ramp 0, 0.1, 0.2, 0.3 played at 48 kHz: every output frame moves half a clip frame.
-    auto ramp = std::make_shared<AudioClip>("ramp", 24000, 1, std::vector<float>{0, 0.1f, 0.2f, 0.3f});
+    auto ramp =
+        std::make_shared<AudioClip>("ramp", 24000, 1, std::vector<float>{0, 0.1f, 0.2f, 0.3f});
     AudioSource& s = r.Source("s", ramp);
     s.Play();
     const auto out = r.Mix(10);
@@ -171,7 +174,10 @@ TEST(AudioSource, DeactivationStopsItsSoundsAndAnInactiveSourceRefusesToPlay) {
 
     s.PlayOneShot(Constant("pop", 1, 0.1f));
     EXPECT_EQ(r.mixer.PlayCount("pop"), 1);
-    EXPECT_EQ(r.t.device->log().Count(LogLevel::Warning, "AudioSource on 'flare' cannot play a one-shot while inactive"), 1);
+    EXPECT_EQ(
+        r.t.device->log().Count(LogLevel::Warning,
+                                "AudioSource on 'flare' cannot play a one-shot while inactive"),
+        1);
 
     s.gameObject().SetActive(true);
     s.Play();
@@ -192,7 +198,9 @@ TEST(AudioSource, PlayOnAwakeStartsWhenActiveAndAMissingClipIsAWarning) {
 
     AudioSource& empty = r.Source("match");
     empty.Play();
-    EXPECT_EQ(r.t.device->log().Count(LogLevel::Warning, "AudioSource on 'match' has no clip to play"), 1);
+    EXPECT_EQ(
+        r.t.device->log().Count(LogLevel::Warning, "AudioSource on 'match' has no clip to play"),
+        1);
     EXPECT_FALSE(empty.isPlaying());
 }
 
@@ -202,7 +210,9 @@ TEST(AudioMixer, VoiceLimitDropsExtraStartsWithOneWarning) {
     const auto step = Constant("step", 0.1f, 0.1f);
     for (int i = 0; i < 4; ++i) s.PlayOneShot(step);
     EXPECT_EQ(r.mixer.PlayCount("step"), 2);
-    EXPECT_EQ(r.t.device->log().Count(LogLevel::Warning, "audio: 2 voices already sound; \"step\" dropped"), 1);
+    EXPECT_EQ(r.t.device->log().Count(LogLevel::Warning,
+                                      "audio: 2 voices already sound; \"step\" dropped"),
+              1);
     r.t.Frames(10);
     s.PlayOneShot(step);
     EXPECT_EQ(r.mixer.PlayCount("step"), 3);
@@ -211,7 +221,8 @@ TEST(AudioMixer, VoiceLimitDropsExtraStartsWithOneWarning) {
 TEST(AudioMixer, SdlOutputPullsTheMixOnTheDummyDriver) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     TestDevice t;
-    auto& mixer = t.device->AddService(std::make_unique<AudioMixer>(*t.device, MixerConfig{}, MakeSdlOutput()));
+    auto& mixer = t.device->AddService(
+        std::make_unique<AudioMixer>(*t.device, MixerConfig{}, MakeSdlOutput()));
     ASSERT_FALSE(mixer.silent()) << "the dummy driver always opens";
     EXPECT_STREQ(mixer.outputName(), "SDL");
     EXPECT_GT(mixer.sampleRate(), 0);
@@ -265,12 +276,15 @@ TEST(AudioClip, LoadWavReadsPcmAsFloatAndRefusesBrokenFiles) {
     for (const char* name : {"junk.wav", "missing.wav"}) {
         const ClipLoad bad = LoadWav(dir.path() / name);
         EXPECT_FALSE(bad.clip) << name;
-        EXPECT_EQ(bad.error.rfind("cannot load sound \"" + (dir.path() / name).string() + "\": ", 0), 0u) << bad.error;
+        EXPECT_EQ(
+            bad.error.rfind("cannot load sound \"" + (dir.path() / name).string() + "\": ", 0), 0u)
+            << bad.error;
     }
 }
 
 TEST(Synth, SameSeedGivesTheSameSamplesOnEveryDevice) {
-    const auto a = Noise("bite", 0.2f, 42), b = Noise("bite", 0.2f, 42), c = Noise("bite", 0.2f, 43);
+    const auto a = Noise("bite", 0.2f, 42), b = Noise("bite", 0.2f, 42),
+               c = Noise("bite", 0.2f, 43);
     ASSERT_EQ(a->frames(), static_cast<size_t>(0.2f * kSynthRate));
     EXPECT_TRUE(std::equal(a->samples().begin(), a->samples().end(), b->samples().begin()));
     EXPECT_FALSE(std::equal(a->samples().begin(), a->samples().end(), c->samples().begin()));

@@ -25,8 +25,9 @@ TEST(SynthBuffer, LayersLandWhereTheyArePutAndTheBuildScalesThePeak) {
     const auto clip = b.Build("layers", 0.5f);
     ASSERT_EQ(clip->frames(), 1000u);
     EXPECT_NEAR(Peak(*clip), 0.5f, 1e-5);
-    EXPECT_EQ(Peak(*clip, 0, 100), 0.0f);    // nothing before the first layer
-    EXPECT_EQ(Peak(*clip, 260, 500), 0.0f);  // the gap between the crackle (and its last click) and the tone
+    EXPECT_EQ(Peak(*clip, 0, 100), 0.0f);  // nothing before the first layer
+    EXPECT_EQ(Peak(*clip, 260, 500),
+              0.0f);  // the gap between the crackle (and its last click) and the tone
     EXPECT_GT(Peak(*clip, 500, 700), 0.05f);
     EXPECT_GT(Peak(*clip, 800, 1000), 0.01f);
 }

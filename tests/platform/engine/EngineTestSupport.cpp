@@ -6,7 +6,8 @@ namespace vz::test {
 
 TestDevice::TestDevice(uint64_t seed) {
     content.AddScene("Test", [](Scene&) {});
-    device = std::make_unique<Device>(content, DeviceConfig{.name = "T", .seed = seed, .preferenceFolder = prefs.path()});
+    device = std::make_unique<Device>(
+        content, DeviceConfig{.name = "T", .seed = seed, .preferenceFolder = prefs.path()});
     device->LoadSceneNow("Test");
 }
 

@@ -33,10 +33,10 @@ struct DerivedMover : Mover {
 
 // An override the engine cannot name from outside still runs.
 class Hidden : public Component {
-public:
+  public:
     explicit Hidden(std::vector<std::string>* e) : ev(e) {}
 
-private:
+  private:
     void Update() override { ev->push_back("hidden"); }
     std::vector<std::string>* ev;
 };
@@ -53,7 +53,8 @@ TEST(FrameVisit, OnlyComponentsWithFrameWorkAreVisitedInCreationOrder) {
     EXPECT_EQ(t.scene().updateCount(), 3u);
     EXPECT_EQ(t.scene().lateUpdateCount(), 1u);
     t.Frames(2);
-    EXPECT_EQ(ev, (std::vector<std::string>{"a", "b", "hidden", "late", "a", "b", "hidden", "late"}));
+    EXPECT_EQ(ev,
+              (std::vector<std::string>{"a", "b", "hidden", "late", "a", "b", "hidden", "late"}));
 }
 
 TEST(FrameVisit, DestroyedAndDisabledComponentsLeaveTheFrame) {
@@ -85,7 +86,8 @@ TEST(TagIndex, FindsByTagInCreationOrderAfterRetagsAndDestruction) {
     second.tag = "Animal";
     EXPECT_EQ(s.FindWithTag("Animal"), &second);
     first.tag = "Animal";  // tagged last, made first: found first
-    EXPECT_EQ(s.FindGameObjectsWithTag("Animal"), (std::vector<GameObject*>{&first, &second, &third}));
+    EXPECT_EQ(s.FindGameObjectsWithTag("Animal"),
+              (std::vector<GameObject*>{&first, &second, &third}));
 
     second.tag = "Vedivoz";
     EXPECT_EQ(s.FindGameObjectsWithTag("Animal"), (std::vector<GameObject*>{&first, &third}));

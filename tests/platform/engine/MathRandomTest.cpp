@@ -17,7 +17,8 @@ TEST(Math, MoveTowardsStopsExactlyOnTheTarget) {
     EXPECT_EQ(math::MoveTowards(Color(0, 0, 0, 1), Color(1, 1, 1, 1), 100.0f), Color(1, 1, 1, 1));
     const Quaternion target = math::Euler(0, 90, 0);
     EXPECT_EQ(math::RotateTowards(math::Euler(0, 80, 0), target, 20.0f), target);
-    EXPECT_NEAR(math::Angle(math::RotateTowards(math::Identity(), target, 30.0f), math::Identity()), 30.0f, 0.01f);
+    EXPECT_NEAR(math::Angle(math::RotateTowards(math::Identity(), target, 30.0f), math::Identity()),
+                30.0f, 0.01f);
 }
 
 TEST(Math, ApproximatelyUsesSquaredDistanceBelowOneInTenBillion) {

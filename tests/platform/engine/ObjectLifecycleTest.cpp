@@ -35,8 +35,8 @@ TEST(ObjectLifecycle, HooksRunInFrameOrderAndCreationOrder) {
     GameObject& b = t.scene().CreateObject("b");
     b.AddComponent<Recorder>(&ev, "b");
     t.Frames(1);
-    EXPECT_EQ(ev, (std::vector<std::string>{"a.Enable", "b.Enable", "a.Start", "b.Start", "a.Update",
-                                            "b.Update", "a.Late", "b.Late"}));
+    EXPECT_EQ(ev, (std::vector<std::string>{"a.Enable", "b.Enable", "a.Start", "b.Start",
+                                            "a.Update", "b.Update", "a.Late", "b.Late"}));
     ev.clear();
     t.Frames(1);
     EXPECT_EQ(ev, (std::vector<std::string>{"a.Update", "b.Update", "a.Late", "b.Late"}));
@@ -55,8 +55,8 @@ TEST(ObjectLifecycle, SetActiveCallsEnableDisableDownTheHierarchyAndStartOnlyOnc
     t.Frames(1);
     parent.SetActive(true);
     t.Frames(1);
-    EXPECT_EQ(ev, (std::vector<std::string>{"c.Enable", "c.Start", "c.Update", "c.Late", "c.Disable",
-                                            "c.Enable", "c.Update", "c.Late"}));
+    EXPECT_EQ(ev, (std::vector<std::string>{"c.Enable", "c.Start", "c.Update", "c.Late",
+                                            "c.Disable", "c.Enable", "c.Update", "c.Late"}));
 }
 
 TEST(ObjectLifecycle, ReferenceReadsNoneOnceObjectIsDestroyedAtEndOfFrame) {
@@ -146,7 +146,8 @@ TEST(ObjectLifecycle, BuilderSetsFieldsBeforeOnEnable) {
 TEST(ObjectLifecycle, LoadSceneReplacesTheSceneAtTheFrameBoundary) {
     std::vector<std::string> ev;  // outlives the device, whose teardown still records
     TestDevice t;
-    t.content.AddScene("Game", [&](Scene& s) { s.CreateObject("g").AddComponent<Recorder>(&ev, "g"); });
+    t.content.AddScene("Game",
+                       [&](Scene& s) { s.CreateObject("g").AddComponent<Recorder>(&ev, "g"); });
     t.scene().CreateObject("m").AddComponent<Recorder>(&ev, "m");
     t.Frames(1);
     ev.clear();
@@ -154,7 +155,8 @@ TEST(ObjectLifecycle, LoadSceneReplacesTheSceneAtTheFrameBoundary) {
     EXPECT_TRUE(t.device->loadingScene());
     t.Frames(1);
     EXPECT_EQ(t.scene().name(), "Game");
-    EXPECT_EQ(ev, (std::vector<std::string>{"m.Update", "m.Late", "m.Disable", "m.Destroy", "g.Enable"}));
+    EXPECT_EQ(
+        ev, (std::vector<std::string>{"m.Update", "m.Late", "m.Disable", "m.Destroy", "g.Enable"}));
     EXPECT_TRUE(t.device->loadingScene()) << "loading lasts until the new objects started";
     t.Frames(1);
     EXPECT_FALSE(t.device->loadingScene());
@@ -166,7 +168,9 @@ TEST(ObjectLifecycle, MessagesByNameReachBoundMethodsOnly) {
     TestDevice t;
     struct Hands : Component {
         int shots = 0;
-        Hands() { BindMessage("Shot", [this] { ++shots; }); }
+        Hands() {
+            BindMessage("Shot", [this] { ++shots; });
+        }
     };
     GameObject& o = t.scene().CreateObject("hands");
     auto& h = o.AddComponent<Hands>();

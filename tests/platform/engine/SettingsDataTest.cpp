@@ -31,7 +31,8 @@ TEST(Settings, ValuesSurviveARestart) {
     EXPECT_EQ(again.GetString("Nick"), "Ann \"the hunter\" \xC3\xA9");
     EXPECT_EQ(again.GetInt("FL"), 1);
     EXPECT_EQ(again.GetInt("Nick", -5), -5) << "a string is not read as an integer";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file left";
 }
 
 // Two windows on one machine share the preference folder unless given profiles; their writes
@@ -78,8 +79,9 @@ TEST(Settings, ProfilesAreFoldersOfTheirOwnAndNamesCannotLeadOut) {
 }
 
 TEST(Settings, TornOrCorruptFileGivesDefaultsAndIsKeptUntilAGoodValueIsStored) {
-    for (const std::string& torn : {std::string("{\"Nick\": \"Ann"), std::string("\x00\x01garbage", 9),
-                                   std::string("[1,2,3]"), std::string("")}) {
+    for (const std::string& torn :
+         {std::string("{\"Nick\": \"Ann"), std::string("\x00\x01garbage", 9),
+          std::string("[1,2,3]"), std::string("")}) {
         TempDir dir;
         const auto file = dir.path() / "settings.json";
         std::ofstream(file, std::ios::binary) << torn;

@@ -26,8 +26,8 @@ TEST(Transform, PositiveYawTurnsForwardClockwiseSeenFromAbove) {
 }
 
 TEST(Transform, EulerAnglesRoundTrip) {
-    for (const Vector3 e : {Vector3(10, 20, 30), Vector3(350, 90, 0), Vector3(80, 270, 45), Vector3(0, 0, 0),
-                            Vector3(300, 359, 1)}) {
+    for (const Vector3 e : {Vector3(10, 20, 30), Vector3(350, 90, 0), Vector3(80, 270, 45),
+                            Vector3(0, 0, 0), Vector3(300, 359, 1)}) {
         const Quaternion q = math::Euler(e);
         const Quaternion back = math::Euler(math::EulerAngles(q));
         EXPECT_LT(math::Angle(q, back), 0.01f) << e.x << "," << e.y << "," << e.z;
@@ -98,20 +98,50 @@ TEST(Transform, KeptWorldPoseFollowsEveryChangeAboveIt) {
         std::function<void(Transform& root, Transform& mid, Transform& other)> change;
     };
     const Case cases[] = {
-        {"root local position", [](Transform& r, Transform&, Transform&) { r.SetLocalPosition({1, 2, 3}); }},
-        {"root local rotation", [](Transform& r, Transform&, Transform&) { r.SetLocalRotation(math::Euler(0, 40, 10)); }},
-        {"root local scale", [](Transform& r, Transform&, Transform&) { r.SetLocalScale({3, 1, 2}); }},
-        {"root local euler angles", [](Transform& r, Transform&, Transform&) { r.SetLocalEulerAngles({5, 6, 7}); }},
-        {"middle world position", [](Transform&, Transform& m, Transform&) { m.SetPosition({-4, 0, 9}); }},
-        {"middle world rotation", [](Transform&, Transform& m, Transform&) { m.SetRotation(math::Euler(30, 0, 0)); }},
-        {"middle turned locally", [](Transform&, Transform& m, Transform&) { m.Rotate({0, 25, 0}); }},
-        {"middle turned in world axes", [](Transform&, Transform& m, Transform&) { m.Rotate({0, 25, 0}, true); }},
-        {"middle moved", [](Transform&, Transform& m, Transform&) { m.Translate({0, 0, 2}, false); }},
-        {"middle looks somewhere", [](Transform&, Transform& m, Transform&) { m.LookAt({50, 3, -20}); }},
-        {"middle to another parent, world kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, true); }},
-        {"middle to another parent, local kept", [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, false); }},
-        {"middle to no parent", [](Transform&, Transform& m, Transform&) { m.SetParent(nullptr, false); }},
-        {"root under another", [](Transform& r, Transform&, Transform& o) { r.SetParent(&o, false); }},
+        {"root local position",
+         [](Transform& r, Transform&, Transform&) {
+             r.SetLocalPosition({1, 2, 3});
+         }},
+        {"root local rotation",
+         [](Transform& r, Transform&, Transform&) { r.SetLocalRotation(math::Euler(0, 40, 10)); }},
+        {"root local scale",
+         [](Transform& r, Transform&, Transform&) {
+             r.SetLocalScale({3, 1, 2});
+         }},
+        {"root local euler angles",
+         [](Transform& r, Transform&, Transform&) {
+             r.SetLocalEulerAngles({5, 6, 7});
+         }},
+        {"middle world position",
+         [](Transform&, Transform& m, Transform&) {
+             m.SetPosition({-4, 0, 9});
+         }},
+        {"middle world rotation",
+         [](Transform&, Transform& m, Transform&) { m.SetRotation(math::Euler(30, 0, 0)); }},
+        {"middle turned locally",
+         [](Transform&, Transform& m, Transform&) {
+             m.Rotate({0, 25, 0});
+         }},
+        {"middle turned in world axes",
+         [](Transform&, Transform& m, Transform&) {
+             m.Rotate({0, 25, 0}, true);
+         }},
+        {"middle moved",
+         [](Transform&, Transform& m, Transform&) {
+             m.Translate({0, 0, 2}, false);
+         }},
+        {"middle looks somewhere",
+         [](Transform&, Transform& m, Transform&) {
+             m.LookAt({50, 3, -20});
+         }},
+        {"middle to another parent, world kept",
+         [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, true); }},
+        {"middle to another parent, local kept",
+         [](Transform&, Transform& m, Transform& o) { m.SetParent(&o, false); }},
+        {"middle to no parent",
+         [](Transform&, Transform& m, Transform&) { m.SetParent(nullptr, false); }},
+        {"root under another",
+         [](Transform& r, Transform&, Transform& o) { r.SetParent(&o, false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +159,8 @@ TEST(Transform, KeptWorldPoseFollowsEveryChangeAboveIt) {
         GameObject& leaf = t.scene().CreateObject("leaf", &mid.transform());
         leaf.transform().SetLocalPosition({1, 0, 0});
         leaf.transform().SetLocalEulerAngles({0, 0, 30});
-        for (Transform* x : {&other.transform(), &root.transform(), &mid.transform(), &leaf.transform()})
+        for (Transform* x :
+             {&other.transform(), &root.transform(), &mid.transform(), &leaf.transform()})
             (void)x->position(), (void)x->rotation(), (void)x->lossyScale();
 
         c.change(root.transform(), mid.transform(), other.transform());

@@ -139,7 +139,8 @@ TEST(Footsteps, OneStepPerStrideWalkedOnTheGround) {
     r.input->SetBotMove({0, 1});
     r.t.Frames(100);  // two seconds: 7.8 m, with half a stride in hand at the start
     const float walked = r.player->transform().position().z;
-    const int want = static_cast<int>((walked + r.footsteps->stepDistance * 0.5f) / r.footsteps->stepDistance);
+    const int want =
+        static_cast<int>((walked + r.footsteps->stepDistance * 0.5f) / r.footsteps->stepDistance);
     EXPECT_EQ(want, 5);
     EXPECT_EQ(ears.heard, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(r.footsteps->steps(), 5);

@@ -14,8 +14,10 @@ namespace vz::input::test {
 namespace {
 
 ::testing::AssertionResult Near(const Vector2& a, const Vector2& b, float eps = 1e-4f) {
-    if (std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") is not (" << b.x << ", " << b.y << ")";
+    if (std::abs(a.x - b.x) <= eps && std::abs(a.y - b.y) <= eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << a.x << ", " << a.y << ") is not (" << b.x << ", " << b.y << ")";
 }
 
 TEST(TouchInput, MoveLookAndFireWithThreeFingersInOneFrame) {
@@ -37,7 +39,8 @@ TEST(TouchInput, MoveLookAndFireWithThreeFingersInOneFrame) {
     EXPECT_TRUE(Near(r.lookPad->input(), {50, 0}));
     EXPECT_TRUE(Near(r.joystick->value(), {0, 1}));
     EXPECT_GT(r.player->transform().position().z, z0) << "walking on";
-    EXPECT_NEAR(r.player->transform().eulerAngles().y, 50 * r.look->sensitivityX, 1e-3f) << "and turning";
+    EXPECT_NEAR(r.player->transform().eulerAngles().y, 50 * r.look->sensitivityX, 1e-3f)
+        << "and turning";
 
     r.Frame();
     EXPECT_TRUE(Near(r.lookPad->input(), {0, 0})) << "a finger held still gives no look";
@@ -49,7 +52,8 @@ TEST(TouchInput, EachControlKeepsItsOwnFingerWhereverItWanders) {
     r.input->FingerDown(4, TouchKitRig::kStickCentre);
     r.Frame();
     r.input->FingerMove(4, TouchKitRig::kFirePoint);  // dragged all the way over the button
-    r.input->FingerDown(5, TouchKitRig::kStickCentre + Vector2(-40, 0));  // a second finger on the stick
+    r.input->FingerDown(
+        5, TouchKitRig::kStickCentre + Vector2(-40, 0));  // a second finger on the stick
     r.Frame();
     const Vector2 toFire = glm::normalize(TouchKitRig::kFirePoint - TouchKitRig::kStickCentre);
     EXPECT_TRUE(Near(r.joystick->value(), toFire));
@@ -156,14 +160,16 @@ TEST(TouchInput, BotsHoldTheStickAndLookOneFrameAtATime) {
     EXPECT_TRUE(Near(r.kitInput->move(), {0, 1}));
     EXPECT_TRUE(Near(r.kitInput->look(), {0, 0}));
     r.kitInput->SetEnabled(false);
-    EXPECT_TRUE(Near(r.kitInput->move(), {0, 0})) << "a disabled input piece gives nothing (the partner's copy)";
+    EXPECT_TRUE(Near(r.kitInput->move(), {0, 0}))
+        << "a disabled input piece gives nothing (the partner's copy)";
 }
 
 TEST(TouchInput, ViewerLookPadGivesInputOnlyWhileItsLayerIsShownAndDragged) {
     TouchKitRig r;
     GameObject& clear = ui::CreateCanvas(r.t.scene(), "clearCanvas", 1);
     ui::RectTransform& layer = ui::CreateRect(clear, "cameraLayer", {0, 0}, {1280, 720});
-    ui::RectTransform& padRect = ui::CreateRect(layer.gameObject(), "lookpadCamera", {0, 0}, {400, 400});
+    ui::RectTransform& padRect =
+        ui::CreateRect(layer.gameObject(), "lookpadCamera", {0, 0}, {400, 400});
     LookPad& viewerPad = padRect.gameObject().AddComponent<LookPad>();
     padRect.gameObject().AddComponent<ui::Image>();
     layer.gameObject().SetActive(false);

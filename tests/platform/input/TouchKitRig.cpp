@@ -11,13 +11,15 @@ TouchKitRig::TouchKitRig() {
     Scene& s = t.scene();
 
     controllerCanvas = &ui::CreateCanvas(s, "controllerCanvas");
-    ui::RectTransform& stick = ui::CreateRect(*controllerCanvas, "movePad", {-440, -160}, {300, 300});
+    ui::RectTransform& stick =
+        ui::CreateRect(*controllerCanvas, "movePad", {-440, -160}, {300, 300});
     stick.gameObject().AddComponent<ui::Image>();
     joystick = &stick.gameObject().AddComponent<Joystick>();
     ui::RectTransform& pad = ui::CreateRect(*controllerCanvas, "lookPad", {320, 0}, {600, 720});
     pad.gameObject().AddComponent<ui::Image>().color = colors::clear;
     lookPad = &pad.gameObject().AddComponent<LookPad>();
-    ui::RectTransform& btn = ui::CreateRect(*controllerCanvas, "fireButton", {560, -280}, {100, 100});
+    ui::RectTransform& btn =
+        ui::CreateRect(*controllerCanvas, "fireButton", {560, -280}, {100, 100});
     btn.gameObject().AddComponent<ui::Image>();
     fire = &btn.gameObject().AddComponent<ui::Button>();
     fire->onClick.AddListener([this] { ++fireClicks; });

@@ -18,14 +18,17 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-float Flat(const Vector3& a, const Vector3& b) { return glm::distance(Vector2(a.x, a.z), Vector2(b.x, b.z)); }
+float Flat(const Vector3& a, const Vector3& b) {
+    return glm::distance(Vector2(a.x, a.z), Vector2(b.x, b.z));
+}
 
 /// A device whose scene stands on a hilly 64 m ground with a nav world.
 class NavScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         content_.AddScene("Nav", [](Scene&) {});
-        device_ = std::make_unique<Device>(content_, DeviceConfig{.name = "T", .seed = 1, .preferenceFolder = prefs_.path()});
+        device_ = std::make_unique<Device>(
+            content_, DeviceConfig{.name = "T", .seed = 1, .preferenceFolder = prefs_.path()});
         device_->LoadSceneNow("Nav");
         auto mesh = NavMesh::Build(test::Geometry(ground_), test::TestDesc());
         ASSERT_TRUE(mesh);
@@ -83,7 +86,8 @@ TEST_F(NavScene, AgentArrivesOnOpenGroundStandingOnItAndFacingItsWay) {
         if (++frames == 20) firstRemaining = a.remainingDistance();
         const Vector3 v = a.velocity();
         if (frames > 25 && glm::length(Vector2(v.x, v.z)) > 1)
-            minFacing = std::min(minFacing, glm::dot(a.transform().forward(), glm::normalize(Vector3(v.x, 0, v.z))));
+            minFacing = std::min(
+                minFacing, glm::dot(a.transform().forward(), glm::normalize(Vector3(v.x, 0, v.z))));
     });
     ASSERT_TRUE(arrived) << "still " << a.remainingDistance() << " m to go";
     EXPECT_LE(Flat(a.transform().position(), a.destination()), a.stoppingDistance + 0.01f);
@@ -147,7 +151,8 @@ TEST_F(NavScene, AgentFollowsItsObjectWhenSomethingElseMovesIt) {
     const Vector3 teleport = OnGround(10, 20);
     a.transform().SetPosition(teleport);
     device_->Step(kDt);
-    EXPECT_LT(Flat(a.transform().position(), teleport), 0.2f) << "no jump back to where the crowd had it";
+    EXPECT_LT(Flat(a.transform().position(), teleport), 0.2f)
+        << "no jump back to where the crowd had it";
     EXPECT_TRUE(WalkUntilArrived(a, 20));
 }
 
@@ -166,7 +171,9 @@ TEST_F(NavScene, AgentFarFromTheMeshIsNotPlacedAndSaysSo) {
     device_->Step(kDt);
     EXPECT_FALSE(a.isOnNavMesh());
     EXPECT_EQ(world_->agentCount(), 0);
-    EXPECT_EQ(device_->log().Count(LogLevel::Warning, "NavAgent on 'agent' is not close enough to the nav mesh"), 1);
+    EXPECT_EQ(device_->log().Count(LogLevel::Warning,
+                                   "NavAgent on 'agent' is not close enough to the nav mesh"),
+              1);
     a.transform().SetPosition(OnGround(0, 0));
     device_->Step(kDt);
     EXPECT_TRUE(a.isOnNavMesh());
@@ -196,7 +203,8 @@ TEST_F(NavScene, AgentsGoAroundEnabledObstaclesOnly) {
         int frame = 0;
         const bool arrived = WalkUntilArrived(a, 30, [&] {
             if (++frame == c.placedAfterFrames) ob.gameObject().SetActive(true);
-            if (ob.isActiveAndEnabled() || !c.enabled) nearest = std::min(nearest, Flat(a.transform().position(), centre));
+            if (ob.isActiveAndEnabled() || !c.enabled)
+                nearest = std::min(nearest, Flat(a.transform().position(), centre));
         });
         EXPECT_TRUE(arrived);
         if (c.enabled) {
@@ -238,7 +246,8 @@ TEST(ForestNavTest, AgentWalksFromTheClearingThroughTheTrees) {
     const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
     NavWorld* world = AddForestNavWorld(*device.scene(), forest);
     ASSERT_NE(world, nullptr);
-    const std::optional<Vector3> goal = world->SamplePosition(forest.spawnPoint + Vector3(90, 0, 60), 20);
+    const std::optional<Vector3> goal =
+        world->SamplePosition(forest.spawnPoint + Vector3(90, 0, 60), 20);
     ASSERT_TRUE(goal);
     GameObject& o = device.scene()->CreateObject("walker");
     o.transform().SetPosition(forest.spawnPoint);
@@ -260,7 +269,8 @@ TEST(ForestNavTest, AgentWalksFromTheClearingThroughTheTrees) {
     EXPECT_LT(Flat(o.transform().position(), *goal), 0.2f);
     EXPECT_LT(maxOffGround, 1e-3f);
     EXPECT_GT(nearestBark, 0.3f) << "walked into a trunk";
-    EXPECT_TRUE(device.log().lines().size() > 0 && device.log().lines()[0].text.starts_with("nav mesh: "));
+    EXPECT_TRUE(device.log().lines().size() > 0 &&
+                device.log().lines()[0].text.starts_with("nav mesh: "));
 }
 
 }  // namespace

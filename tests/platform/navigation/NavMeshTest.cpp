@@ -21,21 +21,23 @@ float Dist2DToConvex(const NavPolygon& p, float x, float z) {
     const size_t n = p.vertices.size();
     float sign = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Vector2 a(p.vertices[i].x, p.vertices[i].z), b(p.vertices[(i + 1) % n].x, p.vertices[(i + 1) % n].z);
+        const Vector2 a(p.vertices[i].x, p.vertices[i].z),
+            b(p.vertices[(i + 1) % n].x, p.vertices[(i + 1) % n].z);
         const Vector2 q(x, z), ab = b - a;
         const float cross = ab.x * (q.y - a.y) - ab.y * (q.x - a.x);
         if (cross != 0) {
             if (sign == 0) sign = cross > 0 ? 1.0f : -1.0f;
             if (cross * sign < 0) inside = false;
         }
-        const float t = std::clamp(glm::dot(q - a, ab) / std::max(glm::dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+        const float t =
+            std::clamp(glm::dot(q - a, ab) / std::max(glm::dot(ab, ab), 1e-12f), 0.0f, 1.0f);
         best = std::min(best, glm::distance(q, a + ab * t));
     }
     return inside ? 0.0f : best;
 }
 
 class FlatMesh : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         NavGeometry g = Geometry(Ground());
         g.cylinders.push_back({{10, 0, 0}, 1.0f, 4.0f});
@@ -63,7 +65,8 @@ TEST_F(FlatMesh, SampleMatchesBruteForceNearestAndNeverExceedsMaxDistance) {
     const std::vector<NavPolygon> polys = mesh_->Polygons();
     ASSERT_FALSE(polys.empty());
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> xz(-40, 40), y(-4, 4), maxD(0.1f, 6), far(-60, 60), wide(10, 90);
+    std::uniform_real_distribution<float> xz(-40, 40), y(-4, 4), maxD(0.1f, 6), far(-60, 60),
+        wide(10, 90);
     int found = 0, none = 0;
     for (int i = 0; i < 900; ++i) {
         // Every third sample is a wide one from high above or below, as hide-point searches are.
@@ -75,11 +78,12 @@ TEST_F(FlatMesh, SampleMatchesBruteForceNearestAndNeverExceedsMaxDistance) {
         const float truth = std::hypot(flat, p.y - level_);
         const std::optional<Vector3> s = mesh_->SamplePosition(p, r, kWalkableAreaMask);
         if (truth <= r - 1e-3f) {
-            ASSERT_TRUE(s.has_value()) << "missed a point " << truth << " m away from (" << p.x << ", " << p.y << ", "
-                                       << p.z << ") within " << r;
+            ASSERT_TRUE(s.has_value()) << "missed a point " << truth << " m away from (" << p.x
+                                       << ", " << p.y << ", " << p.z << ") within " << r;
         }
         if (truth > r + 1e-3f) {
-            ASSERT_FALSE(s.has_value()) << "returned a point though the nearest is " << truth << " m away, max " << r;
+            ASSERT_FALSE(s.has_value())
+                << "returned a point though the nearest is " << truth << " m away, max " << r;
         }
         if (s) {
             ++found;
@@ -124,7 +128,8 @@ TEST_F(FlatMesh, SampleCases) {
     }
     // Out of a trunk the nearest ground keeps an agent's radius off the bark.
     const Vector3 out = *mesh_->SamplePosition({10, 0, 0}, 3);
-    EXPECT_GE(glm::distance(Vector2(out.x, out.z), Vector2(10, 0)), 1.0f + mesh_->desc().agentRadius);
+    EXPECT_GE(glm::distance(Vector2(out.x, out.z), Vector2(10, 0)),
+              1.0f + mesh_->desc().agentRadius);
 }
 
 TEST_F(FlatMesh, AreaMaskSelectsPolygons) {

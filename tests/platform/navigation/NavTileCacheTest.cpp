@@ -102,8 +102,10 @@ TEST(NavTileCache, DamagedOrStaleFilesAreRebuiltNeverTrusted) {
         const char* note;  // part of why the file was not used
     };
     const std::vector<Case> cases = {
-        {"a flipped byte in the tiles", [](std::vector<char>& b) { b[b.size() * 2 / 3] ^= 0x10; }, "checksum"},
-        {"a flipped byte in the last word", [](std::vector<char>& b) { b[b.size() - 1] ^= 1; }, "checksum"},
+        {"a flipped byte in the tiles", [](std::vector<char>& b) { b[b.size() * 2 / 3] ^= 0x10; },
+         "checksum"},
+        {"a flipped byte in the last word", [](std::vector<char>& b) { b[b.size() - 1] ^= 1; },
+         "checksum"},
         {"cut in half", [](std::vector<char>& b) { b.resize(b.size() / 2); }, "truncated"},
         {"one byte short", [](std::vector<char>& b) { b.pop_back(); }, "truncated"},
         {"cut inside the header", [](std::vector<char>& b) { b.resize(20); }, "truncated"},
@@ -123,7 +125,8 @@ TEST(NavTileCache, DamagedOrStaleFilesAreRebuiltNeverTrusted) {
             bytes.assign(std::istreambuf_iterator<char>(in), {});
         }
         c.damage(bytes);
-        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
         NavBuildReport report;
         const auto tiles = ForestNavTiles(SmallForest(), Desc(), dir.path(), &report);
@@ -133,17 +136,22 @@ TEST(NavTileCache, DamagedOrStaleFilesAreRebuiltNeverTrusted) {
         ExpectSameTiles(*fresh, *tiles);
         NavBuildReport again;
         ForestNavTiles(SmallForest(), Desc(), dir.path(), &again);
-        EXPECT_TRUE(again.fromCache) << "the rebuilt tiles replaced the damaged file: " << again.cacheNote;
+        EXPECT_TRUE(again.fromCache)
+            << "the rebuilt tiles replaced the damaged file: " << again.cacheNote;
     }
 }
 
 TEST(NavTileCache, EverySettingThatShapesTheTilesChangesTheKey) {
     const uint64_t base = ForestNavKey(SmallForest().desc, Desc());
     std::vector<std::function<void(terrain::TerrainDesc&, NavMeshDesc&)>> changes = {
-        [](auto& f, auto&) { f.seed += 1; },          [](auto& f, auto&) { f.treeCount += 1; },
-        [](auto& f, auto&) { f.hillHeight += 0.5f; }, [](auto& f, auto&) { f.clearingCentre.y += 1; },
-        [](auto&, auto& n) { n.agentRadius += 0.1f; }, [](auto&, auto& n) { n.cellSize = 0.3f; },
-        [](auto&, auto& n) { n.maxObstacles += 1; },   [](auto&, auto& n) { n.obstacleMargin = 0; },
+        [](auto& f, auto&) { f.seed += 1; },
+        [](auto& f, auto&) { f.treeCount += 1; },
+        [](auto& f, auto&) { f.hillHeight += 0.5f; },
+        [](auto& f, auto&) { f.clearingCentre.y += 1; },
+        [](auto&, auto& n) { n.agentRadius += 0.1f; },
+        [](auto&, auto& n) { n.cellSize = 0.3f; },
+        [](auto&, auto& n) { n.maxObstacles += 1; },
+        [](auto&, auto& n) { n.obstacleMargin = 0; },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
         terrain::TerrainDesc f = SmallForest().desc;
@@ -153,7 +161,8 @@ TEST(NavTileCache, EverySettingThatShapesTheTilesChangesTheKey) {
     }
     NavMeshDesc moreThreads = Desc();
     moreThreads.threads = 7;
-    EXPECT_EQ(ForestNavKey(SmallForest().desc, moreThreads), base) << "workers do not change the tiles";
+    EXPECT_EQ(ForestNavKey(SmallForest().desc, moreThreads), base)
+        << "workers do not change the tiles";
 }
 
 TEST(NavTileCache, MeshesOverSharedTilesKeepTheirOwnObstacles) {

@@ -1,8 +1,7 @@
 // The client against a broken or hostile room service: numbers outside their range are dropped
 // before any of them is used, and the session stays as it was.
-#include <gtest/gtest.h>
-
 #include <enet/enet.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,7 +22,7 @@ using namespace protocol;
 
 // A service that says whatever the test tells it to: one ENet host on 127.0.0.1.
 class FakeService {
-public:
+  public:
     FakeService() {
         enet_initialize();
         ENetAddress a{};
@@ -52,14 +51,15 @@ public:
     void Say(const ServerMessage& m) {
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(Encode(m, bytes));
-        enet_peer_send(peer_, kReliableChannel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer_, kReliableChannel,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host_);
     }
 
     std::uint16_t port = 0;
     std::vector<ClientMessage> received;
 
-private:
+  private:
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
 };
@@ -71,7 +71,7 @@ net::InstantiateParams ABall() {
 }
 
 class HostileServiceTest : public ::testing::Test {
-protected:
+  protected:
     bool PumpUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 2000 && !done(); ++i) {
             service_.Service();
@@ -113,7 +113,8 @@ TEST_F(HostileServiceTest, AnActorNumberWhoseViewBlockOverflowsNeverBecomesTheLo
     ASSERT_TRUE(client_.Connect("127.0.0.1", service_.port, "1"));
     ASSERT_TRUE(PumpUntil([&] { return !service_.received.empty(); }));
     Deliver(Welcome{"test", 5000});
-    for (const std::int32_t actor : {std::numeric_limits<std::int32_t>::max(), kMaxActorNumber + 1, 0, -3}) {
+    for (const std::int32_t actor :
+         {std::numeric_limits<std::int32_t>::max(), kMaxActorNumber + 1, 0, -3}) {
         RoomJoined joined;
         joined.localActor = actor;
         joined.masterActor = actor;
@@ -154,9 +155,9 @@ TEST_F(HostileServiceTest, RoomTrafficWithNumbersOutOfRangeIsDroppedAndTheSessio
     ownedRoomObject.roomOwned = true;
 
     const std::vector<ServerMessage> hostile = {
-        MasterChanged{7},                      // nobody in the room
+        MasterChanged{7},  // nobody in the room
         MasterChanged{-1},
-        ActorJoined{{2, "me again"}},          // the local actor
+        ActorJoined{{2, "me again"}},  // the local actor
         ActorJoined{{kMaxActorNumber + 1, "x"}},
         ActorLeft{0},
         TimeoutSet{0},
@@ -164,7 +165,7 @@ TEST_F(HostileServiceTest, RoomTrafficWithNumbersOutOfRangeIsDroppedAndTheSessio
         foreign,
         badPosition,
         ownedRoomObject,
-        Destroyed{5},                          // a scene view
+        Destroyed{5},  // a scene view
         RpcRelay{kViewBlock + 1, 0, "Ping", {}},
         StateRelay{-4, 1, {1, 2}},
     };

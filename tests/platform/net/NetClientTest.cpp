@@ -12,7 +12,6 @@
 
 #include "DeviceRig.h"
 #include "TempDir.h"
-#include "server/ServerConfig.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/GameObject.h"
@@ -20,6 +19,7 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
+#include "server/ServerConfig.h"
 
 namespace vz {
 namespace {
@@ -35,7 +35,7 @@ constexpr net::Rpc<std::string> kPingWithText{"Ping"};
 
 // Records the calls it takes and whether its own Start ran before them.
 class Ball : public Component, public net::RpcReceiver {
-public:
+  public:
     std::vector<std::string> calls;
     bool started = false;
     bool callBeforeStart = false;
@@ -48,7 +48,7 @@ public:
     void Ping(int32_t n) { Record("Ping " + std::to_string(n)); }
     void Say(std::string text) { Record("Say " + text); }
 
-private:
+  private:
     void Record(std::string s) {
         if (!started) callBeforeStart = true;
         calls.push_back(std::move(s));
@@ -56,7 +56,7 @@ private:
 };
 
 class RoomWatcher : public Component, public net::NetListener {
-public:
+  public:
     std::vector<int32_t> masterChanges;
     std::vector<int32_t> left;
     std::vector<std::string> events;
@@ -106,7 +106,7 @@ Content MakeContent() {
 }
 
 class NetClientTest : public ::testing::Test {
-protected:
+  protected:
     explicit NetClientTest(const server::ServerConfig& service = test::RigServiceConfig())
         : content_(MakeContent()), rig_(content_, {}, service) {}
 
@@ -165,7 +165,8 @@ TEST_F(NetClientTest, CallsToAllRunHereAtOnceAndElsewhereOnceAndCallsToOneActorR
 
     Ball& local = *mine->GetComponent<Ball>();
     mine->GetComponent<NetworkView>()->RPC(kPing, Target::All, 7);
-    EXPECT_EQ(local.calls, std::vector<std::string>{"Ping 7"}) << "the sender's handler runs during the send";
+    EXPECT_EQ(local.calls, std::vector<std::string>{"Ping 7"})
+        << "the sender's handler runs during the send";
 
     const int32_t third = rig_.Net(2).localActor();
     mine->GetComponent<NetworkView>()->RpcTo(third, kSay, std::string("only you"));
@@ -241,7 +242,8 @@ TEST_F(NetClientTest, WhenTheMasterLeavesItsObjectsVanishAndRoomObjectsPassToThe
     const int32_t ownId = IdOf(own), roomId = IdOf(room);
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, ownId) && CopyOn(1, roomId); }));
     EXPECT_FALSE(rig_.Net(1).FindView(roomId)->isMine());
-    EXPECT_FALSE(rig_.Net(1).Destroy(CopyOn(1, ownId)->gameObject())) << "not this device's to destroy";
+    EXPECT_FALSE(rig_.Net(1).Destroy(CopyOn(1, ownId)->gameObject()))
+        << "not this device's to destroy";
 
     rig_.Net(0).Disconnect();
     ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }));
@@ -256,7 +258,8 @@ TEST_F(NetClientTest, WhenTheMasterLeavesItsObjectsVanishAndRoomObjectsPassToThe
 
 TEST_F(NetClientTest, RoomEventsReachTheListenersThatSignedUpInOrderWhileTheyAreEnabled) {
     Meet(3);
-    EXPECT_EQ(Watcher(0).events, (std::vector<std::string>{"connected", "created", "joined", "entered", "entered"}));
+    EXPECT_EQ(Watcher(0).events,
+              (std::vector<std::string>{"connected", "created", "joined", "entered", "entered"}));
     EXPECT_EQ(Watcher(2).events, (std::vector<std::string>{"connected", "joined"}));
 
     // Listeners that come and go: one built later, one switched off, one destroyed.
@@ -289,7 +292,9 @@ TEST_F(NetClientTest, DestroyingAnObjectRemovesItEverywhereAndLaterCallsOnItAreD
     view.RPC(kPing, Target::Others, 3);  // still this frame: the object goes at its end
     ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) == nullptr; }));
     rig_.Step(10);
-    EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, "remote call 'Ping' has no handler on view " + std::to_string(id)), 0);
+    EXPECT_EQ(rig_[1].log().Count(LogLevel::Error, "remote call 'Ping' has no handler on view " +
+                                                       std::to_string(id)),
+              0);
 }
 
 TEST_F(NetClientTest, ACallSentRightAfterACreationFindsThePartnersCopyStarted) {
@@ -376,7 +381,8 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
     owner.SetBool("walk", true);
     owner.SetInteger("attackType", 2);
     owner.SetBool("local", true);
-    ASSERT_TRUE(rig_.StepUntil([&] { return copy.GetBool("walk") && copy.GetInteger("attackType") == 2; }));
+    ASSERT_TRUE(
+        rig_.StepUntil([&] { return copy.GetBool("walk") && copy.GetInteger("attackType") == 2; }));
     EXPECT_FALSE(copy.GetBool("local")) << "only the chosen parameters travel";
 
     // The pose and one of the two values: the animator part is short, so none of it applies.
@@ -392,13 +398,14 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
 
     owner.SetBool("walk", false);
     owner.SetInteger("attackType", -1);
-    ASSERT_TRUE(rig_.StepUntil([&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
+    ASSERT_TRUE(rig_.StepUntil(
+        [&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
     EXPECT_EQ(Lines(1, LogLevel::Error), 0);
 }
 
 // A room that holds one creation: the second is refused by the service after this device built it.
 class FullRoomTest : public NetClientTest {
-protected:
+  protected:
     static server::ServerConfig OneObjectRooms() {
         server::ServerConfig c = test::RigServiceConfig();
         c.maxObjectsPerRoom = 1;
@@ -407,7 +414,8 @@ protected:
     FullRoomTest() : NetClientTest(OneObjectRooms()) {}
     size_t Balls(size_t i) {
         size_t n = 0;
-        for (const auto& o : rig_[i].scene()->objects()) n += o->GetComponent<Ball>() && o->name != "table";
+        for (const auto& o : rig_[i].scene()->objects())
+            n += o->GetComponent<Ball>() && o->name != "table";
         return n;
     }
 };
@@ -423,9 +431,10 @@ TEST_F(FullRoomTest, ACreationTheServiceRefusesIsDestroyedOnTheCreatorSoBothDevi
     EXPECT_EQ(rig_.Net(0).FindView(refusedId), nullptr);
     EXPECT_EQ(Balls(0), 1u);
     EXPECT_EQ(Balls(1), 1u);
-    EXPECT_EQ(rig_[0].log().Count(LogLevel::Warning, "the room service refused an operation on view " +
-                                                         std::to_string(refusedId) + ": " +
-                                                         protocol::ReasonText(protocol::Reason::TooManyObjects)),
+    EXPECT_EQ(rig_[0].log().Count(LogLevel::Warning,
+                                  "the room service refused an operation on view " +
+                                      std::to_string(refusedId) + ": " +
+                                      protocol::ReasonText(protocol::Reason::TooManyObjects)),
               1);
 }
 

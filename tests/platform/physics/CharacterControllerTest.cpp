@@ -65,7 +65,10 @@ TEST(CharacterControllerTest, ClimbsGentleSlopesAndNotSteepOnes) {
     struct Case {
         float rise;  // metres per metre
         bool climbs;
-    } cases[] = {{0.27f, true} /* 15 degrees */, {0.7f, true} /* 35 */, {1.73f, false} /* 60 */, {3.0f, false}};
+    } cases[] = {{0.27f, true} /* 15 degrees */,
+                 {0.7f, true} /* 35 */,
+                 {1.73f, false} /* 60 */,
+                 {3.0f, false}};
     for (const Case& c : cases) {
         Walker w(Ramp(c.rise));
         w.Walk({0, 0, 0}, 0.5f);
@@ -73,9 +76,11 @@ TEST(CharacterControllerTest, ClimbsGentleSlopesAndNotSteepOnes) {
         const Vector3 p = w.position();
         if (c.climbs) {
             EXPECT_GT(p.x, 9.5f) << c.rise;
-            // A capsule on a slope touches it uphill of its axis: its foot rides r (1/cos - 1) high.
+            // A capsule on a slope touches it uphill of its axis: its foot rides r (1/cos - 1)
+            // high.
             const float lift = (0.4f + 0.02f) / std::cos(std::atan(c.rise)) - 0.4f;
-            EXPECT_NEAR(p.y, p.x * c.rise + lift, 0.03f) << c.rise << ": on the slope, not floating";
+            EXPECT_NEAR(p.y, p.x * c.rise + lift, 0.03f)
+                << c.rise << ": on the slope, not floating";
             EXPECT_TRUE(w.cc->isGrounded()) << c.rise;
         } else {
             EXPECT_LT(p.x, 0.5f) << c.rise << ": held at the foot of the slope";
@@ -111,7 +116,8 @@ TEST(CharacterControllerTest, StepsOntoLowLedgesOnly) {
     } cases[] = {{0.15f, true}, {0.28f, true}, {0.5f, false}, {1.0f, false}};
     for (const Case& c : cases) {
         Walker w(Ramp(0), {0, 0, 0});
-        w.Object("ledge", {0, c.height / 2, 8}).AddComponent<BoxCollider>(Vector3(4, c.height, 10));  // from z = 3
+        w.Object("ledge", {0, c.height / 2, 8})
+            .AddComponent<BoxCollider>(Vector3(4, c.height, 10));  // from z = 3
         w.Walk({0, 0, 0}, 0.2f);
         w.Walk({0, 0, 1}, 2);
         if (c.stepsUp) {
@@ -127,7 +133,8 @@ TEST(CharacterControllerTest, StepsOntoLowLedgesOnly) {
 TEST(CharacterControllerTest, SwitchesToAStandInCollider) {
     Walker w(Ramp(0), {0, 0, 0});
     w.Walk({0, 0, 0}, 0.2f);
-    auto& standIn = w.player->AddComponent<BoxCollider>(Vector3(0.6f, 0.4f, 1.6f), Vector3(0, 0.2f, 0));
+    auto& standIn =
+        w.player->AddComponent<BoxCollider>(Vector3(0.6f, 0.4f, 1.6f), Vector3(0, 0.2f, 0));
     standIn.SetEnabled(false);
 
     auto hitFromAbove = [&] {

@@ -35,7 +35,8 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
     ASSERT_EQ(objs.trees->shapes().size(), forest.trees.size());
     ASSERT_EQ(objs.rocks->shapes().size(), forest.rocks.size());
     EXPECT_LE(s.scene().componentCount(), 3u) << "trunks and rocks are data, not components";
-    EXPECT_EQ(s.world().colliderCount(), 1 + forest.trees.size() + forest.rocks.size()) << "bushes and grass have none";
+    EXPECT_EQ(s.world().colliderCount(), 1 + forest.trees.size() + forest.rocks.size())
+        << "bushes and grass have none";
     EXPECT_EQ(objs.terrain->tag, "Terrain");
     EXPECT_EQ(s.scene().FindWithTag("Terrain"), objs.terrain);
 
@@ -59,11 +60,13 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
         EXPECT_NEAR(hit->distance, 0.5f, 0.01f) << i;
         // Masking out the trunk's layer lets the ray through to whatever is behind.
         const auto masked = s.world().Raycast(from, {0, 0, 1}, 2, kAllLayers & ~LayerBit(t.layer));
-        EXPECT_TRUE(!masked || masked->collider.get() != objs.trees || masked->shape != static_cast<int>(i));
+        EXPECT_TRUE(!masked || masked->collider.get() != objs.trees ||
+                    masked->shape != static_cast<int>(i));
     }
     for (size_t i = 0; i < forest.rocks.size(); ++i) {
         const terrain::Rock& r = forest.rocks[i];
-        const auto hit = s.world().Raycast(r.centre + Vector3(0, r.halfExtents.y + 5, 0), {0, -1, 0}, 10);
+        const auto hit =
+            s.world().Raycast(r.centre + Vector3(0, r.halfExtents.y + 5, 0), {0, -1, 0}, 10);
         ASSERT_TRUE(hit) << i;
         EXPECT_EQ(hit->collider.get(), objs.rocks);
         EXPECT_EQ(hit->shape, static_cast<int>(i));
@@ -76,7 +79,8 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
     // Off and on again: every shape leaves the world and comes back.
     objs.trees->SetEnabled(false);
     EXPECT_EQ(s.world().colliderCount(), 1 + forest.rocks.size());
-    const Vector3 bark = forest.trees[0].position + Vector3(0, 1.2f, -forest.trees[0].trunkRadius - 0.5f);
+    const Vector3 bark =
+        forest.trees[0].position + Vector3(0, 1.2f, -forest.trees[0].trunkRadius - 0.5f);
     const auto gone = s.world().Raycast(bark, {0, 0, 1}, 1.0f);
     EXPECT_TRUE(!gone || gone->collider.get() != objs.trees);
     objs.trees->SetEnabled(true);
@@ -104,7 +108,8 @@ TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {
         s.Frames(1);
         cc.Move(dir * 0.08f + Vector3(0, -0.05f, 0));
         const Vector3 p = player.transform().position();
-        EXPECT_NEAR(p.y, forest.ground.Height(p.x, p.z), 0.15f) << "keeps to the ground at frame " << i;
+        EXPECT_NEAR(p.y, forest.ground.Height(p.x, p.z), 0.15f)
+            << "keeps to the ground at frame " << i;
         stopped = glm::length(Vector3(p.x - last.x, 0, p.z - last.z)) < 0.005f;
         last = p;
     }
@@ -113,7 +118,9 @@ TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {
     const auto ahead = s.world().Raycast(last + Vector3(0, 1.2f, 0), dir, 1.0f, kAllLayers);
     ASSERT_TRUE(ahead);
     EXPECT_NE(ahead->collider->gameObject().tag, "Terrain");
-    EXPECT_LT(glm::length(Vector3(last.x, 0, last.z) - Vector3(forest.spawnPoint.x, 0, forest.spawnPoint.z)), distance);
+    EXPECT_LT(glm::length(Vector3(last.x, 0, last.z) -
+                          Vector3(forest.spawnPoint.x, 0, forest.spawnPoint.z)),
+              distance);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace {
 
 using test::PhysicsScene;
 
-bool Has(const std::vector<Collider*>& v, const Collider* c) { return std::find(v.begin(), v.end(), c) != v.end(); }
+bool Has(const std::vector<Collider*>& v, const Collider* c) {
+    return std::find(v.begin(), v.end(), c) != v.end();
+}
 
 TEST(OverlapSphereTest, FindsShapesWhoseSurfaceIsInsideEvenWhenTheCentreIsNot) {
     // A 2 m probe at the origin; each shape's centre lies 3 m away, beyond the probe.
@@ -24,10 +26,13 @@ TEST(OverlapSphereTest, FindsShapesWhoseSurfaceIsInsideEvenWhenTheCentreIsNot) {
         float reach;  // distance from the shape's centre to its surface toward the probe
         std::function<Collider&(GameObject&)> add;
     } cases[] = {
-        {"box", 1.5f, [](GameObject& o) -> Collider& { return o.AddComponent<BoxCollider>(Vector3(3, 3, 3)); }},
-        {"sphere", 1.5f, [](GameObject& o) -> Collider& { return o.AddComponent<SphereCollider>(1.5f); }},
+        {"box", 1.5f,
+         [](GameObject& o) -> Collider& { return o.AddComponent<BoxCollider>(Vector3(3, 3, 3)); }},
+        {"sphere", 1.5f,
+         [](GameObject& o) -> Collider& { return o.AddComponent<SphereCollider>(1.5f); }},
         // Lying along x: the cap points at the probe.
-        {"capsule", 1.5f, [](GameObject& o) -> Collider& {
+        {"capsule", 1.5f,
+         [](GameObject& o) -> Collider& {
              o.transform().SetEulerAngles({0, 0, 90});
              return o.AddComponent<CapsuleCollider>(0.5f, 3.0f);
          }},
@@ -64,9 +69,12 @@ TEST(OverlapSphereTest, MaskTriggersAndDisabledCollidersFilterTheResult) {
     off.SetEnabled(false);
 
     const auto all = s.world().OverlapSphere({0, 0, 0}, 1);
-    EXPECT_EQ(all, (std::vector<Collider*>{&a, &b, &t})) << "each once, in the order they entered the world";
-    EXPECT_EQ(s.world().OverlapSphere({0, 0, 0}, 1, ~LayerBit(9)), (std::vector<Collider*>{&a, &t}));
-    EXPECT_EQ(s.world().OverlapSphere({0, 0, 0}, 1, kAllLayers, QueryTriggers::Ignore), (std::vector<Collider*>{&a, &b}));
+    EXPECT_EQ(all, (std::vector<Collider*>{&a, &b, &t}))
+        << "each once, in the order they entered the world";
+    EXPECT_EQ(s.world().OverlapSphere({0, 0, 0}, 1, ~LayerBit(9)),
+              (std::vector<Collider*>{&a, &t}));
+    EXPECT_EQ(s.world().OverlapSphere({0, 0, 0}, 1, kAllLayers, QueryTriggers::Ignore),
+              (std::vector<Collider*>{&a, &b}));
     EXPECT_TRUE(s.world().OverlapSphere({0, 0, 0}, -1).empty());
     off.SetEnabled(true);
     EXPECT_TRUE(Has(s.world().OverlapSphere({0, 0, 0}, 1), &off));

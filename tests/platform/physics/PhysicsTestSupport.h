@@ -17,7 +17,8 @@ struct PhysicsScene {
 
     PhysicsScene() {
         content.AddScene("Test", [](Scene&) {});
-        device = std::make_unique<Device>(content, DeviceConfig{.name = "P", .seed = 1, .preferenceFolder = prefs.path()});
+        device = std::make_unique<Device>(
+            content, DeviceConfig{.name = "P", .seed = 1, .preferenceFolder = prefs.path()});
         device->LoadSceneNow("Test");
     }
     Scene& scene() { return *device->scene(); }

@@ -26,7 +26,8 @@ TEST(RaycastTest, HitReportsColliderPointNormalAndDistance) {
     wall.tag = "Vedivoz";
     auto& box = wall.AddComponent<BoxCollider>(Vector3(4, 4, 2));  // front face at z = 9
 
-    const auto hit = s.world().Raycast(kOrigin, kForward * 3.0f, 110);  // direction need not be unit
+    const auto hit =
+        s.world().Raycast(kOrigin, kForward * 3.0f, 110);  // direction need not be unit
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->collider.get(), &box);
     EXPECT_EQ(hit->collider->gameObject().tag, "Vedivoz");
@@ -42,17 +43,22 @@ TEST(RaycastTest, RayEndsAtItsLength) {
     struct Case {
         float length;
         bool hits;
-    } cases[] = {{8.9f, false}, {9.1f, true}, {110, true}, {std::numeric_limits<float>::infinity(), true}, {0, false}, {-5, false}};
-    for (const Case& c : cases) EXPECT_EQ(s.world().Raycast(kOrigin, kForward, c.length).has_value(), c.hits) << c.length;
+    } cases[] = {{8.9f, false}, {9.1f, true},
+                 {110, true},   {std::numeric_limits<float>::infinity(), true},
+                 {0, false},    {-5, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(s.world().Raycast(kOrigin, kForward, c.length).has_value(), c.hits) << c.length;
     EXPECT_FALSE(s.world().Raycast(kOrigin, Vector3(0), 110)) << "a zero direction finds nothing";
 }
 
 TEST(RaycastTest, LayerMaskChoosesWhatTheRaySees) {
     PhysicsScene s;
     // A screen on layer 8 in front of a wall on layer 0, and something on the ignore layer.
-    auto& screen = s.Object("screen", {0, 1, 5}, kGameplayIgnoredLayer).AddComponent<BoxCollider>(Vector3(4, 4, 0.2f));
+    auto& screen = s.Object("screen", {0, 1, 5}, kGameplayIgnoredLayer)
+                       .AddComponent<BoxCollider>(Vector3(4, 4, 0.2f));
     auto& wall = s.Object("wall", {0, 1, 10}).AddComponent<BoxCollider>(Vector3(4, 4, 2));
-    auto& ghost = s.Object("ghost", {0, 1, 3}, kIgnoreRaycastLayer).AddComponent<SphereCollider>(0.5f);
+    auto& ghost =
+        s.Object("ghost", {0, 1, 3}, kIgnoreRaycastLayer).AddComponent<SphereCollider>(0.5f);
 
     struct Case {
         LayerMask mask;
@@ -116,13 +122,17 @@ TEST(RaycastTest, TriggersAreHitUnlessAskedNotTo) {
     trigger.SetTrigger(true);
     auto& wall = s.Object("wall", {0, 1, 10}).AddComponent<BoxCollider>(Vector3(2, 2, 2));
     EXPECT_EQ(s.world().Raycast(kOrigin, kForward, 110)->collider.get(), &trigger);
-    EXPECT_EQ(s.world().Raycast(kOrigin, kForward, 110, kAllLayers, QueryTriggers::Ignore)->collider.get(), &wall);
+    EXPECT_EQ(s.world()
+                  .Raycast(kOrigin, kForward, 110, kAllLayers, QueryTriggers::Ignore)
+                  ->collider.get(),
+              &wall);
 }
 
 TEST(RaycastTest, RayFromInsideACapsulePassesThroughIt) {
     // The eyes of a player sit inside the player's own capsule.
     PhysicsScene s;
-    auto& body = s.Object("player", {0, 0, 0}).AddComponent<CapsuleCollider>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
+    auto& body = s.Object("player", {0, 0, 0})
+                     .AddComponent<CapsuleCollider>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
     auto& wall = s.Object("wall", {0, 1, 10}).AddComponent<BoxCollider>(Vector3(2, 2, 2));
     const auto fromEyes = s.world().Raycast({0, 1.6f, 0}, kForward, 110);
     ASSERT_TRUE(fromEyes);
@@ -130,13 +140,15 @@ TEST(RaycastTest, RayFromInsideACapsulePassesThroughIt) {
     const auto fromBehind = s.world().Raycast({0, 1.6f, -3}, kForward, 110);
     ASSERT_TRUE(fromBehind);
     EXPECT_EQ(fromBehind->collider.get(), &body);
-    EXPECT_NEAR(fromBehind->distance, 3 - std::sqrt(0.4f * 0.4f - 0.2f * 0.2f), 1e-2);  // on the upper cap
+    EXPECT_NEAR(fromBehind->distance, 3 - std::sqrt(0.4f * 0.4f - 0.2f * 0.2f),
+                1e-2);  // on the upper cap
 }
 
 TEST(RaycastTest, CollidersFollowTheirObjects) {
     PhysicsScene s;
     GameObject& o = s.Object("mover", {0, 1, 10});
-    auto& box = o.AddComponent<BoxCollider>(Vector3(1, 1, 1), Vector3(0, 0, 2));  // centre offset in object space
+    auto& box = o.AddComponent<BoxCollider>(Vector3(1, 1, 1),
+                                            Vector3(0, 0, 2));  // centre offset in object space
     EXPECT_NEAR(s.world().Raycast(kOrigin, kForward, 110)->distance, 11.5f, 1e-3);
     o.transform().SetPosition({0, 1, 20});
     EXPECT_NEAR(s.world().Raycast(kOrigin, kForward, 110)->distance, 21.5f, 1e-3);
@@ -154,7 +166,8 @@ TEST(RaycastTest, HeightFieldMatchesTheTerrainTriangles) {
     // A bumpy grid: the ray must land on the same triangles the nav mesh is built from.
     terrain::HeightField ground(9, 16, -8, -8);
     for (int j = 0; j < 9; ++j)
-        for (int i = 0; i < 9; ++i) ground.SetSample(i, j, static_cast<float>((i * 7 + j * 3) % 5) * 0.5f);
+        for (int i = 0; i < 9; ++i)
+            ground.SetSample(i, j, static_cast<float>((i * 7 + j * 3) % 5) * 0.5f);
     PhysicsScene s;
     s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(ground);
     const terrain::TerrainMesh mesh = terrain::BuildTerrainMesh(ground);
@@ -162,7 +175,8 @@ TEST(RaycastTest, HeightFieldMatchesTheTerrainTriangles) {
     // Height of the triangle under (x, z), from the mesh itself.
     auto meshHeight = [&](float x, float z) {
         for (size_t t = 0; t < mesh.triangleCount(); ++t) {
-            const Vector3 a = mesh.vertices[mesh.indices[3 * t]], b = mesh.vertices[mesh.indices[3 * t + 1]],
+            const Vector3 a = mesh.vertices[mesh.indices[3 * t]],
+                          b = mesh.vertices[mesh.indices[3 * t + 1]],
                           c = mesh.vertices[mesh.indices[3 * t + 2]];
             const float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
             const float u = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
@@ -188,7 +202,9 @@ TEST(RaycastTest, SlantedRaysMeetAMovedTurnedHeightFieldWhereTheTrianglesAre) {
     terrain::HeightField ground(17, 32, -16, -16);
     for (int j = 0; j < 17; ++j)
         for (int i = 0; i < 17; ++i)
-            ground.SetSample(i, j, 3.0f * std::sin(0.7f * static_cast<float>(i)) * std::cos(0.4f * static_cast<float>(j)));
+            ground.SetSample(i, j,
+                             3.0f * std::sin(0.7f * static_cast<float>(i)) *
+                                 std::cos(0.4f * static_cast<float>(j)));
     PhysicsScene s;
     GameObject& t = s.Object("Terrain", {40, -2, 7});
     t.transform().SetEulerAngles({0, 30, 0});
@@ -223,7 +239,8 @@ TEST(RaycastTest, SlantedRaysMeetAMovedTurnedHeightFieldWhereTheTrianglesAre) {
     };
     int hits = 0;
     for (int k = 0; k < 300; ++k) {
-        const Vector3 o(40 + rnd(-20, 20), rnd(-8, 8), 7 + rnd(-20, 20));  // some start below the ground
+        const Vector3 o(40 + rnd(-20, 20), rnd(-8, 8),
+                        7 + rnd(-20, 20));  // some start below the ground
         const Vector3 d = glm::normalize(Vector3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1)));
         const float expected = bruteForce(o, d, 60);
         const auto hit = s.world().Raycast(o, d, 60);
@@ -240,8 +257,9 @@ TEST(RaycastTest, MeshColliderIsHitFromBothSides) {
     PhysicsScene s;
     // One upright quad at z = 5.
     auto& quad = s.Object("quad", {0, 0, 5})
-                     .AddComponent<MeshCollider>(std::vector<Vector3>{{-1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-1, 2, 0}},
-                                                 std::vector<int32_t>{0, 1, 2, 0, 2, 3});
+                     .AddComponent<MeshCollider>(
+                         std::vector<Vector3>{{-1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-1, 2, 0}},
+                         std::vector<int32_t>{0, 1, 2, 0, 2, 3});
     const auto front = s.world().Raycast(kOrigin, kForward, 110);
     const auto back = s.world().Raycast({0, 1, 10}, -kForward, 110);
     ASSERT_TRUE(front && back);
@@ -252,7 +270,8 @@ TEST(RaycastTest, MeshColliderIsHitFromBothSides) {
     EXPECT_NEAR(back->normal.z, 1, 1e-3);
 
     // Bad indices leave an empty mesh rather than reading past the vertices.
-    s.Object("broken", {0, 0, 3}).AddComponent<MeshCollider>(std::vector<Vector3>{{0, 0, 0}}, std::vector<int32_t>{0, 1, 2});
+    s.Object("broken", {0, 0, 3})
+        .AddComponent<MeshCollider>(std::vector<Vector3>{{0, 0, 0}}, std::vector<int32_t>{0, 1, 2});
     EXPECT_EQ(s.world().Raycast(kOrigin, kForward, 110)->collider.get(), &quad);
 }
 

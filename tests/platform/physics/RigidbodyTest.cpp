@@ -1,4 +1,5 @@
-// Bodies: gravity, resting on colliders, impulses and torque impulses, added and removed at run time.
+// Bodies: gravity, resting on colliders, impulses and torque impulses, added and removed at run
+// time.
 #include <gtest/gtest.h>
 
 #include "PhysicsTestSupport.h"

@@ -34,7 +34,8 @@ TEST(StaticGroupTest, ThousandsOfStaticsAreAFewObjectsToTheStepAndEachStaysHitta
         Scene::BuildScope build(s.scene());  // as the forest is added: all at once
         for (int i = 0; i < 40; ++i)
             for (int j = 0; j < 40; ++j)
-                boxes.push_back(&StaticBox(s, "trunk", {-150.0f + 7.5f * i, 1, -150.0f + 7.5f * j}, (i + j) % 2 ? 13 : 0));
+                boxes.push_back(&StaticBox(s, "trunk", {-150.0f + 7.5f * i, 1, -150.0f + 7.5f * j},
+                                           (i + j) % 2 ? 13 : 0));
     }
     auto& ball = s.Object("ball", {1, 5, 1}).AddComponent<SphereCollider>(0.3f);
     ball.gameObject().AddComponent<Rigidbody>();

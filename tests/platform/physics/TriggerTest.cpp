@@ -22,7 +22,9 @@ using test::PhysicsScene;
 struct Listener : Component {
     std::vector<std::string>* log = nullptr;
     explicit Listener(std::vector<std::string>* l) : log(l) {}
-    void OnTriggerEnter(Collider& other) override { log->push_back(gameObject().name + "<" + other.gameObject().name); }
+    void OnTriggerEnter(Collider& other) override {
+        log->push_back(gameObject().name + "<" + other.gameObject().name);
+    }
 };
 
 struct TriggerScene : PhysicsScene {
@@ -142,19 +144,23 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
     struct Case {
         float centreY;
         bool touches;
-    } cases[] = {{2.4f, false}, {2.0f, false}, {1.4f, true}, {0.5f, true}, {-0.4f, true}, {-1.4f, false}};
+    } cases[] = {{2.4f, false}, {2.0f, false}, {1.4f, true},
+                 {0.5f, true},  {-0.4f, true}, {-1.4f, false}};
     for (const Case& c : cases) {
         PhysicsScene s;
         std::vector<std::string> heard;
         terrain::HeightField slope(11, 10, -5, -5);
         for (int j = 0; j < 11; ++j)
-            for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+            for (int i = 0; i < 11; ++i)
+                slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
         s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
         GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
         t.AddComponent<CapsuleCollider>(0.5f, 2.0f).SetTrigger(true);
         t.AddComponent<Listener>(&heard);
         s.Frames(2);
-        EXPECT_EQ(heard, c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{}) << c.centreY;
+        EXPECT_EQ(heard,
+                  c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{})
+            << c.centreY;
     }
     // A sphere of 0.5 m over the same slope is 0.5 m from it at a height of 1.059 m: just clear,
     // touching beside the point under its centre, and through the ground under it.
@@ -164,13 +170,16 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
         std::vector<std::string> heard;
         terrain::HeightField slope(11, 10, -5, -5);
         for (int j = 0; j < 11; ++j)
-            for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+            for (int i = 0; i < 11; ++i)
+                slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
         s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
         GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
         t.AddComponent<SphereCollider>(0.5f).SetTrigger(true);
         t.AddComponent<Listener>(&heard);
         s.Frames(2);
-        EXPECT_EQ(heard, c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{}) << "sphere " << c.centreY;
+        EXPECT_EQ(heard,
+                  c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{})
+            << "sphere " << c.centreY;
     }
 }
 
@@ -270,7 +279,8 @@ TEST(TriggerTest, ATriggerThatStaysPutKeepsItsGroundAnswerOnlyWhileNothingChange
     std::vector<std::string> heard;
     terrain::HeightField slope(11, 10, -5, -5);
     for (int j = 0; j < 11; ++j)
-        for (int i = 0; i < 11; ++i) slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+        for (int i = 0; i < 11; ++i)
+            slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
     auto& ground = s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
     ground.isStatic = true;  // as the forest's ground is
     GameObject& t = s.Object("t", {1, 0.5f, 0.3f});

@@ -34,14 +34,15 @@ TEST(Camera, LayerDistancesApplyToTheirOwnLayerOnly) {
         bool visible;
     };
     const Case cases[] = {
-        {11, 24.9f, true}, {11, 25.1f, false}, {10, 30, true}, {12, 30, true},
-        {12, 44.9f, true}, {12, 45.1f, false}, {13, 64.9f, true}, {13, 65.1f, false},
-        {14, 84.9f, true}, {14, 85.1f, false}, {15, 85.1f, true}, {15, 999, true},
-        {0, 999, true},    {0, 1000.5f, false}, {31, 999, true}, {20, 1000.5f, false},
+        {11, 24.9f, true}, {11, 25.1f, false},  {10, 30, true},    {12, 30, true},
+        {12, 44.9f, true}, {12, 45.1f, false},  {13, 64.9f, true}, {13, 65.1f, false},
+        {14, 84.9f, true}, {14, 85.1f, false},  {15, 85.1f, true}, {15, 999, true},
+        {0, 999, true},    {0, 1000.5f, false}, {31, 999, true},   {20, 1000.5f, false},
         {-1, 1, false},    {32, 1, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cam.IsVisible(c.layer, c.distance), c.visible) << "layer " << c.layer << " at " << c.distance;
+        EXPECT_EQ(cam.IsVisible(c.layer, c.distance), c.visible)
+            << "layer " << c.layer << " at " << c.distance;
     EXPECT_FLOAT_EQ(cam.CullDistance(11), 25);
     EXPECT_FLOAT_EQ(cam.CullDistance(3), 1000);
 
@@ -56,7 +57,7 @@ TEST(Camera, DistanceIsMeasuredAlongTheViewOrFromThePosition) {
     ForestTable(cam);
     o.transform().SetPosition({0, 1, 0});
     o.transform().SetEulerAngles({0, 90, 0});  // looking along +x
-    const Vector3 p{20, 1, 30};                 // 20 ahead, 30 to the side: 36 from the camera
+    const Vector3 p{20, 1, 30};                // 20 ahead, 30 to the side: 36 from the camera
     EXPECT_TRUE(cam.IsVisible(11, p));
     cam.layerCullSpherical = true;
     EXPECT_FALSE(cam.IsVisible(11, p));
@@ -77,7 +78,8 @@ TEST(Camera, ViewKeepsRightOnTheRightAndForwardIntoTheScreen) {
     o.transform().SetPosition({5, 2, 0});
     o.transform().SetEulerAngles({0, 90, 0});
     const glm::mat4 v = cam.ViewMatrix();
-    const Vector3 ahead = v * glm::vec4(o.transform().position() + o.transform().forward() * 10.0f, 1);
+    const Vector3 ahead =
+        v * glm::vec4(o.transform().position() + o.transform().forward() * 10.0f, 1);
     const Vector3 right = v * glm::vec4(o.transform().position() + o.transform().right() * 3.0f, 1);
     EXPECT_NEAR(ahead.z, -10, 1e-4f);
     EXPECT_NEAR(ahead.x, 0, 1e-4f);

@@ -48,7 +48,8 @@ TEST(Renderer, TintingOneRendererLeavesTheSharedMaterialAlone) {
     EXPECT_EQ(a.sharedMaterial->color(), colors::green);
     EXPECT_EQ(b.sharedMaterial->color(), colors::white);
     EXPECT_EQ(shared->color(), colors::white);
-    EXPECT_EQ(a.material().GetTexture("_MainTex"), shared->GetTexture("_MainTex")) << "the copy keeps the rest";
+    EXPECT_EQ(a.material().GetTexture("_MainTex"), shared->GetTexture("_MainTex"))
+        << "the copy keeps the rest";
 
     Material* own = &a.material();
     a.material().SetMainColor(colors::red);

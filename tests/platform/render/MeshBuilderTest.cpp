@@ -18,17 +18,33 @@ TEST(MeshBuilder, ShapesAreValidColouredAndFaceOutwardWherePlaced) {
     };
     const Color c{0.2f, 0.4f, 0.6f, 1};
     const Case cases[] = {
-        {"box", [&](MeshBuilder& b) { b.Box({1, 2, 3}, {0.5f, 1, 2}, c); }, {1, 2, 3}, 12},
+        {"box",
+         [&](MeshBuilder& b) {
+             b.Box({1, 2, 3}, {0.5f, 1, 2}, c);
+         },
+         {1, 2, 3},
+         12},
         {"prism", [&](MeshBuilder& b) { b.Cylinder(0, 1, 2, 0.5f, 6, c); }, {0, 1, 0}, 24},
         {"cone", [&](MeshBuilder& b) { b.Cylinder(0, 1, 2, 0, 5, c); }, {0, 0.5f, 0}, 10},
-        {"ball", [&](MeshBuilder& b) { b.Ball({0, 0, 0}, 2, 1, c); }, {0, 0, 0}, 32},
-        {"rough ball", [&](MeshBuilder& b) { b.Ball({0, 0, 0}, 2, 2, c, 0.4f, 9); }, {0, 0, 0}, 128},
+        {"ball",
+         [&](MeshBuilder& b) {
+             b.Ball({0, 0, 0}, 2, 1, c);
+         },
+         {0, 0, 0},
+         32},
+        {"rough ball",
+         [&](MeshBuilder& b) {
+             b.Ball({0, 0, 0}, 2, 2, c, 0.4f, 9);
+         },
+         {0, 0, 0},
+         128},
         {"placed box",
          [&](MeshBuilder& b) {
              b.Place({5, 0, 0}, {0, 90, 30}, {2, 1, 1});
              b.Box({0, 0, 0}, {1, 1, 1}, c);
          },
-         {5, 0, 0}, 12},
+         {5, 0, 0},
+         12},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -41,10 +57,13 @@ TEST(MeshBuilder, ShapesAreValidColouredAndFaceOutwardWherePlaced) {
         ASSERT_EQ(mesh->normals.size(), mesh->positions.size());
         for (const Color& col : mesh->colors) EXPECT_EQ(col, c);
         for (size_t i = 0; i < mesh->indices.size(); i += 3) {
-            const Vector3 mid = (mesh->positions[mesh->indices[i]] + mesh->positions[mesh->indices[i + 1]] +
-                                 mesh->positions[mesh->indices[i + 2]]) / 3.0f;
+            const Vector3 mid =
+                (mesh->positions[mesh->indices[i]] + mesh->positions[mesh->indices[i + 1]] +
+                 mesh->positions[mesh->indices[i + 2]]) /
+                3.0f;
             EXPECT_NEAR(glm::length(mesh->normals[mesh->indices[i]]), 1, 1e-4);
-            EXPECT_GT(glm::dot(mesh->normals[mesh->indices[i]], mid - k.centre), 0) << "triangle " << i / 3;
+            EXPECT_GT(glm::dot(mesh->normals[mesh->indices[i]], mid - k.centre), 0)
+                << "triangle " << i / 3;
         }
         EXPECT_EQ(b.triangleCount(), 0u);  // the builder starts over
     }

@@ -47,8 +47,10 @@ struct Rgba {
 };
 
 class SceneRendererTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { context_ = OffscreenContext::Create(kSize, kSize, &contextError_); }
+  protected:
+    static void SetUpTestSuite() {
+        context_ = OffscreenContext::Create(kSize, kSize, &contextError_);
+    }
     static void TearDownTestSuite() { context_.reset(); }
 
     void SetUp() override {
@@ -94,7 +96,8 @@ protected:
     Rgba Centre() const { return Pixel(kSize / 2, kSize / 2); }
     /// The pixel a world point lands on, through the main camera.
     Rgba At(const Vector3& world) const {
-        const glm::vec4 clip = camera_->ProjectionMatrix(1) * camera_->ViewMatrix() * glm::vec4(world, 1);
+        const glm::vec4 clip =
+            camera_->ProjectionMatrix(1) * camera_->ViewMatrix() * glm::vec4(world, 1);
         const Vector3 ndc = Vector3(clip) / clip.w;
         const int x = std::clamp(static_cast<int>((ndc.x * 0.5f + 0.5f) * kSize), 0, kSize - 1);
         const int y = std::clamp(static_cast<int>((ndc.y * 0.5f + 0.5f) * kSize), 0, kSize - 1);
@@ -119,9 +122,9 @@ testing::AssertionResult Near(const Rgba& got, const Color& want, int tolerance 
     const int g[4] = {got.r, got.g, got.b, got.a};
     for (int i = 0; i < 4; ++i)
         if (std::abs(g[i] - w[i]) > tolerance)
-            return testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ", "
-                                               << got.a << "), want (" << w[0] << ", " << w[1] << ", " << w[2]
-                                               << ", " << w[3] << ")";
+            return testing::AssertionFailure()
+                   << "pixel (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a
+                   << "), want (" << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3] << ")";
     return testing::AssertionSuccess();
 }
 
@@ -198,7 +201,8 @@ TEST_F(SceneRendererTest, LinearFogBlendsTowardsFogColourAndIsTheClearColour) {
     settings().fogColor = fog;
     MeshRenderer& quad = AddQuad({0, 0, 5}, 1, kRed);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "start " << c.start << " end " << c.end << " at " << c.distance);
+        SCOPED_TRACE(testing::Message()
+                     << "start " << c.start << " end " << c.end << " at " << c.distance);
         settings().fogStartDistance = c.start;
         settings().fogEndDistance = c.end;
         quad.transform().SetPosition({0, 0, c.distance});
@@ -213,7 +217,7 @@ TEST_F(SceneRendererTest, ObjectsWhollyInTheFogAreNotDrawnByTheFirstCamera) {
     settings().fog = true;
     settings().fogStartDistance = 0;
     settings().fogEndDistance = 10;
-    AddQuad({0, 0, 12}, 1, kRed);   // nearest point 11.3 m: all fog
+    AddQuad({0, 0, 12}, 1, kRed);     // nearest point 11.3 m: all fog
     AddQuad({0, 0, 10.5f}, 2, kRed);  // reaches to 9.1 m: partly visible
     Render();
     EXPECT_EQ(renderer_->lastInstances(), 1);
@@ -271,13 +275,17 @@ TEST_F(SceneRendererTest, DisabledRenderersInactiveObjectsAndDisabledCamerasDraw
         bool cleared;  // the camera still clears to its background
     };
     const Case cases[] = {
-        {"renderer disabled", [](MeshRenderer& r, GameObject&, Camera&) { r.SetEnabled(false); }, true},
-        {"object inactive", [](MeshRenderer& r, GameObject&, Camera&) { r.gameObject().SetActive(false); }, true},
-        {"parent inactive", [](MeshRenderer&, GameObject& p, Camera&) { p.SetActive(false); }, true},
+        {"renderer disabled", [](MeshRenderer& r, GameObject&, Camera&) { r.SetEnabled(false); },
+         true},
+        {"object inactive",
+         [](MeshRenderer& r, GameObject&, Camera&) { r.gameObject().SetActive(false); }, true},
+        {"parent inactive", [](MeshRenderer&, GameObject& p, Camera&) { p.SetActive(false); },
+         true},
         {"no mesh", [](MeshRenderer& r, GameObject&, Camera&) { r.mesh = nullptr; }, true},
-        {"camera disabled", [](MeshRenderer&, GameObject&, Camera& c) { c.SetEnabled(false); }, false},
-        {"camera object inactive", [](MeshRenderer&, GameObject&, Camera& c) { c.gameObject().SetActive(false); },
+        {"camera disabled", [](MeshRenderer&, GameObject&, Camera& c) { c.SetEnabled(false); },
          false},
+        {"camera object inactive",
+         [](MeshRenderer&, GameObject&, Camera& c) { c.gameObject().SetActive(false); }, false},
     };
     const Color fog(0.9f, 0.1f, 0.5f, 1);
     for (const Case& c : cases) {
@@ -471,7 +479,7 @@ TEST_F(SceneRendererTest, TheSkyBlendsItsTwoPicturesBehindEverythingAndDiscsHang
     disc.sharedMaterial = std::make_shared<Material>("Sky/Disc");
     Render();
     EXPECT_TRUE(Near(Pixel(1, 1), Color(0.75f, 0.25f, 0, 1)));
-    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));  // the scene over both
+    EXPECT_TRUE(Near(Centre(), Color(0, 0, 1, 1)));         // the scene over both
     EXPECT_TRUE(Near(At({0.6f, 0.6f, 5}), colors::white));  // the disc round it
     sky->SetFloat("_Blend", 1);
     disc.SetEnabled(false);
@@ -485,7 +493,8 @@ TEST_F(SceneRendererTest, TheSkyBlendsItsTwoPicturesBehindEverythingAndDiscsHang
 TEST_F(SceneRendererTest, TheSkyPictureRisesEvenlyWithTheAngleAboveTheHorizon) {
     constexpr int kRows = 64;
     std::vector<Color> rows;
-    for (int y = 0; y < kRows; ++y) rows.emplace_back((static_cast<float>(y) + 0.5f) / kRows, 0, 0, 1);
+    for (int y = 0; y < kRows; ++y)
+        rows.emplace_back((static_cast<float>(y) + 0.5f) / kRows, 0, 0, 1);
     auto sky = std::make_shared<Material>(std::string(kSkyShader));
     sky->SetTexture("_MainTex", std::make_shared<Texture>(1, kRows, rows));
     sky->SetTexture("_Texture2", std::make_shared<Texture>(1, kRows, rows));
@@ -494,7 +503,8 @@ TEST_F(SceneRendererTest, TheSkyPictureRisesEvenlyWithTheAngleAboveTheHorizon) {
     for (float pitch : {0.0f, -20.0f, -45.0f, -70.0f, -85.0f, 30.0f}) {
         camera_->transform().SetEulerAngles({pitch, 25, 0});
         Render();
-        const float elevation = std::asin(std::clamp(camera_->transform().forward().y, -1.0f, 1.0f));
+        const float elevation =
+            std::asin(std::clamp(camera_->transform().forward().y, -1.0f, 1.0f));
         const float v = 0.5f + elevation / glm::pi<float>();
         EXPECT_TRUE(Near(Centre(), Color(std::clamp(v, 0.5f / kRows, 1 - 0.5f / kRows), 0, 0, 1)))
             << "looking " << glm::degrees(elevation) << " degrees up";

@@ -21,33 +21,33 @@ Texture Ramp() {
 TEST(Texture, BilinearSampleUsesHalfTexelCentresAndClampsAtTheEdges) {
     const Texture t = Ramp();
     const std::pair<float, float> cases[] = {
-        {0.125f, 0},    // centre of pixel 0
-        {0.25f, 0.5f},  // between pixels 0 and 1
-        {0.375f, 1},    // centre of pixel 1
-        {0.8f, 2.7f},
-        {0.875f, 3},    // centre of the last pixel
-        {0.0f, 0},      // left edge: the edge pixel, not a blend with anything beyond
-        {0.05f, 0},
-        {1.0f, 3},      // right edge
-        {0.95f, 3},
-        {-0.5f, 0},     // outside: clamped
-        {1.5f, 3},
-        {1e30f, 3},
+        {0.125f, 0},                 // centre of pixel 0
+        {0.25f, 0.5f},               // between pixels 0 and 1
+        {0.375f, 1},                 // centre of pixel 1
+        {0.8f, 2.7f},  {0.875f, 3},  // centre of the last pixel
+        {0.0f, 0},                   // left edge: the edge pixel, not a blend with anything beyond
+        {0.05f, 0},    {1.0f, 3},    // right edge
+        {0.95f, 3},    {-0.5f, 0},   // outside: clamped
+        {1.5f, 3},     {1e30f, 3},
     };
-    for (auto [u, want] : cases) EXPECT_NEAR(t.GetPixelBilinear(u, 0.5f).r, want, 1e-5f) << "u = " << u;
+    for (auto [u, want] : cases)
+        EXPECT_NEAR(t.GetPixelBilinear(u, 0.5f).r, want, 1e-5f) << "u = " << u;
 }
 
 TEST(Texture, RepeatBlendsTheEdgesIntoEachOther) {
     Texture t = Ramp();
     t.wrapMode = WrapMode::Repeat;
-    const std::pair<float, float> cases[] = {
-        {0.0f, 1.5f}, {1.0f, 1.5f}, {0.125f, 0}, {1.125f, 0}, {-0.875f, 0}, {0.9375f, 2.25f}, {-1e30f, 1.5f}};
-    for (auto [u, want] : cases) EXPECT_NEAR(t.GetPixelBilinear(u, 0.5f).r, want, 1e-4f) << "u = " << u;
+    const std::pair<float, float> cases[] = {{0.0f, 1.5f},  {1.0f, 1.5f}, {0.125f, 0},
+                                             {1.125f, 0},   {-0.875f, 0}, {0.9375f, 2.25f},
+                                             {-1e30f, 1.5f}};
+    for (auto [u, want] : cases)
+        EXPECT_NEAR(t.GetPixelBilinear(u, 0.5f).r, want, 1e-4f) << "u = " << u;
 }
 
 TEST(Texture, RowZeroIsTheBottomAndBothAxesBlend) {
     // 2 × 2: bottom row black, white; top row red, blue.
-    const Texture t(2, 2, std::vector<Color>{colors::black, colors::white, colors::red, Color(0, 0, 1, 1)});
+    const Texture t(
+        2, 2, std::vector<Color>{colors::black, colors::white, colors::red, Color(0, 0, 1, 1)});
     EXPECT_EQ(t.GetPixelBilinear(0.25f, 0.25f), colors::black);
     EXPECT_EQ(t.GetPixelBilinear(0.75f, 0.25f), colors::white);
     EXPECT_EQ(t.GetPixelBilinear(0.25f, 0.75f), colors::red);
@@ -62,7 +62,8 @@ TEST(Texture, RowZeroIsTheBottomAndBothAxesBlend) {
 
 TEST(Texture, DegeneratePicturesAndCoordinatesDoNotBreakSampling) {
     const Texture one(1, 1, Color(0.2f, 0.4f, 0.6f, 1));
-    for (float u : {0.0f, 0.5f, 1.0f, -3.0f, 7.0f}) EXPECT_EQ(one.GetPixelBilinear(u, u), Color(0.2f, 0.4f, 0.6f, 1));
+    for (float u : {0.0f, 0.5f, 1.0f, -3.0f, 7.0f})
+        EXPECT_EQ(one.GetPixelBilinear(u, u), Color(0.2f, 0.4f, 0.6f, 1));
     const Texture none(0, 5);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(none.GetPixelBilinear(0.5f, 0.5f), colors::clear);

@@ -42,7 +42,8 @@ TEST(CheckUrl, AcceptsSchemeAndRestOnly) {
 
 TEST(RecordingSystem, RecordsClipboardAndUrlsAndRefusesMalformedUrls) {
     TestDevice t;
-    auto& sys = t.device->AddServiceAs<RecordingSystem, SystemServices>(std::make_unique<RecordingSystem>(*t.device));
+    auto& sys = t.device->AddServiceAs<RecordingSystem, SystemServices>(
+        std::make_unique<RecordingSystem>(*t.device));
     ASSERT_EQ(SystemServices::Of(*t.device), &sys);
     EXPECT_EQ(sys.PreferenceFolder(), t.prefs.path());
     EXPECT_EQ(sys.AppVersion(), AppVersion());
@@ -55,8 +56,10 @@ TEST(RecordingSystem, RecordsClipboardAndUrlsAndRefusesMalformedUrls) {
     EXPECT_TRUE(sys.OpenURL(StoreLink()));
     EXPECT_FALSE(sys.OpenURL("details?id=com.vedivoz.hunt"));
     EXPECT_EQ(sys.openedUrls(), std::vector<std::string>{StoreLink()});
-    EXPECT_EQ(t.device->log().Count(LogLevel::Error, "cannot open \"details?id=com.vedivoz.hunt\": not a URL (no scheme)"),
-              1);
+    EXPECT_EQ(
+        t.device->log().Count(LogLevel::Error,
+                              "cannot open \"details?id=com.vedivoz.hunt\": not a URL (no scheme)"),
+        1);
 }
 
 struct SdlEnv : ::testing::Test {
@@ -76,14 +79,16 @@ TEST_F(SdlEnv, ClipboardRoundTripsAndBadUrlsNeverReachTheSystem) {
     EXPECT_TRUE(sys.SetClipboardText(""));
     EXPECT_EQ(sys.ClipboardText(), "");
     EXPECT_FALSE(sys.OpenURL("no scheme here"));
-    EXPECT_EQ(log.Count(LogLevel::Error, "cannot open \"no scheme here\": not a URL (no scheme)"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "cannot open \"no scheme here\": not a URL (no scheme)"),
+              1);
 }
 
 TEST_F(SdlEnv, PreferenceFolderIsSdlsOrTheOverride) {
     SdlSystem sys(log);
     const auto folder = sys.PreferenceFolder();
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    EXPECT_EQ(std::filesystem::weakly_canonical(folder), std::filesystem::weakly_canonical(dir.path() / "Vedivoz" / "Vedivoz"));
+    EXPECT_EQ(std::filesystem::weakly_canonical(folder),
+              std::filesystem::weakly_canonical(dir.path() / "Vedivoz" / "Vedivoz"));
 
     setenv("VEDIVOZ_PREF_DIR", (dir.path() / "override").c_str(), 1);
     EXPECT_EQ(sys.PreferenceFolder(), dir.path() / "override");

@@ -70,7 +70,8 @@ TEST(ForestTest, ClearingIsFlatAndFreeOfTreesRocksAndBushes) {
         // Flat: every point of the clearing has the spawn point's height.
         for (float r = 0; r < d.clearingRadius; r += 3.0f)
             for (float a = -1; a <= 1; a += 0.5f) {
-                const float x = d.clearingCentre.x + r * a, z = d.clearingCentre.y + r * (1 - std::abs(a));
+                const float x = d.clearingCentre.x + r * a,
+                            z = d.clearingCentre.y + r * (1 - std::abs(a));
                 EXPECT_FLOAT_EQ(f.ground.Height(x, z), f.spawnPoint.y);
             }
         EXPECT_GT(f.ground.Normal(f.spawnPoint.x, f.spawnPoint.z).y, 0.9999f);
@@ -93,7 +94,8 @@ TEST(ForestTest, ObjectsStandOnTheGroundAwayFromSteepSlopesAndEachOther) {
             ASSERT_GE(std::hypot(d.x, d.z), f.desc.treeSpacing) << i << " " << j;
         }
     for (const Bush& b : f.bushes) EXPECT_EQ(b.position.y, g.Height(b.position.x, b.position.z));
-    for (const GrassPatch& p : f.grass) EXPECT_EQ(p.position.y, g.Height(p.position.x, p.position.z));
+    for (const GrassPatch& p : f.grass)
+        EXPECT_EQ(p.position.y, g.Height(p.position.x, p.position.z));
     for (const Rock& r : f.rocks) {
         // Partly buried: the ground under the centre lies between the box's bottom and top.
         const float ground = g.Height(r.centre.x, r.centre.z);

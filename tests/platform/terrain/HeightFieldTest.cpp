@@ -23,12 +23,12 @@ TEST(HeightFieldTest, HeightIsBilinearAndHoldsTheBorderOutside) {
     struct Case {
         float x, z, h;
     } cases[] = {
-        {-2, -2, 0},       // sample (0,0)
-        {0, 0, 20},        // the bump
-        {-1, -2, 0.5f},    // halfway along the first row
-        {-1, -1, 7.75f},   // centre of cell (0,0): mean of 0, 1, 10, 20
-        {2, 2, 22},        // last sample
-        {-50, -2, 0},      // outside: clamped to the border
+        {-2, -2, 0},      // sample (0,0)
+        {0, 0, 20},       // the bump
+        {-1, -2, 0.5f},   // halfway along the first row
+        {-1, -1, 7.75f},  // centre of cell (0,0): mean of 0, 1, 10, 20
+        {2, 2, 22},       // last sample
+        {-50, -2, 0},     // outside: clamped to the border
         {50, 50, 22},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(g.Height(c.x, c.z), c.h) << c.x << "," << c.z;

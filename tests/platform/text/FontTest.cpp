@@ -22,7 +22,8 @@ std::unique_ptr<FontLibrary> System() {
 int Coverage(const GlyphAtlas& atlas, const AtlasGlyph& g) {
     const render::Texture& page = *atlas.pages().at(static_cast<size_t>(g.page));
     int n = 0;
-    const int x0 = static_cast<int>(std::lround(g.uvMin.x * page.width())), y0 = static_cast<int>(std::lround(g.uvMin.y * page.height()));
+    const int x0 = static_cast<int>(std::lround(g.uvMin.x * page.width())),
+              y0 = static_cast<int>(std::lround(g.uvMin.y * page.height()));
     for (int y = y0; y < y0 + static_cast<int>(g.height); ++y)
         for (int x = x0; x < x0 + static_cast<int>(g.width); ++x) n += page.GetPixel(x, y).a > 0.5f;
     return n;
@@ -32,7 +33,8 @@ TEST(Fonts, EveryAlphabetAPlayerMayTypeHasARealGlyph) {
     auto lib = System();
     ASSERT_NE(lib, nullptr);
     // Basic Latin, Latin-1, Latin Extended-A and -B, Greek, Cyrillic.
-    for (char32_t c : {U'A', U'z', U'é', U'ß', U'ő', U'Ł', U'ș', U'ǅ', U'Ω', U'λ', U'Ж', U'щ', U'Ё', U'ї'}) {
+    for (char32_t c :
+         {U'A', U'z', U'é', U'ß', U'ő', U'Ł', U'ș', U'ǅ', U'Ω', U'λ', U'Ж', U'щ', U'Ё', U'ї'}) {
         const FontLibrary::Found f = lib->Find(c);
         ASSERT_NE(f.face, nullptr) << static_cast<uint32_t>(c);
         EXPECT_EQ(f.face, &lib->main()) << "the main face covers it: " << static_cast<uint32_t>(c);
@@ -44,8 +46,10 @@ TEST(Fonts, EveryAlphabetAPlayerMayTypeHasARealGlyph) {
 TEST(Fonts, ACharacterTheMainFaceLacksComesFromAFaceFontconfigPicks) {
     auto lib = System();
     ASSERT_NE(lib, nullptr);
-    const char32_t bold = U'\U0001D400';  // MATHEMATICAL BOLD CAPITAL A: not in DejaVu Sans, in DejaVu Serif
-    ASSERT_EQ(lib->main().GlyphIndex(bold), 0) << "pick another character: the main face has this one";
+    const char32_t bold =
+        U'\U0001D400';  // MATHEMATICAL BOLD CAPITAL A: not in DejaVu Sans, in DejaVu Serif
+    ASSERT_EQ(lib->main().GlyphIndex(bold), 0)
+        << "pick another character: the main face has this one";
     const size_t faces = lib->faceCount();
     const FontLibrary::Found f = lib->Find(bold);
     ASSERT_NE(f.face, nullptr);
@@ -74,8 +78,10 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
     EXPECT_NE(atlas.Get(U'Ж', 48).uvMin, zhe.uvMin) << "each size has its own";
 
     const AtlasGlyph& capitalA = atlas.Get(U'A', 24);
-    EXPECT_LT(GlyphAtlas::Kern(capitalA, atlas.Get(U'V', 24), 24), 0) << "\"AV\" sits closer than its two advances";
-    EXPECT_EQ(GlyphAtlas::Kern(capitalA, atlas.Get(U'\U0010FFFD', 24), 24), 0) << "nothing kerns against the box";
+    EXPECT_LT(GlyphAtlas::Kern(capitalA, atlas.Get(U'V', 24), 24), 0)
+        << "\"AV\" sits closer than its two advances";
+    EXPECT_EQ(GlyphAtlas::Kern(capitalA, atlas.Get(U'\U0010FFFD', 24), 24), 0)
+        << "nothing kerns against the box";
 
     const AtlasGlyph space = atlas.Get(U' ', 24);
     EXPECT_EQ(space.page, -1);
@@ -88,16 +94,20 @@ TEST(Fonts, GlyphsAreRasterisedOnceAndAMissingOneIsABox) {
     const int x0 = static_cast<int>(std::lround(none.uvMin.x * page.width()));
     const int y0 = static_cast<int>(std::lround(none.uvMin.y * page.height()));
     EXPECT_GT(page.GetPixel(x0, y0).a, 0.9f) << "the box's corner is drawn";
-    EXPECT_LT(page.GetPixel(x0 + static_cast<int>(none.width) / 2, y0 + static_cast<int>(none.height) / 2).a, 0.1f)
+    EXPECT_LT(
+        page.GetPixel(x0 + static_cast<int>(none.width) / 2, y0 + static_cast<int>(none.height) / 2)
+            .a,
+        0.1f)
         << "and its middle is hollow";
-    EXPECT_EQ(atlas.Get(U'\U0010FFFC', 24).uvMin, none.uvMin) << "every missing character shares the box";
+    EXPECT_EQ(atlas.Get(U'\U0010FFFC', 24).uvMin, none.uvMin)
+        << "every missing character shares the box";
 
     // Many glyphs: pages are added as they fill, none overlapping.
     for (char32_t c = U'А'; c <= U'я'; ++c) atlas.Get(c, 40);
     EXPECT_GT(atlas.pages().size(), 1u);
     const AtlasGlyph a = atlas.Get(U'А', 40), b = atlas.Get(U'Б', 40);
-    EXPECT_TRUE(a.page != b.page || a.uvMax.x <= b.uvMin.x || b.uvMax.x <= a.uvMin.x || a.uvMax.y <= b.uvMin.y ||
-                b.uvMax.y <= a.uvMin.y);
+    EXPECT_TRUE(a.page != b.page || a.uvMax.x <= b.uvMin.x || b.uvMax.x <= a.uvMin.x ||
+                a.uvMax.y <= b.uvMin.y || b.uvMax.y <= a.uvMin.y);
 }
 
 TEST(Fonts, SizesShareGlyphsAndAFullAtlasStartsAfresh) {
@@ -105,8 +115,16 @@ TEST(Fonts, SizesShareGlyphsAndAFullAtlasStartsAfresh) {
         float asked;
         int made;
     };
-    for (const Case c : {Case{0.2f, 1}, {13, 13}, {24.4f, 24}, {25, 26}, {26, 26}, {47, 48}, {50, 52}, {64, 64},
-                         {100, 104}, {500, GlyphAtlas::kMaxPixelSize}})
+    for (const Case c : {Case{0.2f, 1},
+                         {13, 13},
+                         {24.4f, 24},
+                         {25, 26},
+                         {26, 26},
+                         {47, 48},
+                         {50, 52},
+                         {64, 64},
+                         {100, 104},
+                         {500, GlyphAtlas::kMaxPixelSize}})
         EXPECT_EQ(GlyphAtlas::PixelSizeFor(c.asked), c.made) << c.asked;
 
     GlyphAtlas atlas(System(), 64);

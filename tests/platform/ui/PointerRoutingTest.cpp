@@ -44,7 +44,8 @@ TEST(PointerRouting, TopmostElementTakesTheTouch) {
     Image& child = Panel(back.gameObject(), "child", {0, 0}, {100, 100});
     Image& later = Panel(low, "later", {150, 0}, {100, 100});
     EXPECT_EQ(es.Raycast(kCentre), &child) << "a child is drawn over its parent";
-    EXPECT_EQ(es.Raycast(kCentre + Vector2(150, 0)), &later) << "a later sibling is drawn over an earlier one";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(150, 0)), &later)
+        << "a later sibling is drawn over an earlier one";
     EXPECT_EQ(es.Raycast(kCentre + Vector2(-150, 0)), &back);
     EXPECT_EQ(es.Raycast(kCentre + Vector2(500, 0)), nullptr);
 
@@ -58,7 +59,8 @@ TEST(PointerRouting, TopmostElementTakesTheTouch) {
     EXPECT_NE(es.Raycast(kCentre), &overlay) << "a disabled canvas is neither drawn nor touched";
     high.GetComponent<Canvas>()->SetEnabled(true);
     overlay.gameObject().AddComponent<CanvasGroup>().blocksRaycasts = false;
-    EXPECT_EQ(es.Raycast(kCentre)->gameObject().name, "under") << "a group that lets touches through";
+    EXPECT_EQ(es.Raycast(kCentre)->gameObject().name, "under")
+        << "a group that lets touches through";
     child.rectTransform()->SetLocalScale({0, 0, 1});
     created.SetActive(false);
     EXPECT_EQ(es.Raycast(kCentre), &back) << "an element shrunk to nothing cannot be touched";
@@ -79,7 +81,8 @@ TEST(PointerRouting, AMaskCutsItsSubtreeToItsRectangle) {
 
     EXPECT_EQ(es.Raycast(kCentre), &picture) << "inside the mask the picture is touched";
     EXPECT_EQ(es.Raycast(kCentre + Vector2(99, 99)), &picture) << "the mask's edge is inside";
-    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)), leave.button->gameObject().GetComponent<Image>())
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)),
+              leave.button->gameObject().GetComponent<Image>())
         << "the picture's clipped part lies over the button and must not catch its taps";
     EXPECT_EQ(es.Raycast(kCentre + Vector2(0, 300)), nullptr) << "nor catch taps on empty screen";
 
@@ -92,12 +95,15 @@ TEST(PointerRouting, AMaskCutsItsSubtreeToItsRectangle) {
 
     // A turned and scrolled mask clips in its own plane.
     frame.GetComponent<RectTransform>()->SetLocalEulerAngles({0, 0, 45});
-    EXPECT_EQ(es.Raycast(kCentre + Vector2(0, 130)), &picture) << "the turned frame's corner reaches up to 141";
-    EXPECT_EQ(es.Raycast(kCentre + Vector2(95, 95)), nullptr) << "a corner of the upright frame, now outside";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(0, 130)), &picture)
+        << "the turned frame's corner reaches up to 141";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(95, 95)), nullptr)
+        << "a corner of the upright frame, now outside";
 
     frame.GetComponent<RectTransform>()->SetLocalEulerAngles({0, 0, 0});
     mask.SetEnabled(false);
-    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)), &icon) << "without the mask everything drawn is touched";
+    EXPECT_EQ(es.Raycast(kCentre + Vector2(300, 0)), &icon)
+        << "without the mask everything drawn is touched";
 }
 
 TEST(PointerRouting, ATapClicksOnlyWhenTheFingerLiftsOverTheButton) {
@@ -173,8 +179,10 @@ TEST(PointerRouting, TypingGoesToTheTappedFieldUntilAnotherTouchOrEnter) {
     TestDevice t;
     EventSystem& es = EventSystem::Of(t.scene());
     GameObject& c = CreateCanvas(t.scene(), "menu");
-    InputField& nick = Panel(c, "nicknameField", {0, 100}, {300, 50}).gameObject().AddComponent<InputField>();
-    InputField& room = Panel(c, "roomField", {0, -100}, {300, 50}).gameObject().AddComponent<InputField>();
+    InputField& nick =
+        Panel(c, "nicknameField", {0, 100}, {300, 50}).gameObject().AddComponent<InputField>();
+    InputField& room =
+        Panel(c, "roomField", {0, -100}, {300, 50}).gameObject().AddComponent<InputField>();
     int ended = 0;
     nick.onEndEdit.AddListener([&] { ++ended; });
     nick.text = "Player";

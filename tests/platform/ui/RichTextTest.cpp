@@ -24,10 +24,12 @@ TEST(RichText, ChatLineShowsTheNicknameInOrangeAndTheRestInTheTextColour) {
 TEST(RichText, EscapedPlayerTextShowsExactlyAsTyped) {
     const std::string nick = "<color=red>X</color>";
     const std::string message = "a </noparse><color=blue>c</color> <noparse>";
-    const auto runs = ParseRichText("<color=orange>" + EscapeRichText(nick) + "</color>: " + EscapeRichText(message), kBase);
+    const auto runs = ParseRichText(
+        "<color=orange>" + EscapeRichText(nick) + "</color>: " + EscapeRichText(message), kBase);
     const std::vector<TextRun> want{{nick, kOrange}, {": " + message, kBase}};
     EXPECT_EQ(runs, want);
-    EXPECT_EQ(StripRichText("<noparse><color=red>x"), "<color=red>x") << "an unclosed section runs to the end";
+    EXPECT_EQ(StripRichText("<noparse><color=red>x"), "<color=red>x")
+        << "an unclosed section runs to the end";
 }
 
 TEST(RichText, TagsNestAndCloseInnermostFirst) {
@@ -73,7 +75,8 @@ TEST(RichText, AnyTypedBytesParseAndShowAtMostWhatWasTyped) {
         std::string s;
         const int n = static_cast<int>(rng() % 40);
         for (int k = 0; k < n; ++k)
-            s += (rng() % 8 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            s += (rng() % 8 == 0) ? static_cast<char>(rng() % 256)
+                                  : alphabet[rng() % alphabet.size()];
         const std::string shown = StripRichText(s);
         EXPECT_LE(shown.size(), s.size());
         // Without a single well-formed pair everything typed is shown.

@@ -34,7 +34,8 @@ ImU32 U32(const Color& c) { return ImGui::ColorConvertFloat4ToU32({c.r, c.g, c.b
 struct Box {
     float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
     void Add(const ImVec2& p) {
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+        y1 = std::max(y1, p.y);
     }
     bool empty() const { return x0 > x1; }
     float width() const { return x1 - x0; }
@@ -50,7 +51,7 @@ void ExpectBox(const Box& b, float x0, float y0, float x1, float y1, float eps =
 
 // An ImGui frame with the drawer's fonts; each Draw starts from an empty list.
 class UiDrawerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -91,7 +92,8 @@ protected:
     float Area() const {
         float a = 0;
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-            const ImVec2 p = verts[indices[i]].pos, q = verts[indices[i + 1]].pos, r = verts[indices[i + 2]].pos;
+            const ImVec2 p = verts[indices[i]].pos, q = verts[indices[i + 1]].pos,
+                         r = verts[indices[i + 2]].pos;
             a += std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) * 0.5f;
         }
         return a;
@@ -101,7 +103,8 @@ protected:
             if (verts[i].col == col) return i;
         return verts.size();
     }
-    Image& AddImage(GameObject& parent, const char* name, const Vector2& at, const Vector2& size, const Color& c) {
+    Image& AddImage(GameObject& parent, const char* name, const Vector2& at, const Vector2& size,
+                    const Color& c) {
         Image& image = CreateRect(parent, name, at, size).gameObject().AddComponent<Image>();
         image.color = c;
         return image;
@@ -135,7 +138,8 @@ TEST_F(UiDrawerTest, ImageLandsOnItsScreenRectangleFlippedToTopLeftTintedByTheGr
     ExpectBox(BoxOf(U32({1, 0, 0, 0.4f})), 640, 110, 840, 210);
     EXPECT_NEAR(Area(), 200 * 100, 1);
 
-    // Rotated a quarter turn and doubled about its centre (740, 160 from the top): 200 wide, 400 tall.
+    // Rotated a quarter turn and doubled about its centre (740, 160 from the top): 200 wide, 400
+    // tall.
     RectTransform& bar = *panel.transform().GetChild(0)->gameObject().GetComponent<RectTransform>();
     bar.SetLocalEulerAngles({0, 0, 90});
     bar.SetLocalScale({2, 2, 1});
@@ -206,8 +210,8 @@ TEST_F(UiDrawerTest, FilledImagesShowTheirShareFromTheirOrigin) {
         {M::Radial360, 3, true, 1.f, {540, 310, 740, 410}, 20000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "method " << static_cast<int>(c.method) << " origin " << c.origin
-                                          << " amount " << c.amount);
+        SCOPED_TRACE(::testing::Message() << "method " << static_cast<int>(c.method) << " origin "
+                                          << c.origin << " amount " << c.amount);
         image.fillMethod = c.method;
         image.fillOrigin = c.origin;
         image.fillClockwise = c.clockwise;
@@ -302,10 +306,14 @@ TEST_F(UiDrawerTest, WithTheSystemFontsEveryAlphabetIsDrawnFromTheGlyphPages) {
         return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + asked.size()));
     });
     GameObject& canvas = CreateCanvas(t.scene(), "menu");
-    Text& text = AddText(canvas, {600, 100}, "<color=red>\xD0\x96\xD1\x83\xD0\xBA</color> \xCE\xA9\xCE\xBC\xCE\xAD", 24);
+    Text& text =
+        AddText(canvas, {600, 100},
+                "<color=red>\xD0\x96\xD1\x83\xD0\xBA</color> \xCE\xA9\xCE\xBC\xCE\xAD", 24);
     EXPECT_EQ(Draw().texts, 1);
     const Box cyrillic = BoxOf(U32(kRed)), greek = BoxOf(U32(colors::white));
-    EXPECT_EQ(std::count_if(verts.begin(), verts.end(), [&](const ImDrawVert& v) { return v.col == U32(kRed); }), 12)
+    EXPECT_EQ(std::count_if(verts.begin(), verts.end(),
+                            [&](const ImDrawVert& v) { return v.col == U32(kRed); }),
+              12)
         << "three letters, three quads";
     ASSERT_FALSE(greek.empty());
     EXPECT_LT(cyrillic.x1, greek.x0) << "in reading order";
@@ -313,7 +321,8 @@ TEST_F(UiDrawerTest, WithTheSystemFontsEveryAlphabetIsDrawnFromTheGlyphPages) {
     EXPECT_LE(cyrillic.height(), 24 + 1);
     ASSERT_EQ(asked.size(), 1u) << "one page holds them";
     EXPECT_EQ(asked[0], atlas->pages()[0]);
-    for (ImTextureID id : textures) EXPECT_EQ(id, reinterpret_cast<void*>(uintptr_t{0x1001})) << "no page left unnamed";
+    for (ImTextureID id : textures)
+        EXPECT_EQ(id, reinterpret_cast<void*>(uintptr_t{0x1001})) << "no page left unnamed";
 
     // The same text twice is the same geometry: nothing is rasterised again.
     const uint64_t version = atlas->pages()[0]->version();
@@ -324,7 +333,8 @@ TEST_F(UiDrawerTest, WithTheSystemFontsEveryAlphabetIsDrawnFromTheGlyphPages) {
 
     // A field shows typed Cyrillic the same way; without a texture lookup the built-in font draws.
     text.text.clear();
-    InputField& field = CreateRect(canvas, "nick", {0, -100}, {400, 60}).gameObject().AddComponent<InputField>();
+    InputField& field =
+        CreateRect(canvas, "nick", {0, -100}, {400, 60}).gameObject().AddComponent<InputField>();
     field.text = "\xD0\x90\xD0\xBD\xD1\x8F";  // Аня
     EXPECT_EQ(Draw().fields, 1);
     EXPECT_EQ(verts.size(), 12u);
@@ -358,10 +368,18 @@ TEST_F(UiDrawerTest, TextSitsWhereItsAlignmentPutsItAndWrapsInsideItsWidth) {
         EXPECT_LE(b.x1, 840 + 1);
         EXPECT_GE(b.y0, 260 - 1);
         EXPECT_LE(b.y1, 460 + 1);
-        if (c.left) { EXPECT_LT(b.x0, 440 + 4); }
-        if (c.right) { EXPECT_GT(b.x1, 840 - 8); }
-        if (c.top) { EXPECT_LT(b.y0, 260 + 8); }
-        if (c.bottom) { EXPECT_GT(b.y1, 460 - 8); }
+        if (c.left) {
+            EXPECT_LT(b.x0, 440 + 4);
+        }
+        if (c.right) {
+            EXPECT_GT(b.x1, 840 - 8);
+        }
+        if (c.top) {
+            EXPECT_LT(b.y0, 260 + 8);
+        }
+        if (c.bottom) {
+            EXPECT_GT(b.y1, 460 - 8);
+        }
         if (c.centred) {
             EXPECT_NEAR((b.x0 + b.x1) / 2, 640, 4);
             EXPECT_NEAR((b.y0 + b.y1) / 2, 360, 4);

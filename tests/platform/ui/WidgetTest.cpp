@@ -12,8 +12,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/ui/VerticalLayout.h"
 #include "platform/ui/UiBuild.h"
+#include "platform/ui/VerticalLayout.h"
 
 namespace vz::ui {
 namespace {
@@ -124,7 +124,8 @@ TEST(CanvasGroup, AlphaMultipliesDownTheTreeUnlessAGroupIgnoresItsParents) {
 TEST(Image, FillAmountStaysWithinZeroAndOne) {
     Image img;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::pair<float, float> cases[] = {{0.42f, 0.42f}, {-0.3f, 0}, {1.7f, 1}, {nan, 0}, {1, 1}, {0, 0}};
+    const std::pair<float, float> cases[] = {{0.42f, 0.42f}, {-0.3f, 0}, {1.7f, 1},
+                                             {nan, 0},       {1, 1},     {0, 0}};
     for (auto [in, want] : cases) {
         img.SetFillAmount(in);
         EXPECT_EQ(img.fillAmount(), want) << in;
@@ -153,12 +154,17 @@ TEST(Button, ClickRunsTheHandlerOnlyWhereAPlayerCouldTapIt) {
     const Case cases[] = {
         {"shown and interactable", [](ButtonRig&) {}, true},
         {"own object inactive", [](ButtonRig& r) { r.rect->gameObject().SetActive(false); }, false},
-        {"parent layer inactive", [](ButtonRig& r) { r.layer->gameObject().SetActive(false); }, false},
+        {"parent layer inactive", [](ButtonRig& r) { r.layer->gameObject().SetActive(false); },
+         false},
         {"component disabled", [](ButtonRig& r) { r.button->SetEnabled(false); }, false},
         {"not interactable", [](ButtonRig& r) { r.button->interactable = false; }, false},
-        {"canvas disabled", [](ButtonRig& r) { r.canvas->GetComponent<Canvas>()->SetEnabled(false); }, false},
+        {"canvas disabled",
+         [](ButtonRig& r) { r.canvas->GetComponent<Canvas>()->SetEnabled(false); }, false},
         {"group not interactable",
-         [](ButtonRig& r) { r.layer->gameObject().AddComponent<CanvasGroup>().interactable = false; }, false},
+         [](ButtonRig& r) {
+             r.layer->gameObject().AddComponent<CanvasGroup>().interactable = false;
+         },
+         false},
         {"group faded out but interactable",
          [](ButtonRig& r) { r.layer->gameObject().AddComponent<CanvasGroup>().alpha = 0; }, true},
     };
@@ -188,11 +194,11 @@ TEST(Button, HandlerBoundToADestroyedOwnerIsDropped) {
 TEST(InputField, TypingKeepsToTheLimitAndDropsWhatCannotBeShown) {
     InputField f;
     f.characterLimit = 5;
-    EXPECT_TRUE(f.Type("Añ\n\x01"));        // control characters dropped
+    EXPECT_TRUE(f.Type("Añ\n\x01"));  // control characters dropped
     EXPECT_EQ(f.text, "Añ");
-    EXPECT_TRUE(f.Type("\xff\xc3(ja"));    // broken UTF-8 dropped, the rest kept
+    EXPECT_TRUE(f.Type("\xff\xc3(ja"));  // broken UTF-8 dropped, the rest kept
     EXPECT_EQ(f.text, "Añ(ja");
-    EXPECT_FALSE(f.Type("zzz"));            // at the limit
+    EXPECT_FALSE(f.Type("zzz"));  // at the limit
     EXPECT_EQ(CodePointCount(f.text), 5u);
     EXPECT_TRUE(f.Backspace());
     EXPECT_TRUE(f.Backspace());

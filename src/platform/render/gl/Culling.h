@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/Math.h"
@@ -21,7 +20,8 @@ using Frustum = std::array<Plane, 6>;
 
 inline Frustum FrustumOf(const glm::mat4& viewProjection) {
     const glm::mat4 t = glm::transpose(viewProjection);  // rows of the clip matrix
-    const glm::vec4 rows[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    const glm::vec4 rows[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1],
+                               t[3] - t[1], t[3] + t[2], t[3] - t[2]};
     Frustum f;
     for (int i = 0; i < 6; ++i) {
         const float len = glm::length(Vector3(rows[i]));
@@ -37,13 +37,15 @@ inline bool InFrustum(const Frustum& f, const Vector3& centre, float radius) {
 }
 
 inline float MaxScale(const glm::mat4& m) {
-    const float s = std::max({glm::dot(Vector3(m[0]), Vector3(m[0])), glm::dot(Vector3(m[1]), Vector3(m[1])),
-                              glm::dot(Vector3(m[2]), Vector3(m[2]))});
+    const float s =
+        std::max({glm::dot(Vector3(m[0]), Vector3(m[0])), glm::dot(Vector3(m[1]), Vector3(m[1])),
+                  glm::dot(Vector3(m[2]), Vector3(m[2]))});
     return std::sqrt(s);
 }
 
 inline glm::mat4 WorldMatrix(const Transform& t) {
-    return glm::scale(glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation()), t.lossyScale());
+    return glm::scale(glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation()),
+                      t.lossyScale());
 }
 
 }  // namespace vz::render::gl

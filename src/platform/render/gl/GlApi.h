@@ -12,7 +12,6 @@
 namespace vz::render::gl {
 
 struct GlApi {
-
     PFNGLGETERRORPROC GetError = nullptr;
     PFNGLGETSTRINGPROC GetString = nullptr;
     PFNGLVIEWPORTPROC Viewport = nullptr;

@@ -74,14 +74,17 @@ const GpuMesh* GpuCache::MeshFor(const std::shared_ptr<const Mesh>& mesh) {
     gl_.BindVertexArray(g.vertexArray);
     gl_.GenBuffers(1, &g.vertexBuffer);
     gl_.BindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positionBytes + normalBytes + uvBytes + colorBytes),
+    gl_.BufferData(GL_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(positionBytes + normalBytes + uvBytes + colorBytes),
                    nullptr, GL_STATIC_DRAW);
     size_t offset = 0;
     auto stream = [&](GLuint location, GLint components, const void* data, size_t bytes) {
         if (bytes == 0) return;
-        gl_.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+        gl_.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
+                          static_cast<GLsizeiptr>(bytes), data);
         gl_.EnableVertexAttribArray(location);
-        gl_.VertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+        gl_.VertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0,
+                                reinterpret_cast<const void*>(offset));
         offset += bytes;
     };
     stream(kPosition, 3, m.positions.data(), positionBytes);
@@ -90,8 +93,9 @@ const GpuMesh* GpuCache::MeshFor(const std::shared_ptr<const Mesh>& mesh) {
     stream(kColor, 4, m.colors.data(), colorBytes);
     gl_.GenBuffers(1, &g.indexBuffer);
     gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
-    gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)),
-                   m.indices.data(), GL_STATIC_DRAW);
+    gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                   static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+                   GL_STATIC_DRAW);
     // The world matrix comes from the shared instance buffer; its offset is set per draw.
     gl_.BindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     for (GLuint c = 0; c < 4; ++c) {

@@ -27,7 +27,7 @@ struct GpuMesh {
 };
 
 class GpuCache {
-public:
+  public:
     /// `instanceBuffer` feeds every mesh's world-matrix stream.
     GpuCache(const GlApi& gl, GLuint instanceBuffer) : gl_(gl), instanceBuffer_(instanceBuffer) {}
     ~GpuCache();
@@ -41,7 +41,7 @@ public:
     /// Frees the copies whose CPU side is gone.
     void DropExpired();
 
-private:
+  private:
     struct GpuTexture {
         std::weak_ptr<const Texture> source;
         GLuint id = 0;

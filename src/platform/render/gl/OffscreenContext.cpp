@@ -50,13 +50,16 @@ struct OffscreenContext::Impl {
     PFNGLFINISHPROC finish = nullptr;
 
     bool LoadFunctions() {
-        return Load(genFramebuffers, "glGenFramebuffers") && Load(deleteFramebuffers, "glDeleteFramebuffers") &&
-               Load(bindFramebuffer, "glBindFramebuffer") && Load(genRenderbuffers, "glGenRenderbuffers") &&
-               Load(deleteRenderbuffers, "glDeleteRenderbuffers") && Load(bindRenderbuffer, "glBindRenderbuffer") &&
+        return Load(genFramebuffers, "glGenFramebuffers") &&
+               Load(deleteFramebuffers, "glDeleteFramebuffers") &&
+               Load(bindFramebuffer, "glBindFramebuffer") &&
+               Load(genRenderbuffers, "glGenRenderbuffers") &&
+               Load(deleteRenderbuffers, "glDeleteRenderbuffers") &&
+               Load(bindRenderbuffer, "glBindRenderbuffer") &&
                Load(renderbufferStorage, "glRenderbufferStorage") &&
                Load(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-               Load(checkFramebufferStatus, "glCheckFramebufferStatus") && Load(viewport, "glViewport") &&
-               Load(finish, "glFinish");
+               Load(checkFramebufferStatus, "glCheckFramebufferStatus") &&
+               Load(viewport, "glViewport") && Load(finish, "glFinish");
     }
 
     bool Current() { return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE; }
@@ -80,7 +83,8 @@ OffscreenContext::OffscreenContext(std::unique_ptr<Impl> impl, int width, int he
 
 OffscreenContext::~OffscreenContext() = default;
 
-std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height, std::string* error) {
+std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height,
+                                                           std::string* error) {
     if (width < 1 || height < 1) {
         SetError(error, "offscreen context: size must be at least 1 x 1");
         return nullptr;
@@ -92,7 +96,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     if (HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         if (auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
                 eglGetProcAddress("eglGetPlatformDisplayEXT")))
-            impl->display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            impl->display =
+                getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     EGLint major = 0, minor = 0;
     if (impl->display == EGL_NO_DISPLAY || !eglInitialize(impl->display, &major, &minor)) {
@@ -108,16 +113,21 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
         return nullptr;
     }
 
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
-    if (!eglChooseConfig(impl->display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+    if (!eglChooseConfig(impl->display, configAttributes, &config, 1, &configCount) ||
+        configCount < 1) {
         SetError(error, "offscreen context: no EGL config for OpenGL");
         return nullptr;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_MINOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                         EGL_NONE};
     impl->context = eglCreateContext(impl->display, config, EGL_NO_CONTEXT, contextAttributes);
     if (impl->context == EGL_NO_CONTEXT) {
@@ -125,7 +135,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
         return nullptr;
     }
     // Without surfaceless contexts a 1 x 1 pbuffer stands in; drawing still goes to the FBO.
-    if (!HasExtension(eglQueryString(impl->display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+    if (!HasExtension(eglQueryString(impl->display, EGL_EXTENSIONS),
+                      "EGL_KHR_surfaceless_context")) {
         const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         impl->surface = eglCreatePbufferSurface(impl->display, config, pbufferAttributes);
         if (impl->surface == EGL_NO_SURFACE) {
@@ -147,10 +158,12 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     impl->genRenderbuffers(2, impl->renderbuffers);
     impl->bindRenderbuffer(GL_RENDERBUFFER, impl->renderbuffers[0]);
     impl->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    impl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, impl->renderbuffers[0]);
+    impl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  impl->renderbuffers[0]);
     impl->bindRenderbuffer(GL_RENDERBUFFER, impl->renderbuffers[1]);
     impl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    impl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl->renderbuffers[1]);
+    impl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  impl->renderbuffers[1]);
     if (impl->checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         SetError(error, "offscreen context: framebuffer incomplete");
         return nullptr;

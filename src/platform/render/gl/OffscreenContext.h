@@ -10,10 +10,11 @@
 namespace vz::render {
 
 class OffscreenContext {
-public:
+  public:
     /// A current context whose bound framebuffer is width × height RGBA8 with a depth buffer.
     /// nullptr (and `error`) when no context or framebuffer can be made.
-    static std::unique_ptr<OffscreenContext> Create(int width, int height, std::string* error = nullptr);
+    static std::unique_ptr<OffscreenContext> Create(int width, int height,
+                                                    std::string* error = nullptr);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;
@@ -25,7 +26,7 @@ public:
     /// Waits until every command sent so far has finished (for timing).
     void Finish();
 
-private:
+  private:
     struct Impl;
     OffscreenContext(std::unique_ptr<Impl> impl, int width, int height);
     std::unique_ptr<Impl> impl_;

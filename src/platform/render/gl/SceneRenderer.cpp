@@ -3,12 +3,11 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstring>
-#include <limits>
-
 #include <glm/gtc/type_ptr.hpp>
+#include <limits>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -32,14 +31,16 @@ void* EglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAdd
 
 bool IsSkyMaterial(const Material* m) { return m && m->shader == kSkyShader; }
 bool IsInSky(const Material* m) {
-    return m && m->shader.compare(0, shaders::kInSky.size(), shaders::kInSky) == 0 && !IsSkyMaterial(m);
+    return m && m->shader.compare(0, shaders::kInSky.size(), shaders::kInSky) == 0 &&
+           !IsSkyMaterial(m);
 }
 bool IsTransparent(const Material* m) {
-    return m && (m->color().a < 0.999f || m->shader == shaders::kTransparent || m->shader == shaders::kTransparentUnlit);
+    return m && (m->color().a < 0.999f || m->shader == shaders::kTransparent ||
+                 m->shader == shaders::kTransparentUnlit);
 }
 
 class GlSceneRenderer final : public SceneRenderer {
-public:
+  public:
     explicit GlSceneRenderer(const GlApi& gl) : gl_(gl) {}
     ~GlSceneRenderer() override;
 
@@ -51,7 +52,7 @@ public:
     int64_t lastTriangles() const override { return triangles_; }
     double lastCullSeconds() const override { return cullSeconds_; }
 
-private:
+  private:
     // One instanced draw: `count` matrices from `first` in this camera's instance list.
     struct Batch {
         const GpuMesh* mesh;
@@ -100,7 +101,9 @@ private:
 };
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double Since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 GlSceneRenderer::~GlSceneRenderer() {
     cache_.reset();
@@ -173,7 +176,8 @@ void GlSceneRenderer::Render(Scene& scene, int width, int height) {
     }
     // The first camera clears the picture; later ones (a hands or overlay camera) only clear
     // depth and draw over it.
-    for (size_t i = 0; i < cameras_.size(); ++i) DrawCamera(scene, *cameras_[i], width, height, i == 0);
+    for (size_t i = 0; i < cameras_.size(); ++i)
+        DrawCamera(scene, *cameras_[i], width, height, i == 0);
 }
 
 void GlSceneRenderer::RenderCamera(Scene& scene, const Camera& camera, int width, int height) {
@@ -199,7 +203,9 @@ void GlSceneRenderer::SetLights(const RenderSettings& settings) {
         for (const Light* l : lights_) {
             if ((l->type == LightType::Directional) != (pass == 0) || n == kMaxLights) continue;
             const Transform& t = l->transform();
-            const float type = l->type == LightType::Directional ? 0.0f : l->type == LightType::Point ? 1.0f : 2.0f;
+            const float type = l->type == LightType::Directional ? 0.0f
+                               : l->type == LightType::Point     ? 1.0f
+                                                                 : 2.0f;
             const size_t i = static_cast<size_t>(n++);
             position[i] = glm::vec4(t.position(), type);
             // The light shines along its object's forward.
@@ -218,9 +224,10 @@ void GlSceneRenderer::UploadMatrices() {
     // A fresh store each time (orphaning): the driver need not wait for draws still reading
     // the last camera's matrices.
     instanceCapacity_ = std::max(matrices_.size(), instanceCapacity_);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(glm::mat4)), nullptr,
-                   GL_STREAM_DRAW);
-    gl_.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(matrices_.size() * sizeof(glm::mat4)),
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(glm::mat4)),
+                   nullptr, GL_STREAM_DRAW);
+    gl_.BufferSubData(GL_ARRAY_BUFFER, 0,
+                      static_cast<GLsizeiptr>(matrices_.size() * sizeof(glm::mat4)),
                       matrices_.data());
 }
 
@@ -255,15 +262,16 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
         const Material& material = b.material ? *b.material : defaultMaterial;
         gl_.BindVertexArray(mesh.vertexArray);
         for (GLuint c = 0; c < 4; ++c)
-            gl_.VertexAttribPointer(kWorld + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                                    reinterpret_cast<const void*>(b.first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+            gl_.VertexAttribPointer(
+                kWorld + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                reinterpret_cast<const void*>(b.first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
         // Streams a mesh lacks read these constants.
         if (!mesh.hasNormals) gl_.VertexAttrib3f(kNormal, 0, 0, 0);
         if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = mesh.hasNormals ? ShadeMode::Lit : ShadeMode::Unlit;
-        if ((forceUnlit && material.shader != shaders::kSkyClouds) || material.shader == shaders::kUnlit ||
-            material.shader == shaders::kTransparentUnlit)
+        if ((forceUnlit && material.shader != shaders::kSkyClouds) ||
+            material.shader == shaders::kUnlit || material.shader == shaders::kTransparentUnlit)
             mode = ShadeMode::Unlit;
         gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
         const Color color = material.color();
@@ -278,7 +286,8 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
     }
 }
 
-void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor) {
+void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, int height,
+                                 bool clearColor) {
     const auto t0 = Clock::now();
     const RenderSettings& settings = RenderSettings::Of(scene);
     const Transform& eye = camera.transform();
@@ -296,8 +305,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     auto inMask = [&](int layer) { return (camera.cullingMask & (1u << layer)) != 0; };
     // Past the fog end a sphere would be drawn in the fog colour the first camera cleared to:
     // skipping it changes no pixel. A later camera draws over another picture, so not there.
-    const float fogCull =
-        clearColor && settings.fog ? settings.fogEndDistance : std::numeric_limits<float>::infinity();
+    const float fogCull = clearColor && settings.fog ? settings.fogEndDistance
+                                                     : std::numeric_limits<float>::infinity();
     auto fogged = [&](const Vector3& centre, float radius) {
         return glm::length(centre - eyePosition) - radius >= fogCull;
     };
@@ -340,10 +349,12 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
             singles_.push_back({mesh, material, world, 0});
     }
     std::stable_sort(singles_.begin(), singles_.end(), [](const Single& a, const Single& b) {
-        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh) : std::less<>()(a.material, b.material);
+        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
+                                : std::less<>()(a.material, b.material);
     });
     for (const Single& s : singles_) {
-        if (batches_.empty() || batches_.back().mesh != s.mesh || batches_.back().material != s.material)
+        if (batches_.empty() || batches_.back().mesh != s.mesh ||
+            batches_.back().material != s.material)
             batches_.push_back({s.mesh, s.material, matrices_.size(), 0});
         matrices_.push_back(s.world);
         ++batches_.back().count;
@@ -357,7 +368,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         const size_t first = matrices_.size();
         for (const glm::mat4& m : r->instances) {
             const Vector3 p(m[3]);
-            if (measure(p) > cull || !InFrustum(frustum, p, r->instanceRadius) || fogged(p, r->instanceRadius))
+            if (measure(p) > cull || !InFrustum(frustum, p, r->instanceRadius) ||
+                fogged(p, r->instanceRadius))
                 continue;
             matrices_.push_back(m);
         }
@@ -398,7 +410,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     if (batches_.empty() && skyBatches_.empty() && transparentBatches_.empty()) return;
 
     gl_.UseProgram(program_.id);
-    const glm::vec4 fog(settings.fogStartDistance, settings.fogEndDistance, settings.fog ? 1.0f : 0.0f, 0.0f);
+    const glm::vec4 fog(settings.fogStartDistance, settings.fogEndDistance,
+                        settings.fog ? 1.0f : 0.0f, 0.0f);
     gl_.Uniform4fv(program_.u.fog, 1, glm::value_ptr(fog));
     const Vector3 fogColor(settings.fogColor);
     gl_.Uniform3fv(program_.u.fogColor, 1, glm::value_ptr(fogColor));
@@ -415,7 +428,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect,
                                                       std::max(camera.nearClipPlane, 1.0f), 1e6f);
         const glm::mat4 skyViewProjection = projection * view;
-        gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE, glm::value_ptr(skyViewProjection));
+        gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE,
+                             glm::value_ptr(skyViewProjection));
         gl_.Uniform3fv(program_.u.cameraPosition, 1, glm::value_ptr(centre));
         gl_.Disable(GL_DEPTH_TEST);
         gl_.DepthMask(GL_FALSE);
@@ -445,7 +459,9 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
 
 }  // namespace
 
-std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) { return Create(&EglLookup, error); }
+std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) {
+    return Create(&EglLookup, error);
+}
 
 std::unique_ptr<SceneRenderer> SceneRenderer::Create(GetProcAddress getProc, std::string* error) {
     if (!getProc) {
@@ -462,7 +478,9 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(GetProcAddress getProc, std
     return r;
 }
 
-std::vector<uint8_t> ReadPixels(int width, int height) { return ReadPixels(width, height, &EglLookup); }
+std::vector<uint8_t> ReadPixels(int width, int height) {
+    return ReadPixels(width, height, &EglLookup);
+}
 
 std::vector<uint8_t> ReadPixels(int width, int height, GetProcAddress getProc) {
     if (width < 1 || height < 1 || !getProc) return {};

@@ -130,14 +130,17 @@ GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::s
     if (!ok) {
         char log[1024] = {};
         gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
+        if (error)
+            *error =
+                std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
         gl.DeleteShader(s);
         return 0;
     }
     return s;
 }
 
-GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment, std::string* error) {
+GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment,
+            std::string* error) {
     const GLuint vs = Compile(gl, gles, GL_VERTEX_SHADER, vertex, error);
     if (!vs) return 0;
     const GLuint fs = Compile(gl, gles, GL_FRAGMENT_SHADER, fragment, error);
@@ -169,9 +172,18 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
     id = Link(gl, gles, kVertexShader, kFragmentShader, error);
     if (!id) return false;
     auto at = [&](const char* name) { return gl.GetUniformLocation(id, name); };
-    u = {at("u_viewProjection"),    at("u_color"),          at("u_mainTex"),        at("u_hasTexture"),
-         at("u_mode"),              at("u_lightCount"),     at("u_lightPosition[0]"), at("u_lightDirection[0]"),
-         at("u_lightColor[0]"),     at("u_ambient"),        at("u_cameraPosition"), at("u_fog"),
+    u = {at("u_viewProjection"),
+         at("u_color"),
+         at("u_mainTex"),
+         at("u_hasTexture"),
+         at("u_mode"),
+         at("u_lightCount"),
+         at("u_lightPosition[0]"),
+         at("u_lightDirection[0]"),
+         at("u_lightColor[0]"),
+         at("u_ambient"),
+         at("u_cameraPosition"),
+         at("u_fog"),
          at("u_fogColor")};
     gl.UseProgram(id);
     gl.Uniform1i(u.mainTex, 0);

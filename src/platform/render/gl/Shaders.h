@@ -14,7 +14,8 @@ inline constexpr GLuint kPosition = 0;
 inline constexpr GLuint kNormal = 1;
 inline constexpr GLuint kUv = 2;
 inline constexpr GLuint kColor = 3;
-inline constexpr GLuint kWorld = 4;  // a mat4: locations 4..7, one per column, advanced per instance
+inline constexpr GLuint kWorld =
+    4;  // a mat4: locations 4..7, one per column, advanced per instance
 inline constexpr int kMaxLights = 8;
 
 /// How a draw is shaded (u_mode).
@@ -23,8 +24,8 @@ enum class ShadeMode : int { Lit = 0, Unlit = 1 };
 struct SceneProgram {
     GLuint id = 0;
     struct {
-        GLint viewProjection, color, mainTex, hasTexture, mode, lightCount, lightPosition, lightDirection, lightColor,
-            ambient, cameraPosition, fog, fogColor;
+        GLint viewProjection, color, mainTex, hasTexture, mode, lightCount, lightPosition,
+            lightDirection, lightColor, ambient, cameraPosition, fog, fogColor;
     } u{};
 
     /// Compiles and links for the current context (GLSL ES when `gles`). False and `error`

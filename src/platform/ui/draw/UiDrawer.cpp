@@ -13,6 +13,8 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/Texture.h"
+#include "platform/text/GlyphAtlas.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -21,8 +23,6 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiQueries.h"
-#include "platform/render/Texture.h"
-#include "platform/text/GlyphAtlas.h"
 
 namespace vz::ui {
 
@@ -40,7 +40,9 @@ const Color kFieldText{0.10f, 0.10f, 0.10f, 1};
 constexpr size_t kMaxGlyphPages = 16;
 
 ImU32 ToU32(const Color& c) {
-    const auto b = [](float v) { return static_cast<ImU32>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255)); };
+    const auto b = [](float v) {
+        return static_cast<ImU32>(std::lround(std::clamp(std::isnan(v) ? 0.f : v, 0.f, 1.f) * 255));
+    };
     return IM_COL32(b(c.r), b(c.g), b(c.b), b(c.a));
 }
 
@@ -79,7 +81,7 @@ ImFont* FontFor(float pixels) {
 // How text is measured and put on the list at one size: with the system's fonts through the
 // glyph atlas, or with the built-in font.
 class Pen {
-public:
+  public:
     virtual ~Pen() = default;
     /// The size (pixels, a line's height) the next calls measure and draw at.
     virtual void SetSize(float px) = 0;
@@ -89,7 +91,7 @@ public:
 };
 
 class BuiltInPen final : public Pen {
-public:
+  public:
     void SetSize(float px) override {
         size_ = px;
         font_ = FontFor(px);
@@ -102,7 +104,7 @@ public:
         list.AddText(font_, size_, pos, col, s.data(), s.data() + s.size());
     }
 
-private:
+  private:
     float size_ = 13;
     ImFont* font_ = nullptr;
 };
@@ -132,7 +134,7 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
 // drawer swaps those for the GPU textures once the whole UI is on the list, as laying out a
 // later text can still add glyphs to a page an earlier one uses.
 class GlyphPen final : public Pen {
-public:
+  public:
     explicit GlyphPen(text::GlyphAtlas& atlas) : atlas_(atlas) {}
     void SetSize(float px) override {
         px_ = text::GlyphAtlas::PixelSizeFor(px);
@@ -168,15 +170,15 @@ public:
                 const float x0 = scale_ == 1 ? std::round(x + g.left) : x + g.left * scale_;
                 const float y0 = baseline - g.top * scale_;
                 list.PrimReserve(6, 4);
-                list.PrimRectUV({x0, y0}, {x0 + g.width * scale_, y0 + g.height * scale_}, {g.uvMin.x, g.uvMax.y},
-                                {g.uvMax.x, g.uvMin.y}, col);
+                list.PrimRectUV({x0, y0}, {x0 + g.width * scale_, y0 + g.height * scale_},
+                                {g.uvMin.x, g.uvMax.y}, {g.uvMax.x, g.uvMin.y}, col);
             }
             x += g.advance * scale_;
         }
         if (current) list.PopTextureID();
     }
 
-private:
+  private:
     text::GlyphAtlas& atlas_;
     int px_ = 13;
     float scale_ = 1;
@@ -195,13 +197,14 @@ struct Line {
 
 // Greedy word wrap over coloured runs: a word that does not fit starts a new line (a word
 // wider than the box stands alone on its line), a line break always does.
-std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors, Pen& pen,
-                         float maxWidth) {
+std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors,
+                         Pen& pen, float maxWidth) {
     std::vector<Line> lines(1);
     bool wrapped = false;  // the current line began at a wrap: its leading spaces go
     const auto finish = [&](bool byWrap) {
         Line& l = lines.back();
-        while (!l.pieces.empty() && l.pieces.back().text.find_first_not_of(' ') == std::string_view::npos) {
+        while (!l.pieces.empty() &&
+               l.pieces.back().text.find_first_not_of(' ') == std::string_view::npos) {
             l.width -= l.pieces.back().width;
             l.pieces.pop_back();
         }
@@ -223,7 +226,8 @@ std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU
             i = j;
             if (space && wrapped && lines.back().pieces.empty()) continue;
             const float w = pen.Width(token);
-            if (!space && maxWidth > 0 && !lines.back().pieces.empty() && lines.back().width + w > maxWidth + 0.01f)
+            if (!space && maxWidth > 0 && !lines.back().pieces.empty() &&
+                lines.back().width + w > maxWidth + 0.01f)
                 finish(true);
             Line& l = lines.back();
             l.pieces.push_back({token, colors[r], w});
@@ -234,16 +238,21 @@ std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU
 }
 
 class Painter {
-public:
-    Painter(ImDrawList& list, float screenHeight, const UiDrawer::TextureLookup& textures, Pen& pen, double time,
-            UiDrawStats& stats)
-        : list_(list), screenHeight_(screenHeight), textures_(textures), pen_(pen), time_(time), stats_(stats) {}
+  public:
+    Painter(ImDrawList& list, float screenHeight, const UiDrawer::TextureLookup& textures, Pen& pen,
+            double time, UiDrawStats& stats)
+        : list_(list),
+          screenHeight_(screenHeight),
+          textures_(textures),
+          pen_(pen),
+          time_(time),
+          stats_(stats) {}
 
     /// How a button looks in its state; the pictures and labels on it look the same way.
     enum class Look { Normal, Pressed, Disabled };
 
-    void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize, float textFade,
-              Look inherited = Look::Normal) {
+    void Tree(GameObject& o, const glm::mat4& parentWorld, const Vector2& parentSize,
+              float textFade, Look inherited = Look::Normal) {
         if (!o.activeSelf() || o.destroyPending()) return;
         if (const Canvas* c = o.GetComponent<Canvas>(); c && !c->enabled()) return;
         const glm::mat4 world = parentWorld * LocalMatrix(o.transform());
@@ -256,19 +265,23 @@ public:
         bool greyedHere = false;  // labels fade once, at the button that cannot be tapped
         if (const Button* b = o.GetComponent<Button>(); b && b->enabled()) {
             look = Look::Normal;
-            if (!b->IsInteractable()) look = Look::Disabled, greyedHere = true;
-            else if (b->pressed()) look = Look::Pressed;
+            if (!b->IsInteractable())
+                look = Look::Disabled, greyedHere = true;
+            else if (b->pressed())
+                look = Look::Pressed;
         }
 
         if (rt) {
-            const Frame frame{Vector2(world[3]), Vector2(world[0]), Vector2(world[1]), screenHeight_};
+            const Frame frame{Vector2(world[3]), Vector2(world[0]), Vector2(world[1]),
+                              screenHeight_};
             if (!frame.flat()) {
                 for (const Image* image : o.GetComponents<Image>()) {
                     if (!image->enabled()) continue;
                     Color c = image->DrawnColor();
                     if (look == Look::Pressed) c = Color(Vector3(c) * 0.6f, c.a);
                     if (look == Look::Disabled) {
-                        const float grey = glm::dot(Vector3(c), Vector3(0.3f, 0.59f, 0.11f)) * 0.5f + 0.18f;
+                        const float grey =
+                            glm::dot(Vector3(c), Vector3(0.3f, 0.59f, 0.11f)) * 0.5f + 0.18f;
                         c = Color(grey, grey, grey, c.a * 0.6f);
                     }
                     DrawImage(*image, rect, frame, c);
@@ -289,24 +302,27 @@ public:
             for (const Vector2& c : rt->ScreenCorners()) b.Add(c);
             list_.PushClipRect({b.x0, screenHeight_ - b.y1}, {b.x1, screenHeight_ - b.y0}, true);
         }
-        for (Transform* child : o.transform().children()) Tree(child->gameObject(), world, rect.size(), childFade, look);
+        for (Transform* child : o.transform().children())
+            Tree(child->gameObject(), world, rect.size(), childFade, look);
         if (clip) list_.PopClipRect();
     }
 
     struct Box {
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
         void Add(const Vector2& p) {
-            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+            y1 = std::max(y1, p.y);
         }
     };
 
-private:
+  private:
     // The atlas keeps one white texel; plain colour is drawn by sampling it.
     static ImVec2 white() { return ImGui::GetIO().Fonts->TexUvWhitePixel; }
 
     // A convex (or centre-star-shaped) polygon, fanned from its first point, without the
     // anti-aliased fringe: neighbouring fill pieces and bar segments meet without seams.
-    void Fan(const Frame& frame, const std::vector<Vector2>& local, const std::vector<ImVec2>& uv, ImU32 col) {
+    void Fan(const Frame& frame, const std::vector<Vector2>& local, const std::vector<ImVec2>& uv,
+             ImU32 col) {
         const int n = static_cast<int>(local.size());
         if (n < 3) return;
         list_.PrimReserve((n - 2) * 3, n);
@@ -391,15 +407,17 @@ private:
 
     // Lays text out in the element's own plane, measured in pixels when the element is
     // upright (so glyphs land on whole pixels), then moves the new vertices onto the screen.
-    void DrawLines(const std::vector<Line>& lines, float size, float k, const Rect& r, const Frame& frame,
-                   int alignment) {
+    void DrawLines(const std::vector<Line>& lines, float size, float k, const Rect& r,
+                   const Frame& frame, int alignment) {
         const float boxW = r.size().x * k, boxH = r.size().y * k;
         const int column = alignment % 3, row = alignment / 3;
         const float total = size * static_cast<float>(lines.size());
         float y = row == 0 ? 0 : row == 1 ? (boxH - total) * 0.5f : boxH - total;
         const int first = list_.VtxBuffer.Size;
         for (const Line& line : lines) {
-            float x = column == 0 ? 0 : column == 1 ? (boxW - line.width) * 0.5f : boxW - line.width;
+            float x = column == 0   ? 0
+                      : column == 1 ? (boxW - line.width) * 0.5f
+                                    : boxW - line.width;
             for (const Piece& p : line.pieces) {
                 pen_.Draw(list_, {x, y}, p.color, p.text);
                 x += p.width;
@@ -419,7 +437,8 @@ private:
         const float size = static_cast<float>(text.fontSize) * k;
         pen_.SetSize(size);
         std::vector<ImU32> colors;
-        for (const TextRun& run : runs) colors.push_back(ToU32(Color(Vector3(run.color), run.color.a * alpha)));
+        for (const TextRun& run : runs)
+            colors.push_back(ToU32(Color(Vector3(run.color), run.color.a * alpha)));
         const std::vector<Line> lines = Layout(runs, colors, pen_, r.size().x * k);
         DrawLines(lines, size, k, r, frame, static_cast<int>(text.alignment));
         ++stats_.texts;
@@ -440,7 +459,8 @@ private:
         // Characters leave from the front, each measured once (a long chat line stays cheap).
         while (!shown.empty() && width > room) {
             size_t cut = 1;
-            while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80) ++cut;
+            while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80)
+                ++cut;
             width -= pen_.Width(shown.substr(0, cut));
             shown.remove_prefix(cut);
         }
@@ -455,9 +475,12 @@ private:
             }
         }
         if (field.isFocused() && std::fmod(time_, 1.0) < 0.6) {
-            const float x0 = r.min.x + (pad + width + 1) / k, x1 = x0 + std::max(2.f, size * 0.08f) / k;
-            const float y0 = r.max.y - (h * 0.5f + size * 0.5f) / k, y1 = r.max.y - (h * 0.5f - size * 0.5f) / k;
-            Fan(frame, {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, std::vector<ImVec2>(4, white()), col);
+            const float x0 = r.min.x + (pad + width + 1) / k,
+                        x1 = x0 + std::max(2.f, size * 0.08f) / k;
+            const float y0 = r.max.y - (h * 0.5f + size * 0.5f) / k,
+                        y1 = r.max.y - (h * 0.5f - size * 0.5f) / k;
+            Fan(frame, {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, std::vector<ImVec2>(4, white()),
+                col);
         }
         ++stats_.fields;
     }
@@ -486,7 +509,8 @@ void UiDrawer::AddFonts() {
         const int w = std::max(3, static_cast<int>(std::lround(size * 0.5f)));
         const int h = std::max(4, static_cast<int>(std::lround(size * 0.7f)));
         const float side = std::max(1.f, std::round(size * 0.08f));
-        boxes.push_back(atlas->AddCustomRectFontGlyph(font, IM_UNICODE_CODEPOINT_INVALID, w, h, w + 2 * side,
+        boxes.push_back(atlas->AddCustomRectFontGlyph(font, IM_UNICODE_CODEPOINT_INVALID, w, h,
+                                                      w + 2 * side,
                                                       ImVec2(side, std::round(size * 0.15f))));
     }
     atlas->Build();
@@ -495,7 +519,8 @@ void UiDrawer::AddFonts() {
         const int stroke = std::max(1, static_cast<int>(kFontSizes[i]) / 14);
         for (int y = 0; y < r->Height; ++y)
             for (int x = 0; x < r->Width; ++x) {
-                const bool edge = x < stroke || y < stroke || x >= r->Width - stroke || y >= r->Height - stroke;
+                const bool edge =
+                    x < stroke || y < stroke || x >= r->Width - stroke || y >= r->Height - stroke;
                 atlas->TexPixelsAlpha8[(r->Y + y) * atlas->TexWidth + r->X + x] = edge ? 255 : 0;
             }
     }
@@ -545,7 +570,8 @@ UiDrawStats UiDrawer::Draw(Scene& scene, const Vector2& screenSize, ImDrawList& 
     std::vector<GameObject*> roots;
     for (const auto& o : scene.objects()) {
         if (o->transform().parent() || !o->activeSelf() || o->destroyPending()) continue;
-        if (const Canvas* c = o->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) roots.push_back(o.get());
+        if (const Canvas* c = o->GetComponent<Canvas>(); c && c->isActiveAndEnabled())
+            roots.push_back(o.get());
     }
     // Lowest order first so the highest ends on top; equal orders keep creation order, the
     // later canvas over the earlier, as touches see them.

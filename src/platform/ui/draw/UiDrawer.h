@@ -35,7 +35,7 @@ struct UiDrawStats {
 };
 
 class UiDrawer {
-public:
+  public:
     /// The GPU copy of a sprite's picture as an ImTextureID; null draws the sprite as its colour.
     /// It gets the shared picture so a cache can tell a freed picture from a new one.
     using TextureLookup = std::function<void*(const std::shared_ptr<const render::Texture>&)>;
@@ -58,14 +58,15 @@ public:
     /// letters as the scene's texts: `px` is the line's height, `topLeft` in the list's pixels
     /// (top-left origin). Inside an ImGui frame whose font atlas is built.
     float TextWidth(std::string_view s, float px) const;
-    void DrawText(ImDrawList& list, const Vector2& topLeft, float px, const Color& color, std::string_view s) const;
+    void DrawText(ImDrawList& list, const Vector2& topLeft, float px, const Color& color,
+                  std::string_view s) const;
 
     /// Into the current ImGui frame's background list (under every ImGui window).
     UiDrawStats Draw(Scene& scene, const Vector2& screenSize);
     /// Into `list`, which must belong to a frame whose font atlas is built.
     UiDrawStats Draw(Scene& scene, const Vector2& screenSize, ImDrawList& list);
 
-private:
+  private:
     TextureLookup textures_;
     std::shared_ptr<text::GlyphAtlas> glyphs_;
     double time_ = 0;
