@@ -4,13 +4,13 @@
 #include <DetourCommon.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
-
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <span>
 #include <thread>
@@ -54,10 +54,14 @@ Buckets Bucket(int count, const Config& c, const float* origin, Bounds bounds) {
     auto range = [&](int i, int& x0, int& x1, int& z0, int& z1) {
         float minX, minZ, maxX, maxZ;
         bounds(i, minX, minZ, maxX, maxZ);
-        x0 = std::clamp(static_cast<int>(std::floor((minX - origin[0] - pad) / c.tileWorld)), 0, c.tilesX - 1);
-        x1 = std::clamp(static_cast<int>(std::floor((maxX - origin[0] + pad) / c.tileWorld)), 0, c.tilesX - 1);
-        z0 = std::clamp(static_cast<int>(std::floor((minZ - origin[2] - pad) / c.tileWorld)), 0, c.tilesZ - 1);
-        z1 = std::clamp(static_cast<int>(std::floor((maxZ - origin[2] + pad) / c.tileWorld)), 0, c.tilesZ - 1);
+        x0 = std::clamp(static_cast<int>(std::floor((minX - origin[0] - pad) / c.tileWorld)), 0,
+                        c.tilesX - 1);
+        x1 = std::clamp(static_cast<int>(std::floor((maxX - origin[0] + pad) / c.tileWorld)), 0,
+                        c.tilesX - 1);
+        z0 = std::clamp(static_cast<int>(std::floor((minZ - origin[2] - pad) / c.tileWorld)), 0,
+                        c.tilesZ - 1);
+        z1 = std::clamp(static_cast<int>(std::floor((maxZ - origin[2] + pad) / c.tileWorld)), 0,
+                        c.tilesZ - 1);
     };
     Buckets b;
     b.start.assign(static_cast<size_t>(tiles) + 1, 0);
@@ -74,7 +78,8 @@ Buckets Bucket(int count, const Config& c, const float* origin, Bounds bounds) {
         int x0, x1, z0, z1;
         range(i, x0, x1, z0, z1);
         for (int z = z0; z <= z1; ++z)
-            for (int x = x0; x <= x1; ++x) b.items[static_cast<size_t>(fill[z * c.tilesX + x]++)] = i;
+            for (int x = x0; x <= x1; ++x)
+                b.items[static_cast<size_t>(fill[z * c.tilesX + x]++)] = i;
     }
     return b;
 }
@@ -132,12 +137,14 @@ bool MeshLayer(const Blob& layerBlob, const dtTileCacheParams& tp, dtTileCacheCo
         }
     } cleanup{alloc, layer, contours, poly};
 
-    if (dtStatusFailed(dtDecompressTileCacheLayer(&alloc, &comp, layerBlob.data, layerBlob.size, &layer)))
+    if (dtStatusFailed(
+            dtDecompressTileCacheLayer(&alloc, &comp, layerBlob.data, layerBlob.size, &layer)))
         return false;
     const int climb = static_cast<int>(tp.walkableClimb / tp.ch);
     if (dtStatusFailed(dtBuildTileCacheRegions(&alloc, *layer, climb))) return false;
     contours = dtAllocTileCacheContourSet(&alloc);
-    if (!contours || dtStatusFailed(dtBuildTileCacheContours(&alloc, *layer, climb, tp.maxSimplificationError, *contours)))
+    if (!contours || dtStatusFailed(dtBuildTileCacheContours(&alloc, *layer, climb,
+                                                             tp.maxSimplificationError, *contours)))
         return false;
     poly = dtAllocTileCachePolyMesh(&alloc);
     if (!poly || dtStatusFailed(dtBuildTileCachePolyMesh(&alloc, *contours, *poly))) return false;
@@ -169,9 +176,10 @@ bool MeshLayer(const Blob& layerBlob, const dtTileCacheParams& tp, dtTileCacheCo
 }
 
 /// Rasterises one tile's triangles, cuts the solids out, splits it into layers and meshes them.
-void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const float* origin, const float* top,
-               const Buckets& tris, const Buckets& cylinders, const Buckets& boxes, const dtTileCacheParams& tp,
-               dtTileCacheCompressor& comp, dtTileCacheMeshProcess& process, TileResult& result) {
+void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const float* origin,
+               const float* top, const Buckets& tris, const Buckets& cylinders,
+               const Buckets& boxes, const dtTileCacheParams& tp, dtTileCacheCompressor& comp,
+               dtTileCacheMeshProcess& process, TileResult& result) {
     const int tile = tz * c.tilesX + tx;
     const std::span<const int> mine = tris.Of(tile);
     if (mine.empty()) return;
@@ -179,7 +187,8 @@ void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const floa
 
     std::vector<int> indices;
     indices.reserve(mine.size() * 3);
-    for (int t : mine) indices.insert(indices.end(), g.indices.begin() + t * 3, g.indices.begin() + t * 3 + 3);
+    for (int t : mine)
+        indices.insert(indices.end(), g.indices.begin() + t * 3, g.indices.begin() + t * 3 + 3);
     const int nt = static_cast<int>(mine.size());
     std::vector<unsigned char> areas(mine.size(), RC_NULL_AREA);
     const float* verts = &g.vertices[0].x;
@@ -204,7 +213,8 @@ void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const floa
     } o;
     if (!o.solid || !o.chf || !o.layers ||
         !rcCreateHeightfield(&ctx, *o.solid, c.tileCells, c.tileCells, bmin, bmax, c.cs, c.ch) ||
-        !rcRasterizeTriangles(&ctx, verts, nv, indices.data(), areas.data(), nt, *o.solid, c.walkableClimb)) {
+        !rcRasterizeTriangles(&ctx, verts, nv, indices.data(), areas.data(), nt, *o.solid,
+                              c.walkableClimb)) {
         result.failed = true;
         return;
     }
@@ -222,7 +232,8 @@ void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const floa
     for (int i : cylinders.Of(tile)) {
         const NavCylinder& cy = g.cylinders[static_cast<size_t>(i)];
         const float base[3] = {cy.base.x, cy.base.y - c.reachDown, cy.base.z};
-        rcMarkCylinderArea(&ctx, base, cy.radius + c.grow, cy.height + c.reachDown, RC_NULL_AREA, *o.chf);
+        rcMarkCylinderArea(&ctx, base, cy.radius + c.grow, cy.height + c.reachDown, RC_NULL_AREA,
+                           *o.chf);
     }
     for (int i : boxes.Of(tile)) {
         const NavBox& b = g.boxes[static_cast<size_t>(i)];
@@ -238,7 +249,10 @@ void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const floa
     }
     for (int i = 0; i < std::min(o.layers->nlayers, 255); ++i) {
         const rcHeightfieldLayer& l = o.layers->layers[i];
+        // Zeroed whole: the header is stored as it lies in memory, padding and all, and the
+        // cache compares tiles byte for byte.
         dtTileCacheLayerHeader header;
+        std::memset(&header, 0, sizeof(header));
         header.magic = DT_TILECACHE_MAGIC;
         header.version = DT_TILECACHE_VERSION;
         header.tx = tx;
@@ -255,7 +269,8 @@ void BuildTile(int tx, int tz, const NavGeometry& g, const Config& c, const floa
         header.hmin = static_cast<unsigned short>(l.hmin);
         header.hmax = static_cast<unsigned short>(l.hmax);
         Blob layer;
-        if (dtStatusFailed(dtBuildTileCacheLayer(&comp, &header, l.heights, l.areas, l.cons, &layer.data, &layer.size))) {
+        if (dtStatusFailed(dtBuildTileCacheLayer(&comp, &header, l.heights, l.areas, l.cons,
+                                                 &layer.data, &layer.size))) {
             result.failed = true;
             return;
         }
@@ -287,23 +302,27 @@ int DefaultBuildThreads() {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = std::min(cores > 0 ? cores : CPU_SETSIZE, CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        cores = std::min(cores > 0 ? cores : CPU_SETSIZE, CPU_COUNT(&set));
     // A container given two cores of a big machine sees every core but may use two: its cgroup
     // quota says so ("max" when there is none).
     long quota = -1, period = 0;
     if (std::ifstream v2("/sys/fs/cgroup/cpu.max"); v2) {
         std::string q;
         if (v2 >> q >> period && q != "max") quota = std::atol(q.c_str());
-    } else if (std::ifstream v1q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"), v1p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    } else if (std::ifstream v1q("/sys/fs/cgroup/cpu/cpu.cfs_quota_us"),
+               v1p("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
                v1q && v1p) {
         v1q >> quota;
         v1p >> period;
     }
-    if (quota > 0 && period > 0) cores = std::min(cores, static_cast<int>((quota + period - 1) / period));
+    if (quota > 0 && period > 0)
+        cores = std::min(cores, static_cast<int>((quota + period - 1) / period));
     return std::max(cores, 1);
 }
 
-void AreaProcess::process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) {
+void AreaProcess::process(dtNavMeshCreateParams* params, unsigned char* polyAreas,
+                          unsigned short* polyFlags) {
     for (int i = 0; i < params->polyCount; ++i) {
         if (polyAreas[i] == DT_TILECACHE_WALKABLE_AREA) polyAreas[i] = kWalkableArea;
         polyFlags[i] = AreaFlags(polyAreas[i] & 15);
@@ -327,9 +346,11 @@ std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const 
     if (g.vertices.empty() || g.indices.size() < 3) return fail("no ground triangles");
     if (g.indices.size() % 3 != 0) return fail("index count is not a multiple of 3");
     for (int32_t i : g.indices)
-        if (i < 0 || static_cast<size_t>(i) >= g.vertices.size()) return fail("triangle index out of range");
-    if (!(d.cellSize > 0) || !(d.cellHeight > 0) || d.tileSize < 16 || d.tileSize > 252 || !(d.agentRadius >= 0) ||
-        !(d.agentHeight > 0) || !(d.agentMaxClimb >= 0) || d.maxObstacles < 1 || d.maxObstacles > 65535)
+        if (i < 0 || static_cast<size_t>(i) >= g.vertices.size())
+            return fail("triangle index out of range");
+    if (!(d.cellSize > 0) || !(d.cellHeight > 0) || d.tileSize < 16 || d.tileSize > 252 ||
+        !(d.agentRadius >= 0) || !(d.agentHeight > 0) || !(d.agentMaxClimb >= 0) ||
+        d.maxObstacles < 1 || d.maxObstacles > 65535)
         return fail("nav-mesh settings out of range");
 
     auto tiles = std::make_shared<NavTiles>();
@@ -363,7 +384,8 @@ std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const 
     c.reachDown = d.agentHeight;
     tiles->obstacleGrow = c.grow;
     tiles->obstacleReachDown = c.reachDown;
-    if (c.tilesX * c.tilesZ * kLayersPerTile > (1 << 20)) return fail("too many tiles; raise cellSize or tileSize");
+    if (c.tilesX * c.tilesZ * kLayersPerTile > (1 << 20))
+        return fail("too many tiles; raise cellSize or tileSize");
 
     dtTileCacheParams& tp = tiles->cacheParams;
     std::memset(&tp, 0, sizeof(tp));
@@ -381,30 +403,33 @@ std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const 
     tp.maxObstacles = d.maxObstacles;
 
     // ---- bucket the input per tile ---------------------------------------------------------
-    const Buckets tris = Bucket(static_cast<int>(g.indices.size() / 3), c, bmin,
-                                [&](int t, float& x0, float& z0, float& x1, float& z1) {
-                                    const Vector3& a = g.vertices[static_cast<size_t>(g.indices[t * 3])];
-                                    const Vector3& b = g.vertices[static_cast<size_t>(g.indices[t * 3 + 1])];
-                                    const Vector3& e = g.vertices[static_cast<size_t>(g.indices[t * 3 + 2])];
-                                    x0 = std::min({a.x, b.x, e.x});
-                                    x1 = std::max({a.x, b.x, e.x});
-                                    z0 = std::min({a.z, b.z, e.z});
-                                    z1 = std::max({a.z, b.z, e.z});
-                                });
+    const Buckets tris =
+        Bucket(static_cast<int>(g.indices.size() / 3), c, bmin,
+               [&](int t, float& x0, float& z0, float& x1, float& z1) {
+                   const Vector3& a = g.vertices[static_cast<size_t>(g.indices[t * 3])];
+                   const Vector3& b = g.vertices[static_cast<size_t>(g.indices[t * 3 + 1])];
+                   const Vector3& e = g.vertices[static_cast<size_t>(g.indices[t * 3 + 2])];
+                   x0 = std::min({a.x, b.x, e.x});
+                   x1 = std::max({a.x, b.x, e.x});
+                   z0 = std::min({a.z, b.z, e.z});
+                   z1 = std::max({a.z, b.z, e.z});
+               });
     const Buckets cylinders = Bucket(static_cast<int>(g.cylinders.size()), c, bmin,
                                      [&](int i, float& x0, float& z0, float& x1, float& z1) {
-                                         const NavCylinder& cy = g.cylinders[static_cast<size_t>(i)];
+                                         const NavCylinder& cy =
+                                             g.cylinders[static_cast<size_t>(i)];
                                          const float rr = cy.radius + c.grow;
                                          x0 = cy.base.x - rr, x1 = cy.base.x + rr;
                                          z0 = cy.base.z - rr, z1 = cy.base.z + rr;
                                      });
-    const Buckets boxes = Bucket(static_cast<int>(g.boxes.size()), c, bmin,
-                                 [&](int i, float& x0, float& z0, float& x1, float& z1) {
-                                     const NavBox& b = g.boxes[static_cast<size_t>(i)];
-                                     const float rr = std::hypot(b.halfExtents.x + c.grow, b.halfExtents.z + c.grow);
-                                     x0 = b.centre.x - rr, x1 = b.centre.x + rr;
-                                     z0 = b.centre.z - rr, z1 = b.centre.z + rr;
-                                 });
+    const Buckets boxes =
+        Bucket(static_cast<int>(g.boxes.size()), c, bmin,
+               [&](int i, float& x0, float& z0, float& x1, float& z1) {
+                   const NavBox& b = g.boxes[static_cast<size_t>(i)];
+                   const float rr = std::hypot(b.halfExtents.x + c.grow, b.halfExtents.z + c.grow);
+                   x0 = b.centre.x - rr, x1 = b.centre.x + rr;
+                   z0 = b.centre.z - rr, z1 = b.centre.z + rr;
+               });
 
     // ---- tiles on worker threads ----------------------------------------------------------
     const int tileCount = c.tilesX * c.tilesZ;
@@ -417,8 +442,8 @@ std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const 
     AreaProcess process;
     auto work = [&] {
         for (int t = next++; t < tileCount; t = next++)
-            BuildTile(t % c.tilesX, t / c.tilesX, g, c, bmin, bmax, tris, cylinders, boxes, tp, compressor, process,
-                      results[static_cast<size_t>(t)]);
+            BuildTile(t % c.tilesX, t / c.tilesX, g, c, bmin, bmax, tris, cylinders, boxes, tp,
+                      compressor, process, results[static_cast<size_t>(t)]);
     };
     {
         std::vector<std::jthread> pool;
@@ -454,7 +479,8 @@ std::shared_ptr<const NavTiles> NavMesh::BuildTiles(const NavGeometry& g, const 
             r.cacheBytes += static_cast<size_t>(layer.size);
             if (!mesh.data) continue;
             const auto* header = reinterpret_cast<const dtMeshHeader*>(mesh.data);
-            if (header->polyCount > mp.maxPolys) return fail("too many polygons in one tile; lower tileSize");
+            if (header->polyCount > mp.maxPolys)
+                return fail("too many polygons in one tile; lower tileSize");
             out.mesh.assign(mesh.data, mesh.data + mesh.size);
             r.meshBytes += static_cast<size_t>(mesh.size);
             ++r.tiles;
@@ -477,8 +503,10 @@ std::unique_ptr<NavMesh> NavMesh::FromTiles(std::shared_ptr<const NavTiles> tile
     impl->mesh.reset(dtAllocNavMesh());
     impl->cache.reset(dtAllocTileCache());
     impl->query.reset(dtAllocNavMeshQuery());
-    if (!impl->mesh || !impl->cache || !impl->query || dtStatusFailed(impl->mesh->init(&tiles->meshParams)) ||
-        dtStatusFailed(impl->cache->init(&tiles->cacheParams, &impl->alloc, &impl->compressor, &impl->process)) ||
+    if (!impl->mesh || !impl->cache || !impl->query ||
+        dtStatusFailed(impl->mesh->init(&tiles->meshParams)) ||
+        dtStatusFailed(impl->cache->init(&tiles->cacheParams, &impl->alloc, &impl->compressor,
+                                         &impl->process)) ||
         dtStatusFailed(impl->query->init(impl->mesh.get(), kQueryNodes)))
         return nullptr;
     for (const NavTiles::Layer& l : tiles->layers) {
@@ -488,10 +516,12 @@ std::unique_ptr<NavMesh> NavMesh::FromTiles(std::shared_ptr<const NavTiles> tile
                                                 static_cast<int>(l.layer.size()), 0, nullptr)))
             return nullptr;
         if (l.mesh.empty()) continue;
-        auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(l.mesh.size()), DT_ALLOC_PERM));
+        auto* data =
+            static_cast<unsigned char*>(dtAlloc(static_cast<int>(l.mesh.size()), DT_ALLOC_PERM));
         if (!data) return nullptr;
         std::memcpy(data, l.mesh.data(), l.mesh.size());
-        if (dtStatusFailed(impl->mesh->addTile(data, static_cast<int>(l.mesh.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+        if (dtStatusFailed(impl->mesh->addTile(data, static_cast<int>(l.mesh.size()),
+                                               DT_TILE_FREE_DATA, 0, nullptr))) {
             dtFree(data);
             return nullptr;
         }
@@ -500,7 +530,8 @@ std::unique_ptr<NavMesh> NavMesh::FromTiles(std::shared_ptr<const NavTiles> tile
     return std::unique_ptr<NavMesh>(new NavMesh(std::move(impl)));
 }
 
-std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc& d, NavBuildReport* report) {
+std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavMeshDesc& d,
+                                        NavBuildReport* report) {
     const auto t0 = std::chrono::steady_clock::now();
     NavBuildReport local;
     NavBuildReport& r = report ? *report : local;
