@@ -226,11 +226,19 @@ class LoadThread {
     void StartSending() { sending_ = true; }
     void StartMeasuring() { measureWanted_ = true; }
     /// Stops measuring and hands over what was measured.
-    Tally Collect() {
+    /// Ends the window. A trip counts by when it was sent: what left in the window and arrives
+    /// before Collect is counted, what left before it is not, so messages in flight at either
+    /// edge are neither lost nor extra.
+    void StopMeasuring() {
         measureWanted_ = false;
         while (measuring_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    /// Hands over what was measured; call a while after StopMeasuring, so late trips are in.
+    Tally Collect() {
+        StopMeasuring();
+        closeWanted_ = true;
+        while (!closed_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sending_ = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return tally_;
     }
 
@@ -312,19 +320,25 @@ class LoadThread {
     }
 
     void Stamped(const std::vector<std::uint8_t>& bytes, std::vector<float>& trips) {
-        if (!measuring_ || bytes.size() < 8) return;
+        if (bytes.size() < 8) return;
         std::int64_t sent = 0;
         std::memcpy(&sent, bytes.data(), sizeof sent);
+        if (!InWindow(sent)) return;
         trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
     }
 
+    bool InWindow(std::int64_t sentNs) const {
+        return sentNs >= windowStartNs_ && sentNs < windowEndNs_;
+    }
+
     void StampedArgs(const RpcArgs& args, std::vector<float>& trips) {
-        if (!measuring_ || args.size() < 2) return;
+        if (args.size() < 2) return;
         const auto* lo = std::get_if<std::int32_t>(&args[0]);
         const auto* hi = std::get_if<std::int32_t>(&args[1]);
         if (lo == nullptr || hi == nullptr) return;
         const std::int64_t sent =
             (static_cast<std::int64_t>(*hi) << 32) | static_cast<std::uint32_t>(*lo);
+        if (!InWindow(sent)) return;
         trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
     }
 
@@ -374,6 +388,14 @@ class LoadThread {
                     tally_.bytesDown[r] = down - tally_.bytesDown[r];
                 }
                 measuring_ = measureWanted_.load();
+                if (measuring_)
+                    windowStartNs_ = NowNs(), windowEndNs_ = INT64_MAX;
+                else
+                    windowEndNs_ = NowNs();
+            }
+            if (closeWanted_.load() && !closed_.load()) {
+                windowStartNs_ = windowEndNs_;  // no more trips: the tally is handed over
+                closed_ = true;
             }
             if (sending_) SendDue(NowNs());
             bool any = false;
@@ -416,6 +438,10 @@ class LoadThread {
     std::atomic<bool> sending_{false};
     std::atomic<bool> measureWanted_{false};
     std::atomic<bool> measuring_{false};
+    std::atomic<bool> closeWanted_{false};
+    std::atomic<bool> closed_{false};
+    std::int64_t windowStartNs_ = 0;  ///< sends stamped in [start, end) are measured; loop only
+    std::int64_t windowEndNs_ = 0;
     std::thread thread_;
 };
 
@@ -476,6 +502,8 @@ Result RunAgainst(Target target, std::uint16_t port,
     std::vector<ServerWindow> after;
     for (auto& s : servers) after.push_back(s->Snapshot());
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& l : load) l->StopMeasuring();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // what is still in flight arrives
 
     std::vector<float> trips;
     std::uint64_t sent = 0;
