@@ -81,6 +81,13 @@ struct ColliderRecord {
     uint64_t groundEpoch = 0;
     ColliderRecord* ground = nullptr;
     bool groundTouches = false;
+    // A trigger's contacts at its last test, at this pose and epoch: while neither it nor
+    // anything near it moves, they are what a new test would find.
+    std::vector<ColliderRecord*> lastFound;
+    btTransform testedPose;
+    uint64_t testedEpoch = 0;
+    // A standalone mover's broadphase box when triggers were last delivered.
+    btVector3 deliveredLo{0, 0, 0}, deliveredHi{0, 0, 0};
 
     // The object's transform as of the last sync: while it reads the same, nothing moved.
     uint64_t syncedPoseVersion = ~uint64_t{0};
@@ -128,6 +135,8 @@ struct BodyRecord {
     // Object pose last written by (or read into) the body.
     Vector3 position{0, 0, 0};
     Quaternion rotation{1, 0, 0, 0};
+    // Its broadphase box and shape bounds, together, when triggers were last delivered.
+    btVector3 deliveredLo{0, 0, 0}, deliveredHi{0, 0, 0};
 };
 
 /// Static, solid colliders of one square of ground, as one compound object. Bullet walks every
@@ -298,6 +307,16 @@ struct PhysicsWorld::Impl {
     std::vector<detail::PairMemo> scratchMemo;
     /// Bumped whenever a collider or body comes, goes or changes shape: triggers' memos lapse.
     uint64_t epoch = 1;
+    /// The epoch triggers were last delivered in (0: never).
+    uint64_t deliveredEpoch = 0;
+    /// Boxes swept by whatever moved since the last delivery (its box then and now, together).
+    std::vector<std::pair<btVector3, btVector3>> movedSinceDelivery;
+    struct TriggerContact {
+        uint64_t key;
+        detail::ColliderRecord* a;  // the trigger whose test found it
+        detail::ColliderRecord* b;
+    };
+    std::vector<TriggerContact> contactsNow;  // kept between steps for its buffer
 
     void RefreshLists();
     void MaybeOptimize();
@@ -321,6 +340,8 @@ struct PhysicsWorld::Impl {
     void WakeBodiesNear(const btVector3& aabbMin, const btVector3& aabbMax);
     void ForgetPairs(uint32_t serial);
     void SyncAll();
+    /// Fills `movedSinceDelivery` from the movers' and bodies' boxes against the last delivery.
+    void NoteMovesSinceDelivery();
     void DeliverTriggers();
 
     /// First solid, non-self surface met by `shape` moving from `from` to `to` (upright), facing

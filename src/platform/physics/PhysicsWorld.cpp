@@ -528,15 +528,69 @@ void PhysicsWorld::FixedStep(float dt) {
     m.DeliverTriggers();
 }
 
+void PhysicsWorld::Impl::NoteMovesSinceDelivery() {
+    // Only meaningful while the world's shapes are those of the last delivery; after a change
+    // every trigger is tested anew and the boxes only set the next comparison up.
+    const bool same = deliveredEpoch == epoch;
+    movedSinceDelivery.clear();
+    auto note = [&](btVector3& lo0, btVector3& hi0, const btVector3& lo, const btVector3& hi) {
+        if (same && !(lo == lo0 && hi == hi0)) {
+            btVector3 a = lo0, b = hi0;
+            a.setMin(lo);
+            b.setMax(hi);
+            movedSinceDelivery.emplace_back(a, b);
+        }
+        lo0 = lo;
+        hi0 = hi;
+    };
+    // The broadphase box holds the shape's bounds as last placed: a trigger's contact test
+    // meets only what overlaps it.
+    for (ColliderRecord* r : movers) {
+        if (!r->standaloneInWorld) continue;
+        const btBroadphaseProxy* proxy = r->object->getBroadphaseHandle();
+        note(r->deliveredLo, r->deliveredHi, proxy->m_aabbMin, proxy->m_aabbMax);
+    }
+    // A body's box trails its pose by a step: both count.
+    for (auto& b : bodies) {
+        if (!b->body->isInWorld()) continue;
+        btVector3 lo, hi;
+        b->body->getCollisionShape()->getAabb(b->body->getWorldTransform(), lo, hi);
+        if (const btBroadphaseProxy* proxy = b->body->getBroadphaseHandle()) {
+            lo.setMin(proxy->m_aabbMin);
+            hi.setMax(proxy->m_aabbMax);
+        }
+        note(b->deliveredLo, b->deliveredHi, lo, hi);
+    }
+}
+
 void PhysicsWorld::Impl::DeliverTriggers() {
     RefreshLists();
-    struct Contact {
-        uint64_t key;
-        Ref<Collider> a, b;
-    };
-    std::vector<Contact> now;
+    NoteMovesSinceDelivery();
+    const bool sameEpoch = deliveredEpoch == epoch;
+    deliveredEpoch = epoch;
+    std::vector<TriggerContact>& now = contactsNow;
+    now.clear();
     for (ColliderRecord* t : triggers) {
         if (!t->standaloneInWorld) continue;
+        const btTransform& pose = t->object->getWorldTransform();
+        // A trigger that has not moved, with nothing moving near it, touches what it touched:
+        // the answer a test gives depends on nothing but the poses of it and its neighbours.
+        if (sameEpoch && t->testedEpoch == epoch && t->testedPose == pose) {
+            btVector3 lo, hi;
+            t->object->getCollisionShape()->getAabb(pose, lo, hi);
+            const btVector3 pad(0.01f, 0.01f, 0.01f);
+            lo -= pad;
+            hi += pad;
+            const bool quiet = std::none_of(
+                movedSinceDelivery.begin(), movedSinceDelivery.end(), [&](const auto& box) {
+                    return TestAabbAgainstAabb2(lo, hi, box.first, box.second);
+                });
+            if (quiet) {
+                for (ColliderRecord* o : t->lastFound)
+                    now.push_back({PairKey(t->collider->serial_, o->collider->serial_), t, o});
+                continue;
+            }
+        }
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
         scratchFound.clear();
         scratchTested.clear();
@@ -552,7 +606,6 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
         // under it each step; the surface through its middle already says they touch. A
         // trigger that has not moved since (a trap, a pickup) keeps the answer it had.
-        const btTransform& pose = t->object->getWorldTransform();
         if (t->groundEpoch != epoch || !(t->groundPose == pose)) {
             t->groundEpoch = epoch;
             t->groundPose = pose;
@@ -589,25 +642,35 @@ void PhysicsWorld::Impl::DeliverTriggers() {
             t->memo.push_back({o, relative, touches});
         }
         for (ColliderRecord* o : cb.found)
-            now.push_back({PairKey(t->collider->serial_, o->collider->serial_),
-                           Ref<Collider>(t->collider), Ref<Collider>(o->collider)});
+            now.push_back({PairKey(t->collider->serial_, o->collider->serial_), t, o});
+        t->lastFound.assign(cb.found.begin(), cb.found.end());
+        t->testedPose = pose;
+        t->testedEpoch = epoch;
         scratchFound.swap(cb.found);
         scratchTested.swap(cb.tested);
         scratchMemo.swap(cb.reused);
     }
-    std::sort(now.begin(), now.end(),
-              [](const Contact& x, const Contact& y) { return x.key < y.key; });
-    now.erase(std::unique(now.begin(), now.end(),
-                          [](const Contact& x, const Contact& y) { return x.key == y.key; }),
+    // Two triggers touching are found from both sides; the one of the lower serial speaks
+    // first, whatever order the tests met them in.
+    std::sort(now.begin(), now.end(), [](const TriggerContact& x, const TriggerContact& y) {
+        if (x.key != y.key) return x.key < y.key;
+        return x.a->collider->serial_ < y.a->collider->serial_;
+    });
+    now.erase(std::unique(
+                  now.begin(), now.end(),
+                  [](const TriggerContact& x, const TriggerContact& y) { return x.key == y.key; }),
               now.end());
 
+    struct Contact {
+        Ref<Collider> a, b;
+    };
     std::vector<Contact> started;
     std::vector<uint64_t> keys;
     keys.reserve(now.size());
-    for (Contact& c : now) {
+    for (const TriggerContact& c : now) {
         keys.push_back(c.key);
         if (!std::binary_search(touching.begin(), touching.end(), c.key))
-            started.push_back(std::move(c));
+            started.push_back({Ref<Collider>(c.a->collider), Ref<Collider>(c.b->collider)});
     }
     touching = std::move(keys);
 

@@ -315,6 +315,49 @@ TEST(TriggerTest, ATriggerThatStaysPutKeepsItsGroundAnswerOnlyWhileNothingChange
     EXPECT_EQ(heard, (std::vector<std::string>(2, "t<Terrain")));
 }
 
+TEST(TriggerTest, AQuietTriggerMeetsWhatMovesIntoItAfterManyQuietSteps) {
+    // A trap that never moves, and a visitor that waits, comes close without touching, waits,
+    // steps in, stays, leaves and comes back: each arrival is one contact, however many quiet
+    // steps came before it.
+    enum class Visitor { Solid, Trigger, Body };
+    const struct {
+        Visitor kind;
+        std::vector<std::string> arrival;  // heard at each arrival
+    } cases[] = {
+        {Visitor::Solid, {"trap<visitor", "visitor<trap"}},
+        // Found from both sides: the trap, registered first, speaks first.
+        {Visitor::Trigger, {"trap<visitor", "visitor<trap"}},
+        {Visitor::Body, {"trap<visitor", "visitor<trap"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        PhysicsScene s;
+        std::vector<std::string> heard;
+        GameObject& trap = s.Object("trap", {0, 0, 0});
+        trap.AddComponent<BoxCollider>(Vector3(0.5f)).SetTrigger(true);
+        trap.AddComponent<Listener>(&heard);
+        GameObject& visitor = s.Object("visitor", {-6, 0, 0});
+        auto& shape = visitor.AddComponent<SphereCollider>(0.5f);
+        if (c.kind == Visitor::Trigger) shape.SetTrigger(true);
+        if (c.kind == Visitor::Body) visitor.AddComponent<Rigidbody>().SetUseGravity(false);
+        visitor.AddComponent<Listener>(&heard);
+        auto place = [&](float x, int frames) {
+            visitor.transform().SetPosition({x, 0, 0});
+            s.Frames(frames);
+        };
+        s.Frames(40);
+        place(-0.8f, 40);  // 0.05 m short of the trap's face at -0.25
+        EXPECT_TRUE(heard.empty());
+        place(-0.7f, 40);
+        EXPECT_EQ(heard, c.arrival);
+        place(-0.6f, 40);  // moving inside the contact is no new one
+        EXPECT_EQ(heard.size(), c.arrival.size());
+        place(-6, 40);
+        place(-0.7f, 1);
+        EXPECT_EQ(heard.size(), 2 * c.arrival.size()) << "back in after waiting away";
+    }
+}
+
 TEST(TriggerTest, FallingBodyEntersATrigger) {
     PhysicsScene s;
     std::vector<std::string> heard;
