@@ -225,7 +225,6 @@ class LoadThread {
     int ReadyCount() const { return ready_.load(); }
     void StartSending() { sending_ = true; }
     void StartMeasuring() { measureWanted_ = true; }
-    /// Stops measuring and hands over what was measured.
     /// Ends the window. A trip counts by when it was sent: what left in the window and arrives
     /// before Collect is counted, what left before it is not, so messages in flight at either
     /// edge are neither lost nor extra.
