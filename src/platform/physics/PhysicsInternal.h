@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/BodyBroadphase.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -280,7 +281,7 @@ struct PhysicsWorld::Impl {
     Scene& scene;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    detail::BodyBroadphase broadphase{detail::kDynamicGroup};
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
