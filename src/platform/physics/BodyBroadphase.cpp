@@ -20,10 +20,6 @@ struct PairAdder : btDbvt::ICollide {
     }
 };
 
-bool SameVolume(const btDbvtVolume& a, const btDbvtVolume& b) {
-    return a.Mins() == b.Mins() && a.Maxs() == b.Maxs();
-}
-
 }  // namespace
 
 btBroadphaseProxy* BodyBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
@@ -32,8 +28,7 @@ btBroadphaseProxy* BodyBroadphase::createProxy(const btVector3& aabbMin, const b
                                                btDispatcher* dispatcher) {
     if (collisionFilterGroup & seekers_)
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr,
-                                             collisionFilterGroup, collisionFilterMask,
-                                             dispatcher);
+                                             collisionFilterGroup, collisionFilterMask, dispatcher);
     // Straight into the fixed tree and its stage list, as Bullet's own demotion leaves a proxy
     // (the base class's destroyProxy then takes it out of both).
     auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
@@ -59,11 +54,10 @@ void BodyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbM
     }
     proxy->m_aabbMin = aabbMin;
     proxy->m_aabbMax = aabbMax;
+    // A walking animal moves a few centimetres a frame: its leaf, padded, is refitted only
+    // every few frames. Queries that must not see the padding test the proxy's own box.
     btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    if (SameVolume(box, proxy->leaf->volume)) return;
-    // The leaf keeps the exact box: a contact test or ray then meets only what it overlaps.
-    m_sets[FIXED_SET].update(proxy->leaf, box);
-    fixedMoved_ = true;
+    if (m_sets[FIXED_SET].update(proxy->leaf, box, kLeafPad)) fixedMoved_ = true;
 }
 
 void BodyBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {

@@ -11,10 +11,10 @@ namespace vz::physics::detail {
 /// With a hundred animals carrying two colliders each about, that was most of a step.
 ///
 /// Here the proxies of bodies (filter group in `seekers`) live in the moving tree and never
-/// leave it; every other proxy lives in the fixed tree and is refitted there when it moves. A
-/// step collides the moving tree against both trees, so its cost follows the number of bodies.
-/// Pairs whose boxes no longer overlap are all dropped at the end of the step. Queries (rays,
-/// sweeps, contact tests) walk both trees as before and see every proxy.
+/// leave it; every other proxy lives in the fixed tree and is refitted there when it leaves its
+/// leaf. A step collides the moving tree against both trees, so its cost follows the number of
+/// bodies. Pairs whose boxes no longer overlap are all dropped at the end of the step. Queries
+/// (rays, sweeps, contact tests) walk both trees as before and see every proxy.
 struct BodyBroadphase : btDbvtBroadphase {
     explicit BodyBroadphase(int seekers) : seekers_(seekers) { m_deferedcollide = true; }
 
@@ -25,7 +25,10 @@ struct BodyBroadphase : btDbvtBroadphase {
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
 
-private:
+    /// Metres a fixed proxy's leaf reaches past its box once the box has left the leaf.
+    static constexpr btScalar kLeafPad = 0.25f;
+
+  private:
     int seekers_;
     bool fixedMoved_ = false;  // a fixed proxy was refitted since the last step
 };

@@ -24,9 +24,12 @@ enum class Shape { Box, Capsule, Sphere };
 /// object is at y = 1.
 Collider& Mover(GameObject& o, Shape shape) {
     switch (shape) {
-        case Shape::Box: return o.AddComponent<BoxCollider>(Vector3(1, 2, 1));
-        case Shape::Capsule: return o.AddComponent<CapsuleCollider>(0.5f, 2.0f);
-        case Shape::Sphere: return o.AddComponent<SphereCollider>(1.0f);
+        case Shape::Box:
+            return o.AddComponent<BoxCollider>(Vector3(1, 2, 1));
+        case Shape::Capsule:
+            return o.AddComponent<CapsuleCollider>(0.5f, 2.0f);
+        case Shape::Sphere:
+            return o.AddComponent<SphereCollider>(1.0f);
     }
     return o.AddComponent<BoxCollider>();
 }
@@ -40,7 +43,7 @@ TEST(BodyContactTest, AMovedColliderPushesABodyItWalksIntoHoweverLongBothKeptSti
         Shape shape;
         int quietFrames;  // before the collider sets off; 300 puts the crate to sleep
     } cases[] = {
-        {Shape::Box, 0},     {Shape::Box, 300},    {Shape::Capsule, 0},
+        {Shape::Box, 0},       {Shape::Box, 300},  {Shape::Capsule, 0},
         {Shape::Capsule, 300}, {Shape::Sphere, 0}, {Shape::Sphere, 300},
     };
     for (const auto& c : cases) {
