@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/GameObject.h"
+#include "platform/physics/BodyBroadphase.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -224,6 +225,8 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == query || o == skip) return false;
+        // The tree's leaves are padded; only what the query's bounds meet can touch it.
+        if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) return false;
         // A group's children are filtered one by one below; a group none of whose children
         // comes near is skipped before Bullet sets up its compound test.
         if (const StaticGroup* g = GroupOf(o)) return g->AnyChildNear(lo, hi);
@@ -280,7 +283,7 @@ struct PhysicsWorld::Impl {
     Scene& scene;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    detail::BodyBroadphase broadphase{detail::kDynamicGroup};
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 

@@ -33,9 +33,6 @@ PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Scenery never moves; what does is pushed to the broadphase by SyncCollider.
     world.setForceUpdateAllAabbs(false);
-    // A moved collider's new pairs are found at the next step, all at once, not by a tree walk
-    // at every move: a hundred walking animals move two colliders each a step.
-    broadphase.m_deferedcollide = true;
 }
 
 PhysicsWorld::Impl::~Impl() {
