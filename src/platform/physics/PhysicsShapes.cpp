@@ -59,14 +59,27 @@ bool ColliderRecord::Contains(const Vector3& p) const {
 
 namespace {
 
+/// Whether `d` is a height field whose grid can be read: at least 2 x 2 samples, all there.
+bool GridReadable(const ShapeDesc& d) {
+    const int n = d.resolution;
+    return d.kind == ShapeDesc::Kind::HeightField && d.heights && n >= 2 &&
+           d.heights->size() == static_cast<size_t>(n) * static_cast<size_t>(n);
+}
+
+/// A readable height field that is level and scaled positively on every axis, so "above" in
+/// the grid means above in the world.
+bool GridLevel(const ColliderRecord& ground) {
+    const Vector3& s = ground.scale;
+    return GridReadable(ground.desc) && ground.rotation == Quaternion(1, 0, 0, 0) && s.x > 1e-6f &&
+           s.y > 1e-6f && s.z > 1e-6f;
+}
+
 /// The two candidate surface points of a height field under `centre` (one per way of splitting
 /// its grid cell), or false off the grid.
 bool SurfacePointsUnder(const ColliderRecord& ground, const Vector3& centre, Vector3 (&out)[2]) {
     const ShapeDesc& d = ground.desc;
     const int n = d.resolution;
-    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
-        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
-        return false;
+    if (!GridReadable(d)) return false;
     const Vector3& s = ground.scale;
     if (std::fabs(s.x) < 1e-6f || std::fabs(s.y) < 1e-6f || std::fabs(s.z) < 1e-6f) return false;
     // Into the grid's unscaled local space, as the ray walk does.
@@ -114,13 +127,8 @@ bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float r
 bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi) {
     const ShapeDesc& d = ground.desc;
     const int n = d.resolution;
-    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
-        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
-        return false;
-    // Only a level, unscaled-in-sign field keeps "above" meaning above.
+    if (!GridLevel(ground)) return false;
     const Vector3& s = ground.scale;
-    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f))
-        return false;
     const Vector3 origin = ground.position + ground.collider->center() * s;
     const float x0 = (static_cast<float>(lo.x()) - origin.x) / s.x,
                 x1 = (static_cast<float>(hi.x()) - origin.x) / s.x;
@@ -178,12 +186,8 @@ float PointTriangleDist2(const Vector3& p, const Vector3& a, const Vector3& b, c
 bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, float radius) {
     const ShapeDesc& d = ground.desc;
     const int n = d.resolution;
-    if (d.kind != ShapeDesc::Kind::HeightField || !d.heights || n < 2 ||
-        d.heights->size() != static_cast<size_t>(n) * static_cast<size_t>(n))
-        return false;
+    if (!GridLevel(ground)) return false;
     const Vector3& s = ground.scale;
-    if (ground.rotation != Quaternion(1, 0, 0, 0) || !(s.x > 1e-6f && s.y > 1e-6f && s.z > 1e-6f))
-        return false;
     const Vector3 origin = ground.position + ground.collider->center() * s;
     const float reach = radius + 0.01f;  // the touch slop and some
     const int i0 =
