@@ -1,6 +1,7 @@
 // Trigger contacts: OnTriggerEnter on both objects, once per start of a contact.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,8 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
         bool touches;
     } cases[] = {{2.4f, false}, {2.0f, false}, {1.4f, true},
                  {0.5f, true},  {-0.4f, true}, {-1.4f, false}};
-    for (const Case& c : cases) {
+    // What a trigger made by `shape` at height y hears over the slope in its first frames.
+    auto heardOverSlope = [](float y, const std::function<Collider&(GameObject&)>& shape) {
         PhysicsScene s;
         std::vector<std::string> heard;
         terrain::HeightField slope(11, 10, -5, -5);
@@ -154,33 +156,32 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
             for (int i = 0; i < 11; ++i)
                 slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
         s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
-        GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
-        t.AddComponent<CapsuleCollider>(0.5f, 2.0f).SetTrigger(true);
+        GameObject& t = s.Object("t", {1, y, 0.3f});
+        shape(t).SetTrigger(true);
         t.AddComponent<Listener>(&heard);
         s.Frames(2);
-        EXPECT_EQ(heard,
-                  c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{})
+        return heard;
+    };
+    const auto expected = [](bool touches) {
+        return touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{};
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(heardOverSlope(c.centreY,
+                                 [](GameObject& t) -> Collider& {
+                                     return t.AddComponent<CapsuleCollider>(0.5f, 2.0f);
+                                 }),
+                  expected(c.touches))
             << c.centreY;
-    }
     // A sphere of 0.5 m over the same slope is 0.5 m from it at a height of 1.059 m: just clear,
     // touching beside the point under its centre, and through the ground under it.
     const Case spheres[] = {{1.12f, false}, {1.04f, true}, {0.95f, true}};
-    for (const Case& c : spheres) {
-        PhysicsScene s;
-        std::vector<std::string> heard;
-        terrain::HeightField slope(11, 10, -5, -5);
-        for (int j = 0; j < 11; ++j)
-            for (int i = 0; i < 11; ++i)
-                slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
-        s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
-        GameObject& t = s.Object("t", {1, c.centreY, 0.3f});
-        t.AddComponent<SphereCollider>(0.5f).SetTrigger(true);
-        t.AddComponent<Listener>(&heard);
-        s.Frames(2);
-        EXPECT_EQ(heard,
-                  c.touches ? std::vector<std::string>{"t<Terrain"} : std::vector<std::string>{})
+    for (const Case& c : spheres)
+        EXPECT_EQ(heardOverSlope(c.centreY,
+                                 [](GameObject& t) -> Collider& {
+                                     return t.AddComponent<SphereCollider>(0.5f);
+                                 }),
+                  expected(c.touches))
             << "sphere " << c.centreY;
-    }
 }
 
 TEST(TriggerTest, ATriggerRidingOnItsBodyMeetsWhatComesAndSeesShapesChange) {
