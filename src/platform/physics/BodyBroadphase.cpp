@@ -1,6 +1,7 @@
 // Pair search from bodies only (see BodyBroadphase.h).
 #include "platform/physics/BodyBroadphase.h"
 
+#include <cmath>
 #include <new>
 
 namespace vz::physics::detail {
@@ -42,7 +43,68 @@ btBroadphaseProxy* BodyBroadphase::createProxy(const btVector3& aabbMin, const b
     if (list) list->links[0] = proxy;
     list = proxy;
     fixedMoved_ = true;
+    const Cells cells = CellsAt(0, aabbMin, aabbMax);
+    File(proxy, cells);
+    filed_[proxy] = cells;
     return proxy;
+}
+
+void BodyBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    if (const auto it = filed_.find(proxy); it != filed_.end()) {
+        Unfile(static_cast<btDbvtProxy*>(proxy), it->second);
+        filed_.erase(it);
+    }
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+BodyBroadphase::Cells BodyBroadphase::CellsAt(int level, const btVector3& lo, const btVector3& hi) {
+    Cells c;
+    // Far beyond any ground (or not a number): the tree still finds it.
+    constexpr btScalar kFar = 1e6f;
+    if (!(lo.x() > -kFar && lo.z() > -kFar && hi.x() < kFar && hi.z() < kFar)) return c;
+    for (; level < kLevels; ++level) {
+        const btScalar cell = kCell[level];
+        c.x0 = static_cast<int>(std::floor(lo.x() / cell));
+        c.z0 = static_cast<int>(std::floor(lo.z() / cell));
+        c.x1 = static_cast<int>(std::floor(hi.x() / cell));
+        c.z1 = static_cast<int>(std::floor(hi.z() / cell));
+        if (c.x1 - c.x0 < kMaxSpan && c.z1 - c.z0 < kMaxSpan) {
+            c.level = level;
+            return c;
+        }
+    }
+    return Cells{};
+}
+
+void BodyBroadphase::File(btDbvtProxy* proxy, const Cells& cells) {
+    if (cells.level >= kLevels) {
+        big_.push_back(proxy);
+        return;
+    }
+    auto& grid = grids_[cells.level];
+    for (int x = cells.x0; x <= cells.x1; ++x)
+        for (int z = cells.z0; z <= cells.z1; ++z) grid[CellKey(x, z)].push_back({proxy, cells});
+}
+
+void BodyBroadphase::Unfile(btDbvtProxy* proxy, const Cells& cells) {
+    if (cells.level >= kLevels) {
+        big_.erase(std::remove(big_.begin(), big_.end(), proxy), big_.end());
+        return;
+    }
+    auto& grid = grids_[cells.level];
+    for (int x = cells.x0; x <= cells.x1; ++x)
+        for (int z = cells.z0; z <= cells.z1; ++z) {
+            const auto cell = grid.find(CellKey(x, z));
+            if (cell == grid.end()) continue;
+            std::vector<Filed>& v = cell->second;
+            const auto at = std::find_if(v.begin(), v.end(),
+                                         [proxy](const Filed& f) { return f.proxy == proxy; });
+            if (at != v.end()) {
+                *at = v.back();
+                v.pop_back();
+            }
+            if (v.empty()) grid.erase(cell);
+        }
 }
 
 void BodyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin,
@@ -54,6 +116,14 @@ void BodyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbM
     }
     proxy->m_aabbMin = aabbMin;
     proxy->m_aabbMax = aabbMax;
+    if (const auto it = filed_.find(proxy); it != filed_.end()) {
+        const Cells cells = CellsAt(0, aabbMin, aabbMax);
+        if (!(cells == it->second)) {
+            Unfile(proxy, it->second);
+            File(proxy, cells);
+            it->second = cells;
+        }
+    }
     // A walking animal moves a few centimetres a frame: its leaf, padded, is refitted only
     // every few frames. Queries that must not see the padding test the proxy's own box.
     btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);

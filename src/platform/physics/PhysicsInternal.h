@@ -127,6 +127,15 @@ bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btV
 /// under it, whichever way each cell is split. False says nothing.
 bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, float radius);
 
+/// Squared distance between the segments [p1, q1] and [p2, q2] (either may be a point).
+float SegmentDistance2(const btVector3& p1, const btVector3& q1, const btVector3& p2,
+                       const btVector3& q2);
+/// Whether the shapes of `a` at `pa` and `b` at `pb` come within the touch slop of each other,
+/// answered exactly for spheres and capsules with each other and a sphere with a box; nullopt
+/// for every other pair (Bullet's to answer). The poses are the shapes' own (see ShapeTransform).
+std::optional<bool> PrimitivesTouch(const ColliderRecord& a, const btTransform& pa,
+                                    const ColliderRecord& b, const btTransform& pb);
+
 struct BodyRecord {
     Rigidbody* rigidbody = nullptr;
     std::unique_ptr<btCompoundShape> compound;
@@ -155,6 +164,25 @@ struct StaticGroup {
         const btDbvt* tree = compound->getDynamicAabbTree();
         if (!tree) return true;
         return tree->m_root && AnyLeafIn(*tree->m_root, btDbvtVolume::FromMM(lo, hi));
+    }
+    /// Calls `visit(i)` for every child i whose bounds overlap [lo, hi]; false (and nothing
+    /// visited) if the compound keeps no tree of its children.
+    template <class Visit>
+    bool ForEachChildIn(const btVector3& lo, const btVector3& hi, Visit&& visit) const {
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        if (!tree) return false;
+        if (tree->m_root) VisitLeaves(*tree->m_root, btDbvtVolume::FromMM(lo, hi), visit);
+        return true;
+    }
+    template <class Visit>
+    static void VisitLeaves(const btDbvtNode& n, const btDbvtVolume& box, Visit& visit) {
+        if (!Intersect(n.volume, box)) return;
+        if (n.isleaf()) {
+            visit(n.dataAsInt);
+            return;
+        }
+        VisitLeaves(*n.childs[0], box, visit);
+        VisitLeaves(*n.childs[1], box, visit);
     }
     /// Stops at the first child found, where Bullet's walk would visit every one.
     static bool AnyLeafIn(const btDbvtNode& n, const btDbvtVolume& box) {
@@ -217,10 +245,7 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     QueryTriggers triggers;
     const GameObject* self;  // colliders of this object are not reported (a trigger's own body)
     const btCollisionObject* skip = nullptr;  // already known to touch: not tested again
-    const ColliderRecord* trigger = nullptr;  // set: answers from its memo stand in for tests
     mutable std::vector<ColliderRecord*> found;
-    mutable std::vector<ColliderRecord*> tested;  // standalone neighbours Bullet was asked about
-    mutable std::vector<PairMemo> reused;         // memo answers used instead
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -236,18 +261,6 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
         if (o->getUserIndex() == kColliderObject && triggers == QueryTriggers::Ignore &&
             static_cast<const ColliderRecord*>(o->getUserPointer())->collider->isTrigger())
             return false;
-        if (trigger && o->getUserIndex() == kColliderObject) {
-            auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
-            const btTransform relative =
-                query->getWorldTransform().inverseTimes(o->getWorldTransform());
-            for (const PairMemo& m : trigger->memo) {
-                if (m.other != r || !SamePose(m.relative, relative)) continue;
-                if (m.touching) found.push_back(r);
-                reused.push_back(m);
-                return false;
-            }
-            tested.push_back(r);
-        }
         return true;
     }
 
@@ -304,9 +317,10 @@ struct PhysicsWorld::Impl {
     size_t addsSinceOptimize = 0;
     /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
     std::vector<uint64_t> touching;
+    std::vector<uint64_t> touchingNext;  // the next step's list, kept for its buffer
     // Buffers a trigger's contact test fills, kept from one trigger to the next so a step with a
     // hundred triggers does not allocate for each of them.
-    std::vector<detail::ColliderRecord*> scratchFound, scratchTested;
+    std::vector<detail::ColliderRecord*> scratchFound;
     std::vector<detail::PairMemo> scratchMemo;
     /// Bumped whenever a collider or body comes, goes or changes shape: triggers' memos lapse.
     uint64_t epoch = 1;
@@ -346,6 +360,9 @@ struct PhysicsWorld::Impl {
     /// Fills `movedSinceDelivery` from the movers' and bodies' boxes against the last delivery.
     void NoteMovesSinceDelivery();
     void DeliverTriggers();
+    /// Adds to `cb.found` what trigger `t` touches, its own object and `cb.skip` left out:
+    /// simple pairs answered here, the rest by Bullet (or by the trigger's memo of Bullet).
+    void FindTriggerContacts(detail::ColliderRecord& t, detail::TouchCallback& cb);
 
     /// First solid, non-self surface met by `shape` moving from `from` to `to` (upright), facing
     /// against the motion.

@@ -560,6 +560,61 @@ void PhysicsWorld::Impl::NoteMovesSinceDelivery() {
     }
 }
 
+void PhysicsWorld::Impl::FindTriggerContacts(ColliderRecord& t, TouchCallback& cb) {
+    const btTransform& pose = t.object->getWorldTransform();
+    const GameObject* self = &t.gameObject();
+    auto touched = [&](ColliderRecord* r) {
+        return std::find(cb.found.begin(), cb.found.end(), r) != cb.found.end();
+    };
+    // Bullet's answers are kept with the relative pose they were given for: a trigger riding on
+    // an object meets that object's other colliders at the same pose step after step.
+    std::vector<detail::PairMemo>& memo = scratchMemo;
+    memo.clear();
+    broadphase.ForEachLeafIn(cb.lo, cb.hi, [&](btBroadphaseProxy* proxy) {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (o == cb.query || o == cb.skip) return;
+        if (!TestAabbAgainstAabb2(cb.lo, cb.hi, proxy->m_aabbMin, proxy->m_aabbMax)) return;
+        if (const detail::StaticGroup* g = detail::GroupOf(o)) {
+            bool bullet = false;
+            const bool walked = g->ForEachChildIn(cb.lo, cb.hi, [&](int i) {
+                if (i < 0 || i >= static_cast<int>(g->children.size())) return;
+                ColliderRecord* r = g->children[static_cast<size_t>(i)];
+                if (&r->gameObject() == self) return;
+                const auto touch = detail::PrimitivesTouch(t, pose, *r, r->ShapeTransform());
+                if (!touch)
+                    bullet = true;
+                else if (*touch && !touched(r))
+                    cb.found.push_back(r);
+            });
+            // Children of other shapes (a static mesh) go through Bullet's compound test, which
+            // meets each child once more and adds only what is not found yet.
+            if (!walked || bullet) world.contactPairTest(t.object.get(), o, cb);
+            return;
+        }
+        const GameObject* go = detail::ObjectOf(o);
+        if (!go || go == self) return;
+        if (o->getUserIndex() != detail::kColliderObject) {
+            world.contactPairTest(t.object.get(), o, cb);  // a body: its compound of children
+            return;
+        }
+        auto* r = static_cast<ColliderRecord*>(o->getUserPointer());
+        if (const auto touch = detail::PrimitivesTouch(t, pose, *r, o->getWorldTransform())) {
+            if (*touch) cb.found.push_back(r);
+            return;
+        }
+        const btTransform relative = pose.inverseTimes(o->getWorldTransform());
+        for (const detail::PairMemo& m : t.memo) {
+            if (m.other != r || !detail::SamePose(m.relative, relative)) continue;
+            if (m.touching) cb.found.push_back(r);
+            memo.push_back(m);
+            return;
+        }
+        world.contactPairTest(t.object.get(), o, cb);
+        memo.push_back({r, relative, touched(r)});
+    });
+    t.memo.swap(memo);  // the old answers' buffer serves the next trigger
+}
+
 void PhysicsWorld::Impl::DeliverTriggers() {
     RefreshLists();
     NoteMovesSinceDelivery();
@@ -590,16 +645,11 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         }
         TouchCallback cb(t->object.get(), kAllLayers, QueryTriggers::Hit, &t->gameObject());
         scratchFound.clear();
-        scratchTested.clear();
-        scratchMemo.clear();
         cb.found.swap(scratchFound);
-        cb.tested.swap(scratchTested);
-        cb.reused.swap(scratchMemo);
         if (t->memoEpoch != epoch) {
             t->memo.clear();
             t->memoEpoch = epoch;
         }
-        cb.trigger = t;
         // A trigger on the ground (an animal's senses) would have Bullet test every triangle
         // under it each step; the surface through its middle already says they touch. A
         // trigger that has not moved since (a trap, a pickup) keeps the answer it had.
@@ -630,46 +680,44 @@ void PhysicsWorld::Impl::DeliverTriggers() {
             if (t->groundTouches) cb.found.push_back(t->ground);
             cb.skip = t->ground->object.get();
         }
-        world.contactTest(t->object.get(), cb);
-        t->memo.swap(cb.reused);  // the old answers' buffer serves the next trigger
-        for (ColliderRecord* o : cb.tested) {
-            const btTransform relative =
-                t->object->getWorldTransform().inverseTimes(o->object->getWorldTransform());
-            const bool touches = std::find(cb.found.begin(), cb.found.end(), o) != cb.found.end();
-            t->memo.push_back({o, relative, touches});
-        }
+        FindTriggerContacts(*t, cb);
         for (ColliderRecord* o : cb.found)
             now.push_back({PairKey(t->collider->serial_, o->collider->serial_), t, o});
         t->lastFound.assign(cb.found.begin(), cb.found.end());
         t->testedPose = pose;
         t->testedEpoch = epoch;
         scratchFound.swap(cb.found);
-        scratchTested.swap(cb.tested);
-        scratchMemo.swap(cb.reused);
     }
-    // Two triggers touching are found from both sides; the one of the lower serial speaks
-    // first, whatever order the tests met them in.
-    std::sort(now.begin(), now.end(), [](const TriggerContact& x, const TriggerContact& y) {
-        if (x.key != y.key) return x.key < y.key;
-        return x.a->collider->serial_ < y.a->collider->serial_;
-    });
-    now.erase(std::unique(
-                  now.begin(), now.end(),
-                  [](const TriggerContact& x, const TriggerContact& y) { return x.key == y.key; }),
-              now.end());
+    // Two triggers touching are found from both sides; the one of the lower serial (the key's
+    // upper half) speaks first, whatever order the tests met them in.
+    std::sort(now.begin(), now.end(),
+              [](const TriggerContact& x, const TriggerContact& y) { return x.key < y.key; });
+    size_t kept = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (kept > 0 && now[kept - 1].key == now[i].key) {
+            if (now[i].a->collider->serial_ == static_cast<uint32_t>(now[i].key >> 32))
+                now[kept - 1] = now[i];
+            continue;
+        }
+        now[kept++] = now[i];
+    }
+    now.resize(kept);
 
+    // Both lists are sorted: one walk finds the contacts that were not there a step ago.
     struct Contact {
         Ref<Collider> a, b;
     };
     std::vector<Contact> started;
-    std::vector<uint64_t> keys;
-    keys.reserve(now.size());
+    std::vector<uint64_t>& keys = touchingNext;
+    keys.clear();
+    auto before = touching.begin();
     for (const TriggerContact& c : now) {
         keys.push_back(c.key);
-        if (!std::binary_search(touching.begin(), touching.end(), c.key))
+        while (before != touching.end() && *before < c.key) ++before;
+        if (before == touching.end() || *before != c.key)
             started.push_back({Ref<Collider>(c.a->collider), Ref<Collider>(c.b->collider)});
     }
-    touching = std::move(keys);
+    touching.swap(keys);
 
     // Handlers may switch colliders off, destroy objects or start new contacts; every step
     // re-reads what is still there.

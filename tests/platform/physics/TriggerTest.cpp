@@ -1,7 +1,9 @@
 // Trigger contacts: OnTriggerEnter on both objects, once per start of a contact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/HeightFieldCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SceneryCollider.h"
 #include "platform/physics/SphereCollider.h"
 
 namespace vz::physics {
@@ -356,6 +359,104 @@ TEST(TriggerTest, AQuietTriggerMeetsWhatMovesIntoItAfterManyQuietSteps) {
         place(-6, 40);
         place(-0.7f, 1);
         EXPECT_EQ(heard.size(), 2 * c.arrival.size()) << "back in after waiting away";
+    }
+}
+
+TEST(TriggerTest, ATriggerTouchesWhatTheOverlapQueryFindsForEveryShapeAndPose) {
+    // Trigger contacts answer simple pairs with their own geometry; the overlap query asks
+    // Bullet. Hundreds of random poses around each target: where the query finds the target
+    // with a sphere 4 cm smaller than the trigger the trigger must touch it, and where a sphere
+    // 4 cm larger misses it the trigger must not (Bullet rounds box edges by up to 3 cm). A
+    // capsule trigger is the spheres along its axis.
+    constexpr float kBand = 0.04f;
+    PhysicsScene s;
+    std::vector<std::string> heard;
+    struct Target {
+        const char* name;
+        Vector3 at;
+    };
+    const Target targets[] = {{"ball", {0, 0, 0}},
+                              {"pole", {20, 0, 0}},
+                              {"crate", {40, 0, 0}},
+                              {"trunk", {60, 0, 0}},
+                              {"rock", {80, 0, 0}}};
+    s.Object("ball", targets[0].at).AddComponent<SphereCollider>(0.7f);
+    GameObject& pole = s.Object("pole", targets[1].at);
+    pole.transform().SetRotation(math::Euler(35, 20, 50));
+    pole.AddComponent<CapsuleCollider>(0.4f, 3.0f, Vector3(0, 0.2f, 0));
+    GameObject& crate = s.Object("crate", targets[2].at);
+    crate.transform().SetRotation(math::Euler(10, 40, -25));
+    crate.AddComponent<BoxCollider>(Vector3(1.2f, 0.6f, 2.0f));
+    SceneryShape trunk, rock;
+    trunk.shape.kind = ShapeDesc::Kind::Capsule;
+    trunk.shape.radius = 0.35f;
+    trunk.shape.height = 6;
+    trunk.position = targets[3].at;
+    rock.shape.kind = ShapeDesc::Kind::Box;
+    rock.shape.halfExtents = {0.8f, 0.5f, 1.1f};
+    rock.position = targets[4].at;
+    rock.yawDegrees = 30;
+    s.Object("scenery", {0, 0, 0})
+        .AddComponent<SceneryCollider>(std::vector<SceneryShape>{trunk, rock});
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (const bool capsule : {false, true}) {
+        GameObject& probe = s.Object("probe", {0, -100, 0});
+        probe.AddComponent<Listener>(&heard);
+        const float radius = 0.5f, half = capsule ? 0.8f : 0.0f;  // half the axis
+        Collider* trigger =
+            capsule ? static_cast<Collider*>(&probe.AddComponent<CapsuleCollider>(radius, 2.6f))
+                    : &probe.AddComponent<SphereCollider>(radius);
+        trigger->SetTrigger(true);
+        for (const Target& target : targets) {
+            const std::string name =
+                target.name == std::string("trunk") || target.name == std::string("rock")
+                    ? "scenery"
+                    : target.name;
+            int touched = 0, missed = 0;
+            for (int trial = 0; trial < 300; ++trial) {
+                const Vector3 at = target.at + 1.7f * Vector3(unit(rng), unit(rng), unit(rng));
+                const Quaternion turn =
+                    math::Euler(180 * unit(rng), 180 * unit(rng), 180 * unit(rng));
+                probe.transform().SetPosition({0, -100, 0});
+                s.Frames(1);
+                heard.clear();
+                probe.transform().SetPosition(at);
+                probe.transform().SetRotation(turn);
+                s.Frames(1);
+                const bool touches =
+                    std::find(heard.begin(), heard.end(), "probe<" + name) != heard.end();
+                // The spheres along the axis, 5 cm apart at most.
+                bool surely = false, maybe = false;
+                for (int i = 0; i <= 32; ++i) {
+                    const Vector3 c = at + turn * Vector3(0, half * (i / 16.0f - 1), 0);
+                    auto finds = [&](float r) {
+                        const auto hits = s.world().OverlapSphere(c, r);
+                        return std::any_of(hits.begin(), hits.end(), [&](const Collider* h) {
+                            return h->gameObject().name == name;
+                        });
+                    };
+                    surely = surely || finds(radius - kBand);
+                    maybe = maybe || finds(radius + kBand);
+                    if (!capsule) break;
+                }
+                if (surely) {
+                    EXPECT_TRUE(touches)
+                        << target.name << (capsule ? " capsule" : " sphere") << " trial " << trial;
+                    ++touched;
+                }
+                if (!maybe) {
+                    EXPECT_FALSE(touches)
+                        << target.name << (capsule ? " capsule" : " sphere") << " trial " << trial;
+                    ++missed;
+                }
+            }
+            // The poses reach both sides of the surface, many times each.
+            EXPECT_GT(touched, 40) << target.name;
+            EXPECT_GT(missed, 40) << target.name;
+        }
+        s.scene().Destroy(probe);
     }
 }
 
