@@ -41,7 +41,9 @@ dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
     p.collisionQueryRange = std::max(p.radius * 12.0f, 2.0f);
     p.pathOptimizationRange = std::max(p.radius * 30.0f, 10.0f);
     p.separationWeight = 2.0f;
-    p.updateFlags = Flags();
+    // A held agent's velocity is zero whatever it samples (its top speed is 0): it skips the
+    // sampling, and others still steer around it and push it, as before.
+    p.updateFlags = Held(a) ? Flags() & ~DT_CROWD_OBSTACLE_AVOIDANCE : Flags();
     p.obstacleAvoidanceType = 0;
     p.queryFilterType = 0;
     p.userData = &a;
@@ -326,6 +328,7 @@ void NavWorld::Step(float dt) {
             if (!Join(*a)) continue;
             ag = crowd.getEditableAgent(a->crowdIndex_);
         }
+        // Held and released agents always pass here: exactly the held ones have top speed 0.
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
         if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
             a->radius != a->sentRadius_ || a->height != a->sentHeight_) {
