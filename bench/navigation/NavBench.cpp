@@ -171,7 +171,8 @@ BENCHMARK(BM_CrowdStep10Agents)
 
 // One crowd step (1/30 s) of the crowded match: 96 animal-sized agents patrolling points 15 to
 // 47 m around a player standing among the trees, each resting up to 8 s on arrival before it
-// picks its next point.
+// picks its next point. Arg: the agents' NavAvoidance level (0 high ... 3 low); the animals walk
+// with good (1).
 void BM_CrowdStep96Animals(benchmark::State& state) {
     Content content;
     content.AddScene("Nav", [](Scene&) {});
@@ -209,6 +210,7 @@ void BM_CrowdStep96Animals(benchmark::State& state) {
         a.radius = i % 3 == 0 ? 0.75f : 0.6f;  // deer, boar and wolf
         a.speed = 2.5f + static_cast<float>(i % 3) * 0.5f;
         a.height = 1.0f;
+        a.avoidance = static_cast<nav::NavAvoidance>(state.range(0));
         agents.push_back(&a);
     }
     std::vector<float> resting(agents.size(), 0.0f);
@@ -232,6 +234,7 @@ void BM_CrowdStep96Animals(benchmark::State& state) {
     state.counters["agents"] = world->agentCount();
 }
 BENCHMARK(BM_CrowdStep96Animals)
+    ->DenseRange(0, 3)
     ->Iterations(1500)
     ->Unit(benchmark::kMicrosecond)
     ->Apply(vz::bench::Repeat);
