@@ -1,8 +1,9 @@
 // Nav-mesh figures for the match forest: build time by worker count, nearest-point samples,
-// and one crowd step with ten walking agents.
+// one crowd step with ten walking agents, and one with 96 animals patrolling around a player.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "BenchRepeats.h"
@@ -165,6 +166,76 @@ void BM_CrowdStep10Agents(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdStep10Agents)
     ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(vz::bench::Repeat);
+
+// One crowd step (1/30 s) of the crowded match: 96 animal-sized agents patrolling points 15 to
+// 47 m around a player standing among the trees, each resting up to 8 s on arrival before it
+// picks its next point. Arg: the agents' NavAvoidance level (0 high ... 3 low); the animals walk
+// with good (1).
+void BM_CrowdStep96Animals(benchmark::State& state) {
+    Content content;
+    content.AddScene("Nav", [](Scene&) {});
+    const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
+    Device device(content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
+    device.LoadSceneNow("Nav");
+    Scene& scene = *device.scene();
+    nav::NavWorld* world = nav::AddForestNavWorld(scene, MatchForest());
+    if (!world) {
+        state.SkipWithError("nav mesh build failed");
+        return;
+    }
+    const auto stand = world->SamplePosition(MatchForest().spawnPoint + Vector3(150, 0, 150), 30);
+    if (!stand) {
+        state.SkipWithError("no ground for the player");
+        return;
+    }
+    const Vector3 player = *stand;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), reach(15.0f, 47.0f), rest(0.0f, 8.0f);
+    auto around = [&]() -> std::optional<Vector3> {
+        Vector3 o;
+        do o = {unit(rng), unit(rng), unit(rng)};
+        while (glm::dot(o, o) > 1.0f);
+        const float r = reach(rng);
+        return world->SamplePosition(player + o * r, r);
+    };
+    std::vector<nav::NavAgent*> agents;
+    for (int i = 0; agents.size() < 96 && i < 1000; ++i) {
+        const auto at = around();
+        if (!at) continue;
+        GameObject& o = scene.CreateObject("animal");
+        o.transform().SetPosition(*at);
+        auto& a = o.AddComponent<nav::NavAgent>();
+        a.radius = i % 3 == 0 ? 0.75f : 0.6f;  // deer, boar and wolf
+        a.speed = 2.5f + static_cast<float>(i % 3) * 0.5f;
+        a.height = 1.0f;
+        a.avoidance = static_cast<nav::NavAvoidance>(state.range(0));
+        agents.push_back(&a);
+    }
+    std::vector<float> resting(agents.size(), 0.0f);
+    auto patrol = [&] {
+        for (size_t i = 0; i < agents.size(); ++i) {
+            if (agents[i]->hasPath()) continue;
+            resting[i] -= 1.0f / 30.0f;
+            if (resting[i] > 0) continue;
+            if (const auto p = around()) agents[i]->SetDestination(*p);
+            resting[i] = rest(rng);
+        }
+    };
+    for (int i = 0; i < 300; ++i) {  // routes found, the herd spread out and walking
+        patrol();
+        world->Step(1.0f / 30.0f);
+    }
+    for (auto _ : state) {
+        patrol();
+        world->Step(1.0f / 30.0f);
+    }
+    state.counters["agents"] = world->agentCount();
+}
+BENCHMARK(BM_CrowdStep96Animals)
+    ->DenseRange(0, 3)
+    ->Iterations(1500)
     ->Unit(benchmark::kMicrosecond)
     ->Apply(vz::bench::Repeat);
 

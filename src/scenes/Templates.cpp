@@ -236,6 +236,9 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     agent.speed = kind.speed;
     agent.radius = std::min(radius, 1.5f);
     agent.height = kind.size.y;
+    // A herd of 96 around the players is the crowd's heaviest load: a coarser last refinement
+    // of the dodge is hard to tell from the finest and samples a third fewer velocities.
+    agent.avoidance = nav::NavAvoidance::Good;
     auto& animator = root.AddComponent<anim::Animator>(AnimalGraph());
     // The master client's decisions animate the other device's copy too.
     view.ObserveAnimator(animator, {"walk", "run", "attack", "attackType", "dead"});

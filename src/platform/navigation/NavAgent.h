@@ -10,6 +10,11 @@ namespace vz::nav {
 
 class NavWorld;
 
+/// How carefully an agent picks its way around other agents and walls each frame, best first.
+/// Each step down tries fewer velocities (45, 30, 22, 11) and so costs less; None walks its
+/// route as it is, leaving the dodging to the others (contacts still push it apart).
+enum class NavAvoidance { High, Good, Medium, Low, None };
+
 class NavAgent : public Component {
   public:
     // Settings, read every Navigation phase.
@@ -25,6 +30,7 @@ class NavAgent : public Component {
     bool updateRotation = true;
     /// Holds the agent where it is; the destination stays and is walked to once cleared.
     bool isStopped = false;
+    NavAvoidance avoidance = NavAvoidance::High;
 
     /// Walks to the mesh point nearest `target` (within 5 m). False, and the old destination
     /// kept, when there is no mesh near the target or the agent is not on the mesh.
@@ -66,6 +72,7 @@ class NavAgent : public Component {
     float sentAcceleration_ = -1;
     float sentRadius_ = -1;
     float sentHeight_ = -1;
+    NavAvoidance sentAvoidance_ = NavAvoidance::High;
 };
 
 }  // namespace vz::nav

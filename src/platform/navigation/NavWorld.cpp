@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
@@ -31,6 +32,14 @@ unsigned char Flags() {
 
 bool Held(const NavAgent& a) { return a.isStopped || !(a.speed > 0); }
 
+/// The sampling pattern of each NavAvoidance level but None, in the crowd's slots of the same
+/// number: directions, rings, and how many times the best candidate is refined.
+struct Pattern {
+    unsigned char divs, rings, depth;
+};
+constexpr Pattern kPatterns[] = {{7, 2, 3}, {7, 2, 2}, {5, 2, 2}, {5, 2, 1}};
+static_assert(std::size(kPatterns) == static_cast<size_t>(NavAvoidance::None));
+
 dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
     dtCrowdAgentParams p;
     std::memset(&p, 0, sizeof(p));
@@ -41,8 +50,12 @@ dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
     p.collisionQueryRange = std::max(p.radius * 12.0f, 2.0f);
     p.pathOptimizationRange = std::max(p.radius * 30.0f, 10.0f);
     p.separationWeight = 2.0f;
-    p.updateFlags = Flags();
-    p.obstacleAvoidanceType = 0;
+    // A held agent skips the sampling too: its top speed is 0, so every velocity it could pick
+    // is zero. Others still steer around it and push it.
+    const bool samples =
+        !Held(a) && a.avoidance >= NavAvoidance::High && a.avoidance < NavAvoidance::None;
+    p.updateFlags = samples ? Flags() : Flags() & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+    p.obstacleAvoidanceType = samples ? static_cast<unsigned char>(a.avoidance) : 0;
     p.queryFilterType = 0;
     p.userData = &a;
     return p;
@@ -76,10 +89,12 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
         scene_.device().log().Error("nav crowd could not be set up (out of memory?)");
     dtObstacleAvoidanceParams oa = *crowd_->crowd->getObstacleAvoidanceParams(0);
     oa.velBias = 0.5f;
-    oa.adaptiveDivs = 7;
-    oa.adaptiveRings = 2;
-    oa.adaptiveDepth = 3;
-    crowd_->crowd->setObstacleAvoidanceParams(0, &oa);
+    for (size_t level = 0; level < std::size(kPatterns); ++level) {
+        oa.adaptiveDivs = kPatterns[level].divs;
+        oa.adaptiveRings = kPatterns[level].rings;
+        oa.adaptiveDepth = kPatterns[level].depth;
+        crowd_->crowd->setObstacleAvoidanceParams(static_cast<int>(level), &oa);
+    }
 }
 
 NavWorld::~NavWorld() {
@@ -147,6 +162,7 @@ bool NavWorld::Join(NavAgent& a) {
     a.sentAcceleration_ = a.acceleration;
     a.sentRadius_ = a.radius;
     a.sentHeight_ = a.height;
+    a.sentAvoidance_ = a.avoidance;
     a.written_ = V(onSurface);
     a.transform().SetPosition(a.written_);
     if (a.hasDestination_ && !a.arrived_) {
@@ -326,14 +342,17 @@ void NavWorld::Step(float dt) {
             if (!Join(*a)) continue;
             ag = crowd.getEditableAgent(a->crowdIndex_);
         }
+        // Held and released agents always pass here: exactly the held ones have top speed 0.
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
         if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
-            a->radius != a->sentRadius_ || a->height != a->sentHeight_) {
+            a->radius != a->sentRadius_ || a->height != a->sentHeight_ ||
+            a->avoidance != a->sentAvoidance_) {
             const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius);
             crowd.updateAgentParameters(a->crowdIndex_, &p);
             a->sentAcceleration_ = a->acceleration;
             a->sentRadius_ = a->radius;
             a->sentHeight_ = a->height;
+            a->sentAvoidance_ = a->avoidance;
         }
         if (Held(*a)) StopMoving(*ag);
         Before b{a, {}};

@@ -2,7 +2,9 @@
 // when disabled, following a moved object, and going around enabled obstacles only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "NavTestTerrain.h"
 #include "TempDir.h"
@@ -233,6 +235,69 @@ TEST_F(NavScene, ObstacleIsCarvedAgainWhereItWasMovedAndGivesTheGroundBackWhenDi
     device_->Step(kDt);
     EXPECT_TRUE(world_->SamplePosition(second, 0.3f));
     EXPECT_EQ(world_->mesh().obstacleCount(), 0);
+}
+
+// Four agents crossing at a carved obstacle, two pairs head-on and one of them past a held
+// agent: at every level of avoidance they get by without touching one another or the obstacle
+// and arrive. Without avoidance they only come apart once they touch.
+TEST_F(NavScene, AgentsAvoidEachOtherAndObstaclesAtEveryLevelOfAvoidance) {
+    struct Case {
+        const char* what;
+        NavAvoidance level;
+    };
+    const Case cases[] = {{"high", NavAvoidance::High},
+                          {"good", NavAvoidance::Good},
+                          {"medium", NavAvoidance::Medium},
+                          {"low", NavAvoidance::Low},
+                          {"none", NavAvoidance::None}};
+    std::vector<float> nearestByLevel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NavObstacle& ob = Obstacle(OnGround(0, 0), 1.5f);
+        NavAgent& held = Agent(OnGround(-6, 0));
+        held.isStopped = true;
+        const Vector2 from[] = {{-15, 0}, {15, 0}, {0, -15}, {0, 15}};
+        std::vector<NavAgent*> walkers;
+        for (const Vector2& f : from) walkers.push_back(&Agent(OnGround(f.x, f.y)));
+        device_->Step(kDt);
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            walkers[i]->avoidance = c.level;  // changed once in the crowd
+            ASSERT_TRUE(walkers[i]->SetDestination(OnGround(-from[i].x, -from[i].y)));
+        }
+        auto walking = [&] {
+            return std::any_of(walkers.begin(), walkers.end(),
+                               [](const NavAgent* w) { return w->hasPath(); });
+        };
+        float nearestAgent = INFINITY, nearestObstacle = INFINITY;
+        for (int frame = 0; walking() && frame < static_cast<int>(40 / kDt); ++frame) {
+            device_->Step(kDt);
+            for (size_t i = 0; i < walkers.size(); ++i) {
+                const Vector3 p = walkers[i]->transform().position();
+                nearestObstacle = std::min(nearestObstacle, Flat(p, ob.transform().position()));
+                nearestAgent = std::min(nearestAgent, Flat(p, held.transform().position()));
+                for (size_t j = i + 1; j < walkers.size(); ++j)
+                    nearestAgent =
+                        std::min(nearestAgent, Flat(p, walkers[j]->transform().position()));
+            }
+        }
+        EXPECT_FALSE(walking()) << "still walking after 40 s";
+        EXPECT_GE(nearestObstacle, ob.radius + held.radius);
+        // The crowd lets touching agents overlap a few centimetres before it pushes them apart.
+        const float touching = 0.98f * 2 * held.radius;
+        if (c.level == NavAvoidance::None) {
+            EXPECT_LT(nearestAgent, touching);
+        } else {
+            EXPECT_GE(nearestAgent, touching);
+        }
+        nearestByLevel.push_back(nearestAgent);
+        for (NavAgent* w : walkers) scene().Destroy(w->gameObject());
+        scene().Destroy(held.gameObject());
+        scene().Destroy(ob.gameObject());
+        device_->Step(kDt);
+    }
+    // Each level steers its own way: the setting reaches the crowd.
+    std::sort(nearestByLevel.begin(), nearestByLevel.end());
+    EXPECT_EQ(std::unique(nearestByLevel.begin(), nearestByLevel.end()), nearestByLevel.end());
 }
 
 // The match forest itself: built the way the "Game" scene builds it, then one agent walks from
