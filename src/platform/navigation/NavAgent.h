@@ -3,6 +3,8 @@
 // object on the ground.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -68,7 +70,13 @@ class NavAgent : public Component {
     bool hasDestination_ = false;
     bool arrived_ = false;
     Vector3 written_{0, 0, 0};  // where the world last put the object
-    float sentSpeed_ = -1;      // settings last handed to the crowd
+    // A destination or a reset asked for since the crowd's last step started; it reaches the
+    // crowd at the next Navigation phase, before the next step.
+    enum class Request : uint8_t { None, Move, Reset };
+    Request request_ = Request::None;
+    uint64_t requestRef_ = 0;
+    float requestPoint_[3] = {0, 0, 0};
+    float sentSpeed_ = -1;  // settings last handed to the crowd
     float sentAcceleration_ = -1;
     float sentRadius_ = -1;
     float sentHeight_ = -1;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
@@ -24,6 +27,8 @@ constexpr float kExternalMove = 1e-3f;
 /// Degrees an obstacle may turn before it is carved again.
 constexpr float kObstacleTurn = 10.0f;
 constexpr int kMaxStraightPath = 256;
+/// Agents a step needs before it goes to the worker.
+constexpr size_t kWorkerAgents = 16;
 
 unsigned char Flags() {
     return DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
@@ -78,6 +83,67 @@ struct NavWorld::Crowd {
     std::unique_ptr<dtCrowd, Deleter> crowd;
     float maxRadius = 2.0f;
     bool obstaclesUpToDate = true;
+
+    // The step in flight: the agents it moves with where each stood when it started, and its
+    // length. While it is in flight nothing but the step touches the crowd or the mesh.
+    struct Before {
+        NavAgent* agent;
+        float pos[3];
+    };
+    std::vector<Before> moving;
+    float dt = 0;
+    bool inFlight = false;
+
+    // The worker: one thread, woken for each step.
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    bool work = false, finished = true, quit = false;
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return work || quit; });
+            if (quit) return;
+            work = false;
+            const float step = dt;
+            lock.unlock();
+            crowd->update(step, nullptr);
+            lock.lock();
+            finished = true;
+            done.notify_one();
+        }
+    }
+    void Start(float step) {
+        inFlight = true;
+        dt = step;
+        // A handful of agents cost less than handing them over (the answer is the same).
+        if (!thread.joinable() || moving.size() < kWorkerAgents) {
+            if (step > 0) crowd->update(step, nullptr);  // no worker: the same step, here
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            finished = false;
+            work = step > 0;
+            if (!work) finished = true;
+        }
+        wake.notify_one();
+    }
+    void Wait() {
+        if (!thread.joinable()) return;  // (a small step ran in Start, and `finished` stays)
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished; });
+    }
+    ~Crowd() {
+        if (!thread.joinable()) return;
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
 };
 
 NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDesc& desc)
@@ -95,9 +161,12 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
         oa.adaptiveDepth = kPatterns[level].depth;
         crowd_->crowd->setObstacleAvoidanceParams(static_cast<int>(level), &oa);
     }
+    if (desc.stepOnWorker && crowd_->crowd && DefaultBuildThreads() > 1)
+        crowd_->thread = std::thread([c = crowd_.get()] { c->Run(); });
 }
 
 NavWorld::~NavWorld() {
+    Finish();
     for (NavAgent* a : agents_) {
         a->world_ = nullptr;
         a->crowdIndex_ = -1;
@@ -114,6 +183,8 @@ void NavWorld::OnPhase(Phase phase) {
     if (phase == Phase::Navigation) Step(scene_.device().time().deltaTime);
 }
 
+bool NavWorld::stepsOnWorker() const { return crowd_->thread.joinable(); }
+
 int NavWorld::agentCount() const {
     return static_cast<int>(std::count_if(agents_.begin(), agents_.end(),
                                           [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
@@ -123,6 +194,7 @@ int NavWorld::agentCount() const {
 
 void NavWorld::Attach(NavAgent& a) {
     if (a.world_) return;
+    Finish();
     a.world_ = this;
     agents_.push_back(&a);
     Join(a);
@@ -130,7 +202,9 @@ void NavWorld::Attach(NavAgent& a) {
 
 void NavWorld::Detach(NavAgent& a) {
     if (a.world_ != this) return;
+    Finish();
     Leave(a);
+    a.request_ = NavAgent::Request::None;
     std::erase(agents_, &a);
     a.world_ = nullptr;
 }
@@ -189,17 +263,21 @@ bool NavWorld::RequestDestination(NavAgent& a, const Vector3& target) {
     a.hasDestination_ = true;
     a.arrived_ = false;
     if (a.crowdIndex_ < 0) return false;
-    return crowd_->crowd->requestMoveTarget(a.crowdIndex_, ref, onMesh);
+    a.request_ = NavAgent::Request::Move;
+    a.requestRef_ = ref;
+    dtVcopy(a.requestPoint_, onMesh);
+    return true;
 }
 
 void NavWorld::ResetPath(NavAgent& a) {
     a.hasDestination_ = false;
     a.arrived_ = false;
-    if (a.crowdIndex_ >= 0) crowd_->crowd->resetMoveTarget(a.crowdIndex_);
+    a.request_ = a.crowdIndex_ >= 0 ? NavAgent::Request::Reset : NavAgent::Request::None;
 }
 
 bool NavWorld::Warp(NavAgent& a, const Vector3& position) {
     if (a.world_ != this) return false;
+    Finish();
     float onMesh[3], onSurface[3];
     if (!mesh_->impl().Nearest(&position.x, kPlaceSearch, 0xffff, onMesh, onSurface)) return false;
     Leave(a);
@@ -209,6 +287,8 @@ bool NavWorld::Warp(NavAgent& a, const Vector3& position) {
 
 bool NavWorld::PathPending(const NavAgent& a) const {
     if (a.crowdIndex_ < 0 || !a.hasDestination_ || a.arrived_) return false;
+    if (a.request_ == NavAgent::Request::Move) return true;
+    const_cast<NavWorld*>(this)->Finish();
     const dtCrowdAgent* ag = crowd_->crowd->getAgent(a.crowdIndex_);
     return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
            ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
@@ -216,6 +296,8 @@ bool NavWorld::PathPending(const NavAgent& a) const {
 }
 
 bool NavWorld::OnMesh(const NavAgent& a) const {
+    if (a.crowdIndex_ < 0) return false;
+    const_cast<NavWorld*>(this)->Finish();
     return a.crowdIndex_ >= 0 &&
            crowd_->crowd->getAgent(a.crowdIndex_)->state != DT_CROWDAGENT_STATE_INVALID;
 }
@@ -223,7 +305,9 @@ bool NavWorld::OnMesh(const NavAgent& a) const {
 float NavWorld::RemainingDistance(const NavAgent& a) const {
     if (!a.hasDestination_) return 0;
     const Vector3 here = a.transform().position();
-    if (a.arrived_ || a.crowdIndex_ < 0) return glm::distance(here, a.destination_);
+    if (a.arrived_ || a.crowdIndex_ < 0 || a.request_ != NavAgent::Request::None)
+        return glm::distance(here, a.destination_);
+    const_cast<NavWorld*>(this)->Finish();
     const dtCrowdAgent* ag = crowd_->crowd->getAgent(a.crowdIndex_);
     if (ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->corridor.getPathCount() == 0)
         return glm::distance(here, a.destination_);
@@ -244,6 +328,7 @@ float NavWorld::RemainingDistance(const NavAgent& a) const {
 
 Vector3 NavWorld::Velocity(const NavAgent& a) const {
     if (a.crowdIndex_ < 0) return Vector3(0);
+    const_cast<NavWorld*>(this)->Finish();
     return V(crowd_->crowd->getAgent(a.crowdIndex_)->vel);
 }
 
@@ -257,6 +342,7 @@ void NavWorld::Attach(NavObstacle& o) {
 
 void NavWorld::Detach(NavObstacle& o) {
     if (o.world_ != this) return;
+    Finish();  // the step in flight reads the mesh this changes
     if (o.id_) mesh_->RemoveObstacle(o.id_);
     o.id_ = 0;
     o.carvedValid_ = false;
@@ -307,6 +393,7 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
 // ---- the step -------------------------------------------------------------------------------
 
 void NavWorld::Step(float dt) {
+    Finish();
     dtCrowd& crowd = *crowd_->crowd;
 
     // Obstacles first, so this step's agents already steer around their new shapes.
@@ -314,11 +401,8 @@ void NavWorld::Step(float dt) {
     const bool upToDate = mesh_->UpdateObstacles();
     for (NavObstacle* o : obstacles_) o->carvedValid_ = upToDate && o->id_ != 0;
 
-    struct Before {
-        NavAgent* agent;
-        float pos[3];
-    };
-    std::vector<Before> moving;
+    std::vector<Crowd::Before>& moving = crowd_->moving;
+    moving.clear();
     moving.reserve(agents_.size());
     for (NavAgent* a : agents_) {
         if (a->crowdIndex_ < 0 && !Join(*a)) continue;
@@ -342,6 +426,13 @@ void NavWorld::Step(float dt) {
             if (!Join(*a)) continue;
             ag = crowd.getEditableAgent(a->crowdIndex_);
         }
+        // What was asked for since the last step started.
+        if (a->request_ == NavAgent::Request::Move)
+            crowd.requestMoveTarget(a->crowdIndex_, static_cast<dtPolyRef>(a->requestRef_),
+                                    a->requestPoint_);
+        else if (a->request_ == NavAgent::Request::Reset)
+            crowd.resetMoveTarget(a->crowdIndex_);
+        a->request_ = NavAgent::Request::None;
         // Held and released agents always pass here: exactly the held ones have top speed 0.
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
         if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
@@ -355,28 +446,41 @@ void NavWorld::Step(float dt) {
             a->sentAvoidance_ = a->avoidance;
         }
         if (Held(*a)) StopMoving(*ag);
-        Before b{a, {}};
+        Crowd::Before b{a, {}};
         dtVcopy(b.pos, ag->npos);
         moving.push_back(b);
     }
+    crowd_->Start(dt);
+}
 
-    if (dt > 0) crowd.update(dt, nullptr);
-
-    for (const Before& b : moving) {
+void NavWorld::Finish() {
+    Crowd& c = *crowd_;
+    if (!c.inFlight) return;
+    c.Wait();
+    c.inFlight = false;
+    dtCrowd& crowd = *c.crowd;
+    const float dt = c.dt;
+    for (const Crowd::Before& b : c.moving) {
         NavAgent& a = *b.agent;
+        if (a.crowdIndex_ < 0) continue;
         dtCrowdAgent* ag = crowd.getEditableAgent(a.crowdIndex_);
         if (Held(a)) {
             StopMoving(*ag);
             dtVcopy(ag->npos, b.pos);  // not even pushed by neighbours while held
         }
-        if (a.hasDestination_ && !a.arrived_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-            !ag->partial &&
+        // A destination asked for since the step started is not the one it walked to.
+        if (a.hasDestination_ && !a.arrived_ && a.request_ == NavAgent::Request::None &&
+            ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial &&
             dtVdist2D(ag->npos, ag->targetPos) <= std::max(a.stoppingDistance, 0.01f)) {
             crowd.resetMoveTarget(a.crowdIndex_);
             StopMoving(*ag);
             a.arrived_ = true;
         }
-        if (dtVdistSqr(ag->npos, b.pos) > 1e-10f) {
+        // Moved by something else while the step ran (a teleport): that move stands, and the
+        // next step takes the agent from there.
+        const bool movedMeanwhile =
+            glm::distance(a.transform().position(), a.written_) > kExternalMove;
+        if (!movedMeanwhile && dtVdistSqr(ag->npos, b.pos) > 1e-10f) {
             a.written_ = Vector3(ag->npos[0], mesh_->SurfaceHeight(V(ag->npos)), ag->npos[2]);
             a.transform().SetPosition(a.written_);
         }
@@ -389,6 +493,7 @@ void NavWorld::Step(float dt) {
             }
         }
     }
+    c.moving.clear();
 }
 
 }  // namespace vz::nav

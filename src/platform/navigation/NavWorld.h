@@ -21,6 +21,9 @@ class NavObstacle;
 struct NavCrowdDesc {
     int maxAgents = 128;  ///< agents in the crowd at once; more are refused with an error line
     float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
+    /// The crowd's steps run on a thread of their own while the frame goes on, when the process
+    /// may use more than one core; else in the Navigation phase. Agents move the same either way.
+    bool stepOnWorker = true;
 };
 
 class NavWorld : public SceneSystem {
@@ -33,7 +36,11 @@ class NavWorld : public SceneSystem {
     /// The scene's nav world, nullptr when the scene has none.
     static NavWorld* Of(const Scene& scene);
 
-    NavMesh& mesh() { return *mesh_; }
+    /// The mesh to change (obstacles): waits for a step in flight, which reads it.
+    NavMesh& mesh() {
+        Finish();
+        return *mesh_;
+    }
     const NavMesh& mesh() const { return *mesh_; }
     std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
                                           int areaMask = kAllAreas) const {
@@ -41,12 +48,21 @@ class NavWorld : public SceneSystem {
     }
 
     void OnPhase(Phase phase) override;
-    /// One navigation step of `dt` game seconds: re-carve moved obstacles, rebuild the tiles
-    /// they touch, move the crowd, write positions and turns back to the objects.
+    /// One navigation step of `dt` game seconds. The crowd moves one step behind the frame: the
+    /// step started at the last Navigation phase (on the worker, while the rest of that frame and
+    /// the start of this one ran) is finished and its positions and turns are written to the
+    /// objects; then moved obstacles are carved again, the agents' new settings and destinations
+    /// go to the crowd, and the next step starts. So an agent shows a decision's first step one
+    /// frame after it was taken.
     void Step(float dt);
+    /// Waits for the step in flight, if any, and writes its results to the objects. Everything
+    /// that touches the crowd between two Navigation phases calls it first.
+    void Finish();
 
     /// Agents in the crowd now.
     int agentCount() const;
+    /// Whether steps run on the worker thread (else in the Navigation phase).
+    bool stepsOnWorker() const;
 
     // Used by NavAgent and NavObstacle as they are enabled and disabled.
     void Attach(NavAgent& agent);
@@ -64,6 +80,7 @@ class NavWorld : public SceneSystem {
     struct Crowd;
 
   private:
+    void Launch(float dt);
     bool Join(NavAgent& agent);
     void Leave(NavAgent& agent);
     void SyncObstacle(NavObstacle& obstacle);
