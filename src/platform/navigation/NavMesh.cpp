@@ -155,6 +155,7 @@ NavObstacleId NavMesh::AddObstacle(const NavCylinder& c) {
     }
     if (dtStatusFailed(s) || ref == 0) return 0;
     m.live.insert(ref);
+    m.obstaclesPending = true;
     return ref;
 }
 
@@ -175,6 +176,7 @@ NavObstacleId NavMesh::AddObstacle(const NavBox& b) {
     }
     if (dtStatusFailed(s) || ref == 0) return 0;
     m.live.insert(ref);
+    m.obstaclesPending = true;
     return ref;
 }
 
@@ -188,16 +190,19 @@ void NavMesh::RemoveObstacle(NavObstacleId id) {
         s = m.cache->removeObstacle(id);
     }
     if (dtStatusSucceed(s)) live.erase(id);
+    m.obstaclesPending = true;
 }
 
 bool NavMesh::UpdateObstacles(int maxTiles) {
     Impl& m = *impl_;
+    if (!m.obstaclesPending) return true;
     bool upToDate = false;
     // One call rebuilds one tile (the first also takes the queued requests).
     for (int i = 0; i <= maxTiles; ++i) {
         m.cache->update(0, m.mesh.get(), &upToDate);
         if (upToDate) break;
     }
+    m.obstaclesPending = !upToDate;
     return upToDate;
 }
 

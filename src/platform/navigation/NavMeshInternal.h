@@ -88,6 +88,9 @@ struct NavMesh::Impl {
     /// still inside it.
     float obstacleReachDown = 0;
     std::unordered_set<NavObstacleId> live;  ///< obstacles added and not yet removed
+    /// Obstacle requests or tile rebuilds wait (the tile cache's update walks every obstacle
+    /// slot, thousands, even when there is nothing to do).
+    bool obstaclesPending = false;
     std::function<float(float, float)> surface;
 
     // The tile cache keeps raw pointers to these four: they are declared first so they are

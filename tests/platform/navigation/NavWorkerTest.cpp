@@ -59,12 +59,10 @@ Story Play(bool worker, bool* usedWorker) {
         return agents.back();
     };
     // Enough agents for the steps to go to the worker.
-    for (int i = 0; i < 20; ++i)
-        add(-24.0f + 2.5f * static_cast<float>(i), i % 2 ? -15.0f : 15.0f);
+    for (int i = 0; i < 20; ++i) add(-24.0f + 2.5f * static_cast<float>(i), i % 2 ? -15.0f : 15.0f);
     device.Step(kDt);
     for (size_t i = 0; i < agents.size(); ++i)
-        agents[i]->SetDestination(
-            on(24.0f - 2.5f * static_cast<float>(i), i % 2 ? 15.0f : -15.0f));
+        agents[i]->SetDestination(on(24.0f - 2.5f * static_cast<float>(i), i % 2 ? 15.0f : -15.0f));
 
     GameObject& rock = scene.CreateObject("rock");
     rock.transform().SetPosition(on(0, 0));
@@ -75,23 +73,42 @@ Story Play(bool worker, bool* usedWorker) {
     Story story;
     for (int frame = 0; frame < 240; ++frame) {
         switch (frame) {
-            case 20: agents[1]->isStopped = true; break;
-            case 45: agents[1]->isStopped = false; break;
-            case 30: obstacle.SetEnabled(true); break;
+            case 20:
+                agents[1]->isStopped = true;
+                break;
+            case 45:
+                agents[1]->isStopped = false;
+                break;
+            case 30:
+                obstacle.SetEnabled(true);
+                break;
             case 40:
                 for (size_t i = 0; i < agents.size(); i += 2) agents[i]->SetDestination(on(0, 25));
                 break;
-            case 50: agents[3]->transform().SetPosition(on(-25, 0)); break;
-            case 60: rock.transform().SetPosition(on(5, 5)); break;
-            case 70: add(25, 25)->SetDestination(on(-25, -25)); break;
+            case 50:
+                agents[3]->transform().SetPosition(on(-25, 0));
+                break;
+            case 60:
+                rock.transform().SetPosition(on(5, 5));
+                break;
+            case 70:
+                add(25, 25)->SetDestination(on(-25, -25));
+                break;
             case 80:
                 scene.Destroy(agents[5]->gameObject());
                 agents.erase(agents.begin() + 5);
                 break;
-            case 90: obstacle.SetEnabled(false); break;
-            case 100: agents[2]->ResetPath(); break;
-            case 110: agents[4]->speed = 6; break;
-            default: break;
+            case 90:
+                obstacle.SetEnabled(false);
+                break;
+            case 100:
+                agents[2]->ResetPath();
+                break;
+            case 110:
+                agents[4]->speed = 6;
+                break;
+            default:
+                break;
         }
         // Questions in the middle of a frame, before the next step is due.
         if (frame % 7 == 0) {
