@@ -1,8 +1,10 @@
 // The headless match as a whole: two devices in one process through a room service on
 // 127.0.0.1, the full forest. Prints how long "Game" takes to load per device (cold: nav tiles
 // built; warm: read from the cache folder; the second device of a process shares the first's
-// forest and tiles) and what one frame of one device costs once both players are in, with the
-// match's six animals and with 96. Every figure is min / median / max over repeats.
+// forest and tiles) and what one frame of each device costs once both players are in, with the
+// match's six animals and with 96: the first device (the master client, which runs the animals
+// and sends their state) and its partner (which applies that state). Every figure is min /
+// median / max over repeats.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,12 +113,13 @@ int main() {
         devices.push_back(std::move(d));
     }
     const float dt = 1.0f / 30.0f;
+    // costs: one list per device, or nullptr to leave the frame unmeasured.
     auto frame = [&](std::vector<double>* costs) {
         service->Poll(0);
         for (size_t i = 0; i < devices.size(); ++i) {
             const auto t0 = Clock::now();
             devices[i]->Step(dt);
-            if (costs && i == 0) costs->push_back(Ms(Clock::now() - t0));
+            if (costs) costs[i].push_back(Ms(Clock::now() - t0));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     };
@@ -144,24 +147,28 @@ int main() {
         std::printf("the devices did not meet\n");
         return 2;
     }
-    // Blocks of frames, one figure (the block's mean) per block.
+    // Blocks of frames, one figure (the block's mean) per block, for each device.
     auto measure = [&](const char* what) {
-        std::vector<double> means, all;
+        std::vector<double> means[2], all[2];
         for (int r = 0; r < bench::kRepeats; ++r) {
-            std::vector<double> costs;
-            for (int f = 0; f < 300; ++f) frame(&costs);
-            double sum = 0;
-            for (double c : costs) sum += c;
-            means.push_back(sum / static_cast<double>(costs.size()));
-            all.insert(all.end(), costs.begin(), costs.end());
+            std::vector<double> costs[2];
+            for (int f = 0; f < 300; ++f) frame(costs);
+            for (size_t i = 0; i < 2; ++i) {
+                double sum = 0;
+                for (double c : costs[i]) sum += c;
+                means[i].push_back(sum / static_cast<double>(costs[i].size()));
+                all[i].insert(all[i].end(), costs[i].begin(), costs[i].end());
+            }
         }
-        std::sort(all.begin(), all.end());
-        char line[160];
-        std::snprintf(line, sizeof(line), "one device's frame, %s, 2 players: mean of 300 frames",
-                      what);
-        Print(line, means, "ms");
-        std::printf("%-72s %8.3f ms over all %zu frames\n", "  p99", all[all.size() * 99 / 100],
-                    all.size());
+        for (size_t i = 0; i < 2; ++i) {
+            std::sort(all[i].begin(), all[i].end());
+            char line[160];
+            std::snprintf(line, sizeof(line), "%s, %s, 2 players: mean of 300 frames",
+                          i == 0 ? "one device's frame" : "the partner's frame", what);
+            Print(line, means[i], "ms");
+            std::printf("%-72s %8.3f ms over all %zu frames\n", "  p99",
+                        all[i][all[i].size() * 99 / 100], all[i].size());
+        }
     };
     // Let the spawner fill the forest, then measure.
     for (int f = 0; f < 300; ++f) frame(nullptr);
