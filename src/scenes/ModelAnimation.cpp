@@ -78,6 +78,23 @@ void ModelAnimation::PoseLegs(float swing) {
     }
 }
 
+void ModelAnimation::Lookups::Resolve(const anim::Animator& a) {
+    graph = a.controller();
+    const auto state = [&](const char* name) { return graph ? graph->FindState(name) : -1; };
+    const auto parameter = [&](const char* name) {
+        return graph ? graph->FindParameter(name) : -1;
+    };
+    run = state("Run");
+    bite = state("Bite");
+    swipe = state("Swipe");
+    dead = state("Dead");
+    knock = state("Knock");
+    die = state("Die");
+    deadFlag = parameter("dead");
+    knockFlag = parameter("Knock");
+    dieFlag = parameter("Die");
+}
+
 void ModelAnimation::LateUpdate() {
     if (!started_) return;
     const float dt = time().deltaTime;
@@ -86,6 +103,19 @@ void ModelAnimation::LateUpdate() {
         PoseHands(dt);
         return;
     }
+    // The states and flags below are looked up by name once per graph, not on every frame.
+    if (a && a->controller() != lookups_.graph) lookups_.Resolve(*a);
+    const int now = a ? a->currentState() : -1;
+    const auto in = [now](int state) { return now >= 0 && now == state; };
+    const auto flag = [a](int index, const char* name) {
+        if (index < 0) return false;
+        // A parameter of the wrong type gets the animator's own error line.
+        if (a->controller()->parameters()[static_cast<size_t>(index)].type ==
+            anim::ParameterType::Integer)
+            return a->GetBool(name);
+        return a->ParameterValue(static_cast<size_t>(index)) != 0;
+    };
+
     // How fast the body really moves over the ground: the legs keep pace with it.
     const Vector3 p = transform().position();
     Vector3 moved = p - lastPosition_;
@@ -94,7 +124,7 @@ void ModelAnimation::LateUpdate() {
     if (dt > 0) speed_ += (glm::length(moved) / dt - speed_) * std::min(1.0f, dt * 12);
     // The legs move whenever the body does (a copy slides along with the partner's updates
     // whatever its state); the run state only lengthens the swing.
-    const bool running = a && a->IsInState("Run");
+    const bool running = in(lookups_.run);
     const bool walking = speed_ > 0.15f;
     phase_ = std::fmod(phase_ + speed_ * dt / std::max(stride, 0.1f), 1.0f);
     const float swing =
@@ -103,12 +133,14 @@ void ModelAnimation::LateUpdate() {
     PoseLegs(swing);
 
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
-    const bool attacking = a && (a->IsInState("Bite") || a->IsInState("Swipe"));
+    const bool attacking = in(lookups_.bite) || in(lookups_.swipe);
     const float lunge =
         attacking
             ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
             : 0.0f;
-    if (head_.transform) {
+    // Parts are only put again when what they follow has changed; -1 (never put) forces it.
+    if (head_.transform && lunge != putLunge_) {
+        putLunge_ = lunge;
         head_.transform->SetLocalPosition(head_.position +
                                           Vector3(0, -0.05f, 0.25f) * lunge * height * 0.3f);
         head_.transform->SetLocalRotation(head_.rotation * AboutX(25 * lunge));
@@ -118,24 +150,29 @@ void ModelAnimation::LateUpdate() {
             arm.transform->SetLocalRotation(arm.rotation * AboutX(-100 * lunge));
         limbsAtRest_ = false;  // the arms swing back next frame
     }
-    if (tail_.transform)
+    if (tail_.transform && phase_ != putTailPhase_) {
+        putTailPhase_ = phase_;
         tail_.transform->SetLocalRotation(tail_.rotation *
                                           math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
+    }
 
     // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
-    const auto flag = [a](const char* name) { return a->HasParameter(name) && a->GetBool(name); };
-    const bool down = a && (a->IsInState("Dead") || a->IsInState("Knock") || a->IsInState("Die") ||
-                            flag("dead") || flag("Knock") || flag("Die"));
+    const bool down = a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
+                            flag(lookups_.deadFlag, "dead") || flag(lookups_.knockFlag, "Knock") ||
+                            flag(lookups_.dieFlag, "Die"));
     lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
     // The creature wakes: it rises from a crouch once it is shown again.
     if (render::Renderer* shown = watched_.get()) {
-        const bool now = shown->enabled();
-        if (now && !wasShown_) rise_ = 0;
-        wasShown_ = now;
+        const bool visible = shown->enabled();
+        if (visible && !wasShown_) rise_ = 0;
+        wasShown_ = visible;
     }
     rise_ = Approach(rise_, 1, dt / 1.5f);
     const float crouch = 1 - rise_;
     const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
+    if (crouch == putCrouch_ && roll == putRoll_) return;
+    putCrouch_ = crouch;
+    putRoll_ = roll;
     const Vector3 pivot(0, height * 0.5f, 0);
     const Quaternion q = math::Euler(-25 * crouch, 0, roll);
     body_.transform->SetLocalRotation(body_.rotation * q);

@@ -71,7 +71,7 @@ TEST(ModelAnimation, LegsKeepPaceWithTheGroundCoveredAndTheDeadLieOnTheirSide) {
 
 TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
     // A deer walks and stops mid-stride, then dies mid-bite; so does the creature. Either way
-    // every leg and arm ends as it was built.
+    // every leg and arm, and the head that lunged, ends as it was built.
     for (const char* kind : {"deer", "Vedivoz"}) {
         SCOPED_TRACE(kind);
         test::TestDevice td;
@@ -83,7 +83,7 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         td.Frames(5, kDt);
         std::vector<std::pair<const Transform*, Quaternion>> limbs;
         for (const char* name :
-             {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR"})
+             {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR", "Head"})
             if (const Transform* t = Child(animal->transform(), name))
                 limbs.emplace_back(t, t->localRotation());
         ASSERT_GE(limbs.size(), 2u);
@@ -106,6 +106,9 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         animator->SetBool("attack", true);
         td.Frames(15, kDt);
         EXPECT_TRUE(animator->IsInState("Bite"));
+        const Transform* head = Child(animal->transform(), "Head");
+        ASSERT_TRUE(head);
+        EXPECT_GT(Angle(head->localRotation(), limbs.back().second), 1.0f) << "the head lunges";
         animator->SetBool("attack", false);
         animator->SetBool("dead", true);
         td.Frames(60, kDt);
