@@ -62,7 +62,9 @@ void AnimalController::RegisterRpcs(net::RpcTable& table) {
 }
 
 bool AnimalController::IsMine() const {
-    const auto* view = gameObject().GetComponent<net::NetworkView>();
+    // Asked several times a frame by every animal: the view is looked for until it is found.
+    if (!view_) view_ = gameObject().GetComponent<net::NetworkView>();
+    const net::NetworkView* view = view_.get();
     return !view || view->isMine();
 }
 

@@ -32,6 +32,9 @@ class Collider;
 namespace vz::render {
 class Renderer;
 }
+namespace vz::net {
+class NetworkView;
+}
 
 namespace vz {
 
@@ -147,7 +150,8 @@ class AnimalController : public Component, public net::RpcReceiver {
     void Sleep();
     void Agression();
 
-    bool counted_ = false;      // this copy is in the match's countOfAnimals
+    mutable Ref<net::NetworkView> view_;  // this object's view, once IsMine has found it
+    bool counted_ = false;                // this copy is in the match's countOfAnimals
     bool agentParked_ = false;  // the agent is off because another device runs this animal
     bool destinationSet_ =
         false;  // a destination was ever asked for; before that it stands, arrived
