@@ -7,6 +7,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Renderer.h"
+#include "scenes/Viewpoints.h"
 
 namespace vz::scenes {
 
@@ -55,6 +56,7 @@ void ModelAnimation::Start() {
     if (torso_.transform)
         watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
     lastPosition_ = transform().position();
+    if (rig != Rig::Hands) viewpoints_ = &Viewpoints::Of(scene());
     started_ = true;
 }
 
@@ -130,14 +132,34 @@ void ModelAnimation::LateUpdate() {
     const float swing =
         walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f)
                 : 0.0f;
-    PoseLegs(swing);
-
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
     const bool attacking = in(lookups_.bite) || in(lookups_.swipe);
     const float lunge =
         attacking
             ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
             : 0.0f;
+    // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
+    const bool down = a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
+                            flag(lookups_.deadFlag, "dead") || flag(lookups_.knockFlag, "Knock") ||
+                            flag(lookups_.dieFlag, "Die"));
+    lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
+    // The creature wakes: it rises from a crouch once it is shown again.
+    if (render::Renderer* shown = watched_.get()) {
+        const bool visible = shown->enabled();
+        if (visible && !wasShown_) rise_ = 0;
+        wasShown_ = visible;
+    }
+    rise_ = Approach(rise_, 1, dt / 1.5f);
+    const float crouch = 1 - rise_;
+    const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
+
+    // The pose is a function of the numbers above alone, and only ever seen: a model that no
+    // viewpoint can see this frame keeps its parts where they are while the numbers go on.
+    // What was last put is what the parts still show, so the first frame it could be seen
+    // again puts whatever has changed since.
+    if (viewpoints_ && !viewpoints_->MaySee(p, std::max(height, width) + stride)) return;
+
+    PoseLegs(swing);
     // Parts are only put again when what they follow has changed; -1 (never put) forces it.
     if (head_.transform && lunge != putLunge_) {
         putLunge_ = lunge;
@@ -155,21 +177,6 @@ void ModelAnimation::LateUpdate() {
         tail_.transform->SetLocalRotation(tail_.rotation *
                                           math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
     }
-
-    // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
-    const bool down = a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
-                            flag(lookups_.deadFlag, "dead") || flag(lookups_.knockFlag, "Knock") ||
-                            flag(lookups_.dieFlag, "Die"));
-    lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
-    // The creature wakes: it rises from a crouch once it is shown again.
-    if (render::Renderer* shown = watched_.get()) {
-        const bool visible = shown->enabled();
-        if (visible && !wasShown_) rise_ = 0;
-        wasShown_ = visible;
-    }
-    rise_ = Approach(rise_, 1, dt / 1.5f);
-    const float crouch = 1 - rise_;
-    const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
     if (crouch == putCrouch_ && roll == putRoll_) return;
     putCrouch_ = crouch;
     putRoll_ = roll;

@@ -21,6 +21,8 @@ class Renderer;
 
 namespace vz::scenes {
 
+class Viewpoints;
+
 class ModelAnimation : public Component {
   public:
     enum class Rig { Quadruped, Creature, Character, Hands };
@@ -76,6 +78,9 @@ class ModelAnimation : public Component {
         void Resolve(const anim::Animator& a);
     };
     Lookups lookups_;
+    // The scene's viewpoints (none for the hands, always in sight): a model none of them can
+    // see is not posed. Lives as long as the scene.
+    Viewpoints* viewpoints_ = nullptr;
     bool started_ = false;
 };
 
