@@ -19,7 +19,13 @@ float Approach(float v, float target, float step) {
     return v < target ? std::min(target, v + step) : std::max(target, v - step);
 }
 
-Quaternion AboutX(float degrees) { return math::Euler(degrees, 0, 0); }
+// Turns about one axis. Equal to math::Euler with the other two angles zero (whose turns are
+// exact identities), without working those out: a hundred animals ask for several a frame.
+Quaternion AboutX(float degrees) { return glm::angleAxis(degrees * math::kDeg2Rad, math::kRight); }
+Quaternion AboutY(float degrees) { return glm::angleAxis(degrees * math::kDeg2Rad, math::kUp); }
+Quaternion AboutZ(float degrees) {
+    return glm::angleAxis(degrees * math::kDeg2Rad, math::kForward);
+}
 
 }  // namespace
 
@@ -174,14 +180,13 @@ void ModelAnimation::LateUpdate() {
     }
     if (tail_.transform && phase_ != putTailPhase_) {
         putTailPhase_ = phase_;
-        tail_.transform->SetLocalRotation(tail_.rotation *
-                                          math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
+        tail_.transform->SetLocalRotation(tail_.rotation * AboutY(20 * std::sin(phase_ * 12.6f)));
     }
     if (crouch == putCrouch_ && roll == putRoll_) return;
     putCrouch_ = crouch;
     putRoll_ = roll;
     const Vector3 pivot(0, height * 0.5f, 0);
-    const Quaternion q = math::Euler(-25 * crouch, 0, roll);
+    const Quaternion q = AboutX(-25 * crouch) * AboutZ(roll);  // math::Euler(-25 * crouch, 0, roll)
     body_.transform->SetLocalRotation(body_.rotation * q);
     body_.transform->SetLocalPosition(
         body_.position + pivot - q * pivot +
