@@ -142,6 +142,8 @@ class AnimalController : public Component, public net::RpcReceiver {
     PlayerController* PlayerOf(GameObject& o) const;
 
     void Decay();
+    /// Most points first, equal ones in the order they came (see AggroCompare).
+    void SortAgressors();
     void Patrol();
     void Chase();
     void Run();
