@@ -62,7 +62,9 @@ void AnimalController::RegisterRpcs(net::RpcTable& table) {
 }
 
 bool AnimalController::IsMine() const {
-    const auto* view = gameObject().GetComponent<net::NetworkView>();
+    // Asked several times a frame by every animal: the view is looked for until it is found.
+    if (!view_) view_ = gameObject().GetComponent<net::NetworkView>();
+    const net::NetworkView* view = view_.get();
     return !view || view->isMine();
 }
 
@@ -278,8 +280,7 @@ void AnimalController::Chase() {
     timer = 2;
     if (anim) anim->SetBool("walk", false);
     agent->speed = runSpeed;
-    std::stable_sort(agressors.begin(), agressors.end(),
-                     [](const Agressor& x, const Agressor& y) { return AggroCompare(x, y) < 0; });
+    SortAgressors();
     if (agressors.empty()) {
         if (anim) anim->SetBool("run", false);
         SetState(States::Patrol);
@@ -299,8 +300,7 @@ void AnimalController::Chase() {
 void AnimalController::Run() {
     if (anim) anim->SetBool("walk", false);
     agent->speed = runSpeed;
-    std::stable_sort(agressors.begin(), agressors.end(),
-                     [](const Agressor& x, const Agressor& y) { return AggroCompare(x, y) < 0; });
+    SortAgressors();
     if (agressors.empty()) {
         if (anim) anim->SetBool("run", false);
         SetState(States::Patrol);
@@ -438,6 +438,13 @@ std::optional<Vector3> AnimalController::GetHidePoint() {
 }
 
 // ---- aggression -----------------------------------------------------------------------------
+
+void AnimalController::SortAgressors() {
+    // Mostly one entry: the sort would still ask for a scratch buffer every frame.
+    if (agressors.size() < 2) return;
+    std::stable_sort(agressors.begin(), agressors.end(),
+                     [](const Agressor& x, const Agressor& y) { return AggroCompare(x, y) < 0; });
+}
 
 int AnimalController::AggroCompare(const Agressor& a, const Agressor& b) {
     if (b.agroPoints < a.agroPoints) return -1;

@@ -32,6 +32,9 @@ class Collider;
 namespace vz::render {
 class Renderer;
 }
+namespace vz::net {
+class NetworkView;
+}
 
 namespace vz {
 
@@ -139,6 +142,8 @@ class AnimalController : public Component, public net::RpcReceiver {
     PlayerController* PlayerOf(GameObject& o) const;
 
     void Decay();
+    /// Most points first, equal ones in the order they came (see AggroCompare).
+    void SortAgressors();
     void Patrol();
     void Chase();
     void Run();
@@ -147,7 +152,8 @@ class AnimalController : public Component, public net::RpcReceiver {
     void Sleep();
     void Agression();
 
-    bool counted_ = false;      // this copy is in the match's countOfAnimals
+    mutable Ref<net::NetworkView> view_;  // this object's view, once IsMine has found it
+    bool counted_ = false;                // this copy is in the match's countOfAnimals
     bool agentParked_ = false;  // the agent is off because another device runs this animal
     bool destinationSet_ =
         false;  // a destination was ever asked for; before that it stands, arrived

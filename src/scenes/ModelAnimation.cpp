@@ -7,6 +7,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Renderer.h"
+#include "scenes/Viewpoints.h"
 
 namespace vz::scenes {
 
@@ -18,7 +19,13 @@ float Approach(float v, float target, float step) {
     return v < target ? std::min(target, v + step) : std::max(target, v - step);
 }
 
-Quaternion AboutX(float degrees) { return math::Euler(degrees, 0, 0); }
+// Turns about one axis. Equal to math::Euler with the other two angles zero (whose turns are
+// exact identities), without working those out: a hundred animals ask for several a frame.
+Quaternion AboutX(float degrees) { return glm::angleAxis(degrees * math::kDeg2Rad, math::kRight); }
+Quaternion AboutY(float degrees) { return glm::angleAxis(degrees * math::kDeg2Rad, math::kUp); }
+Quaternion AboutZ(float degrees) {
+    return glm::angleAxis(degrees * math::kDeg2Rad, math::kForward);
+}
 
 }  // namespace
 
@@ -55,6 +62,7 @@ void ModelAnimation::Start() {
     if (torso_.transform)
         watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
     lastPosition_ = transform().position();
+    if (rig != Rig::Hands) viewpoints_ = &Viewpoints::Of(scene());
     started_ = true;
 }
 
@@ -78,6 +86,23 @@ void ModelAnimation::PoseLegs(float swing) {
     }
 }
 
+void ModelAnimation::Lookups::Resolve(const anim::Animator& a) {
+    graph = a.controller();
+    const auto state = [&](const char* name) { return graph ? graph->FindState(name) : -1; };
+    const auto parameter = [&](const char* name) {
+        return graph ? graph->FindParameter(name) : -1;
+    };
+    run = state("Run");
+    bite = state("Bite");
+    swipe = state("Swipe");
+    dead = state("Dead");
+    knock = state("Knock");
+    die = state("Die");
+    deadFlag = parameter("dead");
+    knockFlag = parameter("Knock");
+    dieFlag = parameter("Die");
+}
+
 void ModelAnimation::LateUpdate() {
     if (!started_) return;
     const float dt = time().deltaTime;
@@ -86,6 +111,19 @@ void ModelAnimation::LateUpdate() {
         PoseHands(dt);
         return;
     }
+    // The states and flags below are looked up by name once per graph, not on every frame.
+    if (a && a->controller() != lookups_.graph) lookups_.Resolve(*a);
+    const int now = a ? a->currentState() : -1;
+    const auto in = [now](int state) { return now >= 0 && now == state; };
+    const auto flag = [a](int index, const char* name) {
+        if (index < 0) return false;
+        // A parameter of the wrong type gets the animator's own error line.
+        if (a->controller()->parameters()[static_cast<size_t>(index)].type ==
+            anim::ParameterType::Integer)
+            return a->GetBool(name);
+        return a->ParameterValue(static_cast<size_t>(index)) != 0;
+    };
+
     // How fast the body really moves over the ground: the legs keep pace with it.
     const Vector3 p = transform().position();
     Vector3 moved = p - lastPosition_;
@@ -94,21 +132,43 @@ void ModelAnimation::LateUpdate() {
     if (dt > 0) speed_ += (glm::length(moved) / dt - speed_) * std::min(1.0f, dt * 12);
     // The legs move whenever the body does (a copy slides along with the partner's updates
     // whatever its state); the run state only lengthens the swing.
-    const bool running = a && a->IsInState("Run");
+    const bool running = in(lookups_.run);
     const bool walking = speed_ > 0.15f;
     phase_ = std::fmod(phase_ + speed_ * dt / std::max(stride, 0.1f), 1.0f);
     const float swing =
         walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f)
                 : 0.0f;
-    PoseLegs(swing);
-
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
-    const bool attacking = a && (a->IsInState("Bite") || a->IsInState("Swipe"));
+    const bool attacking = in(lookups_.bite) || in(lookups_.swipe);
     const float lunge =
         attacking
             ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
             : 0.0f;
-    if (head_.transform) {
+    // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
+    const bool down = a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
+                            flag(lookups_.deadFlag, "dead") || flag(lookups_.knockFlag, "Knock") ||
+                            flag(lookups_.dieFlag, "Die"));
+    lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
+    // The creature wakes: it rises from a crouch once it is shown again.
+    if (render::Renderer* shown = watched_.get()) {
+        const bool visible = shown->enabled();
+        if (visible && !wasShown_) rise_ = 0;
+        wasShown_ = visible;
+    }
+    rise_ = Approach(rise_, 1, dt / 1.5f);
+    const float crouch = 1 - rise_;
+    const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
+
+    // The pose is a function of the numbers above alone, and only ever seen: a model that no
+    // viewpoint can see this frame keeps its parts where they are while the numbers go on.
+    // What was last put is what the parts still show, so the first frame it could be seen
+    // again puts whatever has changed since.
+    if (viewpoints_ && !viewpoints_->MaySee(p, std::max(height, width) + stride)) return;
+
+    PoseLegs(swing);
+    // Parts are only put again when what they follow has changed; -1 (never put) forces it.
+    if (head_.transform && lunge != putLunge_) {
+        putLunge_ = lunge;
         head_.transform->SetLocalPosition(head_.position +
                                           Vector3(0, -0.05f, 0.25f) * lunge * height * 0.3f);
         head_.transform->SetLocalRotation(head_.rotation * AboutX(25 * lunge));
@@ -118,26 +178,15 @@ void ModelAnimation::LateUpdate() {
             arm.transform->SetLocalRotation(arm.rotation * AboutX(-100 * lunge));
         limbsAtRest_ = false;  // the arms swing back next frame
     }
-    if (tail_.transform)
-        tail_.transform->SetLocalRotation(tail_.rotation *
-                                          math::Euler(0, 20 * std::sin(phase_ * 12.6f), 0));
-
-    // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
-    const auto flag = [a](const char* name) { return a->HasParameter(name) && a->GetBool(name); };
-    const bool down = a && (a->IsInState("Dead") || a->IsInState("Knock") || a->IsInState("Die") ||
-                            flag("dead") || flag("Knock") || flag("Die"));
-    lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
-    // The creature wakes: it rises from a crouch once it is shown again.
-    if (render::Renderer* shown = watched_.get()) {
-        const bool now = shown->enabled();
-        if (now && !wasShown_) rise_ = 0;
-        wasShown_ = now;
+    if (tail_.transform && phase_ != putTailPhase_) {
+        putTailPhase_ = phase_;
+        tail_.transform->SetLocalRotation(tail_.rotation * AboutY(20 * std::sin(phase_ * 12.6f)));
     }
-    rise_ = Approach(rise_, 1, dt / 1.5f);
-    const float crouch = 1 - rise_;
-    const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
+    if (crouch == putCrouch_ && roll == putRoll_) return;
+    putCrouch_ = crouch;
+    putRoll_ = roll;
     const Vector3 pivot(0, height * 0.5f, 0);
-    const Quaternion q = math::Euler(-25 * crouch, 0, roll);
+    const Quaternion q = AboutX(-25 * crouch) * AboutZ(roll);  // math::Euler(-25 * crouch, 0, roll)
     body_.transform->SetLocalRotation(body_.rotation * q);
     body_.transform->SetLocalPosition(
         body_.position + pivot - q * pivot +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/AnimatorController.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
@@ -19,6 +20,8 @@ class Renderer;
 }
 
 namespace vz::scenes {
+
+class Viewpoints;
 
 class ModelAnimation : public Component {
   public:
@@ -65,6 +68,19 @@ class ModelAnimation : public Component {
     float lie_ = 0;
     float kick_ = 0;
     bool limbsAtRest_ = false;  // legs and arms last put with no swing
+    // What the head, tail and body were last put for; -1: never (every real value is >= 0).
+    float putLunge_ = -1, putTailPhase_ = -1, putCrouch_ = -1, putRoll_ = -1;
+    // The animator's states and flags this reads, by index in the graph they were found in.
+    struct Lookups {
+        anim::ControllerPtr graph;
+        int run = -1, bite = -1, swipe = -1, dead = -1, knock = -1, die = -1;
+        int deadFlag = -1, knockFlag = -1, dieFlag = -1;
+        void Resolve(const anim::Animator& a);
+    };
+    Lookups lookups_;
+    // The scene's viewpoints (none for the hands, always in sight): a model none of them can
+    // see is not posed. Lives as long as the scene.
+    Viewpoints* viewpoints_ = nullptr;
     bool started_ = false;
 };
 

@@ -1,13 +1,19 @@
 // The models' part animation: legs keep pace with how fast the body really moves, a dead
-// animal ends on its side, and the hands kick back on a shot and settle.
+// animal ends on its side, the hands kick back on a shot and settle, and a model no viewpoint
+// of the match can see through the fog is left unposed until one can.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "EngineTestSupport.h"
+#include "creature/AnimalController.h"
+#include "match/GameController.h"
+#include "match/NetMessages.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/RenderSettings.h"
+#include "player/PlayerController.h"
 #include "scenes/GameContent.h"
 #include "scenes/ModelAnimation.h"
 
@@ -71,7 +77,7 @@ TEST(ModelAnimation, LegsKeepPaceWithTheGroundCoveredAndTheDeadLieOnTheirSide) {
 
 TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
     // A deer walks and stops mid-stride, then dies mid-bite; so does the creature. Either way
-    // every leg and arm ends as it was built.
+    // every leg and arm, and the head that lunged, ends as it was built.
     for (const char* kind : {"deer", "Vedivoz"}) {
         SCOPED_TRACE(kind);
         test::TestDevice td;
@@ -83,7 +89,7 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         td.Frames(5, kDt);
         std::vector<std::pair<const Transform*, Quaternion>> limbs;
         for (const char* name :
-             {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR"})
+             {"LegFL", "LegFR", "LegBL", "LegBR", "LegL", "LegR", "ArmL", "ArmR", "Head"})
             if (const Transform* t = Child(animal->transform(), name))
                 limbs.emplace_back(t, t->localRotation());
         ASSERT_GE(limbs.size(), 2u);
@@ -106,12 +112,90 @@ TEST(ModelAnimation, LimbsComeBackToRestWhenTheBodyStopsAndAfterABite) {
         animator->SetBool("attack", true);
         td.Frames(15, kDt);
         EXPECT_TRUE(animator->IsInState("Bite"));
+        const Transform* head = Child(animal->transform(), "Head");
+        ASSERT_TRUE(head);
+        EXPECT_GT(Angle(head->localRotation(), limbs.back().second), 1.0f) << "the head lunges";
         animator->SetBool("attack", false);
         animator->SetBool("dead", true);
         td.Frames(60, kDt);
         for (const auto& [t, rest] : limbs)
             EXPECT_LT(Angle(t->localRotation(), rest), 0.01f) << t->gameObject().name;
     }
+}
+
+TEST(ModelAnimation, OnlyModelsShortOfTheFogEndOfSomeViewpointArePosedAndTheRestCatchUpInSight) {
+    test::TestDevice td;
+    RegisterTemplates(td.content, nullptr);
+    Scene& s = td.scene();
+    GameObject& match = s.CreateObject("GameController");
+    match.tag = msg::tag::kGameController;
+    auto& game = match.AddComponent<GameController>();
+    game.st = true;
+    GameObject& me = s.CreateObject("Me");
+    me.tag = msg::tag::kPlayer;
+    me.AddComponent<PlayerController>();
+    GameObject& placed = s.CreateObject("PlacedCamera");
+    placed.transform().SetPosition({300, 0, 10});
+    game.cams.emplace_back(&placed);
+    auto& settings = render::RenderSettings::Of(s);
+    settings.fog = true;
+    settings.fogEndDistance = 60;
+    td.Frames(1, kDt);
+    ASSERT_EQ(game.myPlayer.get(), me.GetComponent<PlayerController>());
+
+    struct Walker {
+        GameObject* deer;
+        const Transform* leg;
+        Quaternion rest;
+        float swing = 0;
+    };
+    // Near the player, by the placed camera, and far from both.
+    std::vector<Walker> walkers;
+    for (const Vector3 at : {Vector3(0, 0, 20), Vector3(300, 0, 0), Vector3(0, 0, 300)}) {
+        GameObject* deer = s.Instantiate("deer", at, math::Identity());
+        ASSERT_TRUE(deer);
+        deer->GetComponent<AnimalController>()->SetEnabled(false);  // moved by hand here
+        walkers.push_back({deer, Child(deer->transform(), "LegFL"), {}});
+    }
+    td.Frames(5, kDt);
+    for (Walker& w : walkers) w.rest = w.leg->localRotation();
+    const auto walk = [&](int frames) {
+        for (Walker& w : walkers) w.swing = 0;
+        for (int f = 0; f < frames; ++f) {
+            for (Walker& w : walkers)
+                w.deer->transform().SetPosition(w.deer->transform().position() +
+                                                Vector3(1.5f * kDt, 0, 0));
+            td.Frames(1, kDt);
+            for (Walker& w : walkers)
+                w.swing = std::max(w.swing, Angle(w.leg->localRotation(), w.rest));
+        }
+    };
+    walk(50);
+    EXPECT_GT(walkers[0].swing, 10.0f) << "in the player's sight";
+    EXPECT_GT(walkers[1].swing, 10.0f) << "in the placed camera's sight";
+    EXPECT_EQ(walkers[2].swing, 0.0f) << "past the fog of every viewpoint";
+
+    // It dies out there: nothing moves, but it falls all the same, and lies on its side the
+    // first frame it can be seen.
+    GameObject& far = *walkers[2].deer;
+    far.GetComponent<anim::Animator>()->SetBool("dead", true);
+    td.Frames(75, kDt);
+    const auto* motion = far.GetComponent<ModelAnimation>();
+    EXPECT_FLOAT_EQ(motion->lying(), 1.0f);
+    const Transform* body = Child(far.transform(), "Body");
+    ASSERT_TRUE(body);
+    EXPECT_LT(Angle(body->localRotation(), math::Identity()), 0.01f);
+    settings.fogEndDistance = 400;  // the fog lifts
+    td.Frames(1, kDt);
+    EXPECT_NEAR(Angle(body->localRotation(), math::Identity()), 90, 2);
+
+    // With the fog off nothing is out of sight, however far.
+    settings.fogEndDistance = 60;
+    settings.fog = false;
+    far.transform().SetPosition({0, 0, 900});
+    far.GetComponent<anim::Animator>()->SetBool("dead", false);
+    walk(50);
+    EXPECT_GT(walkers[2].swing, 10.0f);
 }
 
 TEST(ModelAnimation, TheHandsKickBackOnAShotAndSettle) {

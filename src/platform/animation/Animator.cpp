@@ -59,8 +59,21 @@ void Animator::CheckController() {
             values_.clear();
         }
     }
+    ResolveConditions();
     if (controller_ && state_ < 0) Enter(controller_->defaultState());
     UpdatePose();
+}
+
+void Animator::ResolveConditions() {
+    conditionStart_.clear();
+    conditionParameter_.clear();
+    if (!controller_) return;
+    for (const Transition& t : controller_->transitions()) {
+        conditionStart_.push_back(static_cast<uint32_t>(conditionParameter_.size()));
+        for (const Condition& c : t.conditions)
+            conditionParameter_.push_back(controller_->FindParameter(c.parameter));
+    }
+    conditionStart_.push_back(static_cast<uint32_t>(conditionParameter_.size()));
 }
 
 void Animator::SetAvatar(AvatarPtr avatar) {
@@ -100,21 +113,21 @@ void Animator::ReportOnce(const std::string& key, const std::string& text) const
 
 int Animator::Lookup(std::string_view name, ParameterType type, bool readingBool) const {
     const int index = controller_ ? controller_->FindParameter(name) : -1;
+    // A trigger reads like a bool that clears itself.
+    const ParameterType actual =
+        index >= 0 ? controller_->parameters()[index].type : ParameterType::Bool;
+    if (index >= 0 && (actual == type || (readingBool && actual == ParameterType::Trigger)))
+        return index;
+    // Parameters are read and set many times a frame: the text of the error is only put
+    // together when there is one.
     const std::string who =
         "Animator on '" + gameObject().name + "': parameter \"" + std::string(name) + "\"";
-    if (index < 0) {
+    if (index < 0)
         ReportOnce("?" + std::string(name), who + " does not exist");
-        return -1;
-    }
-    const ParameterType actual = controller_->parameters()[index].type;
-    // A trigger reads like a bool that clears itself.
-    const bool readable = actual == type || (readingBool && actual == ParameterType::Trigger);
-    if (!readable) {
+    else
         ReportOnce(std::string(Article(type)) + ":" + std::string(name),
                    who + " is " + Article(actual) + ", not " + Article(type));
-        return -1;
-    }
-    return index;
+    return -1;
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
@@ -170,9 +183,11 @@ void Animator::Enter(int state) {
     fresh_ = true;
 }
 
-bool Animator::Holds(const Transition& t) const {
+bool Animator::Holds(int transition) const {
+    const Transition& t = controller_->transitions()[transition];
+    const int* parameter = conditionParameter_.data() + conditionStart_[transition];
     for (const auto& c : t.conditions) {
-        const int i = controller_->FindParameter(c.parameter);
+        const int i = *parameter++;
         if (i < 0) return false;  // Validate refuses such graphs; kept safe regardless
         const int v = values_[i];
         switch (c.mode) {
@@ -210,7 +225,7 @@ int Animator::ReadyTransition() {
             if (pass == 0 ? t.from != kAnyState : t.from != state_) continue;
             if (t.from == kAnyState && t.to == state_ && !t.canTransitionToSelf) continue;
             if (t.exitTime && time_ + kTimeEpsilon < *t.exitTime * length) continue;
-            if (Holds(t)) return static_cast<int>(i);
+            if (Holds(static_cast<int>(i))) return static_cast<int>(i);
         }
     }
     return -1;
@@ -219,10 +234,10 @@ int Animator::ReadyTransition() {
 void Animator::Take(int index) {
     const Transition& t = controller_->transitions()[index];
     const auto& params = controller_->parameters();
-    for (const auto& c : t.conditions) {
-        const int i = controller_->FindParameter(c.parameter);
-        if (i >= 0 && params[i].type == ParameterType::Trigger) values_[i] = 0;
-    }
+    for (uint32_t k = conditionStart_[index]; k < conditionStart_[index + 1]; ++k)
+        if (const int i = conditionParameter_[k];
+            i >= 0 && params[i].type == ParameterType::Trigger)
+            values_[i] = 0;
     if (t.duration > 0) {
         fromState_ = state_;
         fromTime_ = time_;

@@ -91,10 +91,12 @@ class Animator : public Component {
     int Lookup(std::string_view name, ParameterType type, bool readingBool = false) const;
     void ReportOnce(const std::string& key, const std::string& text) const;
     void CheckController();
+    /// Works out once, after the graph is checked, which parameter each condition tests.
+    void ResolveConditions();
     void ResetValues();
     void Enter(int state);
     int ReadyTransition();
-    bool Holds(const Transition& t) const;
+    bool Holds(int transition) const;
     void Take(int transition);
     /// Plays the current state up to `target` seconds, firing the events in between (`fired`
     /// tells whether any did). False when a receiver deactivated the object or reset this
@@ -116,6 +118,10 @@ class Animator : public Component {
     float blendDuration_ = 0;
     uint64_t epoch_ = 0;  // bumped by outside resets, so an advance in progress stops
     Pose pose_;
+    // The parameter index of every condition of the graph, transition after transition: those
+    // of transition i start at conditionStart_[i] (one entry more than there are transitions).
+    std::vector<uint32_t> conditionStart_;
+    std::vector<int> conditionParameter_;
     mutable std::set<std::string, std::less<>> reported_;
 };
 

@@ -144,10 +144,7 @@ bool NetClient::Destroy(GameObject& object) {
         return false;
     }
     if (client_.InRoom()) client_.Destroy(view->viewId);
-    const int32_t id = view->viewId;
-    roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
-                                      [id](const Cached& c) { return c.ev.viewId == id; }),
-                       roomObjects_.end());
+    ForgetRoomObject(view->viewId);
     object.scene().Destroy(object);
     return true;
 }
@@ -173,7 +170,17 @@ void NetClient::Notify(F&& f) {
     }
 }
 
-void NetClient::ForgetRoom() { roomObjects_.clear(); }
+void NetClient::ForgetRoom() {
+    roomObjects_.clear();
+    roomState_.clear();
+}
+
+void NetClient::ForgetRoomObject(int32_t viewId) {
+    roomObjects_.erase(std::remove_if(roomObjects_.begin(), roomObjects_.end(),
+                                      [viewId](const Cached& c) { return c.ev.viewId == viewId; }),
+                       roomObjects_.end());
+    roomState_.erase(viewId);
+}
 
 void NetClient::Handle(RoomEvent& event) {
     std::visit(
@@ -213,10 +220,11 @@ void NetClient::Handle(RoomEvent& event) {
                     if (v && v->ownerId == ev.actor && !v->templateName.empty())
                         v->scene().Destroy(v->gameObject());
                 }
-                roomObjects_.erase(
-                    std::remove_if(roomObjects_.begin(), roomObjects_.end(),
-                                   [&](const Cached& c) { return c.ev.owner == ev.actor; }),
-                    roomObjects_.end());
+                std::erase_if(roomObjects_, [&](const Cached& c) {
+                    if (c.ev.owner != ev.actor) return false;
+                    roomState_.erase(c.ev.viewId);
+                    return true;
+                });
                 Notify([&](NetListener& l) { l.OnPlayerLeft(ev.actor); });
             } else if constexpr (std::is_same_v<T, MasterClientChanged>) {
                 Notify([&](NetListener& l) { l.OnMasterClientChanged(ev.actor); });
@@ -224,16 +232,16 @@ void NetClient::Handle(RoomEvent& event) {
                 const auto dup =
                     std::find_if(roomObjects_.begin(), roomObjects_.end(),
                                  [&](const Cached& c) { return c.ev.viewId == ev.viewId; });
-                if (dup == roomObjects_.end()) roomObjects_.push_back({ev, {}});
+                if (dup == roomObjects_.end()) {
+                    roomObjects_.push_back({ev});
+                    roomState_[ev.viewId].clear();
+                }
                 // Start it before the next event: a call sent right after the creation often
                 // arrives in the same batch, and its handler must find the copy started.
                 if (SceneTakesObjects() && !FindView(ev.viewId) && Build(ev))
                     device_.scene()->RunStarts();
             } else if constexpr (std::is_same_v<T, Destroyed>) {
-                roomObjects_.erase(
-                    std::remove_if(roomObjects_.begin(), roomObjects_.end(),
-                                   [&](const Cached& c) { return c.ev.viewId == ev.viewId; }),
-                    roomObjects_.end());
+                ForgetRoomObject(ev.viewId);
                 if (NetworkView* v = FindView(ev.viewId); v && !v->templateName.empty())
                     v->scene().Destroy(v->gameObject());
             } else if constexpr (std::is_same_v<T, RpcReceived>) {
@@ -241,9 +249,9 @@ void NetClient::Handle(RoomEvent& event) {
                 // yet) is dropped without effect.
                 if (NetworkView* v = FindView(ev.viewId)) v->Dispatch(ev.method, ev.args);
             } else if constexpr (std::is_same_v<T, State>) {
-                for (auto& c : roomObjects_)
-                    if (c.ev.viewId == ev.viewId) c.state = ev.bytes;
-                if (NetworkView* v = FindView(ev.viewId); v && !v->isMine())
+                if (const auto kept = roomState_.find(ev.viewId); kept != roomState_.end())
+                    kept->second.assign(ev.bytes.begin(), ev.bytes.end());
+                if (NetworkView* v = FindView(ev.viewId); v && !IsMine(v->ownerId))
                     v->ReadState(ev.bytes, device_.time().unscaledTime, false);
             } else if constexpr (std::is_same_v<T, Refused>) {
                 device_.log().Warning(
@@ -279,7 +287,7 @@ void NetClient::OnPhase(Phase phase) {
         }
         const double now = device_.time().unscaledTime;
         for (auto& [id, ref] : views_)
-            if (NetworkView* v = ref.get(); v && !v->isMine())
+            if (NetworkView* v = ref.get(); v && !IsMine(v->ownerId))
                 v->Interpolate(now, config_.interpolationDelay);
     } else if (phase == Phase::Send) {
         if (client_.InRoom() && config_.sendRate > 0) {
@@ -289,7 +297,7 @@ void NetClient::OnPhase(Phase phase) {
                 std::vector<uint8_t> bytes;
                 for (auto& [id, ref] : views_) {
                     NetworkView* v = ref.get();
-                    if (!v || !v->isMine() || !v->observes() ||
+                    if (!v || !IsMine(v->ownerId) || !v->observes() ||
                         !v->gameObject().activeInHierarchy())
                         continue;
                     bytes.clear();
@@ -313,9 +321,13 @@ void NetClient::OnSceneStarted(Scene& scene) {
     for (const Cached& c : std::vector<Cached>(roomObjects_)) {
         if (FindView(c.ev.viewId)) continue;
         GameObject* o = Build(c.ev);
-        if (!o || c.state.empty()) continue;
+        if (!o) continue;
+        // Copied: reading it may run handlers that change the room's objects.
+        const auto kept = roomState_.find(c.ev.viewId);
+        if (kept == roomState_.end() || kept->second.empty()) continue;
+        const std::vector<uint8_t> state = kept->second;
         if (auto* v = o->GetComponent<NetworkView>())
-            v->ReadState(c.state, device_.time().unscaledTime, true);
+            v->ReadState(state, device_.time().unscaledTime, true);
     }
     // They belong to the scene that just started: start them now, so the calls that waited
     // for the load find them started.

@@ -116,6 +116,8 @@ class NetClient : public DeviceService {
     GameObject* Build(const Instantiated& ev);
     bool SceneTakesObjects() const;
     void ForgetRoom();
+    /// Drops one creation (and its state) from the room's list.
+    void ForgetRoomObject(int32_t viewId);
 
     Device& device_;
     NetConfig config_;
@@ -126,13 +128,14 @@ class NetClient : public DeviceService {
     };
     std::vector<Listener> listeners_;
     std::unordered_map<int32_t, Ref<NetworkView>> views_;
-    // The room's creations by other devices, in arrival order, with their latest state: built
-    // when a scene that takes network objects starts.
+    // The room's creations by other devices, in arrival order, and their latest state by view
+    // id (empty until one arrives): built when a scene that takes network objects starts. The
+    // state is kept apart so each of the many state messages finds its entry without a walk.
     struct Cached {
         Instantiated ev;
-        std::vector<uint8_t> state;
     };
     std::vector<Cached> roomObjects_;
+    std::unordered_map<int32_t, std::vector<uint8_t>> roomState_;
     double sendAccumulator_ = 0;
     DisconnectCause lastDisconnect_ = DisconnectCause::None;
 };

@@ -12,7 +12,10 @@
 
 namespace vz::net {
 
-NetClient* NetworkView::client() const { return NetClient::Of(device()); }
+NetClient* NetworkView::client() const {
+    if (!client_) client_ = NetClient::Of(device());
+    return client_;
+}
 
 bool NetworkView::isMine() const {
     const NetClient* c = client();
@@ -64,30 +67,46 @@ void NetworkView::ObserveAnimator(anim::Animator& animator, std::vector<std::str
     struct Binding {
         Ref<anim::Animator> animator;
         std::vector<std::string> names;
-        // Looked up on every use: the animator may get its controller (or another one) later.
-        int IndexOf(const anim::Animator& a, size_t i) const {
-            return a.controller() ? a.controller()->FindParameter(names[i]) : -1;
+        // Each name's parameter index in the graph `resolvedFor`, -1 where it has none. Worked
+        // out again when the animator has another graph (it may get one, or another, later);
+        // holding the graph keeps a new one from taking the old one's address.
+        anim::ControllerPtr resolvedFor;
+        std::vector<int> indices;
+        std::vector<int32_t> values;  // a read's values, kept to spare an allocation per state
+        const std::vector<int>& IndicesFor(const anim::Animator& a) {
+            if (a.controller() != resolvedFor || indices.size() != names.size()) {
+                resolvedFor = a.controller();
+                indices.clear();
+                for (const std::string& n : names)
+                    indices.push_back(resolvedFor ? resolvedFor->FindParameter(n) : -1);
+            }
+            return indices;
         }
     };
-    auto b =
-        std::make_shared<Binding>(Binding{Ref<anim::Animator>(animator), std::move(parameters)});
+    auto b = std::make_shared<Binding>();
+    b->animator = Ref<anim::Animator>(animator);
+    b->names = std::move(parameters);
     Observe(
         [b](StateWriter& w) {
             const anim::Animator* a = b->animator.get();
-            for (size_t i = 0; i < b->names.size(); ++i) {
-                const int index = a ? b->IndexOf(*a, i) : -1;
-                w.Int(index >= 0 ? a->ParameterValue(static_cast<size_t>(index)) : 0);
+            if (!a) {
+                for (size_t i = 0; i < b->names.size(); ++i) w.Int(0);
+                return;
             }
+            for (const int index : b->IndicesFor(*a))
+                w.Int(index >= 0 ? a->ParameterValue(static_cast<size_t>(index)) : 0);
         },
         [b](StateReader& r) {
             // All or nothing: a short blob sets none of them.
-            std::vector<int32_t> values(b->names.size());
+            std::vector<int32_t>& values = b->values;
+            values.resize(b->names.size());
             for (auto& v : values) v = r.Int();
             anim::Animator* a = b->animator.get();
             if (!r.ok() || !a || !a->controller()) return;
             const auto& params = a->controller()->parameters();
+            const std::vector<int>& indices = b->IndicesFor(*a);
             for (size_t i = 0; i < values.size(); ++i) {
-                const int found = b->IndexOf(*a, i);
+                const int found = indices[i];
                 if (found < 0) continue;
                 const auto index = static_cast<size_t>(found);
                 // A trigger is consumed on the owner in the frame it is set, before any send;

@@ -85,6 +85,10 @@ class NetworkView : public Component {
     void SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args);
     NetClient* client() const;
 
+    // The device's net client, once found: a device keeps its services until its scene is gone.
+    // Asked again while there is none (a device given its client after the scene was built).
+    mutable NetClient* client_ = nullptr;
+
     struct Observer {
         std::function<void(StateWriter&)> write;
         std::function<void(StateReader&)> read;

@@ -490,8 +490,11 @@ bool RoomClient::SendRpcTo(std::int32_t actor, std::int32_t viewId, std::string_
 
 bool RoomClient::SendState(std::int32_t viewId, std::span<const std::uint8_t> bytes) {
     if (!CanAct()) return false;
-    return Send(StateUpdate{viewId, std::vector<std::uint8_t>(bytes.begin(), bytes.end())},
-                kStateChannel, false);
+    // Dozens of these go out at every send: one message is kept and its buffer refilled.
+    auto& m = std::get<StateUpdate>(stateMessage_);
+    m.viewId = viewId;
+    m.bytes.assign(bytes.begin(), bytes.end());
+    return Send(stateMessage_, kStateChannel, false);
 }
 
 }  // namespace vz::net

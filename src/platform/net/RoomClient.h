@@ -178,6 +178,7 @@ class RoomClient {
 
     std::deque<RoomEvent> events_;
     std::vector<std::uint8_t> scratch_;
+    protocol::ClientMessage stateMessage_{protocol::StateUpdate{}};  ///< see SendState
 };
 
 }  // namespace vz::net

@@ -240,10 +240,13 @@ TEST(Animator, TriggerIsConsumedByTheTransitionItOpens) {
     TestDevice t;
     GameObject& o = t.scene().CreateObject("trap");
     auto c = std::make_shared<AnimatorController>("trap");
-    c->AddTrigger("Lock").AddTrigger("Unused");
+    c->AddTrigger("Lock").AddTrigger("Unused").AddBool("Jammed");
     const int open = c->AddState("open", Clip("open", 1, true));
     const int snap = c->AddState("snap", Clip("snap", 0.3f));
-    c->AddTransition(open, snap).WhenTrigger("Lock");
+    // The trigger is the second condition of the second transition: what a transition
+    // consumes is its own conditions' parameters, wherever they sit in the graph.
+    c->AddTransition(snap, open).When("Jammed", true).When("Jammed", true);
+    c->AddTransition(open, snap).When("Jammed", false).WhenTrigger("Lock");
     c->AddTransition(snap, open).ExitAt(1);
     Animator& a = o.AddComponent<Animator>(c);
 

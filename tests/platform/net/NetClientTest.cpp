@@ -400,6 +400,19 @@ TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlo
     owner.SetInteger("attackType", -1);
     ASSERT_TRUE(rig_.StepUntil(
         [&] { return !copy.GetBool("walk") && copy.GetInteger("attackType") == -1; }));
+
+    // Both animators get a graph with the parameters in another order: the values still land
+    // on the parameters of their names.
+    auto swapped = std::make_shared<anim::AnimatorController>("runner, reordered");
+    swapped->AddBool("local").AddInteger("attackType").AddBool("walk");
+    swapped->AddState("idle", std::make_shared<anim::AnimationClip>("idle", 1.0f, true));
+    owner.SetController(swapped);
+    copy.SetController(swapped);
+    owner.SetInteger("attackType", 5);
+    owner.SetBool("walk", true);
+    ASSERT_TRUE(
+        rig_.StepUntil([&] { return copy.GetBool("walk") && copy.GetInteger("attackType") == 5; }));
+    EXPECT_FALSE(copy.GetBool("local"));
     EXPECT_EQ(Lines(1, LogLevel::Error), 0);
 }
 
