@@ -81,9 +81,10 @@ void BodyBroadphase::File(btDbvtProxy* proxy, const Cells& cells) {
         big_.push_back(proxy);
         return;
     }
-    auto& grid = grids_[cells.level];
+    CellMap<Filed>& grid = grids_[cells.level];
     for (int x = cells.x0; x <= cells.x1; ++x)
-        for (int z = cells.z0; z <= cells.z1; ++z) grid[CellKey(x, z)].push_back({proxy, cells});
+        for (int z = cells.z0; z <= cells.z1; ++z)
+            grid.Get(CellKey(x, z)).push_back({proxy, cells});
 }
 
 void BodyBroadphase::Unfile(btDbvtProxy* proxy, const Cells& cells) {
@@ -91,19 +92,18 @@ void BodyBroadphase::Unfile(btDbvtProxy* proxy, const Cells& cells) {
         big_.erase(std::remove(big_.begin(), big_.end(), proxy), big_.end());
         return;
     }
-    auto& grid = grids_[cells.level];
+    CellMap<Filed>& grid = grids_[cells.level];
     for (int x = cells.x0; x <= cells.x1; ++x)
         for (int z = cells.z0; z <= cells.z1; ++z) {
-            const auto cell = grid.find(CellKey(x, z));
-            if (cell == grid.end()) continue;
-            std::vector<Filed>& v = cell->second;
-            const auto at = std::find_if(v.begin(), v.end(),
+            std::vector<Filed>* v = grid.Find(CellKey(x, z));
+            if (!v) continue;
+            const auto at = std::find_if(v->begin(), v->end(),
                                          [proxy](const Filed& f) { return f.proxy == proxy; });
-            if (at != v.end()) {
-                *at = v.back();
-                v.pop_back();
+            if (at != v->end()) {
+                *at = v->back();
+                v->pop_back();
             }
-            if (v.empty()) grid.erase(cell);
+            if (v->empty()) grid.Erase(CellKey(x, z));
         }
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/physics/CellMap.h"
+
 namespace vz::physics::detail {
 
 /// Only a body ever pairs with anything (solid colliders pair with bodies alone, triggers with
@@ -47,12 +49,12 @@ struct BodyBroadphase : btDbvtBroadphase {
                 WalkTree(m_sets[FIXED_SET], lo, hi, visit);
                 return;
             }
-            const auto& grid = grids_[level];
+            const CellMap<Filed>& grid = grids_[level];
             for (int x = q.x0; x <= q.x1; ++x)
                 for (int z = q.z0; z <= q.z1; ++z) {
-                    const auto cell = grid.find(CellKey(x, z));
-                    if (cell == grid.end()) continue;
-                    for (const Filed& f : cell->second) {
+                    const std::vector<Filed>* cell = grid.Find(CellKey(x, z));
+                    if (!cell) continue;
+                    for (const Filed& f : *cell) {
                         // A proxy in several cells is met in the first one the query shares.
                         if (x != std::max(q.x0, f.cells.x0) || z != std::max(q.z0, f.cells.z0))
                             continue;
@@ -96,7 +98,7 @@ struct BodyBroadphase : btDbvtBroadphase {
     }
     void File(btDbvtProxy* proxy, const Cells& cells);
     void Unfile(btDbvtProxy* proxy, const Cells& cells);
-    std::unordered_map<int64_t, std::vector<Filed>> grids_[kLevels];
+    CellMap<Filed> grids_[kLevels];
     std::vector<btDbvtProxy*> big_;
     std::unordered_map<const btBroadphaseProxy*, Cells> filed_;  // every fixed proxy's cells
 

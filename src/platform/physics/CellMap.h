@@ -1,0 +1,105 @@
+// Lists kept by a 64-bit cell key: an open-addressing table (linear probing, power-of-two size,
+// Fibonacci hashing), so a lookup is a multiply and a probe or two instead of the prime modulo
+// and bucket chain of a node map. The broadphase's grids look cells up a few times for every
+// trigger every step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vz::physics::detail {
+
+template <class T>
+class CellMap {
+  public:
+    /// The list of `key`, nullptr when it has none.
+    const std::vector<T>* Find(int64_t key) const {
+        const size_t i = IndexOf(key);
+        return i == kNone ? nullptr : &slots_[i].list;
+    }
+    std::vector<T>* Find(int64_t key) {
+        const size_t i = IndexOf(key);
+        return i == kNone ? nullptr : &slots_[i].list;
+    }
+    /// The list of `key`, made (empty) if it has none. The reference lasts until the next Get
+    /// or Erase.
+    std::vector<T>& Get(int64_t key) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s.used = true;
+                s.key = key;
+                ++count_;
+                return s.list;
+            }
+            if (s.key == key) return s.list;
+        }
+    }
+    /// Drops `key` and its list.
+    void Erase(int64_t key) {
+        size_t hole = IndexOf(key);
+        if (hole == kNone) return;
+        Clear(slots_[hole]);
+        --count_;
+        // Entries after the hole that probed past it move back into it, so that no lookup
+        // stops at the hole short of them.
+        for (size_t j = (hole + 1) & mask_; slots_[j].used; j = (j + 1) & mask_) {
+            const size_t probed = (j - Home(slots_[j].key)) & mask_;
+            if (probed >= ((j - hole) & mask_)) {
+                slots_[hole] = std::move(slots_[j]);
+                Clear(slots_[j]);
+                hole = j;
+            }
+        }
+    }
+    size_t size() const { return count_; }
+
+  private:
+    struct Slot {
+        int64_t key = 0;
+        bool used = false;
+        std::vector<T> list;
+    };
+    static constexpr size_t kNone = ~size_t{0};
+
+    size_t Home(int64_t key) const {
+        return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    size_t IndexOf(int64_t key) const {
+        if (slots_.empty()) return kNone;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.used) return kNone;
+            if (s.key == key) return i;
+        }
+    }
+    static void Clear(Slot& s) {
+        s.used = false;
+        s.key = 0;
+        std::vector<T>().swap(s.list);
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        const size_t size = old.empty() ? 64 : 2 * old.size();
+        slots_ = std::vector<Slot>(size);
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        for (Slot& s : old) {
+            if (!s.used) continue;
+            size_t i = Home(s.key);
+            while (slots_[i].used) i = (i + 1) & mask_;
+            slots_[i] = std::move(s);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int shift_ = 64;
+    size_t count_ = 0;
+};
+
+}  // namespace vz::physics::detail
