@@ -1,9 +1,10 @@
-// Lists kept by a 64-bit cell key: an open-addressing table (linear probing, power-of-two size,
-// Fibonacci hashing), so a lookup is a multiply and a probe or two instead of the prime modulo
-// and bucket chain of a node map. The broadphase's grids look cells up a few times for every
-// trigger every step.
+// Tables of the broadphase and of the trigger contacts, open addressing (linear probing,
+// power-of-two sizes, Fibonacci hashing): a lookup is a multiply and a probe or two instead of
+// the prime modulo and bucket chain of a node map. The broadphase's grids look cells up a few
+// times for every trigger every step.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -97,6 +98,86 @@ class CellMap {
     }
 
     std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int shift_ = 64;
+    size_t count_ = 0;
+};
+
+}  // namespace vz::physics::detail
+
+namespace vz::physics::detail {
+
+/// Keys other than 0, each with a 32-bit value, for one step at a time: open addressing that
+/// is cleared whole. The trigger pairs touching after a step are looked up here by the next
+/// one, instead of sorting every contact of every step to compare two sorted lists.
+class PairSet {
+  public:
+    /// The value of `key`, and whether the key was new (its value is then the caller's to set).
+    std::pair<uint32_t*, bool> Insert(uint64_t key) {
+        if ((count_ + 1) * 2 > keys_.size()) Grow();
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return {&values_[i], false};
+            if (keys_[i] == 0) {
+                keys_[i] = key;
+                ++count_;
+                return {&values_[i], true};
+            }
+        }
+    }
+    bool Contains(uint64_t key) const {
+        if (keys_.empty()) return false;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return true;
+            if (keys_[i] == 0) return false;
+        }
+    }
+    void Clear() {
+        if (count_ == 0) return;
+        std::fill(keys_.begin(), keys_.end(), 0);
+        count_ = 0;
+    }
+    /// Keeps only the keys `keep` says yes to.
+    template <class Keep>
+    void Filter(Keep keep) {
+        std::vector<uint64_t> kept;
+        std::vector<uint32_t> values;
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != 0 && keep(keys_[i])) {
+                kept.push_back(keys_[i]);
+                values.push_back(values_[i]);
+            }
+        Clear();
+        for (size_t i = 0; i < kept.size(); ++i) *Insert(kept[i]).first = values[i];
+    }
+    size_t size() const { return count_; }
+    void swap(PairSet& o) noexcept {
+        keys_.swap(o.keys_);
+        values_.swap(o.values_);
+        std::swap(mask_, o.mask_);
+        std::swap(shift_, o.shift_);
+        std::swap(count_, o.count_);
+    }
+
+  private:
+    size_t Home(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<uint64_t> keys = std::move(keys_);
+        std::vector<uint32_t> values = std::move(values_);
+        const size_t size = keys.empty() ? 256 : 2 * keys.size();
+        keys_.assign(size, 0);
+        values_.assign(size, 0);
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        count_ = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != 0) *Insert(keys[i]).first = values[i];
+    }
+
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> values_;
     size_t mask_ = 0;
     int shift_ = 64;
     size_t count_ = 0;

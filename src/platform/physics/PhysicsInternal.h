@@ -14,6 +14,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/BodyBroadphase.h"
+#include "platform/physics/CellMap.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -315,9 +316,9 @@ struct PhysicsWorld::Impl {
     bool listsDirty = false;
     uint32_t nextSerial = 1;
     size_t addsSinceOptimize = 0;
-    /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial, sorted.
-    std::vector<uint64_t> touching;
-    std::vector<uint64_t> touchingNext;  // the next step's list, kept for its buffer
+    /// Trigger pairs touching after the last step: (lower serial << 32) | higher serial.
+    detail::PairSet touching;
+    detail::PairSet touchingNext;  // the next step's, kept for its buffer
     // Buffers a trigger's contact test fills, kept from one trigger to the next so a step with a
     // hundred triggers does not allocate for each of them.
     std::vector<detail::ColliderRecord*> scratchFound;
@@ -334,6 +335,7 @@ struct PhysicsWorld::Impl {
         detail::ColliderRecord* b;
     };
     std::vector<TriggerContact> contactsNow;  // kept between steps for its buffer
+    std::vector<TriggerContact> contactsUnique, contactsStarted;  // the same
 
     void RefreshLists();
     void MaybeOptimize();

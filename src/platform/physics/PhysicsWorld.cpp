@@ -15,6 +15,7 @@ namespace vz::physics {
 using detail::BodyRecord;
 using detail::ColliderRecord;
 using detail::FromBt;
+using detail::PairSet;
 using detail::ToBt;
 using detail::TouchCallback;
 
@@ -205,12 +206,9 @@ void PhysicsWorld::Impl::WakeBodiesNear(const btVector3& lo, const btVector3& hi
 }
 
 void PhysicsWorld::Impl::ForgetPairs(uint32_t serial) {
-    touching.erase(std::remove_if(touching.begin(), touching.end(),
-                                  [serial](uint64_t k) {
-                                      return static_cast<uint32_t>(k >> 32) == serial ||
-                                             static_cast<uint32_t>(k) == serial;
-                                  }),
-                   touching.end());
+    touching.Filter([serial](uint64_t k) {
+        return static_cast<uint32_t>(k >> 32) != serial && static_cast<uint32_t>(k) != serial;
+    });
 }
 
 // ---- bodies ---------------------------------------------------------------------------------
@@ -690,34 +688,35 @@ void PhysicsWorld::Impl::DeliverTriggers() {
     }
     // Two triggers touching are found from both sides; the one of the lower serial (the key's
     // upper half) speaks first, whatever order the tests met them in.
-    std::sort(now.begin(), now.end(),
-              [](const TriggerContact& x, const TriggerContact& y) { return x.key < y.key; });
-    size_t kept = 0;
-    for (size_t i = 0; i < now.size(); ++i) {
-        if (kept > 0 && now[kept - 1].key == now[i].key) {
-            if (now[i].a->collider->serial_ == static_cast<uint32_t>(now[i].key >> 32))
-                now[kept - 1] = now[i];
-            continue;
+    PairSet& next = touchingNext;
+    next.Clear();
+    std::vector<TriggerContact>& unique = contactsUnique;
+    unique.clear();
+    for (const TriggerContact& c : now) {
+        const auto [index, added] = next.Insert(c.key);
+        if (added) {
+            *index = static_cast<uint32_t>(unique.size());
+            unique.push_back(c);
+        } else if (c.a->collider->serial_ == static_cast<uint32_t>(c.key >> 32)) {
+            unique[*index] = c;
         }
-        now[kept++] = now[i];
     }
-    now.resize(kept);
+    // The contacts that were not there a step ago, in the order of their keys.
+    std::vector<TriggerContact>& fresh = contactsStarted;
+    fresh.clear();
+    for (const TriggerContact& c : unique)
+        if (!touching.Contains(c.key)) fresh.push_back(c);
+    std::sort(fresh.begin(), fresh.end(),
+              [](const TriggerContact& x, const TriggerContact& y) { return x.key < y.key; });
+    touching.swap(next);
 
-    // Both lists are sorted: one walk finds the contacts that were not there a step ago.
     struct Contact {
         Ref<Collider> a, b;
     };
     std::vector<Contact> started;
-    std::vector<uint64_t>& keys = touchingNext;
-    keys.clear();
-    auto before = touching.begin();
-    for (const TriggerContact& c : now) {
-        keys.push_back(c.key);
-        while (before != touching.end() && *before < c.key) ++before;
-        if (before == touching.end() || *before != c.key)
-            started.push_back({Ref<Collider>(c.a->collider), Ref<Collider>(c.b->collider)});
-    }
-    touching.swap(keys);
+    started.reserve(fresh.size());
+    for (const TriggerContact& c : fresh)
+        started.push_back({Ref<Collider>(c.a->collider), Ref<Collider>(c.b->collider)});
 
     // Handlers may switch colliders off, destroy objects or start new contacts; every step
     // re-reads what is still there.

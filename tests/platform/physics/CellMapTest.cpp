@@ -1,5 +1,5 @@
-// The broadphase grid's cell table against a node map: inserts, lookups and erases in random
-// order, with keys that crowd into the same probe runs and negative cell coordinates.
+// The broadphase grid's cell table and the trigger pairs' set against node maps: inserts,
+// lookups, erases and filters in random order, with keys that crowd into the same probe runs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -45,6 +45,42 @@ TEST(CellMapTest, KeepsEveryListItIsGivenThroughGrowthAndErases) {
         const std::vector<int>* got = cells.Find(k);
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, list);
+    }
+}
+
+TEST(CellMapTest, PairSetKeepsItsKeysAndValuesThroughGrowthClearsAndFilters) {
+    PairSet pairs;
+    std::map<uint64_t, uint32_t> expected;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<uint32_t> serial(1, 300);
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            const uint64_t key = (static_cast<uint64_t>(serial(rng)) << 32) | serial(rng);
+            const auto [value, added] = pairs.Insert(key);
+            ASSERT_EQ(added, !expected.contains(key));
+            if (added) *value = static_cast<uint32_t>(i);
+            expected.emplace(key, *value);
+            ASSERT_EQ(*value, expected[key]);
+        }
+        // A collider gone: every pair it is in goes.
+        const uint32_t gone = serial(rng);
+        pairs.Filter([gone](uint64_t k) {
+            return static_cast<uint32_t>(k >> 32) != gone && static_cast<uint32_t>(k) != gone;
+        });
+        std::erase_if(expected, [gone](const auto& e) {
+            return static_cast<uint32_t>(e.first >> 32) == gone ||
+                   static_cast<uint32_t>(e.first) == gone;
+        });
+        ASSERT_EQ(pairs.size(), expected.size());
+        for (const auto& [k, v] : expected) {
+            ASSERT_TRUE(pairs.Contains(k));
+            ASSERT_EQ(*pairs.Insert(k).first, v);
+        }
+        if (round % 3 == 2) {
+            pairs.Clear();
+            expected.clear();
+            EXPECT_FALSE(pairs.Contains((uint64_t{1} << 32) | 2));
+        }
     }
 }
 
