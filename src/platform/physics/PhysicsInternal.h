@@ -121,6 +121,9 @@ struct ColliderRecord {
 bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape);
 /// The same for a sphere (an overlap query).
 bool SurfaceThrough(const ColliderRecord& ground, const Vector3& centre, float radius);
+/// The surface of a level height field `ground` under `point` (the higher of the two ways its
+/// grid cell may be split), or nullopt off the grid or for a tilted or mirrored one.
+std::optional<float> SurfaceHeightUnder(const ColliderRecord& ground, const Vector3& point);
 /// Whether the bounds [lo, hi] lie wholly above or wholly below every corner of height field
 /// `ground` under them: then nothing inside them touches its surface. False says nothing.
 bool ClearOfSurface(const ColliderRecord& ground, const btVector3& lo, const btVector3& hi);
@@ -353,6 +356,10 @@ struct PhysicsWorld::Impl {
     /// Pushes a standalone collider's object pose to Bullet if it changed; true if it moved.
     bool SyncCollider(detail::ColliderRecord& r);
     void SyncBody(detail::BodyRecord& b);
+    /// The ground is solid under its surface: a body whose middle was driven under a height
+    /// field (pressed there by a collider game code moved into it) is put back on top, its fall
+    /// stopped, instead of falling out of the world.
+    void KeepAboveGround(detail::BodyRecord& b);
     void RebuildBody(detail::BodyRecord& b);
     void DetachBodyShapes(detail::BodyRecord& b);
     void Absorb(detail::BodyRecord& b, detail::ColliderRecord& r);

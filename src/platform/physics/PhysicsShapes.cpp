@@ -109,6 +109,12 @@ bool SurfacePointsUnder(const ColliderRecord& ground, const Vector3& centre, Vec
 
 }  // namespace
 
+std::optional<float> SurfaceHeightUnder(const ColliderRecord& ground, const Vector3& point) {
+    Vector3 p[2];
+    if (!GridLevel(ground) || !SurfacePointsUnder(ground, point, p)) return std::nullopt;
+    return std::max(p[0].y, p[1].y);
+}
+
 bool SurfaceThrough(const ColliderRecord& ground, const ColliderRecord& shape) {
     Vector3 p[2];
     if (!SurfacePointsUnder(ground, FromBt(shape.CurrentShapeTransform().getOrigin()), p))

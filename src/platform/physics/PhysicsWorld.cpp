@@ -509,6 +509,7 @@ void PhysicsWorld::FixedStep(float dt) {
         m.world.stepSimulation(dt, 0, dt);
         for (auto& b : m.bodies) {
             if (!b->body->isActive()) continue;
+            m.KeepAboveGround(*b);
             const btTransform& pose = b->body->getWorldTransform();
             Transform& t = b->rigidbody->transform();
             t.SetPosition(FromBt(pose.getOrigin()));
@@ -521,6 +522,27 @@ void PhysicsWorld::FixedStep(float dt) {
         for (ColliderRecord* r : m.movers) m.SyncCollider(*r);
     }
     m.DeliverTriggers();
+}
+
+void PhysicsWorld::Impl::KeepAboveGround(BodyRecord& b) {
+    btTransform pose = b.body->getWorldTransform();
+    btVector3 lo, hi;
+    b.compound->getAabb(pose, lo, hi);
+    const Vector3 middle = FromBt((lo + hi) * 0.5f);
+    for (ColliderRecord* g : grounds) {
+        if (!g->standaloneInWorld || &g->gameObject() == &b.rigidbody->gameObject()) continue;
+        const std::optional<float> top = detail::SurfaceHeightUnder(*g, middle);
+        if (!top || !(middle.y < *top)) continue;
+        // Its lowest point onto the surface, as if it had come to rest there.
+        pose.getOrigin() += btVector3(0, *top - lo.y(), 0);
+        b.body->setWorldTransform(pose);
+        b.body->setInterpolationWorldTransform(pose);
+        btVector3 v = b.body->getLinearVelocity();
+        if (v.y() < 0) v.setY(0);
+        b.body->setLinearVelocity(v);
+        b.body->setInterpolationLinearVelocity(v);
+        return;
+    }
 }
 
 void PhysicsWorld::Impl::NoteMovesSinceDelivery() {

@@ -10,6 +10,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/HeightFieldCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 
@@ -116,6 +117,47 @@ TEST(BodyContactTest, ABodyLandsOnAPacingColliderAndFallsWhenItWalksOff) {
         s.Frames(100);
         EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.1f) << "on the floor";
     }
+}
+
+TEST(BodyContactTest, ABodyPressedIntoTheGroundByAMovedColliderComesBackOnTop) {
+    // A fallen camera lies on hilly ground and a pack walks over it: each animal's collider is
+    // moved into the small box, and the push may drive it under the surface. The ground is
+    // solid below its surface; the box must never end up under it and fall out of the world.
+    PhysicsScene s;
+    terrain::HeightField hills(21, 20, -10, -10);
+    for (int j = 0; j < 21; ++j)
+        for (int i = 0; i < 21; ++i)
+            hills.SetSample(i, j,
+                            0.3f * std::sin(0.7f * static_cast<float>(i)) +
+                                0.2f * std::cos(0.5f * static_cast<float>(j)));
+    s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(hills);
+    GameObject& camera = s.Object("camera", {0.2f, 2, 0.1f});
+    camera.AddComponent<BoxCollider>(Vector3(0.3f));
+    camera.AddComponent<Rigidbody>();
+    s.Frames(100);
+    auto surface = [&](const Vector3& p) { return hills.Height(p.x, p.z); };
+    const Vector3 rest = camera.transform().position();
+    ASSERT_GT(rest.y, surface(rest)) << "it landed on the ground";
+    for (int pass = 0; pass < 6; ++pass) {
+        // Each animal walks through where the camera lies, its capsule low on the ground.
+        GameObject& wolf = s.Object("wolf", {-3, 0, 0});
+        wolf.AddComponent<CapsuleCollider>(0.4f, 0.8f, Vector3(0, 0.4f, 0));
+        const float z = camera.transform().position().z + 0.15f * static_cast<float>(pass - 3);
+        for (int f = 0; f <= 60; ++f) {
+            const float x = -3 + 0.1f * static_cast<float>(f);
+            wolf.transform().SetPosition(
+                {x, hills.Height(x, z) - 0.05f * static_cast<float>(pass), z});
+            s.Frames(1);
+            const Vector3 p = camera.transform().position();
+            ASSERT_GT(p.y, surface(p) - 0.15f) << "pass " << pass << " frame " << f;
+        }
+        s.scene().Destroy(wolf);
+        s.Frames(1);
+    }
+    s.Frames(100);
+    const Vector3 p = camera.transform().position();
+    EXPECT_GT(p.y, surface(p)) << "back on top";
+    EXPECT_LT(p.y, surface(p) + 0.5f);
 }
 
 TEST(BodyContactTest, ABodyLandsOnASleepingBody) {
