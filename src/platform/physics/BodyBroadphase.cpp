@@ -32,8 +32,8 @@ btBroadphaseProxy* BodyBroadphase::createProxy(const btVector3& aabbMin, const b
                                              collisionFilterGroup, collisionFilterMask, dispatcher);
     // Straight into the fixed tree and its stage list, as Bullet's own demotion leaves a proxy
     // (the base class's destroyProxy then takes it out of both).
-    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
-        btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    auto* proxy = new (btAlignedAlloc(sizeof(FixedProxy), 16))
+        FixedProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
     proxy->stage = STAGECOUNT;
     proxy->m_uniqueId = ++m_gid;
     proxy->leaf = m_sets[FIXED_SET].insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy);
@@ -43,16 +43,15 @@ btBroadphaseProxy* BodyBroadphase::createProxy(const btVector3& aabbMin, const b
     if (list) list->links[0] = proxy;
     list = proxy;
     fixedMoved_ = true;
-    const Cells cells = CellsAt(0, aabbMin, aabbMax);
-    File(proxy, cells);
-    filed_[proxy] = cells;
+    proxy->cells = CellsAt(0, aabbMin, aabbMax);
+    File(proxy, proxy->cells);
     return proxy;
 }
 
 void BodyBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
-    if (const auto it = filed_.find(proxy); it != filed_.end()) {
-        Unfile(static_cast<btDbvtProxy*>(proxy), it->second);
-        filed_.erase(it);
+    if (static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT) {
+        auto* fixed = static_cast<FixedProxy*>(proxy);
+        Unfile(fixed, fixed->cells);
     }
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
@@ -116,13 +115,11 @@ void BodyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbM
     }
     proxy->m_aabbMin = aabbMin;
     proxy->m_aabbMax = aabbMax;
-    if (const auto it = filed_.find(proxy); it != filed_.end()) {
-        const Cells cells = CellsAt(0, aabbMin, aabbMax);
-        if (!(cells == it->second)) {
-            Unfile(proxy, it->second);
-            File(proxy, cells);
-            it->second = cells;
-        }
+    auto* fixed = static_cast<FixedProxy*>(proxy);
+    if (const Cells cells = CellsAt(0, aabbMin, aabbMax); !(cells == fixed->cells)) {
+        Unfile(fixed, fixed->cells);
+        File(fixed, cells);
+        fixed->cells = cells;
     }
     // A walking animal moves a few centimetres a frame: its leaf, padded, is refitted only
     // every few frames. Queries that must not see the padding test the proxy's own box.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/CellMap.h"
@@ -100,7 +99,11 @@ struct BodyBroadphase : btDbvtBroadphase {
     void Unfile(btDbvtProxy* proxy, const Cells& cells);
     CellMap<Filed> grids_[kLevels];
     std::vector<btDbvtProxy*> big_;
-    std::unordered_map<const btBroadphaseProxy*, Cells> filed_;  // every fixed proxy's cells
+    /// Every proxy of the fixed tree is one of these (made by createProxy), with its cells.
+    struct FixedProxy : btDbvtProxy {
+        using btDbvtProxy::btDbvtProxy;
+        Cells cells;
+    };
 
     template <class Visit>
     void WalkTree(btDbvt& tree, const btVector3& lo, const btVector3& hi, Visit& visit) {
