@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -132,19 +133,29 @@ BENCHMARK(BM_SamplePosition10k)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vz::bench::Repeat);
 
+/// A device whose scene carries the match forest's nav world (`world` null, and the benchmark
+/// skipped, when the mesh cannot be built).
+struct ForestScene {
+    Content content;
+    std::unique_ptr<Device> device;
+    nav::NavWorld* world = nullptr;
+    explicit ForestScene(benchmark::State& state) {
+        content.AddScene("Nav", [](Scene&) {});
+        const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
+        device = std::make_unique<Device>(
+            content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
+        device->LoadSceneNow("Nav");
+        world = nav::AddForestNavWorld(*device->scene(), MatchForest());
+        if (!world) state.SkipWithError("nav mesh build failed");
+    }
+};
+
 // One crowd step (1/60 s) with ten agents walking across the forest.
 void BM_CrowdStep10Agents(benchmark::State& state) {
-    Content content;
-    content.AddScene("Nav", [](Scene&) {});
-    const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
-    Device device(content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
-    device.LoadSceneNow("Nav");
-    Scene& scene = *device.scene();
-    nav::NavWorld* world = nav::AddForestNavWorld(scene, MatchForest());
-    if (!world) {
-        state.SkipWithError("nav mesh build failed");
-        return;
-    }
+    ForestScene forest(state);
+    nav::NavWorld* world = forest.world;
+    if (!world) return;
+    Scene& scene = *forest.device->scene();
     const Vector3 spawn = MatchForest().spawnPoint;
     std::vector<nav::NavAgent*> agents;
     for (int i = 0; i < 10; ++i) {
@@ -174,17 +185,10 @@ BENCHMARK(BM_CrowdStep10Agents)
 // picks its next point. Arg: the agents' NavAvoidance level (0 high ... 3 low); the animals walk
 // with good (1).
 void BM_CrowdStep96Animals(benchmark::State& state) {
-    Content content;
-    content.AddScene("Nav", [](Scene&) {});
-    const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
-    Device device(content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
-    device.LoadSceneNow("Nav");
-    Scene& scene = *device.scene();
-    nav::NavWorld* world = nav::AddForestNavWorld(scene, MatchForest());
-    if (!world) {
-        state.SkipWithError("nav mesh build failed");
-        return;
-    }
+    ForestScene forest(state);
+    nav::NavWorld* world = forest.world;
+    if (!world) return;
+    Scene& scene = *forest.device->scene();
     const auto stand = world->SamplePosition(MatchForest().spawnPoint + Vector3(150, 0, 150), 30);
     if (!stand) {
         state.SkipWithError("no ground for the player");
