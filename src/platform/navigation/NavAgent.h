@@ -76,8 +76,7 @@ class NavAgent : public Component {
     Request request_ = Request::None;
     uint64_t requestRef_ = 0;
     float requestPoint_[3] = {0, 0, 0};
-    float sentSpeed_ = -1;  // settings last handed to the crowd
-    float sentAcceleration_ = -1;
+    float sentAcceleration_ = -1;  // settings last handed to the crowd
     float sentRadius_ = -1;
     float sentHeight_ = -1;
     NavAvoidance sentAvoidance_ = NavAvoidance::High;

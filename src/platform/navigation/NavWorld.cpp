@@ -232,7 +232,6 @@ bool NavWorld::Join(NavAgent& a) {
     }
     a.warnedOffMesh_ = false;
     a.crowdIndex_ = idx;
-    a.sentSpeed_ = a.speed;
     a.sentAcceleration_ = a.acceleration;
     a.sentRadius_ = a.radius;
     a.sentHeight_ = a.height;
