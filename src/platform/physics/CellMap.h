@@ -12,6 +12,27 @@
 
 namespace vz::physics::detail {
 
+/// Where a key's probe run starts in a power-of-two table, and how it wraps.
+class Slots {
+  public:
+    /// Sizes the table to `size` slots (a power of two, at least 2).
+    void Resize(size_t size) {
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+    }
+    size_t Home(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    size_t Next(size_t i) const { return (i + 1) & mask_; }
+    /// How far slot i lies past slot `from`, wrapping.
+    size_t Distance(size_t from, size_t i) const { return (i - from) & mask_; }
+
+  private:
+    size_t mask_ = 0;
+    int shift_ = 64;
+};
+
 template <class T>
 class CellMap {
   public:
@@ -28,7 +49,7 @@ class CellMap {
     /// or Erase.
     std::vector<T>& Get(int64_t key) {
         if ((count_ + 1) * 2 > slots_.size()) Grow();
-        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+        for (size_t i = at_.Home(Key(key));; i = at_.Next(i)) {
             Slot& s = slots_[i];
             if (!s.used) {
                 s.used = true;
@@ -47,9 +68,8 @@ class CellMap {
         --count_;
         // Entries after the hole that probed past it move back into it, so that no lookup
         // stops at the hole short of them.
-        for (size_t j = (hole + 1) & mask_; slots_[j].used; j = (j + 1) & mask_) {
-            const size_t probed = (j - Home(slots_[j].key)) & mask_;
-            if (probed >= ((j - hole) & mask_)) {
+        for (size_t j = at_.Next(hole); slots_[j].used; j = at_.Next(j)) {
+            if (at_.Distance(at_.Home(Key(slots_[j].key)), j) >= at_.Distance(hole, j)) {
                 slots_[hole] = std::move(slots_[j]);
                 Clear(slots_[j]);
                 hole = j;
@@ -66,12 +86,10 @@ class CellMap {
     };
     static constexpr size_t kNone = ~size_t{0};
 
-    size_t Home(int64_t key) const {
-        return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
+    static uint64_t Key(int64_t key) { return static_cast<uint64_t>(key); }
     size_t IndexOf(int64_t key) const {
         if (slots_.empty()) return kNone;
-        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+        for (size_t i = at_.Home(Key(key));; i = at_.Next(i)) {
             const Slot& s = slots_[i];
             if (!s.used) return kNone;
             if (s.key == key) return i;
@@ -86,20 +104,17 @@ class CellMap {
         std::vector<Slot> old = std::move(slots_);
         const size_t size = old.empty() ? 64 : 2 * old.size();
         slots_ = std::vector<Slot>(size);
-        mask_ = size - 1;
-        shift_ = 64;
-        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        at_.Resize(size);
         for (Slot& s : old) {
             if (!s.used) continue;
-            size_t i = Home(s.key);
-            while (slots_[i].used) i = (i + 1) & mask_;
+            size_t i = at_.Home(Key(s.key));
+            while (slots_[i].used) i = at_.Next(i);
             slots_[i] = std::move(s);
         }
     }
 
     std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    int shift_ = 64;
+    Slots at_;
     size_t count_ = 0;
 };
 
@@ -115,7 +130,7 @@ class PairSet {
     /// The value of `key`, and whether the key was new (its value is then the caller's to set).
     std::pair<uint32_t*, bool> Insert(uint64_t key) {
         if ((count_ + 1) * 2 > keys_.size()) Grow();
-        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+        for (size_t i = at_.Home(key);; i = at_.Next(i)) {
             if (keys_[i] == key) return {&values_[i], false};
             if (keys_[i] == 0) {
                 keys_[i] = key;
@@ -126,7 +141,7 @@ class PairSet {
     }
     bool Contains(uint64_t key) const {
         if (keys_.empty()) return false;
-        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+        for (size_t i = at_.Home(key);; i = at_.Next(i)) {
             if (keys_[i] == key) return true;
             if (keys_[i] == 0) return false;
         }
@@ -153,24 +168,18 @@ class PairSet {
     void swap(PairSet& o) noexcept {
         keys_.swap(o.keys_);
         values_.swap(o.values_);
-        std::swap(mask_, o.mask_);
-        std::swap(shift_, o.shift_);
+        std::swap(at_, o.at_);
         std::swap(count_, o.count_);
     }
 
   private:
-    size_t Home(uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
     void Grow() {
         std::vector<uint64_t> keys = std::move(keys_);
         std::vector<uint32_t> values = std::move(values_);
         const size_t size = keys.empty() ? 256 : 2 * keys.size();
         keys_.assign(size, 0);
         values_.assign(size, 0);
-        mask_ = size - 1;
-        shift_ = 64;
-        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        at_.Resize(size);
         count_ = 0;
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] != 0) *Insert(keys[i]).first = values[i];
@@ -178,8 +187,7 @@ class PairSet {
 
     std::vector<uint64_t> keys_;
     std::vector<uint32_t> values_;
-    size_t mask_ = 0;
-    int shift_ = 64;
+    Slots at_;
     size_t count_ = 0;
 };
 
