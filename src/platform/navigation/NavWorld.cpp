@@ -117,16 +117,16 @@ struct NavWorld::Crowd {
     void Start(float step) {
         inFlight = true;
         dt = step;
+        if (!(step > 0)) return;  // nothing moves; Finish still writes the agents back
         // A handful of agents cost less than handing them over (the answer is the same).
         if (!thread.joinable() || moving.size() < kWorkerAgents) {
-            if (step > 0) crowd->update(step, nullptr);  // no worker: the same step, here
+            crowd->update(step, nullptr);  // no worker: the same step, here
             return;
         }
         {
             const std::lock_guard lock(mutex);
             finished = false;
-            work = step > 0;
-            if (!work) finished = true;
+            work = true;
         }
         wake.notify_one();
     }
