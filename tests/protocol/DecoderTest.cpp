@@ -25,6 +25,20 @@ Bytes Packet(MessageType type, const std::function<void(ByteWriter&)>& body = {}
     return out;
 }
 
+/// A call on view 1 to method "M": its target, actor and argument count, then what `args`
+/// writes.
+Bytes Call(std::uint8_t target, std::int32_t actor, std::uint8_t count,
+           const std::function<void(ByteWriter&)>& args = {}) {
+    return Packet(MessageType::RpcCall, [&](ByteWriter& w) {
+        w.I32(1);
+        w.String("M", 64);
+        w.U8(target);
+        w.I32(actor);
+        w.U8(count);
+        if (args) args(w);
+    });
+}
+
 Bytes Encoded(const ClientMessage& m) {
     Bytes out;
     EXPECT_TRUE(Encode(m, out));
@@ -131,60 +145,20 @@ TEST(Decoder, RejectsBadInputWithAReason) {
          "string over limit"},
         {"bool that is neither 0 nor 1",
          Packet(MessageType::SetRoomOpen, [](ByteWriter& w) { w.U8(2); }), "bool not 0 or 1"},
-        {"call target out of range",
-         Packet(MessageType::RpcCall,
-                [](ByteWriter& w) {
-                    w.I32(1);
-                    w.String("M", 64);
-                    w.U8(7);
-                    w.I32(0);
-                    w.U8(0);
-                }),
-         "unknown call target"},
-        {"one-actor call without an actor",
-         Packet(MessageType::RpcCall,
-                [](ByteWriter& w) {
-                    w.I32(1);
-                    w.String("M", 64);
-                    w.U8(static_cast<std::uint8_t>(RpcTarget::Actor));
-                    w.I32(0);
-                    w.U8(0);
-                }),
+        {"call target out of range", Call(7, 0, 0), "unknown call target"},
+        {"one-actor call without an actor", Call(static_cast<std::uint8_t>(RpcTarget::Actor), 0, 0),
          "target actor not positive"},
-        {"too many arguments",
-         Packet(MessageType::RpcCall,
-                [](ByteWriter& w) {
-                    w.I32(1);
-                    w.String("M", 64);
-                    w.U8(0);
-                    w.I32(0);
-                    w.U8(33);
-                }),
-         "too many arguments"},
-        {"unknown argument type",
-         Packet(MessageType::RpcCall,
-                [](ByteWriter& w) {
-                    w.I32(1);
-                    w.String("M", 64);
-                    w.U8(0);
-                    w.I32(0);
-                    w.U8(1);
-                    w.U8(9);
-                }),
+        {"too many arguments", Call(0, 0, 33), "too many arguments"},
+        {"unknown argument type", Call(0, 0, 1, [](ByteWriter& w) { w.U8(9); }),
          "unknown argument type"},
         {"NaN in a vector argument",
-         Packet(MessageType::RpcCall,
-                [&](ByteWriter& w) {
-                    w.I32(1);
-                    w.String("M", 64);
-                    w.U8(0);
-                    w.I32(0);
-                    w.U8(1);
-                    w.U8(static_cast<std::uint8_t>(ArgType::Vec3));
-                    w.F32(0);
-                    w.F32(nan);
-                    w.F32(0);
-                }),
+         Call(0, 0, 1,
+              [&](ByteWriter& w) {
+                  w.U8(static_cast<std::uint8_t>(ArgType::Vec3));
+                  w.F32(0);
+                  w.F32(nan);
+                  w.F32(0);
+              }),
          "float not finite"},
         {"infinite creation position",
          Packet(MessageType::Instantiate,

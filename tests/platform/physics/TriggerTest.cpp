@@ -31,6 +31,15 @@ struct Listener : Component {
     }
 };
 
+/// Ground 10 m square rising 0.5 m per metre along x, 0 at x = 0.
+terrain::HeightField Slope() {
+    terrain::HeightField slope(11, 10, -5, -5);
+    for (int j = 0; j < 11; ++j)
+        for (int i = 0; i < 11; ++i)
+            slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+    return slope;
+}
+
 struct TriggerScene : PhysicsScene {
     std::vector<std::string> heard;
     GameObject* animal = nullptr;
@@ -154,10 +163,7 @@ TEST(TriggerTest, ATriggerTouchesTheGroundOnlyWhereItCrossesTheSurface) {
     auto heardOverSlope = [](float y, const std::function<Collider&(GameObject&)>& shape) {
         PhysicsScene s;
         std::vector<std::string> heard;
-        terrain::HeightField slope(11, 10, -5, -5);
-        for (int j = 0; j < 11; ++j)
-            for (int i = 0; i < 11; ++i)
-                slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+        const terrain::HeightField slope = Slope();
         s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
         GameObject& t = s.Object("t", {1, y, 0.3f});
         shape(t).SetTrigger(true);
@@ -281,10 +287,7 @@ TEST(TriggerTest, ATriggerThatStaysPutKeepsItsGroundAnswerOnlyWhileNothingChange
     // surface, lifted clear, lowered again, then left where it is while the ground goes and comes.
     PhysicsScene s;
     std::vector<std::string> heard;
-    terrain::HeightField slope(11, 10, -5, -5);
-    for (int j = 0; j < 11; ++j)
-        for (int i = 0; i < 11; ++i)
-            slope.SetSample(i, j, 0.5f * (slope.minX() + static_cast<float>(i)));
+    const terrain::HeightField slope = Slope();
     auto& ground = s.Object("Terrain", {0, 0, 0}).AddComponent<HeightFieldCollider>(slope);
     ground.isStatic = true;  // as the forest's ground is
     GameObject& t = s.Object("t", {1, 0.5f, 0.3f});
