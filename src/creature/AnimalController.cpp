@@ -99,6 +99,10 @@ void AnimalController::SetState(States s) {
     // A hide point is only held while hiding or resting: leaving for anything else (a trap, a
     // new grudge) replaces the destination, and the next flight must draw a fresh point.
     if (s != state && s != States::Hide && s != States::Sleep) getPoint = false;
+    // A new night attack plans its path in its first frame: a wait left over from the last
+    // attack would keep the old destination, and a creature standing on it counts as arrived
+    // and ends the attack with nothing bitten.
+    if (s == States::Agression && state != States::Agression) timeToNextPath = 0;
     state = s;
 }
 
@@ -174,6 +178,9 @@ void AnimalController::Update() {
         if (a && currHp > 0) a->SetEnabled(true);
         timer = 0;
         destinationSet_ = false;
+        // Nothing is planned here yet: an attack under way asks for its path at once, or the
+        // forgotten destination would count as reached.
+        timeToNextPath = 0;
     }
     if (!a || !a->enabled() || a->isStopped) return;
     GameController* game = gController.get();

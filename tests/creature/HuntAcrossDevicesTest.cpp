@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
+#include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
@@ -15,6 +17,8 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshDesc.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/Button.h"
@@ -89,6 +93,48 @@ class HuntAcrossDevices : public ::testing::Test {
         for (const auto& p : Game(i).pickups)
             if (p && p->pickupId == id) return p.get();
         return nullptr;
+    }
+
+    /// A point of device i's nav mesh more than `clearance` metres from both players.
+    std::optional<Vector3> FarFromThePlayers(size_t i, float clearance) {
+        const nav::NavWorld* nav = nav::NavWorld::Of(SceneOf(i));
+        for (float x : {-160.0f, 160.0f, 0.0f})
+            for (float z : {-160.0f, 160.0f, 0.0f}) {
+                const auto p = nav->SamplePosition({x, 0, z}, 40, nav::kWalkableAreaMask);
+                if (!p) continue;
+                bool clear = true;
+                for (PlayerController* pl : {Game(i).myPlayer.get(), Game(i).otherPlayer.get()})
+                    if (pl && glm::distance(*p, pl->transform().position()) <= clearance)
+                        clear = false;
+                if (clear) return p;
+            }
+        return std::nullopt;
+    }
+    /// Device i's creature, far from the players and standing on its own destination, with the
+    /// wait that an earlier attack on a far victim leaves behind; the sky in the attack window.
+    AnimalController& ReadyForANightAttack(size_t i) {
+        AnimalController& c = *Creature(i);
+        const auto far = FarFromThePlayers(i, 120);
+        EXPECT_TRUE(far);
+        c.agent->Warp(*far);
+        c.agent->SetDestination(*far);
+        c.state = States::Patrol;
+        c.timer = 100;  // no new patrol point meanwhile
+        c.agressors.clear();
+        c.timeToNextPath = 4;
+        Game(i).skyController->time = 0.05f;
+        return c;
+    }
+    /// Steps until device i's creature has made its night-attack decision with a 0 (the draw is
+    /// a coin toss: a 1 is tossed again). True when it attacked, whether or not the attack lasted.
+    bool TossUntilItAttacks(size_t i) {
+        AnimalController& c = *Creature(i);
+        for (int n = 0; n < 200; ++n) {
+            c.currAgression = false;
+            rig_.Step();
+            if (c.state == States::Agression || c.anim->GetBool("attack")) return true;
+        }
+        return false;
     }
 
     test::MatchRig rig_;
@@ -233,6 +279,42 @@ TEST_F(HuntAcrossDevices,
     AnimalController* creature = Creature(1);
     ASSERT_NE(creature, nullptr) << "room-owned, it stays";
     EXPECT_TRUE(creature->agent->enabled());
+}
+
+TEST_F(HuntAcrossDevices, ANewNightAttackPlansItsFirstPathAtOnceOnTheMasterAndAfterATakeover) {
+    for (const bool takeover : {false, true}) {
+        SCOPED_TRACE(takeover ? "after the master left" : "on the master");
+        const size_t runs = takeover ? 1 : 0;
+        if (takeover) {
+            // Device B's copy in the middle of an attack on B's player, far from it, with a wait
+            // to its next path: B takes the creature over from there.
+            AnimalController& copy = ReadyForANightAttack(1);
+            copy.state = States::Agression;
+            copy.agressors = {{10, &Game(1).myPlayer->gameObject()}};
+            copy.currAgression = false;
+            rig_.Net(0).Disconnect();
+            ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }, 500));
+            rig_.Step();
+        } else {
+            ReadyForANightAttack(0);
+            ASSERT_TRUE(TossUntilItAttacks(0));
+        }
+        AnimalController& c = *Creature(runs);
+        EXPECT_EQ(c.state, States::Agression) << "the attack does not end where it starts";
+        EXPECT_FALSE(c.currAgression);
+        EXPECT_FALSE(c.anim->GetBool("attack")) << "nothing in reach to bite";
+        ASSERT_EQ(c.agressors.size(), 1u);
+        const GameObject* victim = c.agressors[0].obj.get();
+        ASSERT_NE(victim, nullptr);
+        EXPECT_LT(glm::distance(c.agent->destination(), victim->transform().position()), 3)
+            << "its first path goes to the victim";
+        const float before =
+            glm::distance(c.transform().position(), victim->transform().position());
+        rig_.Step(50);
+        EXPECT_EQ(c.state, States::Agression);
+        EXPECT_LT(glm::distance(c.transform().position(), victim->transform().position()),
+                  before - 2);
+    }
 }
 
 }  // namespace
