@@ -238,7 +238,9 @@ void AnimalController::Decay() {
     const float dt = time().deltaTime;
     for (size_t i = 0; i < agressors.size();) {
         Agressor& e = agressors[i];
-        if (!e.obj) {
+        // A dead player is no target any more than one who left.
+        const PlayerController* player = e.obj ? PlayerOf(*e.obj) : nullptr;
+        if (!e.obj || (player && player->dead())) {
             agressors.erase(agressors.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
@@ -387,15 +389,20 @@ void AnimalController::Agression() {
     agent->speed = runSpeed;
     GameController* game = gController.get();
     if (agressors.empty() && game) {
-        PlayerController* victim = game->myPlayer.get();
-        if (PlayerController* partner = game->otherPlayer.get();
-            partner && random().Range(0, 2) == 1)
-            victim = partner;
+        // The victim is one of the living: the toss only between two of them.
+        PlayerController* me = game->myPlayer.get();
+        PlayerController* partner = game->otherPlayer.get();
+        if (me && me->dead()) me = nullptr;
+        if (partner && partner->dead()) partner = nullptr;
+        PlayerController* victim = me ? me : partner;
+        if (me && partner && random().Range(0, 2) == 1) victim = partner;
         if (victim) AddAgressor(10, &victim->gameObject());
     }
     GameObject* target = agressors.empty() ? nullptr : agressors.front().obj.get();
+    if (const PlayerController* p = target ? PlayerOf(*target) : nullptr; p && p->dead())
+        target = nullptr;
     if (!target) {
-        // The victim left the match: the attack is off.
+        // The victim left the match or died (or nobody is left alive): the attack is off.
         agressors.clear();
         currAgression = true;
         if (anim) anim->SetBool("run", false);
@@ -491,7 +498,7 @@ Routine AnimalController::EchoSearch() {
         GameController* game = gController.get();
         for (PlayerController* p :
              {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
-            if (!p || p->knocked || p->gameObject().tag != msg::tag::kPlayer ||
+            if (!p || p->knocked || p->dead() || p->gameObject().tag != msg::tag::kPlayer ||
                 !InWorld(p->gameObject()))
                 continue;
             const float d = Distance(here, p->transform().position());
@@ -554,6 +561,9 @@ void AnimalController::OnAttack() {
         GameObject& o = c->gameObject();
         if (o.tag == msg::tag::kPlayer) {
             PlayerController* p = PlayerOf(o);
+            // A dead player is no target: the body in reach is a miss, and no bite reaches its
+            // copies (whose every bite would stop the survivor's heal).
+            if (p && p->dead()) continue;
             GameObject& playerObject = p ? p->gameObject() : o;
             if (std::find(bitten.begin(), bitten.end(), &playerObject) != bitten.end()) continue;
             bitten.push_back(&playerObject);

@@ -26,6 +26,7 @@
 #include "platform/navigation/NavObstacle.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/StateStream.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
@@ -177,6 +178,7 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         log().Error("bite with a damage or position that is not a number dropped");
         return;
     }
+    ++bitesTaken_;
     CanvasController* hud = Hud(gController);
     // Both copies run this, so a bite on either player stops a heal on every device.
     if (hud) hud->healing = false;
@@ -188,6 +190,10 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
                  static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
     if (!mine) {
         if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
+        // The same fall the owner takes from this bite, so that the animals this device runs
+        // know at once; the owner's observed state settles it (a camera opened since the last
+        // state, the stand-up).
+        if (currHp <= 0 || (knock && !ownerWatching_)) knocked = true;
         return;
     }
     if (hud) {
@@ -212,6 +218,42 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         return;
     }
     Fall(false);
+}
+
+void PlayerController::ObserveDownState(net::NetworkView& view) {
+    // Held weakly; without the component the owner still writes its share of the layout, so
+    // that a reader never takes one part for the next.
+    view.Observe(
+        [held = Ref<PlayerController>(this)](net::StateWriter& w) {
+            if (const PlayerController* p = held.get()) {
+                p->WriteDownState(w);
+            } else {
+                w.Bool(false);
+                w.Int(0);
+                w.Bool(false);
+            }
+        },
+        [held = Ref<PlayerController>(this)](net::StateReader& r) {
+            if (PlayerController* p = held.get()) p->ReadDownState(r);
+        });
+}
+
+void PlayerController::WriteDownState(net::StateWriter& w) const {
+    const CanvasController* hud = Hud(gController);
+    w.Bool(knocked);
+    w.Int(bitesTaken_);
+    w.Bool(hud && hud->CameraViewerOpen());
+}
+
+void PlayerController::ReadDownState(net::StateReader& r) {
+    const bool down = r.Bool();
+    const int32_t bites = r.Int();
+    const bool watching = r.Bool();
+    if (!r.ok() || IsMine()) return;
+    ownerWatching_ = watching;
+    // A state the owner wrote before it had replayed all of this copy's bites is older than
+    // what this copy already worked out from them. Death is final on both.
+    if (bites >= bitesTaken_) knocked = down || dead();
 }
 
 void PlayerController::Fall(bool death) {

@@ -353,6 +353,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     steps.earthClips = sounds::EarthSteps();
     steps.rockClips = sounds::RockSteps();
     auto& player = root.AddComponent<PlayerController>();
+    // Every device's animals must know who is down: the owner's down state travels with it.
+    player.ObserveDownState(*root.GetComponent<net::NetworkView>());
     player.audioSource = &body;
     player.fxs = PlayerFxClips();
     player.hits = HurtClips();

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
@@ -21,6 +22,7 @@
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -316,6 +318,140 @@ TEST_F(HuntAcrossDevices, ANewNightAttackPlansItsFirstPathAtOnceOnTheMasterAndAf
                   before - 2);
     }
 }
+
+/// Which device's player goes down: 0 the master's own, 1 the partner's. The master runs the
+/// animals either way and must decide alike.
+class DownAcrossDevices : public HuntAcrossDevices, public ::testing::WithParamInterface<size_t> {
+  protected:
+    /// The copy on device `on` of the player whose own device is `owner`.
+    PlayerController& PlayerOn(size_t owner, size_t on) {
+        return owner == on ? *Game(on).myPlayer : *Game(on).otherPlayer;
+    }
+    /// A bite on `owner`'s player as the master's animals send it.
+    void Bite(size_t owner, float damage, bool knock) {
+        PlayerController& p = PlayerOn(owner, 0);
+        p.gameObject().GetComponent<net::NetworkView>()->RPC(
+            msg::kOnGetDamage, net::Target::All, damage, knock,
+            p.transform().position() + Vector3(0, 0, 3));
+    }
+    /// Frames on both devices with the master's other animals held still, so that only
+    /// `wolf` hears and bites.
+    void StepCalm(AnimalController& wolf, int frames) {
+        for (int f = 0; f < frames; ++f) {
+            for (AnimalController* a : Ordinary(0)) {
+                if (a == &wolf) continue;
+                a->agressors.clear();
+                a->state = States::Stun;
+                a->stunTimer = 100;
+            }
+            rig_.Step();
+        }
+    }
+    /// The master's `wolf`, patrolling 4 m from `target` for 2.5 s: whether it heard it.
+    bool Hears(AnimalController& wolf, const PlayerController& target) {
+        wolf.agressors.clear();
+        wolf.state = States::Patrol;
+        for (int f = 0; f < 125; ++f) {
+            wolf.timer = 100;
+            wolf.agent->Warp(target.transform().position() + Vector3(4, 0, 0));
+            StepCalm(wolf, 1);
+            if (!wolf.agressors.empty()) break;
+        }
+        for (const Agressor& e : wolf.agressors)
+            if (e.obj.get() == &target.gameObject()) return true;
+        return false;
+    }
+    /// The master's `wolf` bites with `target` right at its snout; returns the points its
+    /// entry for `target` (20 before) has afterwards.
+    float BiteAtSnout(AnimalController& wolf, PlayerController& target) {
+        wolf.agressors = {{20, &target.gameObject()}};
+        wolf.state = States::Chase;
+        wolf.agent->Warp(target.transform().position() -
+                         wolf.transform().forward() * wolf.attackRange);
+        physics::PhysicsWorld::Of(SceneOf(0)).SyncTransforms();
+        wolf.OnAttack();
+        return wolf.agressors.empty() ? -1 : wolf.agressors[0].agroPoints;
+    }
+};
+
+TEST_P(DownAcrossDevices, TheMastersAnimalsKnowWhoIsDownOrDeadWhicheverDeviceItIs) {
+    const size_t owner = GetParam(), survivor = 1 - owner;
+    AnimalController* found = nullptr;
+    for (AnimalController* a : Ordinary(0))
+        if (a->predator) found = a;
+    ASSERT_NE(found, nullptr) << "a wolf among the animals";
+    AnimalController& wolf = *found;
+    // The survivor out of the wolf's hearing, on its own device and so on the master's.
+    PlayerOn(survivor, survivor)
+        .transform()
+        .SetPosition(PlayerOn(owner, owner).transform().position() + Vector3(0, 0, 70));
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        return glm::distance(PlayerOn(survivor, 0).transform().position(),
+                             PlayerOn(owner, 0).transform().position()) > 60;
+    }));
+    PlayerController& onMaster = PlayerOn(owner, 0);
+    ASSERT_TRUE(Hears(wolf, onMaster)) << "a standing player is heard";
+
+    // Knocked down: the master's copy is down at once, heard by none, eased by each bite.
+    Bite(owner, 4, true);
+    // Every frame, however the owner's states written before the bite reached it cross it.
+    for (int f = 0; f < 10; ++f) {
+        EXPECT_TRUE(onMaster.knocked) << f;
+        StepCalm(wolf, 1);
+    }
+    ASSERT_TRUE(PlayerOn(owner, owner).knocked);
+    EXPECT_FALSE(Hears(wolf, onMaster));
+    const float hp = onMaster.currHp;
+    EXPECT_FLOAT_EQ(BiteAtSnout(wolf, onMaster), 20 - 8);
+    EXPECT_LT(onMaster.currHp, hp);
+
+    // Up again on its own device: the master's copy follows.
+    CanvasController& hud = *Game(owner).cController;
+    for (int i = 0; i < 40 && hud.standUpBar->fillAmount() < 1; ++i) {
+        hud.OnStandUp();
+        StepCalm(wolf, 1);
+    }
+    ASSERT_TRUE(rig_.StepUntil([&] { return !PlayerOn(owner, owner).knocked; }, 100));
+    for (int f = 0; f < 50 && onMaster.knocked; ++f) StepCalm(wolf, 1);
+    EXPECT_FALSE(onMaster.knocked);
+    EXPECT_TRUE(Hears(wolf, onMaster));
+
+    // Dead: no target. Not heard, not bitten (the survivor's heal goes on), dropped from the
+    // list, and the night attack goes for the survivor.
+    Bite(owner, 400, false);
+    EXPECT_TRUE(onMaster.knocked);
+    StepCalm(wolf, 5);
+    ASSERT_LE(PlayerOn(owner, 1).currHp, 0);
+    EXPECT_FALSE(Hears(wolf, onMaster));
+    CanvasController& survivorHud = *Game(survivor).cController;
+    survivorHud.healing = true;
+    const float deadHp = onMaster.currHp;
+    wolf.missCount = 0;
+    BiteAtSnout(wolf, onMaster);
+    EXPECT_EQ(wolf.missCount, 1) << "the body in reach is a miss";
+    StepCalm(wolf, 5);
+    EXPECT_TRUE(survivorHud.healing);
+    EXPECT_FLOAT_EQ(PlayerOn(owner, owner).currHp, deadHp);
+    EXPECT_TRUE(wolf.agressors.empty());
+
+    AnimalController& creature = *Creature(0);
+    Game(0).skyController->time = 0.05f;
+    Game(0).skyController->night = true;
+    creature.agressors.clear();
+    creature.state = States::Agression;
+    for (int i = 0; i < 20; ++i) {
+        StepCalm(wolf, 1);
+        ASSERT_EQ(creature.agressors.size(), 1u);
+        EXPECT_EQ(creature.agressors[0].obj.get(), &PlayerOn(survivor, 0).gameObject());
+        creature.agressors.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Either, DownAcrossDevices, ::testing::Values(size_t{0}, size_t{1}),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("MastersOwnPlayer")
+                                                    : std::string("PartnersPlayer");
+                         });
 
 }  // namespace
 }  // namespace vz
