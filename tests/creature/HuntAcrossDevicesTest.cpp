@@ -117,7 +117,10 @@ class HuntAcrossDevices : public ::testing::Test {
     AnimalController& ReadyForANightAttack(size_t i) {
         AnimalController& c = *Creature(i);
         const auto far = FarFromThePlayers(i, 120);
-        EXPECT_TRUE(far);
+        if (!far) {
+            ADD_FAILURE() << "no point of the forest lies far from both players";
+            return c;
+        }
         c.agent->Warp(*far);
         c.agent->SetDestination(*far);
         c.state = States::Patrol;
@@ -286,7 +289,7 @@ TEST_F(HuntAcrossDevices,
 TEST_F(HuntAcrossDevices, ANewNightAttackPlansItsFirstPathAtOnceOnTheMasterAndAfterATakeover) {
     for (const bool takeover : {false, true}) {
         SCOPED_TRACE(takeover ? "after the master left" : "on the master");
-        const size_t runs = takeover ? 1 : 0;
+        const size_t master = takeover ? 1 : 0;
         if (takeover) {
             // Device B's copy in the middle of an attack on B's player, far from it, with a wait
             // to its next path: B takes the creature over from there.
@@ -301,7 +304,7 @@ TEST_F(HuntAcrossDevices, ANewNightAttackPlansItsFirstPathAtOnceOnTheMasterAndAf
             ReadyForANightAttack(0);
             ASSERT_TRUE(TossUntilItAttacks(0));
         }
-        AnimalController& c = *Creature(runs);
+        AnimalController& c = *Creature(master);
         EXPECT_EQ(c.state, States::Agression) << "the attack does not end where it starts";
         EXPECT_FALSE(c.currAgression);
         EXPECT_FALSE(c.anim->GetBool("attack")) << "nothing in reach to bite";
