@@ -303,7 +303,7 @@ Routine GameController::AdSpawner() {
         co_await Seconds{1};
     }
     if (auto* shown = ads::AdsClient::Of(device())) shown->Show(ads::AdKind::Interstitial);
-    log().Info("+");
+    log().Debug("+");
     StartRoutine(AdSpawner());
 }
 

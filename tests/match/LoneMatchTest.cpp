@@ -103,7 +103,7 @@ TEST_F(LoneMatch, WithTheCreaturesBarFullTheCountdownStartsAfter120SecondsAndRea
                              "Advertisement after 3 seconds", "Advertisement after 2 seconds",
                              "Advertisement after 1 seconds", " "}));
     EXPECT_EQ(ads_->ShownCount(ads::AdKind::Interstitial), 1);
-    EXPECT_EQ(device_->log().Count(LogLevel::Info, "+"), 1);
+    EXPECT_EQ(device_->log().Count(LogLevel::Debug, "+"), 1);
     EXPECT_FALSE(game_->adReady) << "a new cycle clears it";
 }
 
