@@ -41,6 +41,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
+#include "player/LookPreference.h"
 
 namespace vz {
 
@@ -109,6 +110,8 @@ void PlayerController::Start() {
 
 void PlayerController::SetUpLocal() {
     if (playerCamera) playerCamera->layerCullDistances = ForestLayerCullDistances();
+    if (auto* look = gameObject().GetComponent<input::CameraLook>())
+        look->invertY = InvertedLook(device().settings());
     GameController* game = gController.get();
     if (game) {
         game->myPlayer = this;

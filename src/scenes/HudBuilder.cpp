@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hud/CanvasController.h"
+#include "hud/HudKeys.h"
 #include "hud/MapController.h"
 #include "hud/Scaler.h"
 #include "match/Banner.h"
@@ -210,7 +211,7 @@ Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layou
     return slot;
 }
 
-void BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
+ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
     GameObject& viewer = Stretched(clear, "CameraLayer").gameObject();
     hud.cameraLayer = &viewer;
     {
@@ -229,8 +230,10 @@ void BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout
         hud.cameraButtons.emplace_back(&b.gameObject());
         box.at += layout.cameraButtonStep;
     }
-    Button(viewer, "CloseCameraButton", layout, "close", hud, [&hud] { hud.OnCloseCamera(); });
+    ui::Button& close =
+        Button(viewer, "CloseCameraButton", layout, "close", hud, [&hud] { hud.OnCloseCamera(); });
     viewer.SetActive(false);
+    return close;
 }
 
 void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
@@ -526,7 +529,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     game.chatField =
         &AddInputField(hudObject, "ChatField", {}, {}, static_cast<int>(protocol::kMaxChatChars));
     Place(game.chatField->gameObject(), layout["ChatField"]);
-    Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
+    ui::Button& send =
+        Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
     game.chatArea = &Rect(hudObject, "ChatArea", layout["ChatArea"]);
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
     game.chatArea->gameObject().AddComponent<ui::RectMask>();  // the oldest scroll out of the top
@@ -545,8 +549,16 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
 
     // The clear canvas: what shows while the two above are off.
-    BuildCameraViewer(clear, hud, layout);
+    ui::Button& closeCamera = BuildCameraViewer(clear, hud, layout);
     BuildStandUp(clear, hud, layout);
+
+    // The desktop's keys press these same controls.
+    auto& keys = hudObject.AddComponent<HudKeys>();
+    keys.hud = &hud;
+    keys.game = &game;
+    keys.lookPad = binding.lookPad;
+    keys.sendButton = &send;
+    keys.closeCameraButton = &closeCamera;
     hud.clearCanvas->SetEnabled(false);
 
     // The end screens over everything but the loader, whichever canvas is up.
