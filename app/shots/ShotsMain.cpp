@@ -110,6 +110,8 @@ class Photographer {
         return true;
     }
 
+    const ui::UiDrawer& drawer() const { return drawer_; }
+
   private:
     std::unique_ptr<render::OffscreenContext> context_;
     std::unique_ptr<render::SceneRenderer> renderer_;
@@ -222,6 +224,8 @@ int main(int argc, char** argv) {
         config.seed = seed * 31 + static_cast<uint64_t>(i);
         config.preferenceFolder = prefs / config.name;
         rig.devices.push_back(scenes::MakeHeadlessDevice(content, config, rig.service->Port()));
+        rig.devices.back()->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
+            std::make_unique<ui::DrawerTextMeasure>(camera.drawer()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
         rig.devices.back()->LoadSceneNow("Menu");
     }

@@ -25,9 +25,7 @@ constexpr std::array kSlotKeys{Key::Num1, Key::Num2, Key::Num3, Key::Num4, Key::
 
 /// A tap from the keyboard; false when the control is not there to be tapped.
 bool Press(ui::Button* button) { return button && button->Click(); }
-bool Press(GameObject* control) {
-    return control && Press(control->GetComponent<ui::Button>());
-}
+bool Press(GameObject* control) { return control && Press(control->GetComponent<ui::Button>()); }
 
 }  // namespace
 

@@ -226,6 +226,10 @@ ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const Hu
         ui::Button& b = AddButton(viewer, name, box.at, box.size, "cam " + std::to_string(i + 1),
                                   hud, [&hud, i] { hud.OnCamera(i); });
         Place(b.gameObject(), box);
+        // The alert check tints these white, or in the alert's colour: dark letters read on both.
+        b.gameObject().GetComponent<ui::Image>()->color = colors::white;
+        if (auto* label = b.gameObject().GetComponentInChildren<ui::Text>())
+            label->color = Color(0.08f, 0.08f, 0.08f, 1);
         b.gameObject().SetActive(false);
         hud.cameraButtons.emplace_back(&b.gameObject());
         box.at += layout.cameraButtonStep;
@@ -443,6 +447,13 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // What the crosshair is on.
     hud.pickupText = &AddText(hudObject, "PickupText", {}, {}, "", 26);
     Place(hud.pickupText->gameObject(), layout["PickupText"]);
+    {
+        // A dark plate under the words: the item's name stays readable on snow-white sky or a
+        // pale pickup alike. Drawn before the text on the same object, and shown with it.
+        auto& plate = hud.pickupText->gameObject().AddComponent<ui::Image>();
+        plate.color = Color(0, 0, 0, 0.6f);
+        plate.raycastTarget = false;
+    }
     hud.pickupText->gameObject().SetActive(false);
     hud.pickupButton = &Button(
                             hudObject, "PickupButton", layout, "pick up", hud,
@@ -540,12 +551,15 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     Place(game.adTime->gameObject(), layout["AdTime"]);
     Button(hudObject, "EndGameButton", layout, "leave", game, [&game] { game.OnEndGame(); });
     {
+        // The store banner says what it does: the game's page in the store.
         const HudBox& box = layout["Banner"];
-        GameObject& bannerButton = Rect(hudObject, "Banner", box).gameObject();
-        auto& banner = bannerButton.AddComponent<Banner>();
-        bannerButton.AddComponent<ui::Image>().color = Color(0.2f, 0.4f, 0.2f, 1);
-        bannerButton.AddComponent<ui::Button>().onClick.AddListener(
-            banner, [&banner] { banner.OnBanner(); });
+        ui::Button& bannerButton =
+            AddButton(hudObject, "Banner", box.at, box.size, "store page", game, {});
+        Place(bannerButton.gameObject(), box);
+        bannerButton.gameObject().GetComponent<ui::Image>()->color =
+            Color(0.16f, 0.36f, 0.2f, 0.9f);
+        auto& banner = bannerButton.gameObject().AddComponent<Banner>();
+        bannerButton.onClick.AddListener(banner, [&banner] { banner.OnBanner(); });
     }
 
     // The clear canvas: what shows while the two above are off.

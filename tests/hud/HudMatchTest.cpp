@@ -12,6 +12,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/input/InputService.h"
 #include "platform/render/Camera.h"
+#include "platform/system/BuildInfo.h"
+#include "platform/system/SystemServices.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -158,6 +160,16 @@ TEST_F(HudMatch, ACameraPlacedFromTheHotbarCanBeWatchedOnBothDevices) {
 }
 
 Vector2 OnScreen(const ui::RectTransform& r) { return r.LocalToScreen(r.rect().center()); }
+
+TEST_F(HudMatch, TheStoreBannerOpensTheGamesPageInTheStoreAppOrOnADesktopInTheBrowser) {
+    auto& banner = *Game(0).scene().Find("Banner")->GetComponent<ui::Button>();
+    auto& system = *rig_.Services(0).system;
+    ASSERT_TRUE(banner.Click());
+    system.storeApp = false;
+    ASSERT_TRUE(banner.Click());
+    EXPECT_EQ(system.openedUrls(),
+              (std::vector<std::string>{sys::StoreLink(), std::string(sys::StoreWebPage())}));
+}
 
 TEST_F(HudMatch, TheKeysPressTheControlsTheyStandForAndOnlyWhileThoseShow) {
     PlayerController& me = *Game(0).myPlayer;
