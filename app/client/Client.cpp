@@ -238,6 +238,10 @@ int RunClient(const ClientOptions& o) {
                               "); the built-in font draws basic Latin only");
     }
 
+    // Layouts (the chat's lines) break text where the drawer will.
+    device->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
+        std::make_unique<ui::DrawerTextMeasure>(drawer));
+
     bool running = true;
     int exitCode = 0;
     auto last = std::chrono::steady_clock::now();

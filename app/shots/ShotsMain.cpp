@@ -1,6 +1,7 @@
 // vedivoz-shots: a scripted two-device match drawn offscreen (EGL, no display server) into PNGs:
-// the menu, a day scene, a night scene with fog and a flare, the camera viewer, the knocked-down
-// view and the win screen. scripts/screenshots runs it into build/screenshots/.
+// the menu, a day scene, the HUD's words (a pickup's name, wrapped chat), a night scene with fog
+// and a flare, the camera viewer, the win screen, the knocked-down view and the partner gone.
+// scripts/screenshots runs it into build/screenshots/.
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <stb/stb_image_write.h>
@@ -21,6 +22,7 @@
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "match/PickupController.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -35,6 +37,8 @@
 #include "platform/text/GlyphAtlas.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "player/PlayerController.h"
 #include "scenes/GameContent.h"
@@ -109,6 +113,8 @@ class Photographer {
                     renderer_->lastDrawCalls(), renderer_->lastInstances());
         return true;
     }
+
+    const ui::UiDrawer& drawer() const { return drawer_; }
 
   private:
     std::unique_ptr<render::OffscreenContext> context_;
@@ -222,6 +228,8 @@ int main(int argc, char** argv) {
         config.seed = seed * 31 + static_cast<uint64_t>(i);
         config.preferenceFolder = prefs / config.name;
         rig.devices.push_back(scenes::MakeHeadlessDevice(content, config, rig.service->Port()));
+        rig.devices.back()->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
+            std::make_unique<ui::DrawerTextMeasure>(camera.drawer()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
         rig.devices.back()->LoadSceneNow("Menu");
     }
@@ -277,6 +285,30 @@ int main(int argc, char** argv) {
     if (deer) scene.Destroy(*deer);
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);  // and put away again
     rig.Step(1);
+
+    // ---- the HUD's words: a medkit's name under the crosshair, chat lines long and short ----
+    {
+        const Transform& eye = me.playerCamera->transform();
+        GameObject* kit = scene.Instantiate(
+            "pickupMedic", eye.position() + eye.forward() * 1.4f - Vector3(0, 0.3f, 0),
+            me.transform().rotation());
+        if (auto* p = kit ? kit->GetComponent<PickupController>() : nullptr)
+            p->SetColliderEnabled(true);
+        GameController& theirs = *GameOf(b);
+        for (auto [from, line] : {std::pair{&game, "wolves by the rocks"},
+                                  std::pair{&theirs,
+                                            "I see them, two of them, and something much bigger "
+                                            "behind the trees on the hill: come back to the fire"},
+                                  std::pair{&game, "ok"}}) {
+            from->chatField->text = line;
+            from->OnSendMessage();
+            rig.Step(0.1);
+        }
+        rig.Step(0.5);
+        shoot("hud.png");
+        if (kit) scene.Destroy(*kit);
+        rig.Step(0.1);
+    }
 
     // The day's look, to come back to after the night.
     struct Look {
@@ -367,6 +399,18 @@ int main(int argc, char** argv) {
     me.OnGetDamage(20, true, me.transform().position() + me.transform().forward() * 2.0f);
     rig.Step(1.5);
     shoot("knocked.png");
+
+    // ---- up again, and the partner's device leaves: their bar goes grey and says so ----
+    if (CanvasController* hud = game.cController.get())
+        for (int tap = 0; tap < 13; ++tap) hud->OnStandUp();
+    rig.Step(2);
+    if (auto* n = net::NetClient::Of(b)) n->Disconnect();
+    rig.StepUntil(10, [&] {
+        CanvasController* hud = game.cController.get();
+        return hud && hud->friendName && hud->friendName->text == "disconnected";
+    });
+    rig.Step(0.5);
+    shoot("partner-left.png");
 
     for (auto& d : rig.devices)
         if (auto* n = net::NetClient::Of(*d)) n->Disconnect();

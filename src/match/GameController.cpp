@@ -36,6 +36,7 @@ constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player
 constexpr int kWalkableAreaMask = 1;
+const Color kGoneBar{0.45f, 0.45f, 0.45f, 1};  // the partner's health bar once they have left
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
@@ -168,6 +169,8 @@ void GameController::OnPlayerLeft(int32_t) {
     if (hud->friendAvatar && hud->charAvatars.size() > 2)
         hud->friendAvatar->sprite = hud->charAvatars[2];
     if (hud->friendName) hud->friendName->text = "disconnected";
+    // A full red bar would read as a partner in good health: it greys out, as their picture does.
+    if (hud->friendHpBar) hud->friendHpBar->color = kGoneBar;
 }
 
 void GameController::OnDisconnected(net::DisconnectCause) { device().LoadScene("Menu"); }
@@ -303,7 +306,7 @@ Routine GameController::AdSpawner() {
         co_await Seconds{1};
     }
     if (auto* shown = ads::AdsClient::Of(device())) shown->Show(ads::AdKind::Interstitial);
-    log().Info("+");
+    log().Debug("+");
     StartRoutine(AdSpawner());
 }
 

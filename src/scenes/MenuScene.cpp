@@ -9,6 +9,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "player/LookPreference.h"
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
@@ -102,6 +103,15 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
 
     menu.backButton = &AddButton(canvas, "BackButton", {-560, 300}, {120, 60}, "back", menu,
                                  [&menu] { menu.OnBackButton(); });
+    // How the mouse looks, for the player to set before a match.
+    {
+        ui::Button& toggle = AddButton(canvas, "LookButton", {520, 310}, {220, 56}, "", menu, {});
+        auto& look = toggle.gameObject().AddComponent<LookPreference>();
+        look.label = toggle.gameObject().GetComponentInChildren<ui::Text>();
+        look.label->fontSize = 18;
+        toggle.onClick.AddListener(look, [&look] { look.OnToggle(); });
+        Hang(toggle, {1, 1});
+    }
     menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);
     menu.onlineText = &AddText(canvas, "OnlineText", {-460, -330}, {360, 40}, "", 20);
     Hang(*menu.backButton, {0, 1});

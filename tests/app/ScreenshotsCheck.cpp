@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     int status = 0;
     Picture day, night;
-    for (const char* name : {"menu", "day", "night", "camera", "knocked", "win"}) {
+    for (const char* name :
+         {"menu", "day", "hud", "night", "camera", "knocked", "win", "partner-left"}) {
         Picture p;
         const std::string path = dir + "/" + name + ".png";
         if (!Load(path, p)) {

@@ -226,6 +226,8 @@ TEST_F(MatchTest, ThePartnerLeavingShowsDisconnectedAndLosingTheConnectionGoesTo
     ASSERT_TRUE(
         rig_.StepUntil([&] { return Game(0).cController->friendName->text == "disconnected"; }));
     EXPECT_EQ(Game(0).cController->friendAvatar->sprite, Game(0).cController->charAvatars[2]);
+    const Color bar = Game(0).cController->friendHpBar->color;
+    EXPECT_TRUE(bar.r == bar.g && bar.g == bar.b) << "the partner's bar is grey, not red";
     ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).otherPlayer; }))
         << "the partner's player is removed";
     EXPECT_TRUE(rig_.Net(0).isMasterClient());
