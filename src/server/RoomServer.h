@@ -93,6 +93,9 @@ class RoomServer {
         bool proxy = false;
         PeerRef origin;
         std::size_t pipeShard = 0;  ///< 1 + the shard that took the player over; 0 while it is ours
+        std::uint32_t timeoutMs = 0;   ///< silence that drops it (see protocol/Liveness.h)
+        std::uint32_t watchSince = 0;  ///< ENet clock, ms: when it connected
+        std::uint32_t lastPing = 0;    ///< ENet clock, ms
     };
 
     RoomServer(const ServerConfig& config, _ENetHost* host, ShardHub* hub, std::size_t shard);
@@ -116,6 +119,10 @@ class RoomServer {
     /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
     void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
     void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Silence limit and ping interval of the slot's own ENet peer.
+    void ApplyPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Drops the peers that acknowledged nothing for their timeout; pings the quiet ones.
+    void WatchSilence();
     void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
     std::size_t TotalPlayers() const;
     std::size_t TotalRooms() const;
