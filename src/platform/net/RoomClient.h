@@ -133,6 +133,10 @@ class RoomClient {
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
     void HandleEvent(const _ENetEvent& event);
+    /// Silence limit and ping interval for a granted (or about to be granted) timeout.
+    void ApplyTimeout(std::uint32_t milliseconds);
+    /// Drops a service that acknowledged nothing for the silence limit; pings when it is quiet.
+    void WatchSilence();
     /// The room lives on another service process: move there, transparently for the game.
     void HandOver(const protocol::RoomElsewhere& m);
     /// The event a failed room operation of this kind raises.
@@ -174,6 +178,10 @@ class RoomClient {
     std::uint32_t roomsOnline_ = 0;
     std::string region_;
     std::uint32_t timeoutMs_ = 0;
+    /// What the silence check uses: the grant, or a longer timeout asked and not yet answered.
+    std::uint32_t silenceLimitMs_ = 0;
+    std::uint32_t watchSince_ = 0;  ///< ENet clock, ms: when this connection was welcomed
+    std::uint32_t lastPing_ = 0;    ///< ENet clock, ms
     std::uint64_t malformed_ = 0;
 
     std::deque<RoomEvent> events_;
