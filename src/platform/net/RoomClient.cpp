@@ -71,8 +71,8 @@ void RoomClient::DestroyHost() {
     peer_ = nullptr;
 }
 
-bool RoomClient::Connect(const std::string& host, std::uint16_t port,
-                         const std::string& appVersion) {
+bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
+                         const std::string& fingerprint) {
     if (phase_ != Phase::Disconnected) return false;
     ENetAddress address{};
     if (enet_address_set_host(&address, host.c_str()) != 0) return false;
@@ -91,6 +91,7 @@ bool RoomClient::Connect(const std::string& host, std::uint16_t port,
     enet_peer_timeout(peer_, 0, config_.connectTimeoutMs, config_.connectTimeoutMs);
     ResetSession();
     appVersion_ = appVersion;
+    fingerprint_ = fingerprint;
     disconnectRequested_ = false;
     refusal_.reset();
     timeoutMs_ = 0;
@@ -266,11 +267,12 @@ void RoomClient::HandOver(const protocol::RoomElsewhere& m) {
     if (phase_ != Phase::Connected || inRoom_) return;
     const auto target = ParseServiceAddress(m.address);  // checked with the message already
     const std::string appVersion = appVersion_;
+    const std::string fingerprint = fingerprint_;
     const std::uint32_t asked = askedTimeoutMs_;
     enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
     DestroyHost();
     phase_ = Phase::Disconnected;
-    if (!target || !Connect(target->host, target->port, appVersion)) {
+    if (!target || !Connect(target->host, target->port, appVersion, fingerprint)) {
         // Nowhere to go: the game sees its request fail and then the connection end.
         RoomOpFailedEvent(lastRoomOp_, Reason::NoSuchRoom);
         events_.emplace_back(Disconnected{DisconnectCause::ConnectionLost});
@@ -433,7 +435,7 @@ bool RoomClient::JoinLobby() {
 bool RoomClient::JoinRandomRoom() {
     if (!CanSend() || inRoom_) return false;
     lastRoomOp_ = RoomOp::JoinRandom;
-    return Send(protocol::JoinRandomRoom{}, kReliableChannel, true);
+    return Send(protocol::JoinRandomRoom{fingerprint_}, kReliableChannel, true);
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
@@ -443,6 +445,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
     m.visible = options.visible;
     m.open = options.open;
+    m.fingerprint = fingerprint_;
     lastRoomOp_ = RoomOp::Create;
     return Send(m, kReliableChannel, true);
 }
@@ -450,7 +453,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 bool RoomClient::JoinRoom(const std::string& name) {
     if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     lastRoomOp_ = RoomOp::Join;
-    return Send(protocol::JoinRoom{name}, kReliableChannel, true);
+    return Send(protocol::JoinRoom{name, fingerprint_}, kReliableChannel, true);
 }
 
 bool RoomClient::LeaveRoom() {

@@ -55,8 +55,11 @@ class RoomClient {
 
     // ---- connection ----
     /// Starts connecting; ConnectedToMaster or ConnectFailed follows. Does not join the lobby.
-    /// False when already connected or connecting, or when host does not resolve.
-    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion);
+    /// False when already connected or connecting, or when host does not resolve. `fingerprint`
+    /// says what this device's matches are made from: the rooms it creates carry it, and it only
+    /// joins rooms with the same (a named one with another fails with DataMismatch).
+    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
+                 const std::string& fingerprint = {});
     /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if
     /// not yet connected).
     void Disconnect();
@@ -155,6 +158,7 @@ class RoomClient {
     _ENetPeer* peer_ = nullptr;
     Phase phase_ = Phase::Disconnected;
     std::string appVersion_;
+    std::string fingerprint_;
     std::string nickName_;
     bool disconnectRequested_ = false;
     std::optional<protocol::ConnectRefused> refusal_;
