@@ -130,7 +130,7 @@ class RoomServer {
         return (static_cast<std::uint64_t>(r.shard) << 56) | r.token;
     }
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
-    void TrackJoinable(bool before, bool after);
+    void TrackJoinable(const Room& room, bool before, bool after);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
@@ -178,7 +178,8 @@ class RoomServer {
     // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service
     // ----
     void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
-    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
+    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name,
+                       const std::string& fingerprint);
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
     void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
                   const directory::RoomParams* params);
