@@ -72,11 +72,15 @@ void MenuController::Connect() {
     if (!net || net->connected() || net->connecting() || net->session().IsDisconnecting()) return;
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
-    if (!net->Connect(kGameVersion)) {
+    if (!net->Connect(kGameVersion, MatchFingerprint())) {
         log().Info("Failed to connect to the room service: cannot dial " + net->config().host +
                    ":" + std::to_string(net->config().port));
         RetryLater();
     }
+}
+
+std::string MenuController::MatchFingerprint() const {
+    return std::string(kGameVersion) + ":" + dataFingerprint;
 }
 
 void MenuController::RetryLater() {
@@ -341,7 +345,10 @@ Routine MenuController::WaitConnectFriends() {
 }
 
 void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
-    ByNameFailed("there is no room with that name!");
+    // The partner's device would build another forest or play by other rules.
+    ByNameFailed(reason == protocol::Reason::DataMismatch
+                     ? "your game data differs from your partner's"
+                     : "there is no room with that name!");
     log().Info(std::string("Join room by name failed (") + protocol::ReasonText(reason) + ")");
 }
 

@@ -26,6 +26,9 @@ class MenuController : public Component, public net::NetListener {
     std::string adId;
     /// Players in the room at which the match starts.
     int32_t needToStart = 2;
+    /// What this device's forest and rules are made from (the scene's designer data, as loaded):
+    /// the service puts only devices with the same one, and the same game version, in one room.
+    std::string dataFingerprint;
     Ref<ui::InputField> nicknameField;
     Ref<ui::InputField> roomField;
     /// The four screens: 0 start, 1 friend choice, 2 room name, 3 waiting.
@@ -78,6 +81,8 @@ class MenuController : public Component, public net::NetListener {
     void OnPlayerEntered(int32_t actor) override;
 
   private:
+    /// The game version and dataFingerprint, as the rooms match them.
+    std::string MatchFingerprint() const;
     Routine WaitConnect();
     Routine WaitConnectFriends();
     Routine Loader();

@@ -47,6 +47,7 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     GameObject& controllerObject = scene.CreateObject("MenuController");
     auto& menu = controllerObject.AddComponent<MenuController>();
     menu.needToStart = data.needToStart;
+    menu.dataFingerprint = data.Fingerprint();
 
     GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
     Cover(AddImage(canvas, "Background", {0, 0}, kLayout, Color(0.04f, 0.07f, 0.05f, 1)));

@@ -39,8 +39,9 @@ class DeviceRig {
     DeviceRig(const Content& content, uint16_t servicePort, Setup setup = {});
     ~DeviceRig();
 
-    /// Adds a device named `name` (log prefix), seeded with `seed`; returns its index.
-    size_t Add(const std::string& name, uint64_t seed);
+    /// Adds a device named `name` (log prefix), seeded with `seed`; returns its index. It runs
+    /// `content` (the rig's when none: a device built from other designer data has its own).
+    size_t Add(const std::string& name, uint64_t seed, const Content* content = nullptr);
     Device& operator[](size_t i) { return *slots_[i]->device; }
     net::NetClient& Net(size_t i) { return *net::NetClient::Of(*slots_[i]->device); }
     size_t size() const { return slots_.size(); }
@@ -72,6 +73,7 @@ class DeviceRig {
     struct Slot {
         std::string name;
         uint64_t seed;
+        const Content* content = nullptr;
         bool frozen = false;
         std::unique_ptr<TempDir> prefs;
         std::unique_ptr<Device> device;

@@ -64,8 +64,8 @@ void MatchRig::StartService() {
     process_ = std::make_unique<ServerProcess>(MatchServiceArgs(), port);
 }
 
-size_t MatchRig::AddDevice(const std::string& name) {
-    const size_t i = rig_.Add(name, 1000 + rig_.size());
+size_t MatchRig::AddDevice(const std::string& name, const Content* content) {
+    const size_t i = rig_.Add(name, 1000 + rig_.size(), content);
     rig_[i].LoadSceneNow("Menu");
     return i;
 }

@@ -36,8 +36,9 @@ class MatchRig {
     explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions(),
                       ServiceAt at = ServiceAt::InProcess);
 
-    /// Adds a device that opens "Menu" (and so connects); returns its index.
-    size_t AddDevice(const std::string& name);
+    /// Adds a device that opens "Menu" (and so connects); returns its index. It runs `content`
+    /// when given (the game built from other designer data), else the rig's.
+    size_t AddDevice(const std::string& name, const Content* content = nullptr);
     Device& operator[](size_t i) { return rig_[i]; }
     net::NetClient& Net(size_t i) { return rig_.Net(i); }
     scenes::HeadlessServices& Services(size_t i) { return services_.at(&rig_[i]); }

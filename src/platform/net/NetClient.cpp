@@ -20,12 +20,12 @@ NetClient::~NetClient() {
     views_.clear();
 }
 
-bool NetClient::Connect(const std::string& appVersion) {
+bool NetClient::Connect(const std::string& appVersion, const std::string& fingerprint) {
     if (config_.host.empty()) {
         device_.log().Error("no room service address");
         return false;
     }
-    return client_.Connect(config_.host, config_.port, appVersion);
+    return client_.Connect(config_.host, config_.port, appVersion, fingerprint);
 }
 
 void NetClient::AddListener(Component& component, NetListener& listener) {
