@@ -329,9 +329,11 @@ TEST_F(NetClientTest, SceneViewsAndViewsWithoutAnIdStayOffTheNetwork) {
     EXPECT_EQ(Lines(0, LogLevel::Warning), 0) << "nothing went to the room service";
 }
 
-std::vector<uint8_t> Pose(const Vector3& p, const Quaternion& q) {
+/// An observed state as a view writes it: the owner's clock in milliseconds, then the pose.
+std::vector<uint8_t> Pose(const Vector3& p, const Quaternion& q, uint32_t stampMs = 0) {
     std::vector<uint8_t> b;
     net::StateWriter w(b);
+    w.Int(static_cast<int32_t>(stampMs));
     w.Vec3(p);
     w.Quat(q);
     return b;
@@ -368,6 +370,44 @@ TEST_F(NetClientTest, GarbageStateIsDroppedAndTheCopyKeepsTheOwnersPose) {
                std::abs(glm::length(copy.rotation()) - 1) < 1e-4f;
     }
     EXPECT_TRUE(kept) << "no garbage blob ever moved the copy";
+}
+
+// A jittery network bunches states together and lets an older one arrive after a newer one; the
+// copy still walks the owner's path at the owner's pace, because it replays the states by the
+// owner's clock and not by when they came.
+TEST_F(NetClientTest, ACopyReplaysStatesByTheOwnersClockWhateverTheirArrival) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
+    constexpr float kSpeed = 2;  // metres per second of the owner's clock
+    const auto along = [&](double t) { return Vector3(kSpeed * static_cast<float>(t), 0, 0); };
+    const auto ms = [](double t) { return static_cast<uint32_t>(std::llround(t * 1000)); };
+    NetworkView& copy = *rig_.Net(1).FindView(id);
+    float lastX = 0, minStep = 1e9f, maxStep = 0, worstOffPath = 0;
+    for (int f = 0; f < 200; ++f) {
+        // The owner's clock in the coming frame, whose states carry it.
+        const double t = rig_[0].time().unscaledTime + rig_.dt;
+        mine->transform().SetPosition(along(t));
+        // Every tenth frame a state 0.1 s old comes in the same batch as the newest.
+        if (f % 10 == 0) {
+            for (const double sent : {t - 0.1, t})
+                ASSERT_TRUE(rig_.Net(0).session().SendState(
+                    id, Pose(along(sent), math::Identity(), ms(sent))));
+        }
+        rig_.Step();
+        const float x = copy.transform().position().x;
+        if (f >= 60) {  // past the first second, once the jitter allowance has grown
+            minStep = std::min(minStep, x - lastX);
+            maxStep = std::max(maxStep, x - lastX);
+            worstOffPath = std::max(worstOffPath, std::abs(x - along(copy.shownTime()).x));
+        }
+        lastX = x;
+    }
+    const float perFrame = kSpeed * rig_.dt;
+    EXPECT_GT(minStep, 0.5f * perFrame) << "the copy never stops or steps back";
+    EXPECT_LT(maxStep, 1.5f * perFrame) << "the copy never jumps";
+    EXPECT_LT(worstOffPath, 0.01f) << "the pose shown is the owner's at the time it says it shows";
 }
 
 TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlobChangesNone) {
