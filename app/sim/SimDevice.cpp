@@ -70,7 +70,8 @@ std::string Facts(Scene& scene, GameController& game, net::NetClient& net) {
     std::sort(ids.begin(), ids.end());
     for (const int32_t id : ids) s += " " + std::to_string(id);
     std::vector<std::pair<int32_t, float>> players;
-    if (PlayerController* me = game.myPlayer.get()) players.push_back({net.localActor(), me->currHp});
+    if (PlayerController* me = game.myPlayer.get())
+        players.push_back({net.localActor(), me->currHp});
     if (PlayerController* other = game.otherPlayer.get())
         if (auto* v = other->gameObject().GetComponent<net::NetworkView>())
             players.push_back({v->ownerId, other->currHp});
@@ -151,6 +152,8 @@ GameController* GameOf(Device& device) {
 void Player::Act() {
     auto* net = net::NetClient::Of(device);
     Scene* s = device.scene();
+    // A press whose connection dropped before a room came of it is pressed again.
+    if (!net->connected()) pressedRandom = false;
     if (s && !device.loadingScene() && s->name() == "Menu") {
         // Back in the menu after a lost match, it looks for a partner again, as a player would.
         auto* menu = s->FindObjectOfType<MenuController>();

@@ -6,8 +6,10 @@
 //
 //   vz_nettest_check --now                      prints this host's monotonic clock (seconds)
 //   vz_nettest_check A.rec B.rec [--fault-at MONO --fault-for S] [--drop] [--max-error M]
-//                    [--settle S] [--recover S] [--label TEXT]
-// The fault (loss, a partition) is on B's link. With --drop B is expected to be dropped by it.
+//                    [--recovers] [--settle S] [--recover S] [--label TEXT]
+// The fault (loss, a partition) is on B's link. With --drop B is expected to be dropped by it;
+// with --recovers the pair may break up during the fault but must be in a match together again
+// once it has lifted (and --recover seconds passed), and everything after is judged.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,10 +34,10 @@ struct Frame {
 struct Record {
     std::string name;
     std::vector<Frame> frames;
-    std::map<int, double> sent;                  // seq -> mono
-    std::vector<std::pair<int, double>> got;     // seq, sent mono, in arrival order
-    std::vector<double> gotAt;                   // arrival mono, parallel to got
-    std::map<std::string, std::string> factText; // hash -> what it holds
+    std::map<int, double> sent;                   // seq -> mono
+    std::vector<std::pair<int, double>> got;      // seq, sent mono, in arrival order
+    std::vector<double> gotAt;                    // arrival mono, parallel to got
+    std::map<std::string, std::string> factText;  // hash -> what it holds
     std::vector<std::pair<double, std::string>> events;
     double firstPartner = -1, end = -1;
 };
@@ -136,7 +138,7 @@ bool OwnPoseAt(const Record& r, double clock, double p[3], double& speed) {
 
 struct Options {
     double faultAt = -1, faultFor = 0;
-    bool drop = false;
+    bool drop = false, recovers = false;
     double maxError = 1.0, settle = 3.0, recover = 5.0;
     std::string label;
 };
@@ -170,13 +172,22 @@ int main(int argc, char** argv) {
             }
             return std::atof(argv[++i]);
         };
-        if (a == "--fault-at") o.faultAt = value();
-        else if (a == "--fault-for") o.faultFor = value();
-        else if (a == "--drop") o.drop = true;
-        else if (a == "--max-error") o.maxError = value();
-        else if (a == "--settle") o.settle = value();
-        else if (a == "--recover") o.recover = value();
-        else if (a == "--label" && i + 1 < argc) o.label = argv[++i];
+        if (a == "--fault-at")
+            o.faultAt = value();
+        else if (a == "--fault-for")
+            o.faultFor = value();
+        else if (a == "--drop")
+            o.drop = true;
+        else if (a == "--recovers")
+            o.recovers = true;
+        else if (a == "--max-error")
+            o.maxError = value();
+        else if (a == "--settle")
+            o.settle = value();
+        else if (a == "--recover")
+            o.recover = value();
+        else if (a == "--label" && i + 1 < argc)
+            o.label = argv[++i];
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -209,14 +220,34 @@ int main(int argc, char** argv) {
     const double together = o.drop ? o.faultAt : stop;
 
     // ---- staying together, or the drop -------------------------------------------------------
+    // With --recovers, when the pair broke up, only what follows the recovery is judged.
+    double judgedFrom = start;
     for (const Record* r : {&A, &B}) {
         for (const auto& [t, what] : r->events) {
             if (t <= start || t >= stop) continue;
             const bool left = what.rfind("partner-left", 0) == 0;
             const bool lost = what.rfind("disconnected", 0) == 0;
             const bool menu = what.rfind("scene Menu", 0) == 0;
-            if (!o.drop && (left || lost || menu))
-                Fail(label + r->name + " at " + std::to_string(t - start) + " s: " + what);
+            if (o.drop || !(left || lost || menu)) continue;
+            if (o.recovers && t >= o.faultAt && t <= faultEnd + o.recover) {
+                judgedFrom = faultEnd + o.recover;
+                continue;
+            }
+            Fail(label + r->name + " at " + std::to_string(t - start) + " s: " + what);
+        }
+    }
+    if (o.recovers) {
+        if (judgedFrom > start) {
+            const Frame* a = At(A, judgedFrom);
+            const Frame* b = At(B, judgedFrom);
+            const bool paired = a && b && a->scene == 'G' && b->scene == 'G' &&
+                                a->partner == b->actor && b->partner == a->actor && a->actor;
+            std::printf("%sthe pair broke up during the fault; %s\n", label.c_str(),
+                        paired ? "together again in a match once it lifted"
+                               : "NOT together again once it lifted");
+            if (!paired) Fail(label + "the pair did not find each other again after the fault");
+        } else {
+            std::printf("%sthe match held through the fault\n", label.c_str());
         }
     }
     if (o.drop) {
@@ -253,8 +284,10 @@ int main(int argc, char** argv) {
         std::map<int, int> seen;
         for (size_t k = 0; k < to.got.size(); ++k) {
             const int seq = to.got[k].first;
-            if (++seen[seq] > 1) ++dups;
-            else if (seq < last) ++order;
+            if (++seen[seq] > 1)
+                ++dups;
+            else if (seq < last)
+                ++order;
             last = std::max(last, seq);
             const auto sent = from.sent.find(seq);
             if (sent != from.sent.end() && !excluded(sent->second) && !excluded(to.gotAt[k]))
@@ -262,22 +295,26 @@ int main(int argc, char** argv) {
         }
         int missing = 0, due = 0;
         for (const auto& [seq, t] : from.sent) {
-            // Sent after the pair broke up (a drop), a call has nowhere to go.
+            // Sent after the pair broke up (a drop), a call has nowhere to go; sent before a
+            // break-up it may have gone with the old match.
             if (t >= together - 0.5 && o.drop) continue;
+            if (t < judgedFrom) continue;
             ++due;
             if (!seen.count(seq)) ++missing;
         }
-        std::printf("%scalls %s -> %s: %zu sent, %d due, %zu arrived, %d missing, %d twice, %d out "
-                    "of order\n",
-                    label.c_str(), from.name.c_str(), to.name.c_str(), from.sent.size(), due,
-                    to.got.size(), missing, dups, order);
+        std::printf(
+            "%scalls %s -> %s: %zu sent, %d due, %zu arrived, %d missing, %d twice, %d out "
+            "of order\n",
+            label.c_str(), from.name.c_str(), to.name.c_str(), from.sent.size(), due, to.got.size(),
+            missing, dups, order);
         if (missing || dups || order) Fail(label + "calls were lost, doubled or reordered");
         if (due < 10) Fail(label + "too few calls to judge");
     }
-    std::printf("%scall latency (%zu calls, outside the fault): p50 %.0f ms, p99 %.0f ms, max %.0f "
-                "ms\n",
-                label.c_str(), latency.size(), 1000 * Percentile(latency, 0.5),
-                1000 * Percentile(latency, 0.99), 1000 * Percentile(latency, 1.0));
+    std::printf(
+        "%scall latency (%zu calls, outside the fault): p50 %.0f ms, p99 %.0f ms, max %.0f "
+        "ms\n",
+        label.c_str(), latency.size(), 1000 * Percentile(latency, 0.5),
+        1000 * Percentile(latency, 0.99), 1000 * Percentile(latency, 1.0));
 
     // ---- the partner's drawn position while it walks -----------------------------------------
     std::vector<double> errors, lags;
@@ -285,7 +322,7 @@ int main(int argc, char** argv) {
         const Record& me = rec[i];
         const Record& other = rec[1 - i];
         for (const Frame& f : me.frames) {
-            if (f.mono <= start + 1 || f.mono >= together || excluded(f.mono)) continue;
+            if (f.mono <= judgedFrom + 1 || f.mono >= together || excluded(f.mono)) continue;
             if (f.scene != 'G' || f.shown < 0 || std::isnan(f.px)) continue;
             // Only while the two are in one match with each other.
             const Frame* g = At(other, f.mono);
@@ -302,10 +339,11 @@ int main(int argc, char** argv) {
         }
     }
     const double maxErr = Percentile(errors, 1.0);
-    std::printf("%spartner position error while walking (%zu frames): mean %.3f m, p99 %.3f m, "
-                "max %.3f m; drawn %.0f ms (p50) / %.0f ms (p99) behind the walk\n",
-                label.c_str(), errors.size(), Mean(errors), Percentile(errors, 0.99), maxErr,
-                1000 * Percentile(lags, 0.5), 1000 * Percentile(lags, 0.99));
+    std::printf(
+        "%spartner position error while walking (%zu frames): mean %.3f m, p99 %.3f m, "
+        "max %.3f m; drawn %.0f ms (p50) / %.0f ms (p99) behind the walk\n",
+        label.c_str(), errors.size(), Mean(errors), Percentile(errors, 0.99), maxErr,
+        1000 * Percentile(lags, 0.5), 1000 * Percentile(lags, 0.99));
     if (errors.size() < 300) Fail(label + "too little walking seen to judge the drawn position");
     if (maxErr > o.maxError)
         Fail(label + "the partner's drawn position strayed past " + std::to_string(o.maxError) +
@@ -315,7 +353,7 @@ int main(int argc, char** argv) {
     double longest = 0, since = -1;
     std::string firstA, firstB;
     for (const Frame& f : A.frames) {
-        if (f.mono <= start || f.mono >= together || excluded(f.mono)) {
+        if (f.mono <= judgedFrom || f.mono >= together || excluded(f.mono)) {
             since = -1;
             continue;
         }
@@ -341,6 +379,7 @@ int main(int argc, char** argv) {
         Fail(label + "the devices disagreed past the settling time:\n  A: " + firstA +
              "\n  B: " + firstB);
 
-    std::printf("%s%s\n", label.c_str(), failures ? "nettest check: FAILED" : "nettest check: pass");
+    std::printf("%s%s\n", label.c_str(),
+                failures ? "nettest check: FAILED" : "nettest check: pass");
     return failures ? 1 : 0;
 }
