@@ -299,6 +299,9 @@ int main(int argc, char** argv) {
             // break-up it may have gone with the old match.
             if (t >= together - 0.5 && o.drop) continue;
             if (t < judgedFrom) continue;
+            // The devices stop calling 4 s before they end; one sent later than 2 s before the
+            // first of them left had no time to arrive.
+            if (t > stop - 2) continue;
             ++due;
             if (!seen.count(seq)) ++missing;
         }
