@@ -139,7 +139,7 @@ void NetworkView::WriteState(std::vector<uint8_t>& out) {
         if (o.write) o.write(w);
 }
 
-void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool snap) {
+void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool snap, int32_t sender) {
     StateReader r(bytes);
     if (syncTransform) {
         const double stamp = static_cast<uint32_t>(r.Int()) / 1000.0;
@@ -150,11 +150,13 @@ void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool sna
         if (!(len > 0.5f && len < 1.5f) || !std::isfinite(p.x + p.y + p.z)) return;  // garbage
         q = q / len;
         const double sample = now - stamp;
-        // Past this the stamps are from another clock (a new master sends a room object's
-        // state, or the owner's clock wrapped): what was learned of the old one is useless.
+        // Another sender (a new master sends a room object's state) has another clock, and
+        // so has one whose clock jumped past this (it wrapped): what was learned is useless.
         constexpr double kClockJump = 1.0;
+        const bool newSender = sender != 0 && sender != stateSender_;
+        if (sender != 0) stateSender_ = sender;
         const bool fresh =
-            snap || snapshots_.empty() || std::abs(sample - clockOffset_) > kClockJump;
+            snap || newSender || snapshots_.empty() || std::abs(sample - clockOffset_) > kClockJump;
         // The first state snaps: an object that arrives late must not slide from where it
         // was created.
         if (fresh) {

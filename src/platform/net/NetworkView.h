@@ -80,7 +80,8 @@ class NetworkView : public Component {
     // Used by the net client. States carry the owner's clock: a copy replays them at the pace
     // they were sent, whatever the network did to their spacing.
     void WriteState(std::vector<uint8_t>& out);
-    void ReadState(std::span<const uint8_t> bytes, double now, bool snap);
+    /// `sender`: the actor whose state it is (0 unknown); another sender means another clock.
+    void ReadState(std::span<const uint8_t> bytes, double now, bool snap, int32_t sender = 0);
     /// Poses the copy at `now` (this device's real seconds) less `delay` and the jitter seen.
     void Interpolate(double now, double delay);
 
@@ -114,6 +115,7 @@ class NetworkView : public Component {
     // time to be shown instead of the copy stopping and jumping.
     double jitter_ = 0;
     double shownTime_ = -1;
+    int32_t stateSender_ = 0;  // whose clock the snapshots are on
     bool registered_ = false;
 };
 

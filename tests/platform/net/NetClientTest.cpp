@@ -256,6 +256,34 @@ TEST_F(NetClientTest, WhenTheMasterLeavesItsObjectsVanishAndRoomObjectsPassToThe
     EXPECT_TRUE(rig_.Net(1).Destroy(CopyOn(1, roomId)->gameObject()));
 }
 
+// A new master's clock is not the old one's: a watching copy of a room object follows the new
+// master at once, even when that clock runs behind the old master's.
+TEST_F(NetClientTest, AWatchingCopyFollowsARoomObjectsNewMasterWhateverItsClock) {
+    Meet(3);
+    GameObject* room = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity(), 0, true);
+    ASSERT_NE(room, nullptr);
+    const int32_t id = IdOf(room);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) && CopyOn(2, id); }));
+    // Device 1 stands still for half a second: from then on its clock is behind device 0's.
+    rig_.Freeze(1);
+    for (int f = 0; f < 25; ++f) {
+        room->transform().SetPosition({0.1f * f, 0, 0});
+        rig_.Step();
+    }
+    rig_.Thaw(1);
+    rig_.Step(20);
+    Transform& watched = CopyOn(2, id)->transform();
+    ASSERT_NEAR(watched.position().x, 2.4f, 1e-4);
+
+    rig_.Net(0).Disconnect();
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }));
+    Transform& master = CopyOn(1, id)->transform();
+    master.SetPosition({-5, 0, 0});
+    rig_.Step(15);
+    EXPECT_NEAR(watched.position().x, -5.0f, 1e-4)
+        << "the new master's states are not taken for old ones of the old master";
+}
+
 TEST_F(NetClientTest, RoomEventsReachTheListenersThatSignedUpInOrderWhileTheyAreEnabled) {
     Meet(3);
     EXPECT_EQ(Watcher(0).events,
