@@ -267,7 +267,9 @@ int main(int argc, char** argv) {
             std::printf("%spartner dropped %.2f s into the partition (timeout at most 5 s)\n",
                         label.c_str(), leftAt - o.faultAt);
             if (leftAt < o.faultAt) Fail(label + "the partner left before the partition");
-            if (leftAt - o.faultAt > 5.0) Fail(label + "the partner was dropped after 5 s");
+            // The service drops it within 5 s; the news then crosses A's link (at most 250 ms)
+            // and waits for A's next frame.
+            if (leftAt - o.faultAt > 5.3) Fail(label + "the partner was dropped after 5 s");
         }
         if (lostAt < 0) Fail(label + "the partitioned device never noticed its lost connection");
         const Frame* last = At(A, stop);
