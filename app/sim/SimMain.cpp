@@ -9,6 +9,7 @@
 #include "platform/engine/Device.h"
 
 #ifdef VZ_SIM_MATCH
+#include "SimDevice.h"
 #include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP
@@ -103,6 +104,19 @@ int main(int argc, char** argv) {
                  "A match from late afternoon through a short night: the creature rests, wakes far "
                  "off at nightfall, "
                  "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
+    vz::sim::DeviceRun device;
+    app.add_option("--device", device.name,
+                   "One device in real time, named NAME (also its nickname), against the room "
+                   "service at --host/--port: it meets a partner by random matching, walks and "
+                   "sends numbered chat lines for --seconds of wall time");
+    app.add_option("--host", device.host, "With --device: the room service's address");
+    app.add_option("--port", device.port, "With --device: the room service's port")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--record", device.recordPath,
+                   "With --device: write a line a frame and one an event into this file");
+    app.add_option("--calls-per-second", device.callsPerSecond,
+                   "With --device: numbered chat lines a second while the partner is there")
+        ->check(CLI::Range(0.0, 20.0));
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
@@ -113,6 +127,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s needs --match or --night\n", name);
             return 2;
         }
+    }
+    if (device.name.empty()) {
+        for (const char* name : {"--host", "--port", "--record", "--calls-per-second"}) {
+            if (app.count(name) == 0) continue;
+            std::fprintf(stderr, "%s needs --device\n", name);
+            return 2;
+        }
+    } else {
+        if (match || night || !view.empty()) {
+            std::fprintf(stderr, "--device runs one device: not with --match, --night or --view\n");
+            return 2;
+        }
+        if (device.host.empty() || app.count("--port") == 0) {
+            std::fprintf(stderr, "--device needs --host and --port\n");
+            return 2;
+        }
+        device.seconds = seconds;
+        device.seed = seed;
+        return vz::sim::RunDevice(device);
     }
     if (night) {
         match = true;

@@ -26,3 +26,11 @@ if(MATCH)
   expect_refusal("--sky-time needs --match" ${SIM} --sky-time 0.9 --seconds 0.1)
   expect_refusal("--day-interval needs --match" ${SIM} --day-interval 60 --seconds 0.1)
 endif()
+
+# The single device's options likewise, and the device without the address it needs.
+if(MATCH)
+  expect_refusal("--host needs --device" ${SIM} --host 127.0.0.1 --seconds 0.1)
+  expect_refusal("--record needs --device" ${SIM} --record ${CMAKE_CURRENT_BINARY_DIR}/never.txt --seconds 0.1)
+  expect_refusal("--device needs --host and --port" ${SIM} --device A --seconds 0.1)
+  expect_refusal("--device runs one device" ${SIM} --device A --match --host 127.0.0.1 --port 7777)
+endif()

@@ -252,7 +252,7 @@ void NetClient::Handle(RoomEvent& event) {
                 if (const auto kept = roomState_.find(ev.viewId); kept != roomState_.end())
                     kept->second.assign(ev.bytes.begin(), ev.bytes.end());
                 if (NetworkView* v = FindView(ev.viewId); v && !IsMine(v->ownerId))
-                    v->ReadState(ev.bytes, device_.time().unscaledTime, false);
+                    v->ReadState(ev.bytes, device_.time().unscaledTime, false, ev.sender);
             } else if constexpr (std::is_same_v<T, Refused>) {
                 device_.log().Warning(
                     std::string("the room service refused an operation on view ") +
