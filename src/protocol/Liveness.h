@@ -15,10 +15,11 @@
 
 namespace vz::protocol {
 
-/// Ten pings per timeout, 50 to 500 ms apart: at 2 s that is one every 200 ms, and a live peer
-/// on a link losing 10 % each way misses all ten with a chance of about 1 in 10^7.
+/// Twenty pings per timeout, 50 to 200 ms apart: at 4 s that is one every 200 ms, so a link that
+/// comes back from a 3 s cut is heard again within a ping and a round trip (3.9 s at 250 ms each
+/// way), and a live peer on a link losing 10 % each way never misses a whole timeout's pings.
 inline constexpr std::uint32_t PingIntervalMs(std::uint32_t timeoutMs) {
-    return std::clamp<std::uint32_t>(timeoutMs / 10, 50, 500);
+    return std::clamp<std::uint32_t>(timeoutMs / 20, 50, 200);
 }
 
 /// ENet's own give-up, for both its minimum and maximum: far past any timeout the service grants

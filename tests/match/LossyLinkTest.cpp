@@ -30,7 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr test::LinkConditions kPhoneLink{0.10, 200, 50};
-constexpr uint32_t kMatchTimeoutMs = 2000;
+constexpr uint32_t kMatchTimeoutMs = 4000;
 
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
