@@ -4,6 +4,9 @@
 // what each bot did, and what each device's game did with it.
 #include "BotMatch.h"
 
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "bot/BotPlayer.h"
@@ -32,8 +34,6 @@
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
 #include "server/RoomServer.h"
-
-#include <spdlog/spdlog.h>
 
 namespace vz::sim {
 
@@ -195,7 +195,8 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
         s.knocked = me->knocked;
     }
     if (hud) {
-        Transform* marker = hud->cameraButton ? hud->cameraButton->transform().Find("Alert") : nullptr;
+        Transform* marker =
+            hud->cameraButton ? hud->cameraButton->transform().Find("Alert") : nullptr;
         const bool alert = marker && marker->gameObject().activeInHierarchy();
         if (alert && !s.alert) story.Tell(t, s.name, "camera alert");
         s.alert = alert;
@@ -209,10 +210,14 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
         if (!a || !v || o->destroyPending()) continue;
         const std::string who = AnimalName(*a, *v);
         auto [hp, fresh] = s.animalHp.try_emplace(v->viewId, a->currHp);
-        if (!fresh && a->currHp < hp->second - 0.01f) {
+        // Told once, by the device that runs the animal (both apply the damage).
+        if (!fresh && a->currHp < hp->second - 0.01f && v->isMine()) {
             // The shooter is whichever bot fired just before (a trap hurts for 5 with no one).
             const bool byMe = t - s.lastShot < 0.5, byOther = t - other.lastShot < 0.5;
-            story.Tell(t, byMe ? s.name : byOther ? other.name : s.name,
+            story.Tell(t,
+                       byMe      ? s.name
+                       : byOther ? other.name
+                                 : s.name,
                        byMe || byOther ? "hit" : "hurt",
                        {Str("animal", who), Num("hp", a->currHp)});
             if (a->currHp <= 0) story.Tell(t, s.name, "animal dies", {Str("animal", who)});
@@ -265,8 +270,8 @@ int RunBotMatch(const BotMatchOptions& options) {
     game.forestSeed = options.seed;
     scenes::RegisterGameContent(content, game);
 
-    const auto prefs = std::filesystem::temp_directory_path() /
-                       ("vedivoz-bots-" + std::to_string(::getpid()));
+    const auto prefs =
+        std::filesystem::temp_directory_path() / ("vedivoz-bots-" + std::to_string(::getpid()));
     Story story(options.json);
     std::vector<Seen> devices(tempers.size());
     for (size_t i = 0; i < devices.size(); ++i) {

@@ -141,7 +141,7 @@ void BotEyes::LookAtPickups(Scene& scene, const Vector3& eye, const Vector3& for
     }
 }
 
-const Sighting* BotEyes::NearestThreat(float range) const {
+const Sighting* BotEyes::NearestThreat(float range, const Vector3* partner) const {
     const Sighting* best = nullptr;
     for (const Sighting& s : animals_) {
         if (s.distance > range) continue;
@@ -152,7 +152,8 @@ const Sighting* BotEyes::NearestThreat(float range) const {
             len > 1e-3f && glm::dot(s.velocity, away / len) > 1.5f && s.distance < range;
         const AnimalController* a = s.animal.get();
         const bool predator = a && a->predator;
-        if (!(s.creature || closing || (predator && s.distance < 10))) continue;
+        const bool onPartner = partner && predator && glm::distance(*partner, s.aimPoint) < 6;
+        if (!(s.creature || closing || onPartner || (predator && s.distance < 10))) continue;
         if (!best || s.distance < best->distance) best = &s;
     }
     return best;

@@ -34,8 +34,8 @@ struct SeenPickup {
     Ref<PickupController> pickup;
     Vector3 position{0, 0, 0};
     ItemType type = ItemType::Amo;
-    bool carcass = false;      ///< meat on a dead animal
-    double ignoreUntil = -1;   ///< game seconds: tried and refused ("full") or out of reach
+    bool carcass = false;     ///< meat on a dead animal
+    double ignoreUntil = -1;  ///< game seconds: tried and refused ("full") or out of reach
 };
 
 class BotEyes {
@@ -50,8 +50,9 @@ class BotEyes {
 
     const std::vector<Sighting>& animals() const { return animals_; }
     std::vector<SeenPickup>& pickups() { return pickups_; }
-    /// The nearest animal that is coming at the bot or is the creature, seen within `range`.
-    const Sighting* NearestThreat(float range) const;
+    /// The nearest animal seen within `range` that is coming at the bot, is at the heels of
+    /// the partner at `partner` (if any), or is the creature.
+    const Sighting* NearestThreat(float range, const Vector3* partner = nullptr) const;
 
   private:
     bool Clear(Scene& scene, const Vector3& eye, const Vector3& to, const GameObject& target) const;

@@ -1,11 +1,10 @@
-#include "bot/BotRound.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bot/BotRound.h"
 #include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
@@ -94,7 +93,9 @@ void BotPlayer::Tick() {
         fingers_.LiftAll();
         round_.reset();
         scene_ = scene;
-        if (scene) round_ = std::make_unique<BotRound>(device_, config_, random_, fingers_, deeds_, *scene);
+        if (scene)
+            round_ =
+                std::make_unique<BotRound>(device_, config_, random_, fingers_, deeds_, *scene);
     }
     if (round_) round_->Tick();
 }
@@ -102,9 +103,18 @@ void BotPlayer::Tick() {
 std::string BotPlayer::Doing() const { return round_ ? round_->Doing() : "nothing"; }
 
 std::string BotRound::Doing() const {
-    static const char* modes[] = {"roam", "fight", "heal", "place", "watch", "flare", "down", "over"};
+    static const char* modes[] = {"roam",  "fight", "heal", "place",
+                                  "watch", "flare", "down", "over"};
     static const char* wants[] = {"", ": partner", ": pickup", ": explore", ": away"};
-    return std::string(modes[static_cast<int>(mode_)]) + (mode_ == Mode::Roam ? wants[static_cast<int>(want_)] : "");
+    std::string s = std::string(modes[static_cast<int>(mode_)]) +
+                    (mode_ == Mode::Roam ? wants[static_cast<int>(want_)] : "");
+    if (mode_ == Mode::Fight) {
+        char b[64];
+        std::snprintf(b, sizeof(b), ", aim off by %.1f, %.1f degrees (rifle %d)", aimError_.x,
+                      aimError_.y, rifle_);
+        s += b;
+    }
+    return s;
 }
 
 BotRound::BotRound(Device& device, const BotConfig& config, Random& random, BotFingers& fingers,
@@ -125,6 +135,7 @@ void BotRound::Did(std::string event, std::string detail) {
 void BotRound::Tick() {
     Scene& scene = *scene_;
     now_ = device_.time().time;
+    ++tick_;
     fingers_.BeginTick();
     if (device_.loadingScene()) return;
     if (scene.name() == "Menu") return MenuTick(scene);
@@ -137,8 +148,8 @@ void BotRound::MenuTick(Scene& scene) {
     auto* menu = scene.FindObjectOfType<MenuController>();
     if (!menu || now_ < nextMenuStep_) return;
     const auto screenUp = [&](size_t i) {
-        return i < menu->layers.size() && menu->layers[i] && Shown(&menu->layers[i]->gameObject()) &&
-               menu->layers[i]->alpha > 0.99f;
+        return i < menu->layers.size() && menu->layers[i] &&
+               Shown(&menu->layers[i]->gameObject()) && menu->layers[i]->alpha > 0.99f;
     };
     const auto tap = [&](const char* name) {
         GameObject* o = scene.Find(name);
@@ -365,8 +376,10 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     eyes_.Look(scene, eye.position(), eye.forward(), std::max(fog, 8.0f), now_, me->_bp.get());
 
     // A pickup it tapped and that has gone went into the bag.
+    // Gone before its tap could have landed (the tap lifts a frame after it lands, and the click
+    // acts in that frame): the partner took it first, and the bag is no fuller.
     if (!reaching_ && !reachingName_.empty()) {
-        if (now_ - tappedAt_ < 3) {
+        if (now_ - tappedAt_ < 3 && tick_ >= tappedTick_ + 2) {
             Did("pickup", reachingName_);
             if (reachingType_ == ItemType::Weapon) rifle_ = 1;
         }
@@ -419,7 +432,17 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         return;
     }
 
-    const Sighting* threat = eyes_.NearestThreat(temper.engageRange);
+    PlayerController* other = game.otherPlayer.get();
+    const bool partnerUp = other && hud->friendHpBar && hud->friendHpBar->fillAmount() > 0;
+    const Vector3 partnerAt = other ? other->transform().position() : Vector3(0, 0, 0);
+    const Sighting* threat =
+        eyes_.NearestThreat(temper.engageRange, partnerUp ? &partnerAt : nullptr);
+    // The partner's bar falling: something bites them. Go and help.
+    if (hud->friendHpBar) {
+        const float friendHp = hud->friendHpBar->fillAmount();
+        if (friendHp < friendHp_ - 1e-4f) partnerHurtAt_ = now_;
+        friendHp_ = friendHp;
+    }
     if (threat && threat->creature && !saidSighted_) Say(temper.sighted), saidSighted_ = true;
     // A bite from behind: the damage arrow says where it came from; turn and look.
     if (!threat && hud->damageArrow) {
@@ -472,9 +495,12 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     // Healing: stand still while the bar fills.
     if (mode_ == Mode::Heal) {
         StandStill();
-        if (!Shown(hud->healBarObject.get()) && now_ - modeSince_ > 0.3) mode_ = Mode::Roam;
-        else if (now_ > healUntil_) mode_ = Mode::Roam;
-        else return;
+        if (!Shown(hud->healBarObject.get()) && now_ - modeSince_ > 0.3)
+            mode_ = Mode::Roam;
+        else if (now_ > healUntil_)
+            mode_ = Mode::Roam;
+        else
+            return;
     }
     if (Health(*hud) < temper.healBelow && Shown(hud->medkitButton.get()) &&
         Tap(scene, hud->medkitButton.get())) {
@@ -506,6 +532,8 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
 }
 
 void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target) {
+    // A person not sure what they carry tries the slot again now and then.
+    if (rifle_ == 0 && now_ - rifleCheckedAt_ > 10) rifle_ = -1;
     if (rifle_ == 0) {
         // Nothing to shoot with: away from it, toward the partner if there is one.
         PlayerController* me = me_.get();
@@ -517,8 +545,12 @@ void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target
     }
     if (!SelectSlot(scene, hud, kRifleSlot)) {
         // The rifle was never picked up: the slot says "empty".
-        if (NoticeShown(hud, kRifleSlot) && now_ - selectAt_ < 1.5 && !SlotSelected(hud, 0))
+        const Slot& slot = hud.inventorySlots[kRifleSlot];
+        if (NoticeShown(hud, kRifleSlot) && slot.statusText && slot.statusText->text == "empty" &&
+            now_ - selectAt_ < 1.5 && !SlotSelected(hud, kRifleSlot)) {
             rifle_ = 0;
+            rifleCheckedAt_ = now_;
+        }
         AimAt(target.aimPoint);
         return;
     }
@@ -528,6 +560,7 @@ void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target
     // Lead: where it will be when the shot leaves, a frame of thumb and the hands' 0.1 s later.
     const Vector3 lead = target.aimPoint + target.velocity * 0.14f;
     const Vector2 error = AimAt(lead);
+    aimError_ = error;
     PlayerController* me = me_.get();
     if (config_.temper.backsOff && target.distance < 12) {
         auto* kit = me->gameObject().GetComponent<input::FirstPersonInput>();
@@ -544,8 +577,8 @@ void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target
         return;
     }
     // Its own size at this range, plus the slack the temperament allows.
-    const float size = std::atan2(target.creature ? 0.7f : 0.3f, std::max(target.distance, 1.0f)) *
-                       math::kRad2Deg;
+    const float size =
+        std::atan2(target.creature ? 0.7f : 0.3f, std::max(target.distance, 1.0f)) * math::kRad2Deg;
     const float tolerance = size + config_.temper.aimSlack;
     if (target.distance > kRifleReach || std::fabs(error.x) > tolerance ||
         std::fabs(error.y) > tolerance)
@@ -710,6 +743,7 @@ void BotRound::TakePickup(Scene& scene, CanvasController& hud, SeenPickup& p) {
         Tap(scene, hud.pickupButton.get())) {
         // Taken, it is gone next frame; refused ("full"), it is still there half a second on.
         tappedAt_ = now_;
+        tappedTick_ = tick_;
         reachingSince_ = std::min(reachingSince_, now_ - 5.5);
     }
     if (now_ - reachingSince_ > (flat > 3 ? 40.0 : 6.0)) {
@@ -732,10 +766,11 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     }
     PlayerController* other = game.otherPlayer.get();
     // A partner who left, or whose bar is empty, is no one to stay with.
-    const bool partnerGone = !other ||
-                             (hud.friendName && hud.friendName->text == "disconnected") ||
+    const bool partnerGone = !other || (hud.friendName && hud.friendName->text == "disconnected") ||
                              (hud.friendHpBar && hud.friendHpBar->fillAmount() <= 0);
-    if (!partnerGone && Flat(other->transform().position(), at) > config_.temper.leash) {
+    const bool partnerInTrouble = !partnerGone && now_ - partnerHurtAt_ < 6;
+    if (!partnerGone && (Flat(other->transform().position(), at) > config_.temper.leash ||
+                         (partnerInTrouble && Flat(other->transform().position(), at) > 4))) {
         want_ = Want::Partner;
         return Walk(scene, other->transform().position());
     }
@@ -750,8 +785,8 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
         if (!p.pickup || p.ignoreUntil > now_) continue;
         if (p.carcass && p.type != ItemType::Meat) continue;
         const float d = Flat(p.position, at);
-        if (!partnerGone && Flat(p.position, other->transform().position()) >
-                                config_.temper.leash + 10)
+        if (!partnerGone &&
+            Flat(p.position, other->transform().position()) > config_.temper.leash + 10)
             continue;
         if (d < bestD) best = &p, bestD = d;
     }

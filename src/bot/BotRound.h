@@ -67,6 +67,7 @@ class BotRound {
     BotEyes eyes_;
 
     double now_ = 0;
+    long tick_ = 0;
     double nextMenuStep_ = 0;
     int menuStage_ = 0;
     double waitingSince_ = 0;  // with a room made: when it gives up waiting
@@ -82,6 +83,8 @@ class BotRound {
     double modeSince_ = 0;
     double reactAt_ = -1;
     Ref<AnimalController> target_;
+    float friendHp_ = 1;           // the partner's bar when last looked at
+    double partnerHurtAt_ = -100;  // when that bar last fell
     Vector3 camp_{0, 0, 0};
     bool campSet_ = false;
 
@@ -104,10 +107,13 @@ class BotRound {
     std::string reachingName_;
     ItemType reachingType_ = ItemType::Amo;
     double tappedAt_ = -100;
+    long tappedTick_ = -100;
 
     // Firing.
+    Vector2 aimError_{0, 0};  // degrees, yaw and pitch, at the last aim
     double nextShot_ = 0;
     int rifle_ = -1;  // -1 not known yet, 0 not carried, 1 carried
+    double rifleCheckedAt_ = -100;
     double selectAt_ = -100;
     double lastFlare_ = -1000;
     int flareStage_ = 0;

@@ -19,8 +19,8 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/RectTransform.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
@@ -116,14 +116,16 @@ TEST(BotMatch, TwoBotsTapThroughTheMenuTakePickupsAndShootWhileBothDevicesAgree)
         5000);
     // Through the HUD's pick-up button: the registry lost them on both devices (the agreement
     // check holds the two registries equal every frame).
-    EXPECT_GE(b.Count(0, "pickup") + b.Count(1, "pickup"), 4) << Story(b.deeds[0]) << Story(b.deeds[1]);
+    EXPECT_GE(b.Count(0, "pickup") + b.Count(1, "pickup"), 4)
+        << Story(b.deeds[0]) << Story(b.deeds[1]);
     EXPECT_LT(b.rig.Game(0)->pickups.size(), before);
     EXPECT_GE(b.Count(0, "chat") + b.Count(1, "chat"), 2);
     EXPECT_GE(chatLines, 2u) << "chat typed into the field and sent reaches the partner";
     EXPECT_GE(b.Count(0, "shot") + b.Count(1, "shot"), 1) << Story(b.deeds[0]) << Story(b.deeds[1]);
     for (size_t i = 0; i < 2; ++i) {
         const PlayerController& me = *b.rig.Game(i)->myPlayer;
-        EXPECT_GT(glm::distance(me.transform().position(), b.rig.Game(i)->spawnPoint->transform().position()),
+        EXPECT_GT(glm::distance(me.transform().position(),
+                                b.rig.Game(i)->spawnPoint->transform().position()),
                   3.0f)
             << "device " << i << "'s bot walked with the stick";
     }
@@ -142,7 +144,8 @@ TEST(BotMatch, AtDuskTheyLayBaitTrapsAndCamerasAndStillAgree) {
     ASSERT_TRUE(b.StepUntil([&] { return b.InMatch(); }, 3000));
     b.SetSky(0.56f, 120);  // dusk soon, a night of a minute or two
     b.StepUntil([] { return false; }, 3000);
-    EXPECT_GE(b.Count(0, "place") + b.Count(1, "place"), 2) << Story(b.deeds[0]) << Story(b.deeds[1]);
+    EXPECT_GE(b.Count(0, "place") + b.Count(1, "place"), 2)
+        << Story(b.deeds[0]) << Story(b.deeds[1]);
     EXPECT_FALSE(b.rig.Game(0)->cams.empty() && b.rig.Game(1)->cams.empty())
         << Story(b.deeds[0]) << Story(b.deeds[1]);
 }
@@ -180,9 +183,10 @@ TEST(BotMatch, TheCheckNamesWhatTheDevicesDisagreeOn) {
     animal->GetComponent<AnimalController>()->currHp -= 7;
     b.rig.Step(5);
     const std::string said = b.rig.TakeDisagreement();
-    EXPECT_NE(said.find("animal " + std::to_string(animal->GetComponent<net::NetworkView>()->viewId) +
-                        " health"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("animal " + std::to_string(animal->GetComponent<net::NetworkView>()->viewId) +
+                  " health"),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find("on B"), std::string::npos) << said;
 }
@@ -208,14 +212,16 @@ void PlaysOn(BotRig& b, int frames) {
     const size_t deedsBefore = b.deeds[1].size();
     std::map<int32_t, States> states;
     for (GameObject* o : game.scene().FindGameObjectsWithTag("Animal"))
-        states[o->GetComponent<net::NetworkView>()->viewId] = o->GetComponent<AnimalController>()->state;
+        states[o->GetComponent<net::NetworkView>()->viewId] =
+            o->GetComponent<AnimalController>()->state;
     bool changed = false;
     b.StepUntil(
         [&] {
             for (const char* tag : {"Animal", "Vedivoz"})
                 for (GameObject* o : game.scene().FindGameObjectsWithTag(tag)) {
                     const auto it = states.find(o->GetComponent<net::NetworkView>()->viewId);
-                    if (it != states.end() && it->second != o->GetComponent<AnimalController>()->state)
+                    if (it != states.end() &&
+                        it->second != o->GetComponent<AnimalController>()->state)
                         changed = true;
                 }
             return game.myPlayer->currHp <= 0;
@@ -253,7 +259,8 @@ TEST(BotMatch, WhenTheMastersDeviceDiesTheOtherDeviceTakesTheAnimalsAndItsBotPla
     b.rig.rig().Freeze(0);
     const auto crashed = std::chrono::steady_clock::now();
     ASSERT_TRUE(b.StepUntil([&] { return RunsTheAnimals(b.rig); }, 400));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - crashed).count(), 6.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - crashed).count(),
+              6.0);
     b.rig.rig().realTime = false;
     PlaysOn(b, 3000);
 }
