@@ -502,8 +502,14 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         else
             return;
     }
-    if (Health(*hud) < temper.healBelow && Shown(hud->medkitButton.get()) &&
-        Tap(scene, hud->medkitButton.get())) {
+    // Not while bites keep coming: each one stops the heal (and the last try spent nothing).
+    const bool bittenLately = hud->damageArrow && [&] {
+        auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
+        return group && group->alpha > 0.2f;
+    }();
+    if (Health(*hud) < temper.healBelow && !bittenLately && now_ - healTriedAt_ > 5 &&
+        Shown(hud->medkitButton.get()) && Tap(scene, hud->medkitButton.get())) {
+        healTriedAt_ = now_;
         mode_ = Mode::Heal;
         modeSince_ = now_;
         healUntil_ = now_ + 5.6;

@@ -120,6 +120,7 @@ class BotRound {
 
     // Healing, watching a camera, placing.
     double healUntil_ = 0;
+    double healTriedAt_ = -100;
     double watchedAt_ = -1000;
     double nextStandUpTap_ = 0;
     int placeStage_ = 0;
