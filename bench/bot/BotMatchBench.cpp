@@ -2,11 +2,11 @@
 // forest (mean, p99, max), the bytes each player sends and receives per second of match, the
 // time from "random partner" to the first frame of "Game", and the wall time of whole headless
 // matches. Run it on one core with `taskset -c 0`. Every figure over repeats: min / median / max.
-#include <CLI/CLI.hpp>
-#include <spdlog/spdlog.h>
 #include <sched.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,14 +40,15 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+    return v[std::min(v.size() - 1,
+                      static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
 struct Player {
     std::unique_ptr<Device> device;
     std::unique_ptr<bot::BotPlayer> bot;
-    double pressedAt = -1;   // match seconds of the "random partner" tap
-    double gameAt = -1;      // match seconds of the first frame of "Game"
+    double pressedAt = -1;  // match seconds of the "random partner" tap
+    double gameAt = -1;     // match seconds of the first frame of "Game"
     Clock::time_point pressedWall{}, gameWall{};
     std::vector<double> frameMs;  // each frame in "Game", the bot's look and touch included
     uint64_t sentAtGame = 0, receivedAtGame = 0;
@@ -118,7 +119,8 @@ struct Match {
             seconds = t;
             bool over = true;
             for (Player& p : players) {
-                GameController* g = p.device->scene() ? FindGameController(*p.device->scene()) : nullptr;
+                GameController* g =
+                    p.device->scene() ? FindGameController(*p.device->scene()) : nullptr;
                 if (g && g->myPlayer && g->myPlayer->currHp <= 0) p.dead = true;
                 if (g && g->cController && g->cController->winLayer &&
                     g->cController->winLayer->gameObject().activeInHierarchy())
@@ -175,12 +177,14 @@ int main(int argc, char** argv) {
     double seconds = 300;
     int joins = 100;
     int whole = 5;
-    app.add_option("--repeats", repeats, "Matches measured frame by frame")->check(CLI::Range(1, 100));
+    app.add_option("--repeats", repeats, "Matches measured frame by frame")
+        ->check(CLI::Range(1, 100));
     app.add_option("--seconds", seconds, "Match seconds each of those plays at most")
         ->check(CLI::Range(10.0, 7200.0));
     app.add_option("--joins", joins, "Matches timed from \"random partner\" to \"Game\"")
         ->check(CLI::Range(1, 10000));
-    app.add_option("--whole", whole, "Whole matches timed to their end")->check(CLI::Range(0, 1000));
+    app.add_option("--whole", whole, "Whole matches timed to their end")
+        ->check(CLI::Range(0, 1000));
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::err);
     setenv("VEDIVOZ_LOG_LEVEL", "err", 0);
@@ -219,7 +223,8 @@ int main(int argc, char** argv) {
             auto& s = net::NetClient::Of(*p.device)->session();
             const double span = std::max(1.0, m.seconds - p.gameAt);
             up[i].push_back(static_cast<double>(s.BytesSent() - p.sentAtGame) / span / 1000);
-            down[i].push_back(static_cast<double>(s.BytesReceived() - p.receivedAtGame) / span / 1000);
+            down[i].push_back(static_cast<double>(s.BytesReceived() - p.receivedAtGame) / span /
+                              1000);
         }
         std::printf("match %d: %.0f s of match, %zu / %zu frames in \"Game\"\n", r, m.seconds,
                     m.players[0].frameMs.size(), m.players[1].frameMs.size());

@@ -45,6 +45,7 @@ bool ReachablePoint(Scene& scene, const GameObject& target, Vector2& point) {
 }
 
 void BotFingers::BeginTick() {
+    liftedNow_ = tapDown_;
     if (tapDown_) {
         input_.FingerUp(kTapFinger);
         tapDown_ = false;
@@ -109,7 +110,9 @@ void BotFingers::Look(Scene& scene, input::LookPad* pad, Vector2 pixels) {
 }
 
 bool BotFingers::Tap(Scene& scene, const GameObject& target) {
-    if (tapDown_) return false;
+    // Not in the frame the last tap lifts: what that tap does (a layer closing, a screen
+    // changing) is not on the screen yet, and the finger would land on whatever comes next.
+    if (tapDown_ || liftedNow_) return false;
     Vector2 at;
     if (!ReachablePoint(scene, target, at)) return false;
     input_.FingerDown(kTapFinger, at);

@@ -32,11 +32,11 @@ class BotFingers {
     /// Drags the look pad by `pixels` this frame (x right, y up the screen); zero holds still.
     void Look(Scene& scene, input::LookPad* pad, Vector2 pixels);
     /// Taps the middle of `target` (down now, up at the next tick) if a touch there reaches it
-    /// and no tap is under way. Whether the finger went down.
+    /// and no tap is under way or lifting. Whether the finger went down.
     bool Tap(Scene& scene, const GameObject& target);
     /// Every finger off the screen (the scene is changing, the bot stops).
     void LiftAll();
-    bool tapping() const { return tapDown_; }
+    bool tapping() const { return tapDown_ || liftedNow_; }
 
   private:
     static constexpr int kStickFinger = 11, kLookFinger = 12, kTapFinger = 13;
@@ -49,6 +49,7 @@ class BotFingers {
     Vector2 lookStart_{0, 0};
     Ref<input::LookPad> padHeld_;
     bool tapDown_ = false;
+    bool liftedNow_ = false;  // the tap finger lifts this tick
 };
 
 /// The screen point (pixels, origin bottom-left) where a touch reaches `target` or one of its
