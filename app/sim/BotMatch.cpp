@@ -25,6 +25,7 @@
 #include "match/GameController.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
@@ -109,6 +110,11 @@ struct Seen {
     std::map<int32_t, States> states;   // the animals this device runs
     int creatureShown = -1;
     double lastShot = -100;
+    // The animals of this device's match, found by a look through the whole scene every half
+    // second: searching every object's components each frame cost more than the match itself.
+    std::vector<Ref<AnimalController>> animals;
+    Scene* animalsOf = nullptr;
+    double animalsAt = -1;
     SkyStart sky;
 };
 
@@ -204,9 +210,17 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
         if (won && !s.won) story.Tell(t, s.name, "win screen");
         s.won = won;
     }
-    for (const auto& o : scene->objects()) {
-        auto* a = o->GetComponent<AnimalController>();
-        auto* v = o->GetComponent<net::NetworkView>();
+    if (s.animalsOf != scene || t - s.animalsAt >= 0.5) {
+        s.animalsOf = scene;
+        s.animalsAt = t;
+        s.animals.clear();
+        for (const auto& o : scene->objects())
+            if (auto* a = o->GetComponent<AnimalController>()) s.animals.emplace_back(a);
+    }
+    for (const Ref<AnimalController>& ref : s.animals) {
+        AnimalController* a = ref.get();
+        GameObject* o = a ? &a->gameObject() : nullptr;
+        auto* v = o ? o->GetComponent<net::NetworkView>() : nullptr;
         if (!a || !v || o->destroyPending()) continue;
         const std::string who = AnimalName(*a, *v);
         auto [hp, fresh] = s.animalHp.try_emplace(v->viewId, a->currHp);
