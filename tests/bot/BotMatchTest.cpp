@@ -150,6 +150,42 @@ TEST(BotMatch, AtDuskTheyLayBaitTrapsAndCamerasAndStillAgree) {
         << Story(b.deeds[0]) << Story(b.deeds[1]);
 }
 
+/// A bite on device `i`'s player, dealt on both copies as the bite's call to all would.
+void Bite(BotRig& b, size_t i, float damage, bool knock) {
+    GameController& here = *b.rig.Game(i);
+    GameController& there = *b.rig.Game(1 - i);
+    const Vector3 from = here.myPlayer->transform().position() + Vector3(1, 0, 0);
+    here.myPlayer->OnGetDamage(damage, knock, from);
+    there.otherPlayer->OnGetDamage(damage, knock, from);
+}
+
+TEST(BotMatch, AKnockedDownBotTapsItselfUpAndALowOneHealsWithAMedkit) {
+    BotRig b({"cautious", "cautious"}, 8);
+    ASSERT_TRUE(b.StepUntil([&] { return b.InMatch(); }, 3000));
+    // Until one of them has picked a medkit up from the clearing.
+    size_t i = 0;
+    const auto hasMedkit = [&] {
+        for (i = 0; i < 2; ++i)
+            if (b.rig.Game(i)->cController->medkitButton->activeInHierarchy()) return true;
+        return false;
+    };
+    ASSERT_TRUE(b.StepUntil(hasMedkit, 1500)) << Story(b.deeds[0]) << Story(b.deeds[1]);
+    PlayerController& me = *b.rig.Game(i)->myPlayer;
+    // Low: 45, below the cautious bot's 60. It waits for the bite's arrow to fade, then heals.
+    Bite(b, i, 55, false);
+    ASSERT_TRUE(b.StepUntil([&] { return me.currHp > 45; }, 600))
+        << Story(b.deeds[i]) << b.bots[i]->Doing();
+    EXPECT_EQ(b.Count(i, "heal"), 1);
+    EXPECT_FLOAT_EQ(me.currHp, 100);
+    b.Step();  // the heal's call reaches the other device
+    EXPECT_FLOAT_EQ(b.rig.Game(1 - i)->otherPlayer->currHp, 100) << "healed on both copies";
+    // Knocked down: it taps the stand-up bar full and gets up.
+    Bite(b, i, 40, true);
+    ASSERT_TRUE(me.knocked);
+    ASSERT_TRUE(b.StepUntil([&] { return !me.knocked; }, 500))
+        << "the stand-up bar: " << b.rig.Game(i)->cController->standUpBar->fillAmount();
+}
+
 /// Every deed and where each player stands after `frames` frames of a match from these seeds.
 std::string PlayedStory(int frames) {
     BotRig b({"cautious", "reckless"}, 5);
