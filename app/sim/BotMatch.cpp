@@ -23,6 +23,7 @@
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
+#include "match/Item.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
@@ -110,6 +111,8 @@ struct Seen {
     std::map<int32_t, States> states;   // the animals this device runs
     int creatureShown = -1;
     double lastShot = -100;
+    int64_t bag = -1;    // what the player carries, summed; -1 before the match
+    double fuller = -1;  // when the bag last grew and the bot has not yet said what with
     // The animals of this device's match, found by a look through the whole scene every half
     // second: searching every object's components each frame cost more than the match itself.
     std::vector<Ref<AnimalController>> animals;
@@ -135,6 +138,13 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
     for (const bot::BotDeed& deed : s.bot->TakeDeeds()) {
         // Told on the match's clock: the devices' own clocks started a second apart.
         if (deed.event == "shot") s.lastShot = t;
+        // A pickup the bot reached for may have gone to the partner, who tapped first: the
+        // story tells it only if the bag is fuller (below).
+        if (deed.event == "pickup") {
+            if (s.fuller >= 0) story.Tell(t, s.name, "pickup", {Str("what", deed.detail)});
+            s.fuller = -1;
+            continue;
+        }
         std::vector<Field> f;
         if (!deed.detail.empty()) f.push_back(Str("what", deed.detail));
         story.Tell(t, s.name, deed.event, f);
@@ -187,6 +197,16 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
         }
     }
     if (me) {
+        // Only a pickup fills the bag: everything else spends from it or moves within it.
+        int64_t bag = me->medicCount + (me->flashlight ? 1 : 0);
+        for (const Item& item : me->inventory) bag += item.number + item.value + item.currValue;
+        // The bot sees the pickup gone a frame or two after it went into the bag.
+        if (s.bag >= 0 && bag > s.bag) s.fuller = t;
+        if (s.fuller >= 0 && t - s.fuller > 0.2) {
+            story.Tell(t, s.name, "pickup", {Str("what", "meat")});  // a carcass's: it stays
+            s.fuller = -1;
+        }
+        s.bag = bag;
         if (me->currHp < s.hp - 0.01f && !s.dead)
             story.Tell(t, s.name, "bitten", {Num("hp", me->currHp)});
         else if (me->currHp > s.hp + 0.01f)
