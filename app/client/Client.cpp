@@ -271,7 +271,10 @@ int RunClient(const ClientOptions& o) {
         Scene* s = device->scene();
         if (!local || !s || s->name() != "Menu" || device->loadingScene()) return;
         auto* menu = s->FindObjectOfType<MenuController>();
-        if (!menu || menu->hostBot) return;
+        if (!menu) return;
+        // The player went back to the start screen before the bot came: it has no room to go to.
+        if (botPartner.device && !botPartner.played && menu->currentLayer() == 0) botPartner.End();
+        if (menu->hostBot) return;
         menu->hostBot = [&, seed = config.seed](const std::string& room) {
             botPartner.End();
             DeviceConfig bc;
