@@ -209,6 +209,10 @@ void MenuController::Update() {
     }
     for (auto& b : playButtons)
         if (b) b->interactable = lobby;
+    if (botButton) {
+        botButton->gameObject().SetActive(static_cast<bool>(hostBot));
+        botButton->interactable = lobby;
+    }
     if (currLayer != 2 || !createOrConnectButton) return;
     createOrConnectButton->interactable = roomField && !roomField->text.empty() && lobby;
 }
@@ -217,6 +221,22 @@ void MenuController::OnCreateOrConnectButton() {
     ChangeLayer(2, 3);
     currLayer = 3;
     StartRoutine(WaitConnectFriends());
+}
+
+void MenuController::OnPlayWithBot() {
+    if (!hostBot || currLayer != 0) return;
+    // A name nobody types by chance; the room is hidden, so random matching never finds it.
+    static constexpr char kLetters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string room = "bot-";
+    for (int i = 0; i < 8; ++i)
+        room += kLetters[static_cast<size_t>(
+            random().Range(0, static_cast<int>(sizeof(kLetters) - 1)))];
+    if (roomField) roomField->text = room;
+    create = true;
+    ChangeLayer(0, 3);
+    currLayer = 3;
+    StartRoutine(WaitConnectFriends());
+    hostBot(room);
 }
 
 void MenuController::OnBackButton() {

@@ -2,6 +2,7 @@
 // partner, and loading "Game" once the room holds the players a match needs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,19 @@ class MenuController : public Component, public net::NetListener {
     Ref<ui::Text> waitingText;
     /// The ways to play on the start screen; they wait for the lobby.
     std::vector<Ref<ui::Button>> playButtons;
+    /// "play with a bot": shown only while `hostBot` is set.
+    Ref<ui::Button> botButton;
+    /// Set by the program where it can run a bot beside this device (a match it hosts itself):
+    /// called with a hidden room's name, which the bot then joins by name like a friend.
+    std::function<void(const std::string& room)> hostBot;
 
     // Bound to the menu's controls.
     void OnChangeLayer(int32_t id);
     void OnCreateOrConnectButton();
     void OnBackButton();
     void OnCopyRoomName();
+    /// A hidden room of a fresh name for this player and a bot partner asked to join it.
+    void OnPlayWithBot();
 
     // Read by tests and the headless driver.
     int32_t currentLayer() const { return currLayer; }

@@ -64,6 +64,10 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
         &AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend",
                    menu, [&menu] { menu.OnChangeLayer(1); }),
     };
+    // Hidden until the program says it can run a bot beside this device.
+    menu.botButton = &AddButton(start.gameObject(), "BotButton", {0, -190}, kButton,
+                                "play with a bot", menu, [&menu] { menu.OnPlayWithBot(); });
+    menu.botButton->gameObject().SetActive(false);
 
     // Screen 1: create or join.
     auto& choice = AddPanel(canvas, "Layer1", {0, -20}, {1280, 500}, kScreen);

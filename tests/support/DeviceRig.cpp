@@ -106,6 +106,7 @@ void DeviceRig::Step(int frames) {
         for (auto& s : slots_)
             if (!s->frozen) s->device->Step(dt);
         Settle();
+        if (afterFrame) afterFrame();
         if (realTime) {
             // Never catch up after a slow frame: the game would see a burst of short ones.
             const auto now = std::chrono::steady_clock::now();

@@ -51,6 +51,7 @@ class DeviceRig {
     void Freeze(size_t i) { slots_[i]->frozen = true; }
     /// Device i runs again after a freeze (a stall rather than a crash).
     void Thaw(size_t i) { slots_[i]->frozen = false; }
+    bool frozen(size_t i) const { return slots_[i]->frozen; }
     /// The in-process service (null when the rig dials one elsewhere).
     server::RoomServer* service() { return service_.get(); }
     uint16_t servicePort() const { return port_; }
@@ -64,6 +65,8 @@ class DeviceRig {
     uint16_t devicePort = 0;
     /// The net client settings of devices added from now on (the address is the rig's).
     net::NetConfig netConfig;
+    /// Runs after every frame, once its traffic has settled (checks that watch every frame).
+    std::function<void()> afterFrame;
     /// One frame on every device, then the traffic it caused settles (see the class comment).
     void Step(int frames = 1);
     /// Steps until `done` holds; false after `maxFrames` frames.

@@ -65,8 +65,19 @@ RoomClient::~RoomClient() {
     enet_deinitialize();
 }
 
+std::uint64_t RoomClient::BytesSent() const {
+    return sentBefore_ + (host_ ? host_->totalSentData : 0);
+}
+std::uint64_t RoomClient::BytesReceived() const {
+    return receivedBefore_ + (host_ ? host_->totalReceivedData : 0);
+}
+
 void RoomClient::DestroyHost() {
-    if (host_ != nullptr) enet_host_destroy(host_);
+    if (host_ != nullptr) {
+        sentBefore_ += host_->totalSentData;
+        receivedBefore_ += host_->totalReceivedData;
+        enet_host_destroy(host_);
+    }
     host_ = nullptr;
     peer_ = nullptr;
 }

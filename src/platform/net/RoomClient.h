@@ -131,6 +131,10 @@ class RoomClient {
     std::uint64_t MalformedCount() const { return malformed_; }
     /// Something this client sent is not yet acknowledged, or something is queued to go out.
     bool InFlight() const;
+    /// UDP payload bytes (ENet's headers included) this client has sent and received since it
+    /// was made, over every connection it has had.
+    std::uint64_t BytesSent() const;
+    std::uint64_t BytesReceived() const;
 
   private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
@@ -155,6 +159,7 @@ class RoomClient {
 
     RoomClientConfig config_;
     _ENetHost* host_ = nullptr;
+    std::uint64_t sentBefore_ = 0, receivedBefore_ = 0;  // by hosts already destroyed
     _ENetPeer* peer_ = nullptr;
     Phase phase_ = Phase::Disconnected;
     std::string appVersion_;
