@@ -9,8 +9,8 @@
 #include "platform/engine/Device.h"
 
 #ifdef VZ_SIM_MATCH
-#include "SimDevice.h"
 #include "BotMatch.h"
+#include "SimDevice.h"
 #include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP

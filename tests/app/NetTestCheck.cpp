@@ -301,9 +301,10 @@ int main(int argc, char** argv) {
             // break-up it may have gone with the old match.
             if (t >= together - 0.5 && o.drop) continue;
             if (t < judgedFrom) continue;
-            // The devices stop calling 4 s before they end; one sent later than 2 s before the
-            // first of them left had no time to arrive.
-            if (t > stop - 2) continue;
+            // The devices stop calling 4 s before they end; one sent later than 6 s before the
+            // first of them left may still be in its resends (each waits twice the last: 4 s
+            // were seen at 10 % loss) when that device goes.
+            if (t > stop - 6) continue;
             ++due;
             if (!seen.count(seq)) ++missing;
         }

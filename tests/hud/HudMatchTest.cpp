@@ -213,7 +213,8 @@ TEST_F(HudMatch, TheKeysPressTheControlsTheyStandForAndOnlyWhileThoseShow) {
     EXPECT_TRUE(me.handsAnimator->GetBool("Reload"));
     ASSERT_TRUE(rig_.StepUntil([&] { return me.inventory[1].currValue == 1; }, 300));
     me.medicCount = 1;
-    me.currHp = 50;
+    // Hurt on both devices, as a bite would have left it.
+    me.currHp = Game(1).otherPlayer->currHp = 50;
     hud.UpdateInventory(me.inventory);
     Tap(0, input::Key::H);
     EXPECT_TRUE(hud.healing);
@@ -265,6 +266,8 @@ TEST_F(HudMatch, TTypesIntoTheChatEnterSendsItAndEscapeLeavesTheFieldOrTheCamera
     rig_.Step(30);
     EXPECT_EQ(ChatLines(1).size(), 1u) << "nothing more was sent";
 
+    // A camera for the viewer on this device alone: the two no longer hold the same cameras.
+    rig_.checkAgreement = false;
     GameObject& cam = *Game(0).scene().Instantiate("pickupCamera", {0, 0, 0}, math::Identity());
     Game(0).cams.emplace_back(&cam);
     rig_.Step(2);

@@ -49,6 +49,10 @@ struct LossyMatch {
 
     explicit LossyMatch(test::LinkConditions link) {
         rig.rig().realTime = true;
+        // A call may need several resends across this link, each waiting twice the last: one
+        // lost three times in a row comes about 7 s late, and the calls behind it with it. The
+        // two devices must agree again within 15 s (at the rig's 50 frames a second).
+        rig.messageSettleFrames = rig.stateSettleFrames = 750;
         for (size_t i = 0; i < 2; ++i) {
             links[i] =
                 std::make_unique<test::LossyLink>(rig.rig().servicePort(), link, link, 11 + i);

@@ -49,7 +49,7 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
     }
     // The match's short timeout (a silent partner is noticed within 5 s) replaces the load's.
     EXPECT_TRUE(rig_.StepUntil(
-        [&] { return rig_.Net(0).timeout() == 2000u && rig_.Net(1).timeout() == 2000u; }));
+        [&] { return rig_.Net(0).timeout() == 4000u && rig_.Net(1).timeout() == 4000u; }));
     // The master's player is model 0 on both devices.
     EXPECT_EQ(Game(0).myPlayer->modelId, 0);
     EXPECT_EQ(Game(0).otherPlayer->modelId, 1);

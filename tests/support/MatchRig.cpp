@@ -212,12 +212,12 @@ void MatchRig::CheckAgreement() {
     ++frame_;
     if (!checkAgreement || !firstDisagreement_.empty()) return;
     const std::string now = Disagreement();
-    // A call to all runs at once on its sender and a frame later on the other device: a
-    // difference that outlives a few frames is a real one.
-    constexpr int kMessageFrames = 3;
+    // Whether a player is down also rides the owner's observed state; the rest comes by calls.
+    const int allowed =
+        now.find(" down: ") != std::string::npos ? stateSettleFrames : messageSettleFrames;
     disagreeFrames_ = now.empty() ? 0 : now == lastDisagreement_ ? disagreeFrames_ + 1 : 1;
     lastDisagreement_ = now;
-    if (disagreeFrames_ >= kMessageFrames)
+    if (disagreeFrames_ >= allowed)
         firstDisagreement_ = "frame " + std::to_string(frame_) + ": " + now;
 }
 

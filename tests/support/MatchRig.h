@@ -79,6 +79,11 @@ class MatchRig {
     }
     /// Off for a test that changes one device's game behind the network's back.
     bool checkAgreement = true;
+    /// Frames a difference may last before it counts: a call to all reaches the other device a
+    /// frame after its sender; the owner's observed state (a stand-up) a send and the
+    /// interpolation delay later, about 0.2 s. A lossy link's resends stretch both.
+    int messageSettleFrames = 3;
+    int stateSettleFrames = 25;
 
     /// Devices 0 and 1 meet by random matching and run until both have the other's player.
     bool MeetInMatch();
