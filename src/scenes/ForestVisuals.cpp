@@ -113,6 +113,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest,
             auto& r = piece.AddComponent<render::MeshRenderer>();
             r.mesh = chunk;
             r.sharedMaterial = material;
+            r.castShadows = false;  // the floor only receives
         }
         objects.terrain->AddComponent<render::TerrainRenderer>();
     }
@@ -178,6 +179,7 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest,
         widestGrass = std::max(widestGrass, g.radius);
     }
     grass.instanceRadius = widestGrass;
+    grass.castShadows = false;
     grass.gameObject().AddComponent<GrassTint>().grass = &grass;
 }
 

@@ -136,7 +136,8 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
     const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience,
                            float volume) -> GameObject& {
         GameObject& o = scene.CreateObject(name);
-        o.AddComponent<render::Light>();
+        // Whichever of the two is up and brighter casts the shadows of the 40 m round the eye.
+        o.AddComponent<render::Light>().shadows = true;
         o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
         GameObject& billboard = scene.CreateObject(disc);
         const bool sun = std::string(name) == "SunDirectLight";

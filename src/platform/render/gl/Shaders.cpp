@@ -11,10 +11,14 @@ layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
 layout(location = 4) in mat4 a_world;
 uniform mat4 u_viewProjection;
+uniform mat4 u_shadowMatrix;
+// Wind: time in seconds, sway at a vertex with uv.y = 1 in metres (0: still), direction (xz).
+uniform vec4 u_wind;
 out vec3 v_worldPosition;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
+out vec3 v_shadowCoord;
 void main() {
     vec4 world = a_world * vec4(a_position, 1.0);
     // For rotation times scale, dividing by the squared column lengths gives the inverse
@@ -22,7 +26,18 @@ void main() {
     mat3 m = mat3(a_world);
     vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     v_normal = m * (a_normal / max(scale2, vec3(1e-12)));
+    if (u_wind.y > 0.0) {
+        // Blades and leaves bend from their root (uv.y 0) to their tip (uv.y 1); each instance
+        // has its own phase, so a field sways in waves rather than in step.
+        float bend = a_uv.y * a_uv.y;
+        float phase = u_wind.x * 1.9 + dot(a_world[3].xz, vec2(0.31, 0.17));
+        float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
+        world.xz += u_wind.zw * (gust * u_wind.y * bend);
+    }
     v_worldPosition = world.xyz;
+    // Pushed a little along the normal so a lit surface does not shadow itself in stripes.
+    vec3 n = normalize(v_normal + vec3(0.0, 1e-6, 0.0));
+    v_shadowCoord = (u_shadowMatrix * vec4(world.xyz + n * 0.04, 1.0)).xyz;
     v_uv = a_uv;
     v_color = a_color;
     gl_Position = u_viewProjection * world;
@@ -35,8 +50,10 @@ in vec3 v_worldPosition;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
+in vec3 v_shadowCoord;
 uniform vec4 u_color;
 uniform sampler2D u_mainTex;
+uniform highp sampler2DShadow u_shadowMap;
 uniform int u_hasTexture;
 uniform int u_mode;
 uniform int u_lightCount;
@@ -45,18 +62,81 @@ uniform int u_lightCount;
 uniform vec4 u_lightPosition[kMaxLights];
 uniform vec4 u_lightDirection[kMaxLights];
 uniform vec4 u_lightColor[kMaxLights];
-uniform vec3 u_ambient;
+uniform vec3 u_ambient;        // from the sky (above)
+uniform vec3 u_ambientGround;  // bounced off the forest floor (below)
 uniform vec3 u_cameraPosition;
 uniform vec4 u_fog;
 uniform vec3 u_fogColor;
+// x: index of the light the shadow map belongs to (-1: none), y: one texel of it, z: exposure,
+// w: 1 to light in linear space and tone map, 0 for the plain display-space sum.
+uniform vec4 u_look;
 layout(location = 0) out vec4 o_color;
+
+vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+
+// A filmic curve (shoulder and toe), then sRGB: bright skies and flares roll off instead of
+// clipping, and the dark forest keeps its detail.
+vec3 ToneMap(vec3 x) {
+    x *= u_look.z;
+    vec3 mapped = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+    return pow(mapped, vec3(1.0 / 2.2));
+}
+
+float Sunlit() {
+    vec3 p = v_shadowCoord;
+    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    // Four filtered taps on a rotated grid: each is itself a 2 x 2 compare, so the edge is a
+    // soft ramp about three texels wide.
+    float t = u_look.y;
+    float s = texture(u_shadowMap, p + vec3(-0.6 * t, -1.4 * t, 0.0)) +
+              texture(u_shadowMap, p + vec3(1.4 * t, -0.6 * t, 0.0)) +
+              texture(u_shadowMap, p + vec3(-1.4 * t, 0.6 * t, 0.0)) +
+              texture(u_shadowMap, p + vec3(0.6 * t, 1.4 * t, 0.0));
+    // Fades out toward the map's border, so its end is no line on the ground.
+    vec2 e = abs(p.xy - 0.5) * 2.0;
+    float fade = smoothstep(0.8, 1.0, max(e.x, e.y));
+    return mix(s * 0.25, 1.0, fade);
+}
+
+// The forest floor: grass, earth, needle and leaf litter and rock, blended by the vertex
+// weights (r litter, g trodden path, b moisture) and the slope, with a detail picture at two
+// scales so it holds from half a metre to the fog.
+vec3 Ground(vec3 n) {
+    vec4 fine = texture(u_mainTex, v_worldPosition.xz * 0.45);
+    vec4 coarse = texture(u_mainTex, v_worldPosition.xz * 0.043 + vec2(0.37, 0.71));
+    float moist = v_color.b;
+    vec3 grass = mix(vec3(0.36, 0.40, 0.17), vec3(0.20, 0.32, 0.11), moist);
+    grass *= 0.75 + 0.5 * fine.r * coarse.g;
+    vec3 earth = vec3(0.33, 0.25, 0.17) * (0.7 + 0.6 * fine.g);
+    vec3 litter = mix(vec3(0.40, 0.25, 0.13), vec3(0.30, 0.22, 0.12), fine.a) *
+                  (0.7 + 0.6 * fine.b);
+    vec3 rock = vec3(0.42, 0.41, 0.38) * (0.6 + 0.7 * fine.b * coarse.r);
+    float slope = 1.0 - n.y;
+    // Bare earth shows through in patches and where feet have pressed the grass down.
+    float bare = clamp(smoothstep(0.55, 0.8, coarse.b) + v_color.g * (0.6 + 0.4 * fine.g), 0.0, 1.0);
+    vec3 c = mix(grass, earth, bare * 0.8);
+    c = mix(c, litter, smoothstep(0.2, 0.7, v_color.r + (fine.a - 0.5) * 0.4));
+    c = mix(c, rock, smoothstep(0.3, 0.5, slope + (coarse.r - 0.5) * 0.2));
+    return c;
+}
+
 void main() {
     vec4 base = v_color * u_color;
-    if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
-    vec3 light = vec3(1.0);
-    if (u_mode == 0) {
+    if (u_mode == 2) base = vec4(Ground(normalize(v_normal)), 1.0);
+    else if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
+    // Foliage and blades: cut out by the picture's alpha, not blended.
+    if (u_mode >= 3 && base.a < 0.5) discard;
+    bool filmic = u_look.w > 0.5;
+    vec3 rgb = base.rgb;
+    if (u_mode != 1) {
+        vec3 albedo = filmic ? ToLinear(base.rgb) : base.rgb;
         vec3 n = normalize(v_normal);
-        light = u_ambient;
+        vec3 toEye = normalize(u_cameraPosition - v_worldPosition);
+        // Cards are seen from both sides: light the side that faces the eye.
+        if (u_mode >= 3 && dot(n, toEye) < 0.0) n = -n;
+        // Blades take the light as the ground under them does, softened toward the sky.
+        if (u_mode == 4) n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6));
+        vec3 light = filmic ? mix(u_ambientGround, u_ambient, n.y * 0.5 + 0.5) : u_ambient;
         for (int i = 0; i < kMaxLights; ++i) {
             if (i >= u_lightCount) break;
             vec3 toLight = -u_lightDirection[i].xyz;
@@ -73,11 +153,17 @@ void main() {
                     reach *= smoothstep(outer, mix(outer, 1.0, 0.35), c);
                 }
             }
-            light += u_lightColor[i].rgb * max(dot(n, toLight), 0.0) * reach;
+            float lambert = max(dot(n, toLight), 0.0);
+            // Light through a leaf or blade from behind still shows on it.
+            if (u_mode >= 3) lambert = max(lambert, 0.35 * max(dot(-n, toLight), 0.0));
+            if (float(i) == u_look.x && lambert * reach > 0.0) reach *= Sunlit();
+            light += u_lightColor[i].rgb * lambert * reach;
         }
+        rgb = albedo * light;
+        if (filmic) rgb = ToneMap(rgb);
     }
-    vec3 rgb = base.rgb * light;
-    // u_fog: start, end, on (0/1). An end at or before the start is a wall at the end.
+    // u_fog: start, end, on (0/1). An end at or before the start is a wall at the end. Fog
+    // is mixed after the tone map, so what lies in it takes exactly the sky's fog colour.
     float visibility = 1.0;
     if (u_fog.z > 0.5) {
         float d = distance(v_worldPosition, u_cameraPosition);
@@ -85,6 +171,36 @@ void main() {
                                         : clamp((u_fog.y - d) / (u_fog.y - u_fog.x), 0.0, 1.0);
     }
     o_color = vec4(mix(u_fogColor, rgb, visibility), base.a);
+}
+)";
+
+// Depth only, for the shadow map: the same world matrices and sway, cut-out cards honoured.
+constexpr const char* kShadowVertexShader = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec2 a_uv;
+layout(location = 4) in mat4 a_world;
+uniform mat4 u_viewProjection;
+uniform vec4 u_wind;
+out vec2 v_uv;
+void main() {
+    vec4 world = a_world * vec4(a_position, 1.0);
+    if (u_wind.y > 0.0) {
+        float bend = a_uv.y * a_uv.y;
+        float phase = u_wind.x * 1.9 + dot(a_world[3].xz, vec2(0.31, 0.17));
+        float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
+        world.xz += u_wind.zw * (gust * u_wind.y * bend);
+    }
+    v_uv = a_uv;
+    gl_Position = u_viewProjection * world;
+}
+)";
+
+constexpr const char* kShadowFragmentShader = R"(
+in vec2 v_uv;
+uniform sampler2D u_mainTex;
+uniform int u_cutOut;
+void main() {
+    if (u_cutOut != 0 && texture(u_mainTex, v_uv).a < 0.5) discard;
 }
 )";
 
@@ -182,11 +298,28 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
          at("u_lightDirection[0]"),
          at("u_lightColor[0]"),
          at("u_ambient"),
+         at("u_ambientGround"),
          at("u_cameraPosition"),
          at("u_fog"),
-         at("u_fogColor")};
+         at("u_fogColor"),
+         at("u_shadowMatrix"),
+         at("u_shadowMap"),
+         at("u_wind"),
+         at("u_look")};
     gl.UseProgram(id);
     gl.Uniform1i(u.mainTex, 0);
+    gl.Uniform1i(u.shadowMap, kShadowUnit);
+    return true;
+}
+
+bool ShadowProgram::Build(const GlApi& gl, bool gles, std::string* error) {
+    id = Link(gl, gles, kShadowVertexShader, kShadowFragmentShader, error);
+    if (!id) return false;
+    viewProjection = gl.GetUniformLocation(id, "u_viewProjection");
+    wind = gl.GetUniformLocation(id, "u_wind");
+    cutOut = gl.GetUniformLocation(id, "u_cutOut");
+    gl.UseProgram(id);
+    gl.Uniform1i(gl.GetUniformLocation(id, "u_mainTex"), 0);
     return true;
 }
 
