@@ -41,7 +41,7 @@ double ThreadCpuSeconds() {
 
 void BuildForest(Scene& scene, float fogEnd) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
-    static const auto ground = scenes::BuildGroundChunks(forest);
+    static const auto ground = scenes::BuildGroundLook(forest);
     physics::ForestObjects objects;
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());

@@ -70,10 +70,10 @@ namespace {
 struct SharedForest {
     SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
         : forest(std::move(f)),
-          ground(BuildGroundChunks(forest)),
+          ground(BuildGroundLook(forest)),
           navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
     terrain::Forest forest;
-    std::vector<std::shared_ptr<const render::Mesh>> ground;
+    std::shared_ptr<const GroundLook> ground;
     nav::NavBuildReport navReport;
     std::shared_ptr<const nav::NavTiles> navTiles;
     /// The first device to load logs how the tiles were made; the others that they were shared.

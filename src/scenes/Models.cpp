@@ -5,6 +5,7 @@
 
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -12,6 +13,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/Texture.h"
 #include "scenes/ModelAnimation.h"
 
 namespace vz::scenes {
@@ -163,44 +165,221 @@ void AddCloudLayer(GameObject& clouds, uint32_t seed) {
 
 int TreeShapeOf(uint32_t variant) { return static_cast<int>((variant >> 3) % kTreeShapes); }
 
+namespace {
+
+// The foliage picture: a strip of plain white on the left for bark, trunks and crown cores,
+// then a needle branch, then a cluster of leaves; the cards cut out by its alpha.
+constexpr float kSolidU = 0.06f;
+constexpr float kNeedleU0 = 0.14f, kNeedleU1 = 0.55f;
+constexpr float kLeafU0 = 0.59f, kLeafU1 = 1.0f;
+
+std::shared_ptr<const render::Texture> FoliageTexture() {
+    static const std::shared_ptr<const render::Texture> texture = [] {
+        constexpr int kW = 256, kH = 128;
+        std::vector<Color> px(static_cast<size_t>(kW * kH), Color(1, 1, 1, 0));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < static_cast<int>(0.125f * kW); ++x)
+                px[static_cast<size_t>(y * kW + x)] = colors::white;
+        Random rng(41);
+        auto dot = [&](float x, float y, float r, float shade) {
+            for (int j = static_cast<int>(y - r); j <= static_cast<int>(y + r + 1); ++j)
+                for (int i = static_cast<int>(x - r); i <= static_cast<int>(x + r + 1); ++i) {
+                    if (i < 0 || j < 0 || i >= kW || j >= kH) continue;
+                    const float d = std::hypot(static_cast<float>(i) + 0.5f - x,
+                                               static_cast<float>(j) + 0.5f - y);
+                    if (d <= r) px[static_cast<size_t>(j * kW + i)] = Color(shade, shade, shade, 1);
+                }
+        };
+        // Needles: a twig up the middle (v along the branch), needles off both sides, shorter
+        // toward the tip; dense enough that the coarser mip levels stay mostly opaque.
+        const float n0 = kNeedleU0 * kW, n1 = kNeedleU1 * kW, mid = (n0 + n1) / 2,
+                    half = (n1 - n0) / 2;
+        for (int k = 0; k < 900; ++k) {
+            const float t = rng.Range(0.0f, 1.0f);
+            const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
+            const float length = half * (0.95f - 0.55f * t) * rng.Range(0.6f, 1.0f);
+            const float shade = rng.Range(0.7f, 1.0f);
+            const float y0 = t * (kH - 4) + 2;
+            for (float s = 0; s < length; s += 0.8f)
+                dot(mid + side * s, y0 + s * 0.55f, 1.1f, shade);
+        }
+        for (int y = 0; y < kH; ++y) dot(mid, static_cast<float>(y), 1.6f, 0.55f);
+        // Leaves: small rounded blades in a loose ball.
+        const float l0 = kLeafU0 * kW, l1 = kLeafU1 * kW, lmid = (l0 + l1) / 2,
+                    lhalf = (l1 - l0) / 2;
+        for (int k = 0; k < 260; ++k) {
+            const Vector2 p = rng.InsideUnitCircle() * 0.92f;
+            dot(lmid + p.x * lhalf, kH / 2.0f + p.y * (kH / 2.0f - 2), rng.Range(3.5f, 6.5f),
+                rng.Range(0.65f, 1.0f));
+        }
+        auto t = std::make_shared<render::Texture>(kW, kH, std::move(px));
+        t->name = "foliage";
+        return std::shared_ptr<const render::Texture>(std::move(t));
+    }();
+    return texture;
+}
+
+/// Appends one card (a, b, c, d round it; uvs u0..u1 across, 0..1 along a→d) to `m`.
+void Card(render::Mesh& m, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+          const Vector3& normal, const Color& color, float u0, float u1) {
+    const auto first = static_cast<uint32_t>(m.positions.size());
+    m.positions.insert(m.positions.end(), {a, b, c, d});
+    m.normals.insert(m.normals.end(), 4, glm::normalize(normal));
+    m.colors.insert(m.colors.end(), {color, color, Shade(color, 1.15f), Shade(color, 1.15f)});
+    m.uvs.insert(m.uvs.end(), {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}});
+    m.indices.insert(m.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+}
+
+/// Cards round a crown ball: the ball's unit sphere mapped by `placement`, two layers deep,
+/// each card facing out.
+void LeafCards(render::Mesh& m, const glm::mat4& placement, int count, const Color& color, float u0,
+               float u1, uint32_t seed) {
+    Random rng(seed);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(placement)));
+    for (int k = 0; k < count; ++k) {
+        Vector3 dir = rng.InsideUnitSphere();
+        if (glm::length(dir) < 0.2f) dir = {0, 1, 0};
+        dir = glm::normalize(dir + Vector3(0, 0.35f, 0));
+        const Vector3 side = glm::normalize(
+            glm::cross(std::abs(dir.y) > 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0), dir));
+        const Vector3 up = glm::cross(dir, side);
+        const float depth = k % 2 ? 0.72f : 1.02f, size = rng.Range(0.45f, 0.65f);
+        const Vector3 centre = dir * depth;
+        auto at = [&](float s, float t) {
+            return Vector3(placement * glm::vec4(centre + side * s + up * t, 1));
+        };
+        Card(m, at(-size, -size), at(size, -size), at(size, size), at(-size, size),
+             normalMatrix * dir, Shade(color, rng.Range(0.85f, 1.15f)), u0, u1);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<render::Material> FoliageMaterial() {
+    auto m = std::make_shared<render::Material>(std::string(render::shaders::kFoliage));
+    m->name = "foliage";
+    m->SetTexture("_MainTex", FoliageTexture());
+    m->SetFloat("_Sway", 0.25f);  // metres at a tree's top in the wind
+    return m;
+}
+
+std::shared_ptr<render::Material> GrassMaterial() {
+    auto m = std::make_shared<render::Material>(std::string(render::shaders::kGrass));
+    m->name = "grass";
+    m->SetFloat("_Sway", 0.35f);  // metres at a unit's height; a knee-high blade moves a hand
+    return m;
+}
+
 std::shared_ptr<const render::Mesh> TreeMesh(int shape, bool big) {
     MeshBuilder b;
     const float tint = big ? 0.85f : 1.0f;  // old trees are darker
+    // Crown balls of the leafy shapes, for their cards: placement, colour, seed.
+    struct Crown {
+        glm::mat4 placement;
+        Color color;
+        uint32_t seed;
+    };
+    std::vector<Crown> crowns;
+    struct Tier {
+        float base, radius, top;
+        Color color;
+    };
+    std::vector<Tier> tiers;
+    auto ball = [&](const Vector3& at, const Vector3& scale, const Color& c, uint32_t seed) {
+        b.Place(at, {0, 0, 0}, scale);
+        b.Ball({0, 0, 0}, 1, 1, Shade(c, 0.7f), 0.3f, seed);  // the dark core under the cards
+        crowns.push_back({b.placement(), c, seed});
+    };
     switch (shape) {
-        case 0: {  // spruce: a short trunk under four stacked cones
+        case 0: {  // spruce: a short trunk under four stacked cones, branches drooping off them
             b.Cylinder(0, 1, 0.3f, 0.7f, 6, kBark);
             const Color needles = Shade({0.12f, 0.27f, 0.13f, 1}, tint);
             const float base[4] = {0.15f, 0.36f, 0.56f, 0.74f},
                         radius[4] = {4.6f, 3.7f, 2.7f, 1.7f};
-            for (int i = 0; i < 4; ++i)
-                b.Cylinder(base[i], radius[i], base[i] + 0.34f - 0.04f * i, 0, 8,
-                           Shade(needles, 1 + 0.06f * i));
+            for (int i = 0; i < 4; ++i) {
+                const float top = base[i] + 0.34f - 0.04f * i;
+                b.Cylinder(base[i], radius[i] * 0.8f, top, 0, 8, Shade(needles, 0.8f + 0.06f * i));
+                tiers.push_back({base[i], radius[i], top, Shade(needles, 1 + 0.06f * i)});
+            }
             break;
         }
         case 1: {  // pine: a tall bare trunk, a flat crown high up
             b.Cylinder(0, 1, 0.78f, 0.55f, 6, Shade(kBark, 1.15f));
             const Color needles = Shade({0.16f, 0.3f, 0.14f, 1}, tint);
-            b.Place({0, 0.8f, 0}, {0, 0, 0}, {3.8f, 0.11f, 3.8f});
-            b.Ball({0, 0, 0}, 1, 1, needles, 0.3f, 11);
-            b.Place({0.8f, 0.9f, 0.4f}, {0, 30, 0}, {2.6f, 0.09f, 2.6f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(needles, 1.1f), 0.3f, 12);
-            b.Place({0, 0.62f, 0}, {0, 0, 0}, {2.4f, 0.08f, 2.4f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(needles, 0.9f), 0.3f, 13);
+            ball({0, 0.8f, 0}, {3.8f, 0.11f, 3.8f}, needles, 11);
+            ball({0.8f, 0.9f, 0.4f}, {2.6f, 0.09f, 2.6f}, Shade(needles, 1.1f), 12);
+            ball({0, 0.62f, 0}, {2.4f, 0.08f, 2.4f}, Shade(needles, 0.9f), 13);
             break;
         }
         default: {  // birch: a pale trunk, a round leafy crown
             b.Cylinder(0, 1, 0.7f, 0.6f, 6, kBirchBark);
             const Color leaves = Shade({0.25f, 0.42f, 0.16f, 1}, tint);
-            b.Place({0, 0.72f, 0}, {0, 0, 0}, {4.2f, 0.22f, 4.2f});
-            b.Ball({0, 0, 0}, 1, 1, leaves, 0.3f, 21);
-            b.Place({1.2f, 0.62f, -0.8f}, {0, 0, 0}, {3.0f, 0.16f, 3.0f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(leaves, 0.9f), 0.3f, 22);
-            b.Place({-0.9f, 0.84f, 0.6f}, {0, 0, 0}, {2.6f, 0.14f, 2.6f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(leaves, 1.12f), 0.3f, 23);
+            ball({0, 0.72f, 0}, {4.2f, 0.22f, 4.2f}, leaves, 21);
+            ball({1.2f, 0.62f, -0.8f}, {3.0f, 0.16f, 3.0f}, Shade(leaves, 0.9f), 22);
+            ball({-0.9f, 0.84f, 0.6f}, {2.6f, 0.14f, 2.6f}, Shade(leaves, 1.12f), 23);
             break;
         }
     }
-    return b.Build();
+    auto m = b.Build();
+    // The solid parts read the picture's plain white strip.
+    m->uvs.assign(m->positions.size(), Vector2(kSolidU, 0.5f));
+    const bool needles = shape != 2;
+    const float u0 = needles ? kNeedleU0 : kLeafU0, u1 = needles ? kNeedleU1 : kLeafU1;
+    for (const Crown& c : crowns) LeafCards(*m, c.placement, 22, c.color, u0, u1, c.seed * 7);
+    // Spruce branches: a crossed pair of cards from near the trunk out past each cone's rim,
+    // drooping as the cone does.
+    Random rng(5 + static_cast<uint64_t>(big));
+    for (size_t i = 0; i < tiers.size(); ++i) {
+        const Tier& t = tiers[i];
+        constexpr int kBranches = 9;
+        for (int k = 0; k < kBranches; ++k) {
+            const float a = glm::two_pi<float>() * static_cast<float>(k) / kBranches +
+                            0.5f * static_cast<float>(i) + rng.Range(-0.2f, 0.2f);
+            const Vector3 dir(std::sin(a), 0, std::cos(a));
+            const Vector3 side(-dir.z, 0, dir.x);
+            const Vector3 inner =
+                dir * (t.radius * 0.1f) + Vector3(0, t.base + 0.5f * (t.top - t.base), 0);
+            const Vector3 outer = dir * (t.radius * 1.1f) + Vector3(0, t.base - 0.015f, 0);
+            const float w = t.radius * 0.42f;
+            const Vector3 up(0, 0.04f, 0);
+            const Vector3 out = glm::normalize(dir + Vector3(0, 0.6f, 0));
+            const Color c = Shade(t.color, rng.Range(0.85f, 1.15f));
+            Card(*m, inner - side * (w * 0.3f), inner + side * (w * 0.3f), outer + side * w,
+                 outer - side * w, out, c, u0, u1);
+            Card(*m, inner - up, inner + up, outer + up * 2.5f, outer - up * 2.5f, out, c, u0, u1);
+        }
+    }
+    return m;
+}
+
+std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed) {
+    auto m = std::make_shared<render::Mesh>();
+    Random rng(seed);
+    // Fewer blades a patch are drawn wider, so a far ring covers as much ground as a near one.
+    const float width = 0.035f * std::sqrt(22.0f / static_cast<float>(std::max(blades, 1)));
+    for (int i = 0; i < blades; ++i) {
+        const Vector3 root(rng.Range(-0.5f, 0.5f), 0, rng.Range(-0.5f, 0.5f));
+        const float yaw = rng.Range(0.0f, glm::two_pi<float>());
+        const Vector3 side(std::cos(yaw), 0, std::sin(yaw));
+        const Vector3 lean = Vector3(-side.z, 0, side.x) * rng.Range(0.03f, 0.15f);
+        const float h = rng.Range(0.12f, 0.36f);
+        const float shade = rng.Range(0.8f, 1.15f);
+        const Color base = Shade({0.13f, 0.22f, 0.07f, 1}, shade);
+        const Color middle = Shade({0.26f, 0.38f, 0.13f, 1}, shade);
+        const Color tip = Shade({0.45f, 0.52f, 0.22f, 1}, shade * rng.Range(0.9f, 1.2f));
+        const auto first = static_cast<uint32_t>(m->positions.size());
+        const Vector3 knee = root + lean * 0.35f + Vector3(0, h * 0.5f, 0);
+        m->positions.insert(m->positions.end(),
+                            {root - side * width, root + side * width, knee + side * width * 0.7f,
+                             knee - side * width * 0.7f, root + lean + Vector3(0, h, 0)});
+        const Vector3 n = glm::normalize(glm::cross(side, Vector3(0, 1, 0)) + Vector3(0, 0.3f, 0));
+        m->normals.insert(m->normals.end(), 5, n);
+        m->colors.insert(m->colors.end(), {base, base, middle, middle, tip});
+        m->uvs.insert(m->uvs.end(), {{0, 0}, {1, 0}, {1, 0.5f}, {0, 0.5f}, {0.5f, 1}});
+        m->indices.insert(m->indices.end(), {first, first + 1, first + 2, first, first + 2,
+                                             first + 3, first + 3, first + 2, first + 4});
+    }
+    return m;
 }
 
 std::shared_ptr<const render::Mesh> RockMesh(uint32_t seed) {

@@ -34,6 +34,14 @@ std::shared_ptr<const render::Mesh> RockMesh(uint32_t seed);
 std::shared_ptr<const render::Mesh> BushMesh();
 /// A grass tuft one unit wide and one unit tall from the ground up.
 std::shared_ptr<const render::Mesh> GrassTuftMesh();
+/// A one-metre patch of `blades` grass blades, knee-high at most, for the grass field round the
+/// eye; fewer blades are drawn wider.
+std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed);
+/// The trees' and bushes' material: opaque bark and crown cores, needle and leaf cards cut out
+/// by the foliage picture's alpha, a sway at the top.
+std::shared_ptr<render::Material> FoliageMaterial();
+/// Grass blades and tufts: lit like the ground they stand on, swaying.
+std::shared_ptr<render::Material> GrassMaterial();
 
 /// Things in the sky: a sun or moon disc `radius` metres across facing along its object's
 /// forward, and a ring of clouds round the sky's centre in its unit space (the sky scales it).

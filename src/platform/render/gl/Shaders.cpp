@@ -20,17 +20,25 @@ out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_shadowCoord;
 void main() {
-    vec4 world = a_world * vec4(a_position, 1.0);
+    // An instance's bottom row, (0, 0, 0, 1) in an affine matrix, may carry a tint: the
+    // vertex colour is scaled by one plus it (forest instances vary so, one tree from the next).
+    mat4 placement = a_world;
+    vec3 tint = vec3(placement[0][3], placement[1][3], placement[2][3]);
+    placement[0][3] = 0.0;
+    placement[1][3] = 0.0;
+    placement[2][3] = 0.0;
+    vec4 world = placement * vec4(a_position, 1.0);
     // For rotation times scale, dividing by the squared column lengths gives the inverse
     // transpose without inverting a matrix per vertex.
-    mat3 m = mat3(a_world);
+    mat3 m = mat3(placement);
     vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     v_normal = m * (a_normal / max(scale2, vec3(1e-12)));
     if (u_wind.y > 0.0) {
-        // Blades and leaves bend from their root (uv.y 0) to their tip (uv.y 1); each instance
-        // has its own phase, so a field sways in waves rather than in step.
-        float bend = a_uv.y * a_uv.y;
-        float phase = u_wind.x * 1.9 + dot(a_world[3].xz, vec2(0.31, 0.17));
+        // Blades and trees bend from their root (model height 0) up, by the square of the
+        // height; each instance has its own phase, so a field sways in waves, not in step.
+        float up = max(a_position.y, 0.0);
+        float bend = up * up;
+        float phase = u_wind.x * 1.9 + dot(placement[3].xz, vec2(0.31, 0.17));
         float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
         world.xz += u_wind.zw * (gust * u_wind.y * bend);
     }
@@ -39,7 +47,7 @@ void main() {
     vec3 n = normalize(v_normal + vec3(0.0, 1e-6, 0.0));
     v_shadowCoord = (u_shadowMatrix * vec4(world.xyz + n * 0.04, 1.0)).xyz;
     v_uv = a_uv;
-    v_color = a_color;
+    v_color = vec4(a_color.rgb * (1.0 + tint), a_color.a);
     gl_Position = u_viewProjection * world;
 }
 )";
@@ -125,7 +133,8 @@ void main() {
     if (u_mode == 2) base = vec4(Ground(normalize(v_normal)), 1.0);
     else if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
     // Foliage and blades: cut out by the picture's alpha, not blended.
-    if (u_mode >= 3 && base.a < 0.5) discard;
+    // (0.4 rather than a half: the coarser mip levels of a card average its holes in.)
+    if (u_mode >= 3 && base.a < 0.4) discard;
     bool filmic = u_look.w > 0.5;
     vec3 rgb = base.rgb;
     if (u_mode != 1) {
@@ -183,10 +192,15 @@ uniform mat4 u_viewProjection;
 uniform vec4 u_wind;
 out vec2 v_uv;
 void main() {
-    vec4 world = a_world * vec4(a_position, 1.0);
+    mat4 placement = a_world;
+    placement[0][3] = 0.0;
+    placement[1][3] = 0.0;
+    placement[2][3] = 0.0;
+    vec4 world = placement * vec4(a_position, 1.0);
     if (u_wind.y > 0.0) {
-        float bend = a_uv.y * a_uv.y;
-        float phase = u_wind.x * 1.9 + dot(a_world[3].xz, vec2(0.31, 0.17));
+        float up = max(a_position.y, 0.0);
+        float bend = up * up;
+        float phase = u_wind.x * 1.9 + dot(placement[3].xz, vec2(0.31, 0.17));
         float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
         world.xz += u_wind.zw * (gust * u_wind.y * bend);
     }
@@ -200,7 +214,7 @@ in vec2 v_uv;
 uniform sampler2D u_mainTex;
 uniform int u_cutOut;
 void main() {
-    if (u_cutOut != 0 && texture(u_mainTex, v_uv).a < 0.5) discard;
+    if (u_cutOut != 0 && texture(u_mainTex, v_uv).a < 0.4) discard;
 }
 )";
 
@@ -228,9 +242,12 @@ layout(location = 0) out vec4 o_color;
 void main() {
     vec3 d = normalize(v_direction);
     vec2 uv = vec2(atan(d.x, d.z) / 6.2831853 + 0.5, 0.5 + asin(clamp(d.y, -1.0, 1.0)) / 3.1415927);
-    // One level only: mip selection would seam where the azimuth wraps.
-    vec3 a = textureLod(u_mainTex, uv, 0.0).rgb;
-    vec3 b = textureLod(u_texture2, uv, 0.0).rgb;
+    // One level only: mip selection would seam where the azimuth wraps. The pictures repeat
+    // round the azimuth; up and down they stop at their first and last rows' centres, or the
+    // zenith would blend in the ground row across the wrap.
+    vec2 rows = vec2(textureSize(u_mainTex, 0).y, textureSize(u_texture2, 0).y);
+    vec3 a = textureLod(u_mainTex, vec2(uv.x, clamp(uv.y, 0.5 / rows.x, 1.0 - 0.5 / rows.x)), 0.0).rgb;
+    vec3 b = textureLod(u_texture2, vec2(uv.x, clamp(uv.y, 0.5 / rows.y, 1.0 - 0.5 / rows.y)), 0.0).rgb;
     o_color = vec4(mix(a, b, clamp(u_blend, 0.0, 1.0)), 1.0);
 }
 )";
