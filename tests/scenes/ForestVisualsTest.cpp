@@ -39,7 +39,8 @@ TEST(GroundLook, LitterLiesUnderTheCrownsAndTheChunksCoverTheGround) {
     const terrain::Forest& forest = SmallForest();
     const GroundLook& look = *Look();
     ASSERT_FALSE(forest.trees.empty());
-    for (const terrain::Tree& t : forest.trees) EXPECT_GT(look.CoverAt(t.position.x, t.position.z).r, 0.75f);
+    for (const terrain::Tree& t : forest.trees)
+        EXPECT_GT(look.CoverAt(t.position.x, t.position.z).r, 0.75f);
     // The middle of the spawn clearing is far from every crown.
     EXPECT_NEAR(look.CoverAt(forest.spawnPoint.x, forest.spawnPoint.z).r, 0, 1e-4);
     EXPECT_EQ(look.CoverAt(1e4f, 0), colors::clear);  // outside the forest
@@ -99,7 +100,8 @@ TEST(GrassField, PatchesThinWithDistanceStayInTheRadiusAndHalveAtLowQuality) {
     }
     // Tens of thousands of blades round the eye: 22, 12 and 6 a patch in the three rings.
     const size_t blades = full.rings[0]->instances.size() * 22 +
-                          full.rings[1]->instances.size() * 12 + full.rings[2]->instances.size() * 6;
+                          full.rings[1]->instances.size() * 12 +
+                          full.rings[2]->instances.size() * 6;
     EXPECT_GT(blades, 20000u);
     Field half(0.5f);
     const float share = static_cast<float>(half.Blades()) / static_cast<float>(full.Blades());
