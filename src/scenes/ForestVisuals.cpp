@@ -329,7 +329,8 @@ void AddForestVisuals(Scene& scene, const terrain::Forest& forest,
     static const auto bush = BushMesh();
     static const auto grassPatch = GrassTuftMesh();
     static const std::array<std::shared_ptr<const render::Mesh>, 3> blades = {
-        GrassBladesMesh(22, 1), GrassBladesMesh(12, 2), GrassBladesMesh(6, 3)};
+        GrassBladesMesh(kBladesNear, 1), GrassBladesMesh(kBladesMid, 2),
+        GrassBladesMesh(kBladesFar, 3)};
 
     // One batch per shape and layer, so each layer keeps its own cull distance. Every tree
     // shares the foliage material: bark and crowns opaque, the needle and leaf cards cut out.

@@ -45,6 +45,10 @@ struct GroundLook {
 std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
                                                   int cellsPerChunk = 64);
 
+/// Blades in a one-metre patch of the grass field's near (to 11 m), middle (to 24 m) and far
+/// rings.
+inline constexpr int kBladesNear = 11, kBladesMid = 6, kBladesFar = 3;
+
 /// How much grass the field lays: 1 is the full field, 0.5 the low quality setting's half.
 struct GrassOptions {
     float density = 1;

@@ -57,6 +57,7 @@
 #include "scenes/KitBinding.h"
 #include "scenes/Models.h"
 #include "scenes/Pictures.h"
+#include "scenes/Quality.h"
 #include "scenes/SkyContent.h"
 #include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
@@ -231,7 +232,11 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
-    AddForestVisuals(scene, forest, objects, shared.ground);
+    const Quality quality = StoredQuality(scene.device().settings());
+    GrassOptions grass;
+    grass.density = GrassDensity(quality);
+    AddForestVisuals(scene, forest, objects, shared.ground, grass);
+    render::RenderSettings::Of(scene).features.shadows = quality != Quality::Low;
     nav::AddForestNavWorld(scene, forest, shared.navTiles,
                            shared.navReported.exchange(true) ? nullptr : &shared.navReport);
 

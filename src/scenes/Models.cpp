@@ -356,7 +356,7 @@ std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed) {
     auto m = std::make_shared<render::Mesh>();
     Random rng(seed);
     // Fewer blades a patch are drawn wider, so a far ring covers as much ground as a near one.
-    const float width = 0.035f * std::sqrt(22.0f / static_cast<float>(std::max(blades, 1)));
+    const float width = 0.045f * std::sqrt(11.0f / static_cast<float>(std::max(blades, 1)));
     for (int i = 0; i < blades; ++i) {
         const Vector3 root(rng.Range(-0.5f, 0.5f), 0, rng.Range(-0.5f, 0.5f));
         const float yaw = rng.Range(0.0f, glm::two_pi<float>());

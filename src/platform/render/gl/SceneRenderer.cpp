@@ -93,7 +93,9 @@ class GlSceneRenderer final : public SceneRenderer {
     void SetWind(GLint location, const Material& material, const RenderSettings& settings,
                  double time);
     void DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor);
-    void SetLights(const RenderSettings& settings, const Light* shadowed);
+    void SetLights(const SceneProgram& program, const RenderSettings& settings,
+                   const Light* shadowed);
+    void Use(const SceneProgram& program);
     void UploadMatrices();
     void Draw(const std::vector<Batch>& batches, const RenderSettings& settings, double time,
               bool forceUnlit = false);
@@ -101,10 +103,12 @@ class GlSceneRenderer final : public SceneRenderer {
 
     GlApi gl_;
     bool gles_ = false;
-    SceneProgram program_;
+    // Each without and with the cut-out test (foliage cards); see kFragmentShader's CUT_OUT.
+    std::array<SceneProgram, 2> programs_;
     SkyProgram sky_program_;
-    ShadowProgram shadow_program_;
-    static constexpr int kShadowSize = 2048;  // texels a side
+    std::array<ShadowProgram, 2> shadow_programs_;
+    const SceneProgram* current_ = nullptr;   // in use while a camera draws
+    static constexpr int kShadowSize = 1536;  // texels a side: 4.5 cm each over the 68 m box
     GLuint shadowTexture_ = 0;
     GLuint shadowFramebuffer_ = 0;
     bool shadowMapWorks_ = false;
@@ -142,10 +146,12 @@ double Since(Clock::time_point t0) {
 GlSceneRenderer::~GlSceneRenderer() {
     cache_.reset();
     if (instanceBuffer_) gl_.DeleteBuffers(1, &instanceBuffer_);
-    if (program_.id) gl_.DeleteProgram(program_.id);
+    for (const SceneProgram& p : programs_)
+        if (p.id) gl_.DeleteProgram(p.id);
     if (sky_program_.id) gl_.DeleteProgram(sky_program_.id);
     if (sky_program_.vertexArray) gl_.DeleteVertexArrays(1, &sky_program_.vertexArray);
-    if (shadow_program_.id) gl_.DeleteProgram(shadow_program_.id);
+    for (const ShadowProgram& p : shadow_programs_)
+        if (p.id) gl_.DeleteProgram(p.id);
     if (shadowFramebuffer_) gl_.DeleteFramebuffers(1, &shadowFramebuffer_);
     if (shadowTexture_) gl_.DeleteTextures(1, &shadowTexture_);
 }
@@ -157,9 +163,12 @@ bool GlSceneRenderer::Build(std::string* error) {
         return false;
     }
     gles_ = std::strncmp(version, "OpenGL ES", 9) == 0;
-    if (!program_.Build(gl_, gles_, error)) return false;
+    for (int cut = 0; cut < 2; ++cut) {
+        if (!programs_[static_cast<size_t>(cut)].Build(gl_, gles_, cut == 1, error)) return false;
+        if (!shadow_programs_[static_cast<size_t>(cut)].Build(gl_, gles_, cut == 1, error))
+            return false;
+    }
     if (!sky_program_.Build(gl_, gles_, error)) return false;
-    if (!shadow_program_.Build(gl_, gles_, error)) return false;
     shadowMapWorks_ = BuildShadowMap();
     gl_.GenBuffers(1, &instanceBuffer_);
     cache_ = std::make_unique<GpuCache>(gl_, instanceBuffer_);
@@ -260,7 +269,14 @@ void GlSceneRenderer::RenderCamera(Scene& scene, const Camera& camera, int width
     DrawCamera(scene, camera, width, height, true);
 }
 
-void GlSceneRenderer::SetLights(const RenderSettings& settings, const Light* shadowed) {
+void GlSceneRenderer::Use(const SceneProgram& program) {
+    if (current_ == &program) return;
+    gl_.UseProgram(program.id);
+    current_ = &program;
+}
+
+void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSettings& settings,
+                                const Light* shadowed) {
     const bool filmic = settings.features.filmic;
     // The display's values are sRGB; light adds up in linear terms.
     auto linear = [&](const Vector3& c) {
@@ -269,8 +285,8 @@ void GlSceneRenderer::SetLights(const RenderSettings& settings, const Light* sha
     const Vector3 ambient = linear(Vector3(settings.ambientLight));
     // The floor sends back a darker, earthier share of the sky's light.
     const Vector3 bounce = ambient * Vector3(0.42f, 0.40f, 0.30f);
-    gl_.Uniform3fv(program_.u.ambient, 1, glm::value_ptr(ambient));
-    gl_.Uniform3fv(program_.u.ambientGround, 1, glm::value_ptr(bounce));
+    gl_.Uniform3fv(program.u.ambient, 1, glm::value_ptr(ambient));
+    gl_.Uniform3fv(program.u.ambientGround, 1, glm::value_ptr(bounce));
     std::array<glm::vec4, kMaxLights> position{}, direction{}, color{};
     int n = 0;
     int shadowSlot = -1;
@@ -290,13 +306,13 @@ void GlSceneRenderer::SetLights(const RenderSettings& settings, const Light* sha
             const float halfAngle = glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f);
             color[i] = glm::vec4(linear(Vector3(l->color)) * l->intensity, std::cos(halfAngle));
         }
-    gl_.Uniform1i(program_.u.lightCount, n);
-    gl_.Uniform4fv(program_.u.lightPosition, kMaxLights, glm::value_ptr(position[0]));
-    gl_.Uniform4fv(program_.u.lightDirection, kMaxLights, glm::value_ptr(direction[0]));
-    gl_.Uniform4fv(program_.u.lightColor, kMaxLights, glm::value_ptr(color[0]));
+    gl_.Uniform1i(program.u.lightCount, n);
+    gl_.Uniform4fv(program.u.lightPosition, kMaxLights, glm::value_ptr(position[0]));
+    gl_.Uniform4fv(program.u.lightDirection, kMaxLights, glm::value_ptr(direction[0]));
+    gl_.Uniform4fv(program.u.lightColor, kMaxLights, glm::value_ptr(color[0]));
     const glm::vec4 look(static_cast<float>(shadowSlot), 1.0f / kShadowSize,
                          std::max(settings.exposure, 0.0f), filmic ? 1.0f : 0.0f);
-    gl_.Uniform4fv(program_.u.look, 1, glm::value_ptr(look));
+    gl_.Uniform4fv(program.u.look, 1, glm::value_ptr(look));
 }
 
 GlSceneRenderer::ShadowView GlSceneRenderer::ShadowViewFor(const Camera& camera,
@@ -421,14 +437,21 @@ void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings
     // Depth pushed back a little: a sunlit face must not shadow itself.
     gl_.Enable(GL_POLYGON_OFFSET_FILL);
     gl_.PolygonOffset(1.5f, 3.0f);
-    gl_.UseProgram(shadow_program_.id);
-    gl_.UniformMatrix4fv(shadow_program_.viewProjection, 1, GL_FALSE,
-                         glm::value_ptr(view.viewProjection));
+    for (const ShadowProgram& p : shadow_programs_) {
+        gl_.UseProgram(p.id);
+        gl_.UniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    }
+    const ShadowProgram* using_ = nullptr;
     gl_.ActiveTexture(GL_TEXTURE0);
     const Material defaultMaterial;
     for (const Batch& b : shadowBatches_) {
         const GpuMesh& mesh = *b.mesh;
         const Material& material = b.material ? *b.material : defaultMaterial;
+        const ShadowProgram& program = shadow_programs_[IsCutOut(&material) && mesh.hasUvs ? 1 : 0];
+        if (using_ != &program) {
+            gl_.UseProgram(program.id);
+            using_ = &program;
+        }
         gl_.BindVertexArray(mesh.vertexArray);
         for (GLuint c = 0; c < 4; ++c)
             gl_.VertexAttribPointer(
@@ -438,8 +461,8 @@ void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings
         GLuint texture = 0;
         if (IsCutOut(&material) && mesh.hasUvs)
             texture = cache_->TextureFor(material.GetTexture("_MainTex"));
-        gl_.Uniform1i(shadow_program_.cutOut, texture ? 1 : 0);
-        SetWind(shadow_program_.wind, material, settings, windTime_);
+        gl_.Uniform1i(program.cutOutOn, texture ? 1 : 0);
+        SetWind(program.wind, material, settings, windTime_);
         gl_.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                   static_cast<GLsizei>(b.count));
         ++drawCalls_;
@@ -503,12 +526,14 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, const RenderSettin
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = ModeOf(material, mesh.hasNormals);
         if (forceUnlit && material.shader != shaders::kSkyClouds) mode = ShadeMode::Unlit;
-        gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
-        const Color color = material.color();
-        gl_.Uniform4fv(program_.u.color, 1, glm::value_ptr(color));
         const GLuint texture = cache_->TextureFor(material.GetTexture("_MainTex"));
-        gl_.Uniform1i(program_.u.hasTexture, texture ? 1 : 0);
-        SetWind(program_.u.wind, material, settings, time);
+        const SceneProgram& program = programs_[IsCutOut(&material) && texture ? 1 : 0];
+        Use(program);
+        gl_.Uniform1i(program.u.mode, static_cast<int>(mode));
+        const Color color = material.color();
+        gl_.Uniform4fv(program.u.color, 1, glm::value_ptr(color));
+        gl_.Uniform1i(program.u.hasTexture, texture ? 1 : 0);
+        SetWind(program.u.wind, material, settings, time);
         gl_.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                   static_cast<GLsizei>(b.count));
         ++drawCalls_;
@@ -580,17 +605,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         else
             singles_.push_back({mesh, material, world, 0});
     }
-    std::stable_sort(singles_.begin(), singles_.end(), [](const Single& a, const Single& b) {
-        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
-                                : std::less<>()(a.material, b.material);
-    });
-    for (const Single& s : singles_) {
-        if (batches_.empty() || batches_.back().mesh != s.mesh ||
-            batches_.back().material != s.material)
-            batches_.push_back({s.mesh, s.material, matrices_.size(), 0});
-        matrices_.push_back(s.world);
-        ++batches_.back().count;
-    }
+    // The forest's instances first: trunks, crowns and blades cover much of the ground, and
+    // the ground drawn after them is then not shaded where they hide it.
     for (const InstancedRenderer* r : instancedRenderers_) {
         const int layer = r->gameObject().layer();
         if (!inMask(layer) || r->instances.empty()) continue;
@@ -607,6 +623,17 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         }
         if (matrices_.size() > first)
             batches_.push_back({mesh, r->sharedMaterial.get(), first, matrices_.size() - first});
+    }
+    std::stable_sort(singles_.begin(), singles_.end(), [](const Single& a, const Single& b) {
+        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
+                                : std::less<>()(a.material, b.material);
+    });
+    for (const Single& s : singles_) {
+        if (batches_.empty() || batches_.back().mesh != s.mesh ||
+            batches_.back().material != s.material)
+            batches_.push_back({s.mesh, s.material, matrices_.size(), 0});
+        matrices_.push_back(s.world);
+        ++batches_.back().count;
     }
     // See-through things one by one, farthest first, so nearer ones blend over them.
     std::stable_sort(see_through_.begin(), see_through_.end(),
@@ -654,18 +681,21 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     if (clearColor && settings.skybox) DrawSky(*settings.skybox, viewProjection);
     if (batches_.empty() && skyBatches_.empty() && transparentBatches_.empty()) return;
 
-    gl_.UseProgram(program_.id);
     const glm::vec4 fog(settings.fogStartDistance, settings.fogEndDistance,
                         settings.fog ? 1.0f : 0.0f, 0.0f);
-    gl_.Uniform4fv(program_.u.fog, 1, glm::value_ptr(fog));
     const Vector3 fogColor(settings.fogColor);
-    gl_.Uniform3fv(program_.u.fogColor, 1, glm::value_ptr(fogColor));
-    SetLights(settings, shadow.light);
     // Receivers find themselves in the map through this: clip space to 0..1 texture space.
     const glm::mat4 toTexture =
         glm::translate(glm::mat4(1), Vector3(0.5f)) * glm::scale(glm::mat4(1), Vector3(0.5f));
     const glm::mat4 shadowMatrix = toTexture * shadow.viewProjection;
-    gl_.UniformMatrix4fv(program_.u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    current_ = nullptr;
+    for (const SceneProgram& p : programs_) {
+        Use(p);
+        gl_.Uniform4fv(p.u.fog, 1, glm::value_ptr(fog));
+        gl_.Uniform3fv(p.u.fogColor, 1, glm::value_ptr(fogColor));
+        SetLights(p, settings, shadow.light);
+        gl_.UniformMatrix4fv(p.u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    }
     gl_.ActiveTexture(GL_TEXTURE0 + kShadowUnit);
     gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
     gl_.ActiveTexture(GL_TEXTURE0);
@@ -679,9 +709,12 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect,
                                                       std::max(camera.nearClipPlane, 1.0f), 1e6f);
         const glm::mat4 skyViewProjection = projection * view;
-        gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE,
-                             glm::value_ptr(skyViewProjection));
-        gl_.Uniform3fv(program_.u.cameraPosition, 1, glm::value_ptr(centre));
+        for (const SceneProgram& p : programs_) {
+            Use(p);
+            gl_.UniformMatrix4fv(p.u.viewProjection, 1, GL_FALSE,
+                                 glm::value_ptr(skyViewProjection));
+            gl_.Uniform3fv(p.u.cameraPosition, 1, glm::value_ptr(centre));
+        }
         gl_.Disable(GL_DEPTH_TEST);
         gl_.DepthMask(GL_FALSE);
         gl_.Enable(GL_BLEND);
@@ -693,8 +726,11 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         gl_.Enable(GL_DEPTH_TEST);
     }
 
-    gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    gl_.Uniform3fv(program_.u.cameraPosition, 1, glm::value_ptr(eyePosition));
+    for (const SceneProgram& p : programs_) {
+        Use(p);
+        gl_.UniformMatrix4fv(p.u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        gl_.Uniform3fv(p.u.cameraPosition, 1, glm::value_ptr(eyePosition));
+    }
     Draw(batches_, settings, windTime_);
     if (!transparentBatches_.empty()) {
         gl_.Enable(GL_BLEND);

@@ -93,6 +93,8 @@ vec3 ToneMap(vec3 x) {
 float Sunlit() {
     vec3 p = v_shadowCoord;
     if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    // A blade is a few pixels wide: one filtered tap is as soft as it can show.
+    if (u_mode == 4) return texture(u_shadowMap, p);
     // Four filtered taps on a rotated grid: each is itself a 2 x 2 compare, so the edge is a
     // soft ramp about three texels wide.
     float t = u_look.y;
@@ -129,12 +131,31 @@ vec3 Ground(vec3 n) {
 }
 
 void main() {
+    // u_fog: start, end, on (0/1). An end at or before the start is a wall at the end. Fog
+    // is mixed after the tone map, so what lies in it takes exactly the sky's fog colour.
+    float visibility = 1.0;
+    if (u_fog.z > 0.5) {
+        float d = distance(v_worldPosition, u_cameraPosition);
+        visibility = u_fog.y <= u_fog.x ? (d < u_fog.y ? 1.0 : 0.0)
+                                        : clamp((u_fog.y - d) / (u_fog.y - u_fog.x), 0.0, 1.0);
+    }
     vec4 base = v_color * u_color;
+#ifndef CUT_OUT
+    // Wholly in the fog (the ground toward the horizon): nothing of the light would show.
+    if (visibility <= 0.0) {
+        o_color = vec4(u_fogColor, base.a);
+        return;
+    }
+#endif
     if (u_mode == 2) base = vec4(Ground(normalize(v_normal)), 1.0);
     else if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
     // Foliage and blades: cut out by the picture's alpha, not blended.
-    // (0.4 rather than a half: the coarser mip levels of a card average its holes in.)
-    if (u_mode >= 3 && base.a < 0.4) discard;
+    // (0.4 rather than a half: the coarser mip levels of a card average its holes in.) Only
+    // the cut-out program has it: a shader that may discard keeps a software rasteriser from
+    // testing depth before shading, for every pixel it draws.
+#ifdef CUT_OUT
+    if (base.a < 0.4) discard;
+#endif
     bool filmic = u_look.w > 0.5;
     vec3 rgb = base.rgb;
     if (u_mode != 1) {
@@ -171,14 +192,6 @@ void main() {
         rgb = albedo * light;
         if (filmic) rgb = ToneMap(rgb);
     }
-    // u_fog: start, end, on (0/1). An end at or before the start is a wall at the end. Fog
-    // is mixed after the tone map, so what lies in it takes exactly the sky's fog colour.
-    float visibility = 1.0;
-    if (u_fog.z > 0.5) {
-        float d = distance(v_worldPosition, u_cameraPosition);
-        visibility = u_fog.y <= u_fog.x ? (d < u_fog.y ? 1.0 : 0.0)
-                                        : clamp((u_fog.y - d) / (u_fog.y - u_fog.x), 0.0, 1.0);
-    }
     o_color = vec4(mix(u_fogColor, rgb, visibility), base.a);
 }
 )";
@@ -214,7 +227,9 @@ in vec2 v_uv;
 uniform sampler2D u_mainTex;
 uniform int u_cutOut;
 void main() {
+#ifdef CUT_OUT
     if (u_cutOut != 0 && texture(u_mainTex, v_uv).a < 0.4) discard;
+#endif
 }
 )";
 
@@ -252,11 +267,12 @@ void main() {
 }
 )";
 
-GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::string* error) {
+GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::string* error,
+               const char* defines = "") {
     const char* header = gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-    const char* sources[] = {header, body};
+    const char* sources[] = {header, defines, body};
     const GLuint s = gl.CreateShader(type);
-    gl.ShaderSource(s, 2, sources, nullptr);
+    gl.ShaderSource(s, 3, sources, nullptr);
     gl.CompileShader(s);
     GLint ok = 0;
     gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -273,10 +289,10 @@ GLuint Compile(const GlApi& gl, bool gles, GLenum type, const char* body, std::s
 }
 
 GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment,
-            std::string* error) {
-    const GLuint vs = Compile(gl, gles, GL_VERTEX_SHADER, vertex, error);
+            std::string* error, const char* defines = "") {
+    const GLuint vs = Compile(gl, gles, GL_VERTEX_SHADER, vertex, error, defines);
     if (!vs) return 0;
-    const GLuint fs = Compile(gl, gles, GL_FRAGMENT_SHADER, fragment, error);
+    const GLuint fs = Compile(gl, gles, GL_FRAGMENT_SHADER, fragment, error, defines);
     if (!fs) {
         gl.DeleteShader(vs);
         return 0;
@@ -301,8 +317,9 @@ GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment
 
 }  // namespace
 
-bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
-    id = Link(gl, gles, kVertexShader, kFragmentShader, error);
+bool SceneProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error) {
+    cutOut = withCutOut;
+    id = Link(gl, gles, kVertexShader, kFragmentShader, error, cutOut ? "#define CUT_OUT 1\n" : "");
     if (!id) return false;
     auto at = [&](const char* name) { return gl.GetUniformLocation(id, name); };
     u = {at("u_viewProjection"),
@@ -329,12 +346,14 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, std::string* error) {
     return true;
 }
 
-bool ShadowProgram::Build(const GlApi& gl, bool gles, std::string* error) {
-    id = Link(gl, gles, kShadowVertexShader, kShadowFragmentShader, error);
+bool ShadowProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error) {
+    cutOut = withCutOut;
+    id = Link(gl, gles, kShadowVertexShader, kShadowFragmentShader, error,
+              cutOut ? "#define CUT_OUT 1\n" : "");
     if (!id) return false;
     viewProjection = gl.GetUniformLocation(id, "u_viewProjection");
     wind = gl.GetUniformLocation(id, "u_wind");
-    cutOut = gl.GetUniformLocation(id, "u_cutOut");
+    cutOutOn = gl.GetUniformLocation(id, "u_cutOut");
     gl.UseProgram(id);
     gl.Uniform1i(gl.GetUniformLocation(id, "u_mainTex"), 0);
     return true;

@@ -33,23 +33,25 @@ enum class ShadeMode : int {
 
 struct SceneProgram {
     GLuint id = 0;
+    bool cutOut = false;  ///< discards where a foliage card's alpha is low
     struct {
         GLint viewProjection, color, mainTex, hasTexture, mode, lightCount, lightPosition,
             lightDirection, lightColor, ambient, ambientGround, cameraPosition, fog, fogColor,
             shadowMatrix, shadowMap, wind, look;
     } u{};
 
-    /// Compiles and links for the current context (GLSL ES when `gles`). False and `error`
-    /// when a stage does not build.
-    bool Build(const GlApi& gl, bool gles, std::string* error);
+    /// Compiles and links for the current context (GLSL ES when `gles`), with the cut-out
+    /// test or without. False and `error` when a stage does not build.
+    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
 /// Depth only from the sun or moon, for the shadow map; cut-out cards discard their holes.
 struct ShadowProgram {
     GLuint id = 0;
-    GLint viewProjection = -1, wind = -1, cutOut = -1;
+    bool cutOut = false;
+    GLint viewProjection = -1, wind = -1, cutOutOn = -1;
 
-    bool Build(const GlApi& gl, bool gles, std::string* error);
+    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
 /// The sky material drawn behind everything: one screen-filling triangle that looks the view
