@@ -355,16 +355,24 @@ int main(int argc, char** argv) {
 
     // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera ----
     if (CanvasController* partnerHud = GameOf(b)->cController.get()) {
+        // The partner has found a rifle (a match starts without one).
+        if (!partner.inventory.empty() && partner.inventory[0].number == 0)
+            partner.inventory[0].number = 1;
         const std::pair<int, const char*> held[] = {
             {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"}};
         int shown = -1;
+        // Side on, a little toward us, so what is held shows its length.
+        const Quaternion facing = partner.transform().rotation();
+        partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 115, 0));
         for (const auto& [slot, name] : held) {
             partnerHud->OnSlot(slot);
             rig.Step(1.5);
+
             shoot(name);
             shown = slot;
         }
         partnerHud->OnSlot(shown);  // put away again
+        partner.transform().SetRotation(facing);
         rig.Step(1);
     }
     if (deer) scene.Destroy(*deer);

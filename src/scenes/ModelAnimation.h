@@ -57,7 +57,13 @@ class ModelAnimation : public Component {
     void PoseLegs(float swing);
     void PoseHands(float dt);
 
+    /// What a character holds: nothing, the rifle shouldered, or something in the right hand.
+    enum class Hold { Nothing, Rifle, InHand };
+    Hold Held() const;
+
     std::vector<Part> legs_, arms_;
+    std::vector<std::pair<int, Ref<GameObject>>> carried_;  // entry number, its model
+    Hold putHold_ = Hold::Nothing;
     Part head_, tail_, torso_, body_;
     Ref<render::Renderer> watched_;  // the creature's torso: hidden while it sleeps
     bool wasShown_ = true;

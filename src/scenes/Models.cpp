@@ -784,30 +784,71 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
     }
 }
 
+namespace {
+
+/// The rifle (slot 0) or the flare gun (slot 1) pointing ahead along +z, gripped at `grip`.
+std::shared_ptr<const render::Mesh> FirearmMesh(int slot, const Vector3& grip = {0, 0, 0}) {
+    return Built([slot, grip](MeshBuilder& b) {
+        b.Place(grip);
+        if (slot == 0) {
+            b.Box({0, -0.02f, -0.22f}, {0.025f, 0.05f, 0.14f}, kWood);  // stock
+            b.Box({0, 0, 0.05f}, {0.022f, 0.03f, 0.16f}, kWood);        // fore-end
+            b.Place(grip + Vector3(0, 0.025f, 0.0f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.011f, 0.5f, 0.009f, 6, kMetal);  // barrel
+            b.Place(grip + Vector3(0, 0.06f, -0.08f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.018f, 0.2f, 0.018f, 6, Shade(kMetal, 0.6f));  // scope
+        } else {
+            const Color orange{0.9f, 0.42f, 0.1f, 1};
+            b.Box({0, -0.06f, -0.02f}, {0.018f, 0.05f, 0.025f}, Shade(orange, 0.7f));  // grip
+            b.Place(grip + Vector3(0, 0, -0.05f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.025f, 0.2f, 0.025f, 8, orange);  // wide barrel
+        }
+    });
+}
+
+}  // namespace
+
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type) {
     GameObject& held = hands.scene().CreateObject(name, &hands.transform());
     held.transform().SetLocalPosition({0.2f, -0.27f, 0.55f});
     if (slot == 0 || slot == 1) {
         // Pointing ahead along the view, gripped by the right hand.
-        auto mesh = Built([slot](MeshBuilder& b) {
-            if (slot == 0) {
-                b.Box({0, -0.02f, -0.22f}, {0.025f, 0.05f, 0.14f}, kWood);  // stock
-                b.Box({0, 0, 0.05f}, {0.022f, 0.03f, 0.16f}, kWood);        // fore-end
-                b.Place({0, 0.025f, 0.0f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.011f, 0.5f, 0.009f, 6, kMetal);  // barrel
-                b.Place({0, 0.06f, -0.08f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.018f, 0.2f, 0.018f, 6, Shade(kMetal, 0.6f));  // scope
-            } else {
-                const Color orange{0.9f, 0.42f, 0.1f, 1};
-                b.Box({0, -0.06f, -0.02f}, {0.018f, 0.05f, 0.025f}, Shade(orange, 0.7f));  // grip
-                b.Place({0, 0, -0.05f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.025f, 0.2f, 0.025f, 8, orange);  // wide barrel
-            }
-        });
-        AddPart(held, "Model", {0, 0, 0}, std::move(mesh));
+        AddPart(held, "Model", {0, 0, 0}, FirearmMesh(slot));
         return held;
     }
     AddItemModel(held, type, Vector3(0.14f));
+    return held;
+}
+
+GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slot, ItemType type) {
+    if (slot == 0) {
+        // The rifle shouldered: the butt at the right shoulder, the barrel ahead, a little down.
+        // Its mesh sits on the object itself, grip 0.45 m ahead of the origin, so the muzzle
+        // flash the partner's copy puts a metre along the rifle's forward lands at the muzzle.
+        GameObject& rifle = character.scene().CreateObject(name, &character.transform());
+        rifle.transform().SetLocalPosition({0.14f, 1.3f, -0.04f});
+        rifle.transform().SetLocalEulerAngles({4, 0, 0});
+        auto& r = rifle.AddComponent<render::MeshRenderer>();
+        r.mesh = FirearmMesh(0, {0, 0, 0.45f});
+        r.sharedMaterial = ModelMaterial();
+        return rifle;
+    }
+    // Anything else in the right hand, which the pose raises ahead: the item is turned back by
+    // the arm's raise (kHoldRaise), so it faces ahead while held.
+    GameObject* arm = nullptr;
+    for (Transform* c : character.transform().children())
+        if (c->gameObject().name == "ArmR") arm = &c->gameObject();
+    GameObject& held =
+        character.scene().CreateObject(name, arm ? &arm->transform() : &character.transform());
+    held.transform().SetLocalPosition(arm ? Vector3(0, -0.6f, 0.04f) : Vector3(0.25f, 1.0f, 0.3f));
+    if (arm) held.transform().SetLocalEulerAngles({-kHoldRaise, 0, 0});
+    if (slot == 1) {
+        AddPart(held, "Model", {0, 0, 0}, FirearmMesh(1));
+    } else {
+        GameObject& item = character.scene().CreateObject("Model", &held.transform());
+        item.transform().SetLocalPosition({0, -0.07f, 0.02f});
+        AddItemModel(item, type, Vector3(0.16f));
+    }
     return held;
 }
 

@@ -74,6 +74,11 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size);
 /// Inventory entry `slot` (0 the rifle, 1 the flare gun, then by kind) as held in the
 /// first-person view: a child "name" of the hands, in front of the right arm.
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type);
+/// The same entry on a third-person body (the partner's copy): the rifle at the right shoulder,
+/// anything else in the right hand. ModelAnimation raises the arms to hold what is shown.
+GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slot, ItemType type);
+/// Degrees the right arm is raised ahead to hold an item in the hand.
+inline constexpr float kHoldRaise = 70;
 /// A burning flare: the cartridge, its glowing flame and rising smoke (the light is the
 /// flare's own).
 void AddFlareModel(GameObject& flare);

@@ -419,10 +419,6 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     // What each entry looks like: in the local player's hands, and on either body for the partner.
     for (size_t i = 0; i < player.inventory.size(); ++i) {
         Item& item = player.inventory[i];
-        const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
-        const Color tint = i == 0   ? Color(0.3f, 0.22f, 0.15f, 1)
-                           : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1)
-                                    : Color(0.5f, 0.5f, 0.45f, 1);
         GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(),
                                             static_cast<int>(i), item.type);
         held.SetActive(false);
@@ -430,8 +426,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         item.goForFriend.clear();
         for (size_t id = 0; id < player.characters.size(); ++id) {
             GameObject& carried =
-                AddBoxModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(),
-                            {0.25f, 1.2f, 0.35f}, size, tint);
+                AddCarriedItemModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(),
+                                    static_cast<int>(i), item.type);
             carried.SetActive(false);
             item.goForFriend.emplace_back(&carried);
         }
