@@ -852,6 +852,89 @@ GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slo
     return held;
 }
 
+namespace {
+
+/// A flame seen from the side (v along it, brightest at the muzzle end) and a star seen from the
+/// front, side by side: white-hot core, orange edge, soft alpha.
+std::shared_ptr<const render::Texture> MuzzleFlashTexture() {
+    static const std::shared_ptr<const render::Texture> texture = [] {
+        constexpr int kW = 128, kH = 64;
+        std::vector<Color> px(static_cast<size_t>(kW * kH));
+        Random rng(77);
+        float spikes[8];
+        for (float& sp : spikes) sp = rng.Range(0.55f, 1.0f);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float v = (static_cast<float>(y) + 0.5f) / kH;
+                float heat = 0;
+                if (x < kW / 2) {
+                    // Side: a tongue narrowing away from the muzzle (v = 0).
+                    const float u = (static_cast<float>(x) + 0.5f) / (kW / 2.0f) * 2 - 1;
+                    const float width = 0.9f * (1 - v) * (1 - v) + 0.05f;
+                    heat = math::Clamp01(1 - std::abs(u) / width) * (1 - v);
+                } else {
+                    // Front: a star of uneven spikes round a hot middle.
+                    const float u = (static_cast<float>(x - kW / 2) + 0.5f) / (kW / 2.0f) * 2 - 1;
+                    const float w = v * 2 - 1;
+                    const float r = std::hypot(u, w), a = std::atan2(w, u);
+                    const float spike =
+                        spikes[static_cast<int>((a + glm::pi<float>()) / glm::two_pi<float>() * 8) %
+                               8];
+                    const float arms = std::pow(std::abs(std::cos(a * 4)), 6.0f) * spike;
+                    heat = math::Clamp01(1 - r / (0.35f + 0.65f * arms));
+                }
+                const Color hot(1, 0.95f, 0.8f, 1), edge(1, 0.5f, 0.15f, 1);
+                Color c = glm::mix(edge, hot, heat * heat);
+                c.a = math::Clamp01(heat * 1.6f);
+                px[static_cast<size_t>(y * kW + x)] = c;
+            }
+        auto t = std::make_shared<render::Texture>(kW, kH, std::move(px));
+        t->name = "muzzleFlash";
+        return std::shared_ptr<const render::Texture>(std::move(t));
+    }();
+    return texture;
+}
+
+}  // namespace
+
+void AddMuzzleFlashModel(GameObject& root, float size) {
+    auto mesh = std::make_shared<render::Mesh>();
+    const float length = size * 3, half = size * 0.9f;
+    const Color white = colors::white;
+    // Two tongues crossing along the barrel's axis (+z), and a star facing ahead.
+    Card(*mesh, {-half, 0, 0}, {half, 0, 0}, {half, 0, length}, {-half, 0, length}, {0, 1, 0},
+         white, 0, 0.5f);
+    Card(*mesh, {0, -half, 0}, {0, half, 0}, {0, half, length}, {0, -half, length}, {1, 0, 0},
+         white, 0, 0.5f);
+    const auto first = static_cast<uint32_t>(mesh->positions.size());
+    const float star = size * 1.3f;
+    mesh->positions.insert(
+        mesh->positions.end(),
+        {{-star, -star, 0}, {star, -star, 0}, {star, star, 0}, {-star, star, 0}});
+    mesh->normals.insert(mesh->normals.end(), 4, Vector3(0, 0, 1));
+    mesh->colors.insert(mesh->colors.end(), 4, white);
+    mesh->uvs.insert(mesh->uvs.end(), {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}});
+    mesh->indices.insert(mesh->indices.end(),
+                         {first, first + 1, first + 2, first, first + 2, first + 3});
+    // Card() lightens the far end for foliage; a flash is its picture's own colour.
+    std::fill(mesh->colors.begin(), mesh->colors.end(), white);
+    GameObject& flash = root.scene().CreateObject("Flash", &root.transform());
+    auto& r = flash.AddComponent<render::MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.castShadows = false;
+    static const auto material = [] {
+        auto m =
+            std::make_shared<render::Material>(std::string(render::shaders::kTransparentUnlit));
+        m->name = "muzzleFlash";
+        m->SetTexture("_MainTex", MuzzleFlashTexture());
+        return m;
+    }();
+    r.sharedMaterial = material;
+    // Turned about the barrel by a different step from one shot to the next, so flashes vary.
+    flash.transform().SetLocalEulerAngles(
+        {0, 0, static_cast<float>(root.scene().objects().size() % 12) * 30});
+}
+
 void AddFlareModel(GameObject& flare) {
     AddPart(flare, "Cartridge", {0, 0, 0}, Built([](MeshBuilder& b) {
                 b.Cylinder(-0.08f, 0.025f, 0.08f, 0.025f, 6, {0.8f, 0.18f, 0.12f, 1});

@@ -79,6 +79,9 @@ GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, Item
 GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slot, ItemType type);
 /// Degrees the right arm is raised ahead to hold an item in the hand.
 inline constexpr float kHoldRaise = 70;
+/// A muzzle flash of crossed see-through cards about `size` metres across, flaming out along
+/// the object's forward.
+void AddMuzzleFlashModel(GameObject& root, float size);
 /// A burning flare: the cartridge, its glowing flame and rising smoke (the light is the
 /// flare's own).
 void AddFlareModel(GameObject& flare);

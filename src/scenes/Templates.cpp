@@ -300,16 +300,30 @@ audio::AudioClipPtr ReloadClip() { return sounds::Reload(); }
 
 audio::AudioClipPtr FlareBurningClip() { return sounds::FlareBurning(); }
 
-/// A short flash of light at a muzzle; it clears itself away.
+/// Lights its object's light for the frame it appears in only: a shot's flash of light.
+class OneFrameLight : public Component {
+  public:
+    void LateUpdate() override {
+        // The first LateUpdate comes before the frame that shows the light; the next after it.
+        if (++frames_ < 2) return;
+        if (auto* light = gameObject().GetComponent<render::Light>()) light->SetEnabled(false);
+        SetEnabled(false);
+    }
+
+  private:
+    int frames_ = 0;
+};
+
+/// A short flash at a muzzle: crossed flame cards and a light for one frame; it clears itself
+/// away.
 void BuildMuzzleFlash(GameObject& root, float size) {
     auto& light = root.AddComponent<render::Light>();
     light.type = render::LightType::Point;
     light.color = Color(1, 0.8f, 0.4f, 1);
-    light.intensity = 2;
-    light.range = 8;
-    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1))
-        .GetComponent<render::MeshRenderer>()
-        ->sharedMaterial = GlowMaterial();
+    light.intensity = 2.5f;
+    light.range = 10;
+    root.AddComponent<OneFrameLight>();
+    AddMuzzleFlashModel(root, size);
     root.AddComponent<GarbageDestroyer>().delay = 0.08f;
 }
 
