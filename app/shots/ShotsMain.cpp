@@ -379,6 +379,33 @@ int main(int argc, char** argv) {
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);  // and put away again
     rig.Step(1);
 
+    // ---- a hit: the rifle fired at a deer ahead, the flash, the mark, the blood ----
+    if (CanvasController* hud = game.cController.get()) {
+        if (!me.inventory.empty() && me.inventory[0].number == 0) me.inventory[0].number = 1;
+        hud->OnSlot(0);
+        rig.Step(1.5);
+        // Off to the left of the partner, broadside on.
+        const Vector3 at = me.transform().position() + me.transform().forward() * 6.0f -
+                           me.transform().right() * 2.4f;
+        if (GameObject* target =
+                scene.Instantiate("deer", at, me.transform().rotation() * math::Euler(0, 90, 0))) {
+            rig.Step(0.5);
+            hud->OnShot();
+            // Until the hands reach the firing moment and the flash is out.
+            rig.StepUntil(
+                1.5, [&] { return scene.Find("muzzleRifle(Clone)") || scene.Find("muzzleRifle"); });
+            // The shot's damage as the shooter's own remote call delivers it on this device.
+            if (auto* animal = target->GetComponent<AnimalController>())
+                animal->GetDamage(3.4f, net::NetClient::Of(a)->localActor());
+            rig.Step(3 * kDt);
+            shoot("hit.png");
+            rig.Step(1);
+            scene.Destroy(*target);
+        }
+        hud->OnSlot(0);  // put away again
+        rig.Step(1);
+    }
+
     // ---- close by day: a trunk and the ground two metres ahead ----
     {
         const Vector3 home = me.transform().position();

@@ -52,6 +52,7 @@
 #include "scenes/ForestVisuals.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
+#include "scenes/HitFeedback.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
@@ -222,6 +223,18 @@ void AddCrosshair(GameController& game) {
                 {{0, 0}, {3, 3}}};
     for (const auto& bar : bars)
         AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
+    // The hit mark: four short strokes on the diagonals, up for a moment after a shot lands.
+    GameObject& mark = ui::CreateRect(cross, "HitMarker", {0, 0}, {40, 40}).gameObject();
+    for (const Vector2 at :
+         {Vector2(12, 12), Vector2(-12, 12), Vector2(12, -12), Vector2(-12, -12)}) {
+        ui::Image& stroke = AddImage(mark, "Stroke", at, {3, 11}, Color(1, 0.92f, 0.85f, 0.95f));
+        stroke.raycastTarget = false;
+        stroke.transform().SetLocalEulerAngles({0, 0, at.x * at.y > 0 ? 45.0f : -45.0f});
+    }
+    mark.SetActive(false);
+    auto& feedback = game.gameObject().AddComponent<HitFeedback>();
+    feedback.game = &game;
+    feedback.marker = &mark;
 }
 
 void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,

@@ -166,9 +166,11 @@ void ModelAnimation::LateUpdate() {
     const bool running = in(lookups_.run);
     const bool walking = speed_ > 0.15f;
     phase_ = std::fmod(phase_ + speed_ * dt / std::max(stride, 0.1f), 1.0f);
-    const float swing =
-        walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f)
-                : 0.0f;
+    // Four legs reach less far than two: past about 30 degrees a stiff leg reads as splayed
+    // out from under the body rather than striding.
+    const bool fourLegs = rig == Rig::Quadruped;
+    const float reach = running ? (fourLegs ? 30.0f : 45.0f) : (fourLegs ? 22.0f : 30.0f);
+    const float swing = walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, reach) : 0.0f;
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
     const bool attacking = in(lookups_.bite) || in(lookups_.swipe);
     const float lunge =
@@ -213,11 +215,15 @@ void ModelAnimation::LateUpdate() {
         putTailPhase_ = phase_;
         tail_.transform->SetLocalRotation(tail_.rotation * AboutY(20 * std::sin(phase_ * 12.6f)));
     }
-    if (crouch == putCrouch_ && roll == putRoll_) return;
+    flinch_ = Approach(flinch_, 0, dt * 3);
+    if (crouch == putCrouch_ && roll == putRoll_ && flinch_ == putFlinch_) return;
     putCrouch_ = crouch;
     putRoll_ = roll;
+    putFlinch_ = flinch_;
     const Vector3 pivot(0, height * 0.5f, 0);
-    const Quaternion q = AboutX(-25 * crouch) * AboutZ(roll);  // math::Euler(-25 * crouch, 0, roll)
+    // A hit rears the body back and twists it a little, in a quick shudder that dies away.
+    const float jerk = flinch_ * flinch_ * std::cos((1 - flinch_) * 18);
+    const Quaternion q = AboutX(-25 * crouch + 9 * jerk) * AboutZ(roll + 5 * jerk);
     body_.transform->SetLocalRotation(body_.rotation * q);
     body_.transform->SetLocalPosition(
         body_.position + pivot - q * pivot +

@@ -40,6 +40,10 @@ class ModelAnimation : public Component {
     void Start() override;
     void LateUpdate() override;
 
+    /// A hit: the body jerks back and shudders, easing off over a third of a second.
+    void Flinch() { flinch_ = 1; }
+    float flinch() const { return flinch_; }
+
     /// Where the legs are in their cycle, 0..1 (tests).
     float legPhase() const { return phase_; }
     /// 0 standing … 1 lying.
@@ -73,6 +77,8 @@ class ModelAnimation : public Component {
     float phase_ = 0;
     float lie_ = 0;
     float kick_ = 0;
+    float flinch_ = 0;
+    float putFlinch_ = -1;
     bool limbsAtRest_ = false;  // legs and arms last put with no swing
     // What the head, tail and body were last put for; -1: never (every real value is >= 0).
     float putLunge_ = -1, putTailPhase_ = -1, putCrouch_ = -1, putRoll_ = -1;

@@ -141,6 +141,17 @@ audio::AudioClipPtr UiClick() {
     return clip;
 }
 
+audio::AudioClipPtr HitMark() {
+    static const auto clip = Once([] {
+        SynthBuffer b(0.12f);
+        b.Tone(0, 0.1f, 190, 90, 0.7f, Decay(40));            // the knock
+        b.Noise(0, 0.03f, 83, 600, 3000, 0.35f, Decay(150));  // its edge
+        b.Tone(0.005f, 0.05f, 1400, 1100, 0.15f, Decay(90));  // a faint tick on top
+        return b.Build("hitMark", 0.6f);
+    });
+    return clip;
+}
+
 const Clips& Hurt() {
     static const Clips clips = [] {
         Clips v;

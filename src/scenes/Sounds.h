@@ -21,6 +21,7 @@ audio::AudioClipPtr CreatureWakes();  ///< "creatureWakes": a deep rising roar
 audio::AudioClipPtr
 CreatureNear();  ///< "creatureNear": a low drone and a racing heart, for the whole match
 audio::AudioClipPtr UiClick();  ///< "uiClick": a short tick for buttons
+audio::AudioClipPtr HitMark();  ///< "hitMark": a dull knock for the shooter when a shot lands
 /// "hurt0".."hurt2": grunts of pain, a little different each.
 const Clips& Hurt();
 /// "step0".."step3": footsteps on the forest floor; "earthStep0".. on bare earth;

@@ -1,0 +1,47 @@
+// What a hit looks and sounds like, on every device: a puff of blood at the animal and a flinch
+// of its body; and for the shooter alone a mark round the crosshair and a dull knock. It watches
+// the animals' health and aggression lists (a hit lowers the one and raises the shooter's entry
+// in the other), so the firing and damage code stays as it is.
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+
+namespace vz {
+class AnimalController;
+class GameController;
+}  // namespace vz
+
+namespace vz::scenes {
+
+class HitFeedback : public Component {
+  public:
+    Ref<GameController> game;
+    /// The mark round the crosshair, shown for `markSeconds` after each of the shooter's hits.
+    Ref<GameObject> marker;
+    float markSeconds = 0.25f;
+
+    void LateUpdate() override;
+
+    /// Seconds the marker stays up yet (tests).
+    float markLeft() const { return markLeft_; }
+
+  private:
+    struct Watched {
+        Ref<AnimalController> animal;
+        float hp = 0;
+        float myPoints = 0;
+    };
+    void Puff(AnimalController& animal);
+
+    std::vector<Watched> watched_;
+    float markLeft_ = 0;
+};
+
+/// A few dark red blobs swelling and fading out over half a second where an animal is hit.
+void SpawnBloodPuff(Scene& scene, const Vector3& at, const Vector3& toward);
+
+}  // namespace vz::scenes
