@@ -66,11 +66,12 @@ void SpawnBloodPuff(Scene& scene, const Vector3& at, const Vector3& toward) {
         auto& r = o.AddComponent<render::MeshRenderer>();
         r.mesh = blob;
         r.castShadows = false;
-        r.sharedMaterial = std::make_shared<render::Material>(std::string(render::shaders::kTransparent));
+        r.sharedMaterial =
+            std::make_shared<render::Material>(std::string(render::shaders::kTransparent));
         // Out toward the shooter and a little up, spread round it.
-        motion.blobs.emplace_back(&o.transform(),
-                                  back * rng.Range(0.4f, 1.2f) + rng.InsideUnitSphere() * 0.6f +
-                                      Vector3(0, 0.2f, 0));
+        motion.blobs.emplace_back(
+            &o.transform(),
+            back * rng.Range(0.4f, 1.2f) + rng.InsideUnitSphere() * 0.6f + Vector3(0, 0.2f, 0));
     }
 }
 
@@ -85,9 +86,8 @@ void HitFeedback::LateUpdate() {
         if (o->destroyPending()) continue;
         auto* animal = o->GetComponent<AnimalController>();
         if (!animal) continue;
-        const bool known = std::any_of(watched_.begin(), watched_.end(), [&](const Watched& w) {
-            return w.animal.get() == animal;
-        });
+        const bool known = std::any_of(watched_.begin(), watched_.end(),
+                                       [&](const Watched& w) { return w.animal.get() == animal; });
         if (!known) watched_.push_back({animal, animal->currHp, PointsOf(*animal, myObject)});
     }
     bool mine = false;

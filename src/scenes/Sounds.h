@@ -32,6 +32,12 @@ const Clips& RockSteps();
 /// "<kind>Growl" and "<kind>Bite" for an animal or the creature; `size` (its height in
 /// metres) lowers the voice of bigger bodies.
 Clips AnimalVoice(const std::string& kind, float size);
+/// "creatureStep": a heavy footfall on the forest floor, for the creature's 3D steps.
+audio::AudioClipPtr CreatureStep();
+/// "creatureBreath": slow, rasping breaths in and out, a loop of about three seconds.
+audio::AudioClipPtr CreatureBreath();
+/// "menuAmbience": a faint, slow wind through far trees for the menu, a loop.
+audio::AudioClipPtr MenuAmbience();
 /// "dayAmbience": wind in the leaves and birds; "nightAmbience": low wind and crickets.
 /// Loops of `seconds`.
 audio::AudioClipPtr DayAmbience(uint32_t seed, float seconds = 6);

@@ -42,6 +42,7 @@
 #include "player/HandsRefer.h"
 #include "player/PlayerController.h"
 #include "player/StepSounds.h"
+#include "scenes/CreatureSounds.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 #include "scenes/ModelAnimation.h"
@@ -274,6 +275,24 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
             animal.meat.itemName = p.itemName;
         }
     AddAnimalModel(root, kind.templateName, kind.size, kind.color);
+    if (kind.bigfoot) {
+        // Heard through the fog and the dark: steps and breath from where it is, 60 m out.
+        auto& sounds = root.AddComponent<CreatureSounds>();
+        sounds.animal = &animal;
+        sounds.motion = root.GetComponentInChildren<ModelAnimation>();
+        for (render::Renderer* r : root.GetComponentsInChildren<render::Renderer>(true))
+            if (r->gameObject().name == "Torso") sounds.body = r;
+        for (bool loop : {false, true}) {
+            GameObject& o = root.scene().CreateObject(loop ? "Breath" : "Steps", &root.transform());
+            o.transform().SetLocalPosition({0, kind.size.y * (loop ? 0.8f : 0.1f), 0});
+            auto& s = o.AddComponent<audio::AudioSource>(loop ? sounds::CreatureBreath() : nullptr,
+                                                         loop ? 0.7f : 0.9f, loop);
+            s.spatialBlend = 1;
+            s.minDistance = 3;
+            s.maxDistance = 60;
+            (loop ? sounds.breath : sounds.steps) = &s;
+        }
+    }
 }
 
 // ---- the player --------------------------------------------------------------------------------

@@ -38,7 +38,8 @@ TEST(HitFeedbackTest, BloodAndAFlinchOnBothDevicesTheMarkOnlyForTheShooter) {
         SCOPED_TRACE(d);
         Scene& scene = *rig[d].scene();
         EXPECT_NE(scene.Find("BloodPuff"), nullptr);
-        EXPECT_GT(deer[d]->gameObject().GetComponentInChildren<scenes::ModelAnimation>()->flinch(), 0);
+        EXPECT_GT(deer[d]->gameObject().GetComponentInChildren<scenes::ModelAnimation>()->flinch(),
+                  0);
         const auto* feedback = rig.Game(d)->gameObject().GetComponent<scenes::HitFeedback>();
         ASSERT_NE(feedback, nullptr);
         EXPECT_EQ(feedback->markLeft() > 0, d == 0) << "the mark is the shooter's";
