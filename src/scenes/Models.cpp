@@ -167,9 +167,9 @@ int TreeShapeOf(uint32_t variant) { return static_cast<int>((variant >> 3) % kTr
 
 namespace {
 
-// The foliage picture: a strip of plain white on the left for bark, trunks and crown cores,
-// then a needle branch, then a cluster of leaves; the cards cut out by its alpha.
-constexpr float kSolidU = 0.06f;
+// The foliage picture: a strip of bark on the left (its top corner plain white, for the crown
+// cores and bushes), then a needle branch, then a cluster of leaves; the cards cut out by its
+// alpha.
 constexpr float kNeedleU0 = 0.14f, kNeedleU1 = 0.55f;
 constexpr float kLeafU0 = 0.59f, kLeafU1 = 1.0f;
 
@@ -177,9 +177,19 @@ std::shared_ptr<const render::Texture> FoliageTexture() {
     static const std::shared_ptr<const render::Texture> texture = [] {
         constexpr int kW = 256, kH = 128;
         std::vector<Color> px(static_cast<size_t>(kW * kH), Color(1, 1, 1, 0));
+        // Bark: furrows running up the trunk, uneven in depth and width; the crown cores and
+        // bushes read its plain top corner.
+        std::vector<float> furrow(static_cast<size_t>(0.125f * kW));
+        Random bark(43);
+        for (float& f : furrow) f = bark.Range(0.65f, 1.0f);
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < static_cast<int>(0.125f * kW); ++x)
-                px[static_cast<size_t>(y * kW + x)] = colors::white;
+            for (int x = 0; x < static_cast<int>(0.125f * kW); ++x) {
+                const float across = furrow[static_cast<size_t>(x)];
+                const float along =
+                    0.9f + 0.1f * std::sin(static_cast<float>(y) * 0.7f + across * 9);
+                const float b = y >= kH - 8 && x < 8 ? 1.0f : std::min(1.0f, across * along + 0.1f);
+                px[static_cast<size_t>(y * kW + x)] = Color(b, b, b, 1);
+            }
         Random rng(41);
         auto dot = [&](float x, float y, float r, float shade) {
             for (int j = static_cast<int>(y - r); j <= static_cast<int>(y + r + 1); ++j)
@@ -321,8 +331,15 @@ std::shared_ptr<const render::Mesh> TreeMesh(int shape, bool big) {
         }
     }
     auto m = b.Build();
-    // The solid parts read the picture's plain white strip.
-    m->uvs.assign(m->positions.size(), Vector2(kSolidU, 0.5f));
+    // The trunk reads the bark strip round and up it; the crown cores its plain corner.
+    m->uvs.resize(m->positions.size());
+    for (size_t i = 0; i < m->positions.size(); ++i) {
+        const Vector3& p = m->positions[i];
+        const bool trunk = std::hypot(p.x, p.z) <= 1.01f && m->colors[i] == m->colors[0];
+        m->uvs[i] = trunk ? Vector2((std::atan2(p.z, p.x) / glm::two_pi<float>() + 0.5f) * 0.12f,
+                                    std::clamp(p.y * 1.3f, 0.0f, 0.93f))
+                          : Vector2(0.01f, 0.99f);
+    }
     const bool needles = shape != 2;
     const float u0 = needles ? kNeedleU0 : kLeafU0, u1 = needles ? kNeedleU1 : kLeafU1;
     for (const Crown& c : crowns) LeafCards(*m, c.placement, 22, c.color, u0, u1, c.seed * 7);

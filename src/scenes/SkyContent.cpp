@@ -60,7 +60,9 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
     // is a small ring: a star there is as many texels wide as it takes to be as wide as it is
     // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay
     // dark. Heights are drawn evenly over the sky's area, so stars do not crowd toward the zenith.
-    const float lowest = std::sin(glm::radians(46.0f)), highest = std::sin(glm::radians(86.0f));
+    // From 24 degrees up, so the first stars of the dusk are in view of someone looking ahead
+    // (the ambient row, v = 0.6, is 18 degrees up).
+    const float lowest = std::sin(glm::radians(24.0f)), highest = std::sin(glm::radians(86.0f));
     for (int i = 0; i < stars; ++i) {
         const int x = rng.Range(0, width);
         const float up = std::asin(rng.Range(lowest, highest));

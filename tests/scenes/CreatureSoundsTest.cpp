@@ -5,12 +5,12 @@
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
 #include "match/GameController.h"
-#include "platform/audio/AudioSource.h"
-#include "player/PlayerController.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/Renderer.h"
+#include "player/PlayerController.h"
 #include "scenes/CreatureSounds.h"
 
 namespace vz {
