@@ -11,7 +11,8 @@
 // old clear day; 0: no fog at all, the worst case), and one feature switched off to price it:
 // 0 none, 1 shadows, 2 the grass field, 3 the filmic light, 4 the wind, 5 the low quality
 // setting (no shadows, half the grass), 6 none but by night with a flare burning 8 m ahead
-// (moon and flare light, the fog pulled in to 12.5 m and lifted by the flare).
+// (moon, flare and torch light, the fog pulled in to 12.5 m and lifted by the flare), 7 that
+// night without shadows, 8 without the grass field, 9 at the low quality setting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -44,7 +45,18 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-enum Off { kNone, kShadows, kGrass, kFilmic, kWind, kLowQuality, kNightFlare };
+enum Off {
+    kNone,
+    kShadows,
+    kGrass,
+    kFilmic,
+    kWind,
+    kLowQuality,
+    kNightFlare,
+    kNightFlareNoShadows,
+    kNightFlareNoGrass,
+    kNightFlareLowQuality
+};
 
 void BuildForest(Scene& scene, float fogEnd, int off) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
@@ -53,7 +65,9 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
     scenes::GrassOptions grass;
-    grass.density = off == kGrass ? 0.0f : off == kLowQuality ? 0.5f : 1.0f;
+    const bool night = off >= kNightFlare;
+    const bool low = off == kLowQuality || off == kNightFlareLowQuality;
+    grass.density = off == kGrass || off == kNightFlareNoGrass ? 0.0f : low ? 0.5f : 1.0f;
     scenes::AddForestVisuals(scene, forest, objects, ground, grass);
 
     GameObject& eye = scene.CreateObject("PlayerCamera");
@@ -72,10 +86,10 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
     settings.fog = fogEnd > 0;
     settings.fogStartDistance = fogEnd > 40 ? 4 : 3;
     settings.fogEndDistance = fogEnd;
-    settings.features.shadows = off != kShadows && off != kLowQuality;
+    settings.features.shadows = off != kShadows && off != kNightFlareNoShadows && !low;
     settings.features.filmic = off != kFilmic;
     settings.features.wind = off != kWind;
-    if (off == kNightFlare) {
+    if (night) {
         // The moon low and bright under the flare; the flare's light on the ground ahead.
         light.color = Color(1, 0.55f, 0.45f, 1);
         light.intensity = 1.45f;
@@ -152,6 +166,9 @@ BENCHMARK(BM_GameForestFrame)
     ->Args({375, kWind})
     ->Args({375, kLowQuality})
     ->Args({375, kNightFlare})
+    ->Args({375, kNightFlareNoShadows})
+    ->Args({375, kNightFlareNoGrass})
+    ->Args({375, kNightFlareLowQuality})
     ->Args({500, kNone})
     ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)

@@ -59,6 +59,31 @@ class SmokePuffs : public Component {
     float age_ = 0;
 };
 
+/// Moths drawn to the flare's light: loops round the flame, each its own size and pace, with a
+/// flutter up and down.
+class Moths : public Component {
+  public:
+    struct Moth {
+        Transform* t;
+        float radius, speed, height, phase;
+    };
+    std::vector<Moth> moths;
+    void Update() override {
+        age_ += time().deltaTime;
+        for (const Moth& m : moths) {
+            const float a = m.phase + age_ * m.speed;
+            const float wobble = 0.35f * std::sin(a * 2.3f + m.phase * 3);
+            m.t->SetLocalPosition({(m.radius + 0.15f * wobble) * std::cos(a),
+                                   m.height + 0.25f * std::sin(a * 1.7f + m.phase) +
+                                       0.05f * std::sin(age_ * 31 + m.phase),
+                                   (m.radius - 0.1f * wobble) * std::sin(a)});
+        }
+    }
+
+  private:
+    float age_ = 0;
+};
+
 /// The trap's jaws, open (a ring of teeth lying out round the plate) or sprung (the two halves
 /// standing up, shut).
 void TrapJaws(MeshBuilder& b, const Vector3& h, bool sprung) {
@@ -382,19 +407,18 @@ std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed) {
         const float h = rng.Range(0.12f, 0.36f);
         const float shade = rng.Range(0.8f, 1.15f);
         const Color base = Shade({0.13f, 0.22f, 0.07f, 1}, shade);
-        const Color middle = Shade({0.26f, 0.38f, 0.13f, 1}, shade);
         const Color tip = Shade({0.45f, 0.52f, 0.22f, 1}, shade * rng.Range(0.9f, 1.2f));
+        // One triangle a blade: two corners at the root, the tip leaning off. (Blades are the
+        // most numerous thing drawn; a bent blade of three triangles cost a frame too much on
+        // a software rasteriser for what it showed.)
         const auto first = static_cast<uint32_t>(m->positions.size());
-        const Vector3 knee = root + lean * 0.35f + Vector3(0, h * 0.5f, 0);
-        m->positions.insert(m->positions.end(),
-                            {root - side * width, root + side * width, knee + side * width * 0.7f,
-                             knee - side * width * 0.7f, root + lean + Vector3(0, h, 0)});
+        m->positions.insert(m->positions.end(), {root - side * width, root + side * width,
+                                                 root + lean + Vector3(0, h, 0)});
         const Vector3 n = glm::normalize(glm::cross(side, Vector3(0, 1, 0)) + Vector3(0, 0.3f, 0));
-        m->normals.insert(m->normals.end(), 5, n);
-        m->colors.insert(m->colors.end(), {base, base, middle, middle, tip});
-        m->uvs.insert(m->uvs.end(), {{0, 0}, {1, 0}, {1, 0.5f}, {0, 0.5f}, {0.5f, 1}});
-        m->indices.insert(m->indices.end(), {first, first + 1, first + 2, first, first + 2,
-                                             first + 3, first + 3, first + 2, first + 4});
+        m->normals.insert(m->normals.end(), 3, n);
+        m->colors.insert(m->colors.end(), {base, base, tip});
+        m->uvs.insert(m->uvs.end(), {{0, 0}, {1, 0}, {0.5f, 1}});
+        m->indices.insert(m->indices.end(), {first, first + 1, first + 2});
     }
     return m;
 }
@@ -980,6 +1004,24 @@ void AddFlareModel(GameObject& flare) {
         puffs.puffs.push_back(&p);
     }
     puffs.Lay();
+
+    // A few moths, pale specks the flame lights, circling it.
+    static const auto moth = Built([](MeshBuilder& b) {
+        b.Box({0, 0, 0}, {0.018f, 0.006f, 0.012f}, {1.0f, 0.93f, 0.78f, 1});
+    });
+    GameObject& swarm = flare.scene().CreateObject("Moths", &flare.transform());
+    auto& moths = swarm.AddComponent<Moths>();
+    Random rng(61);
+    for (int i = 0; i < 7; ++i) {
+        GameObject& m = flare.scene().CreateObject("Moth", &swarm.transform());
+        auto& mr = m.AddComponent<render::MeshRenderer>();
+        mr.mesh = moth;
+        mr.sharedMaterial = GlowMaterial();
+        mr.castShadows = false;
+        moths.moths.push_back({&m.transform(), rng.Range(0.3f, 0.9f),
+                               rng.Range(2.5f, 5.0f) * (i % 2 ? 1.0f : -1.0f),
+                               rng.Range(0.25f, 0.9f), rng.Range(0.0f, 6.28f)});
+    }
 }
 
 }  // namespace vz::scenes

@@ -36,7 +36,8 @@ class RenderSettings : public SceneSystem {
         /// The sun's or moon's shadow map over the `shadowDistance` round the eye (lights with
         /// `shadows` set; the brightest directional one casts).
         bool shadows = true;
-        /// Light in linear space, a filmic tone map and sRGB out, with the ambient coming from
+        /// Light in linear space, a filmic tone map and back to display values (gamma 2, near
+        /// sRGB), with the ambient coming from
         /// the sky above and the floor below. Off: the plain sum of ambient and lights on the
         /// display's own values.
         bool filmic = true;

@@ -108,7 +108,7 @@ class GlSceneRenderer final : public SceneRenderer {
     SkyProgram sky_program_;
     std::array<ShadowProgram, 2> shadow_programs_;
     const SceneProgram* current_ = nullptr;   // in use while a camera draws
-    static constexpr int kShadowSize = 1536;  // texels a side: 4.5 cm each over the 68 m box
+    static constexpr int kShadowSize = 1024;  // texels a side: 6.6 cm each over the 68 m box
     GLuint shadowTexture_ = 0;
     GLuint shadowFramebuffer_ = 0;
     bool shadowMapWorks_ = false;
@@ -278,10 +278,8 @@ void GlSceneRenderer::Use(const SceneProgram& program) {
 void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSettings& settings,
                                 const Light* shadowed) {
     const bool filmic = settings.features.filmic;
-    // The display's values are sRGB; light adds up in linear terms.
-    auto linear = [&](const Vector3& c) {
-        return filmic ? glm::pow(glm::max(c, Vector3(0)), Vector3(2.2f)) : c;
-    };
+    // Light adds up in linear terms; display values square to them (as the shader's ToLinear).
+    auto linear = [&](const Vector3& c) { return filmic ? c * c : c; };
     const Vector3 ambient = linear(Vector3(settings.ambientLight));
     // The floor sends back a darker, earthier share of the sky's light.
     const Vector3 bounce = ambient * Vector3(0.42f, 0.40f, 0.30f);

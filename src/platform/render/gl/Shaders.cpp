@@ -1,8 +1,79 @@
 #include "platform/render/gl/Shaders.h"
 
+#include <string>
+
 namespace vz::render::gl {
 
 namespace {
+
+// What both stages of the scene program share: the lights and how a point is lit by them. The
+// fragment stage lights most things per pixel; grass blades, a few pixels wide and tens of
+// thousands of them, are lit per vertex (a software rasteriser's pixels are its dearest work).
+constexpr const char* kLighting = R"(
+const int kMaxLights = 8;
+uniform highp int u_mode;
+uniform highp int u_lightCount;
+// Per light: position and type (0 directional, 1 point, 2 spot); direction it shines and
+// range; colour times intensity and the cosine of the cone's half angle.
+uniform highp vec4 u_lightPosition[kMaxLights];
+uniform highp vec4 u_lightDirection[kMaxLights];
+uniform highp vec4 u_lightColor[kMaxLights];
+uniform highp vec3 u_ambient;        // from the sky (above)
+uniform highp vec3 u_ambientGround;  // bounced off the forest floor (below)
+uniform highp vec3 u_cameraPosition;
+// x: index of the light the shadow map belongs to (-1: none), y: one texel of it, z: exposure,
+// w: 1 to light in linear space and tone map, 0 for the plain display-space sum.
+uniform highp vec4 u_look;
+uniform highp sampler2DShadow u_shadowMap;
+
+// How much of the shadowing light reaches `p` (shadow-map coordinates). Two filtered taps a
+// texel and a half apart across the diagonal, each itself a 2 x 2 compare: a soft edge about
+// three texels (20 cm) wide; one tap where that is all that can show.
+float Sunlit(vec3 p, bool oneTap) {
+    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float s;
+    if (oneTap) {
+        s = texture(u_shadowMap, p);
+    } else {
+        float t = u_look.y;
+        s = 0.5 * (texture(u_shadowMap, p + vec3(-0.75 * t, -0.75 * t, 0.0)) +
+                   texture(u_shadowMap, p + vec3(0.75 * t, 0.75 * t, 0.0)));
+    }
+    // Fades out toward the map's border, so its end is no line on the ground.
+    vec2 e = abs(p.xy - 0.5) * 2.0;
+    return mix(s, 1.0, smoothstep(0.8, 1.0, max(e.x, e.y)));
+}
+
+// The light falling on a point of normal `n`: the ambient from above and below, then every
+// light with its reach, cone and (for the sun or moon) shadow. `cards`: leaves and blades,
+// which also let some light through from behind.
+vec3 LightAt(vec3 position, vec3 n, vec3 shadowCoord, bool cards, bool oneTap) {
+    bool filmic = u_look.w > 0.5;
+    vec3 light = filmic ? mix(u_ambientGround, u_ambient, n.y * 0.5 + 0.5) : u_ambient;
+    for (int i = 0; i < kMaxLights; ++i) {
+        if (i >= u_lightCount) break;
+        vec3 toLight = -u_lightDirection[i].xyz;
+        float reach = 1.0;
+        if (u_lightPosition[i].w > 0.5) {
+            vec3 d = u_lightPosition[i].xyz - position;
+            float dist = length(d);
+            toLight = d / max(dist, 1e-4);
+            float f = clamp(1.0 - dist / u_lightDirection[i].w, 0.0, 1.0);
+            reach = f * f;
+            if (u_lightPosition[i].w > 1.5) {
+                float c = dot(-toLight, u_lightDirection[i].xyz);
+                float outer = u_lightColor[i].w;
+                reach *= smoothstep(outer, mix(outer, 1.0, 0.35), c);
+            }
+        }
+        float lambert = max(dot(n, toLight), 0.0);
+        if (cards) lambert = max(lambert, 0.35 * max(dot(-n, toLight), 0.0));
+        if (float(i) == u_look.x && lambert * reach > 0.0) reach *= Sunlit(shadowCoord, oneTap);
+        light += u_lightColor[i].rgb * lambert * reach;
+    }
+    return light;
+}
+)";
 
 constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec3 a_position;
@@ -12,13 +83,14 @@ layout(location = 3) in vec4 a_color;
 layout(location = 4) in mat4 a_world;
 uniform mat4 u_viewProjection;
 uniform mat4 u_shadowMatrix;
-// Wind: time in seconds, sway at a vertex with uv.y = 1 in metres (0: still), direction (xz).
+// Wind: time in seconds, sway at model height 1 in metres (0: still), direction (xz).
 uniform vec4 u_wind;
 out vec3 v_worldPosition;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_shadowCoord;
+out vec3 v_light;  // grass only: the light at this vertex
 void main() {
     // An instance's bottom row, (0, 0, 0, 1) in an affine matrix, may carry a tint: the
     // vertex colour is scaled by one plus it (forest instances vary so, one tree from the next).
@@ -48,64 +120,42 @@ void main() {
     v_shadowCoord = (u_shadowMatrix * vec4(world.xyz + n * 0.04, 1.0)).xyz;
     v_uv = a_uv;
     v_color = vec4(a_color.rgb * (1.0 + tint), a_color.a);
+    v_light = vec3(0.0);
+    if (u_mode == 4) {
+        // Seen from either side, and lit as the ground under it is, softened toward the sky.
+        if (dot(n, u_cameraPosition - world.xyz) < 0.0) n = -n;
+        n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6));
+        v_light = LightAt(world.xyz, n, v_shadowCoord, true, true);
+    }
     gl_Position = u_viewProjection * world;
 }
 )";
 
 constexpr const char* kFragmentShader = R"(
-const int kMaxLights = 8;
 in vec3 v_worldPosition;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
 in vec3 v_shadowCoord;
+in vec3 v_light;
 uniform vec4 u_color;
 uniform sampler2D u_mainTex;
-uniform highp sampler2DShadow u_shadowMap;
 uniform int u_hasTexture;
-uniform int u_mode;
-uniform int u_lightCount;
-// Per light: position and type (0 directional, 1 point, 2 spot); direction it shines and
-// range; colour times intensity and the cosine of the cone's half angle.
-uniform vec4 u_lightPosition[kMaxLights];
-uniform vec4 u_lightDirection[kMaxLights];
-uniform vec4 u_lightColor[kMaxLights];
-uniform vec3 u_ambient;        // from the sky (above)
-uniform vec3 u_ambientGround;  // bounced off the forest floor (below)
-uniform vec3 u_cameraPosition;
 uniform vec4 u_fog;
 uniform vec3 u_fogColor;
-// x: index of the light the shadow map belongs to (-1: none), y: one texel of it, z: exposure,
-// w: 1 to light in linear space and tone map, 0 for the plain display-space sum.
-uniform vec4 u_look;
 layout(location = 0) out vec4 o_color;
 
-vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+// Display values to linear and back with a gamma of 2 rather than sRGB's 2.2: a square and a
+// square root instead of two pow() a pixel, which a software rasteriser feels, for a difference
+// in the darkest tones only.
+vec3 ToLinear(vec3 c) { return c * c; }
 
-// A filmic curve (shoulder and toe), then sRGB: bright skies and flares roll off instead of
-// clipping, and the dark forest keeps its detail.
+// A filmic curve (shoulder and toe), then back to display values: bright skies and flares roll
+// off instead of clipping, and the dark forest keeps its detail.
 vec3 ToneMap(vec3 x) {
     x *= u_look.z;
     vec3 mapped = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-    return pow(mapped, vec3(1.0 / 2.2));
-}
-
-float Sunlit() {
-    vec3 p = v_shadowCoord;
-    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    // A blade is a few pixels wide: one filtered tap is as soft as it can show.
-    if (u_mode == 4) return texture(u_shadowMap, p);
-    // Four filtered taps on a rotated grid: each is itself a 2 x 2 compare, so the edge is a
-    // soft ramp about three texels wide.
-    float t = u_look.y;
-    float s = texture(u_shadowMap, p + vec3(-0.6 * t, -1.4 * t, 0.0)) +
-              texture(u_shadowMap, p + vec3(1.4 * t, -0.6 * t, 0.0)) +
-              texture(u_shadowMap, p + vec3(-1.4 * t, 0.6 * t, 0.0)) +
-              texture(u_shadowMap, p + vec3(0.6 * t, 1.4 * t, 0.0));
-    // Fades out toward the map's border, so its end is no line on the ground.
-    vec2 e = abs(p.xy - 0.5) * 2.0;
-    float fade = smoothstep(0.8, 1.0, max(e.x, e.y));
-    return mix(s * 0.25, 1.0, fade);
+    return sqrt(mapped);
 }
 
 // The forest floor: grass, earth, needle and leaf litter and rock, blended by the vertex
@@ -160,34 +210,14 @@ void main() {
     vec3 rgb = base.rgb;
     if (u_mode != 1) {
         vec3 albedo = filmic ? ToLinear(base.rgb) : base.rgb;
-        vec3 n = normalize(v_normal);
-        vec3 toEye = normalize(u_cameraPosition - v_worldPosition);
-        // Cards are seen from both sides: light the side that faces the eye.
-        if (u_mode >= 3 && dot(n, toEye) < 0.0) n = -n;
-        // Blades take the light as the ground under them does, softened toward the sky.
-        if (u_mode == 4) n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6));
-        vec3 light = filmic ? mix(u_ambientGround, u_ambient, n.y * 0.5 + 0.5) : u_ambient;
-        for (int i = 0; i < kMaxLights; ++i) {
-            if (i >= u_lightCount) break;
-            vec3 toLight = -u_lightDirection[i].xyz;
-            float reach = 1.0;
-            if (u_lightPosition[i].w > 0.5) {
-                vec3 d = u_lightPosition[i].xyz - v_worldPosition;
-                float dist = length(d);
-                toLight = d / max(dist, 1e-4);
-                float f = clamp(1.0 - dist / u_lightDirection[i].w, 0.0, 1.0);
-                reach = f * f;
-                if (u_lightPosition[i].w > 1.5) {
-                    float c = dot(-toLight, u_lightDirection[i].xyz);
-                    float outer = u_lightColor[i].w;
-                    reach *= smoothstep(outer, mix(outer, 1.0, 0.35), c);
-                }
-            }
-            float lambert = max(dot(n, toLight), 0.0);
-            // Light through a leaf or blade from behind still shows on it.
-            if (u_mode >= 3) lambert = max(lambert, 0.35 * max(dot(-n, toLight), 0.0));
-            if (float(i) == u_look.x && lambert * reach > 0.0) reach *= Sunlit();
-            light += u_lightColor[i].rgb * lambert * reach;
+        vec3 light;
+        if (u_mode == 4) {
+            light = v_light;
+        } else {
+            vec3 n = normalize(v_normal);
+            // Cards are seen from both sides: light the side that faces the eye.
+            if (u_mode == 3 && dot(n, u_cameraPosition - v_worldPosition) < 0.0) n = -n;
+            light = LightAt(v_worldPosition, n, v_shadowCoord, u_mode == 3, false);
         }
         rgb = albedo * light;
         if (filmic) rgb = ToneMap(rgb);
@@ -319,7 +349,8 @@ GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment
 
 bool SceneProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error) {
     cutOut = withCutOut;
-    id = Link(gl, gles, kVertexShader, kFragmentShader, error, cutOut ? "#define CUT_OUT 1\n" : "");
+    const std::string prelude = std::string(cutOut ? "#define CUT_OUT 1\n" : "") + kLighting;
+    id = Link(gl, gles, kVertexShader, kFragmentShader, error, prelude.c_str());
     if (!id) return false;
     auto at = [&](const char* name) { return gl.GetUniformLocation(id, name); };
     u = {at("u_viewProjection"),
