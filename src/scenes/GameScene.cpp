@@ -235,6 +235,12 @@ void AddCrosshair(GameController& game) {
     auto& feedback = game.gameObject().AddComponent<HitFeedback>();
     feedback.game = &game;
     feedback.marker = &mark;
+    // The heart and breath of a badly hurt player, heard by that player alone (not placed).
+    GameObject& hurt = game.scene().CreateObject("HurtSounds", &game.transform());
+    auto& sounds = hurt.AddComponent<HurtSounds>();
+    sounds.game = &game;
+    sounds.heart = &hurt.AddComponent<audio::AudioSource>(sounds::Heartbeat(), 0.0f, true);
+    sounds.breath = &hurt.AddComponent<audio::AudioSource>(sounds::Panting(), 0.0f, true);
 }
 
 void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,

@@ -112,6 +112,20 @@ void HitFeedback::LateUpdate() {
         m->SetActive(markLeft_ > 0);
 }
 
+void HurtSounds::LateUpdate() {
+    GameController* g = game.get();
+    const PlayerController* me = g ? g->myPlayer.get() : nullptr;
+    const float hp = me ? me->currHp : 100;
+    // Nothing at the threshold, full at a third of it.
+    const float level = hp > 0 ? std::clamp((threshold - hp) / (threshold * 0.67f), 0.0f, 1.0f) : 0;
+    for (audio::AudioSource* s : {heart.get(), breath.get()}) {
+        if (!s) continue;
+        s->volume = level;
+        if (level > 0 && !s->isPlaying()) s->Play();
+        if (level <= 0 && s->isPlaying()) s->Stop();
+    }
+}
+
 void HitFeedback::Puff(AnimalController& animal) {
     const Transform& body = animal.transform();
     // The chest: a little above half way up the body, toward whoever looks at it here.

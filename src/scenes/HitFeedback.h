@@ -1,7 +1,8 @@
 // What a hit looks and sounds like, on every device: a puff of blood at the animal and a flinch
 // of its body; and for the shooter alone a mark round the crosshair and a dull knock. It watches
 // the animals' health and aggression lists (a hit lowers the one and raises the shooter's entry
-// in the other), so the firing and damage code stays as it is.
+// in the other), so the firing and damage code stays as it is. And being hurt: the heart and
+// the breath of a player low on health.
 #pragma once
 
 #include <vector>
@@ -14,6 +15,9 @@ namespace vz {
 class AnimalController;
 class GameController;
 }  // namespace vz
+namespace vz::audio {
+class AudioSource;
+}
 
 namespace vz::scenes {
 
@@ -39,6 +43,17 @@ class HitFeedback : public Component {
 
     std::vector<Watched> watched_;
     float markLeft_ = 0;
+};
+
+/// The local player's own body when badly hurt: a heartbeat and ragged breath, louder the lower
+/// the health (from `threshold` down), silent again once healed or dead.
+class HurtSounds : public Component {
+  public:
+    Ref<GameController> game;
+    Ref<audio::AudioSource> heart, breath;
+    float threshold = 35;  ///< health at and below which they start
+
+    void LateUpdate() override;
 };
 
 /// A few dark red blobs swelling and fading out over half a second where an animal is hit.

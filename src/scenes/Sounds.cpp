@@ -283,6 +283,29 @@ audio::AudioClipPtr CreatureBreath() {
     return clip;
 }
 
+audio::AudioClipPtr Heartbeat() {
+    static const auto clip = Once([] {
+        SynthBuffer b(0.8f);
+        b.Tone(0.02f, 0.16f, 62, 40, 0.9f, Decay(20));   // lub
+        b.Tone(0.24f, 0.14f, 70, 44, 0.65f, Decay(24));  // dub
+        return b.Build("heartbeat", 0.8f);
+    });
+    return clip;
+}
+
+audio::AudioClipPtr Panting() {
+    static const auto clip = Once([] {
+        SynthBuffer b(1.6f);
+        Envelope breath;
+        breath.attack = 0.08f;
+        breath.release = 0.15f;
+        b.Noise(0.05f, 0.45f, 131, 400, 3500, 0.5f, breath);  // in
+        b.Noise(0.75f, 0.6f, 132, 250, 2500, 0.6f, breath);   // out
+        return b.Build("panting", 0.5f);
+    });
+    return clip;
+}
+
 audio::AudioClipPtr MenuAmbience() {
     static const auto clip = Once([] {
         // Eight seconds with whole cycles of its swells, so the loop has no seam to hear.

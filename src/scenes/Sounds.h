@@ -36,6 +36,10 @@ Clips AnimalVoice(const std::string& kind, float size);
 audio::AudioClipPtr CreatureStep();
 /// "creatureBreath": slow, rasping breaths in and out, a loop of about three seconds.
 audio::AudioClipPtr CreatureBreath();
+/// "heartbeat": a heavy lub-dub, a loop of one beat (0.8 s); "panting": short ragged breaths,
+/// a loop of 1.6 s. Both for a player who is badly hurt.
+audio::AudioClipPtr Heartbeat();
+audio::AudioClipPtr Panting();
 /// "menuAmbience": a faint, slow wind through far trees for the menu, a loop.
 audio::AudioClipPtr MenuAmbience();
 /// "dayAmbience": wind in the leaves and birds; "nightAmbience": low wind and crickets.

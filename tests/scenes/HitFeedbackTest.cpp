@@ -54,3 +54,28 @@ TEST(HitFeedbackTest, BloodAndAFlinchOnBothDevicesTheMarkOnlyForTheShooter) {
 
 }  // namespace
 }  // namespace vz
+
+namespace vz {
+namespace {
+
+TEST(HitFeedbackTest, ABadlyHurtPlayerHearsHeartAndBreathUntilHealed) {
+    test::MatchRig rig;
+    rig.AddDevice("A");
+    rig.AddDevice("B");
+    ASSERT_TRUE(rig.MeetInMatch());
+    audio::AudioMixer& a = *audio::AudioMixer::Of(rig[0]);
+    audio::AudioMixer& b = *audio::AudioMixer::Of(rig[1]);
+    rig.Step(2);
+    EXPECT_FALSE(a.IsPlaying("heartbeat"));
+    rig.Game(0)->myPlayer->currHp = 15;
+    rig.Step(2);
+    EXPECT_TRUE(a.IsPlaying("heartbeat"));
+    EXPECT_TRUE(a.IsPlaying("panting"));
+    EXPECT_FALSE(b.IsPlaying("heartbeat")) << "the partner's device hears its own player only";
+    rig.Game(0)->myPlayer->currHp = 100;
+    rig.Step(2);
+    EXPECT_FALSE(a.IsPlaying("heartbeat"));
+}
+
+}  // namespace
+}  // namespace vz
