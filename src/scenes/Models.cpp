@@ -851,7 +851,12 @@ std::shared_ptr<const render::Mesh> FirearmMesh(int slot, const Vector3& grip = 
 
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type) {
     GameObject& held = hands.scene().CreateObject(name, &hands.transform());
-    held.transform().SetLocalPosition({0.2f, -0.27f, 0.55f});
+    // In the hands that hold it (AddArmsModel's forearms end at about (±0.11, -0.29, 0.65) in
+    // the eye's space): the flare gun's grip in the right hand, the rifle between both (its grip
+    // at the right, the fore-end over the left), anything else low between the two.
+    held.transform().SetLocalPosition(slot == 1   ? Vector3(0.11f, -0.24f, 0.64f)
+                                      : slot == 0 ? Vector3(0.07f, -0.25f, 0.6f)
+                                                  : Vector3(0.0f, -0.36f, 0.62f));
     if (slot == 0 || slot == 1) {
         // Pointing ahead along the view, gripped by the right hand.
         AddPart(held, "Model", {0, 0, 0}, FirearmMesh(slot));
