@@ -56,7 +56,7 @@ uint32_t Hash(int32_t x, int32_t z, uint32_t salt) {
 float Unit(uint32_t h) { return static_cast<float>(h & 0xffffffu) / static_cast<float>(0x1000000); }
 
 /// Blades laid in the metres round the viewpoint: three rings of the same one-metre patches,
-/// fewer blades a patch the farther the ring, laid again once the eye has moved a metre. Blades
+/// fewer blades a patch the farther the ring, laid again once the eye has moved two metres. Blades
 /// thin out on paths (pressed down) and under the crowns (litter), and stay off rock.
 class GrassField : public Component {
   public:
@@ -65,16 +65,24 @@ class GrassField : public Component {
     GrassOptions options;
 
     void LateUpdate() override {
-        const render::Camera* eye = nullptr;
-        for (const auto& o : scene().objects()) {
-            if (o->destroyPending() || !o->activeInHierarchy()) continue;
-            if (auto* c = o->GetComponent<render::Camera>();
-                c && c->isActiveAndEnabled() && (!eye || c->depth < eye->depth))
-                eye = c;
+        // The viewpoint is looked for among all the scene's objects only now and then (a herd
+        // makes thousands of them), and at once when the one found is gone or switched off.
+        render::Camera* eye = eye_.get();
+        if (!eye || !eye->isActiveAndEnabled() || --untilSearch_ <= 0) {
+            untilSearch_ = kSearchEvery;
+            eye = nullptr;
+            for (const auto& o : scene().objects()) {
+                if (o->destroyPending() || !o->activeInHierarchy()) continue;
+                if (auto* c = o->GetComponent<render::Camera>();
+                    c && c->isActiveAndEnabled() && (!eye || c->depth < eye->depth))
+                    eye = c;
+            }
+            eye_ = eye;
         }
         if (!eye || !ground) return;
         const Vector3 at = eye->transform().position();
-        if (laid_ && glm::length(Vector2(at.x - centre_.x, at.z - centre_.z)) < 1.0f) return;
+        if (laid_ && glm::length(Vector2(at.x - centre_.x, at.z - centre_.z)) < kRelayMetres)
+            return;
         Lay(at);
     }
 
@@ -128,6 +136,12 @@ class GrassField : public Component {
             }
     }
 
+    static constexpr int kSearchEvery = 15;  // frames
+    // Laying the field goes through some 6,000 one-metre cells; every 2 m of walking is once a
+    // second and a half or so, and the patches stay put between (only the ring edges move).
+    static constexpr float kRelayMetres = 2;
+    Ref<render::Camera> eye_;
+    int untilSearch_ = 0;
     bool laid_ = false;
     Vector3 centre_{0, 0, 0};
 };

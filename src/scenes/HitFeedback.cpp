@@ -80,15 +80,20 @@ void HitFeedback::LateUpdate() {
     if (!g) return;
     PlayerController* me = g->myPlayer.get();
     const GameObject* myObject = me ? &me->gameObject() : nullptr;
-    // Animals come and go: drop the gone, take in the new (at their present health).
+    // Animals come and go: drop the gone each frame, look for new ones (taken in at their
+    // present health) now and then, since that means going through every object of the scene.
     std::erase_if(watched_, [](const Watched& w) { return !w.animal; });
-    for (const auto& o : scene().objects()) {
-        if (o->destroyPending()) continue;
-        auto* animal = o->GetComponent<AnimalController>();
-        if (!animal) continue;
-        const bool known = std::any_of(watched_.begin(), watched_.end(),
-                                       [&](const Watched& w) { return w.animal.get() == animal; });
-        if (!known) watched_.push_back({animal, animal->currHp, PointsOf(*animal, myObject)});
+    if (--untilSearch_ <= 0) {
+        untilSearch_ = kSearchEvery;
+        for (const auto& o : scene().objects()) {
+            if (o->destroyPending()) continue;
+            auto* animal = o->GetComponent<AnimalController>();
+            if (!animal) continue;
+            const bool known = std::any_of(watched_.begin(), watched_.end(), [&](const Watched& w) {
+                return w.animal.get() == animal;
+            });
+            if (!known) watched_.push_back({animal, animal->currHp, PointsOf(*animal, myObject)});
+        }
     }
     bool mine = false;
     for (Watched& w : watched_) {

@@ -108,11 +108,11 @@ TEST(GrassField, PatchesThinWithDistanceStayInTheRadiusAndHalveAtLowQuality) {
     EXPECT_NEAR(share, 0.5f, 0.08f);
 }
 
-TEST(GrassField, IsLaidAgainOnlyOnceTheEyeHasMovedAMetre) {
+TEST(GrassField, IsLaidAgainOnlyOnceTheEyeHasMovedTwoMetres) {
     Field field(1);
     Transform& eye = field.camera->transform();
     const glm::mat4 first = field.rings[0]->instances.front();
-    eye.SetPosition(eye.position() + Vector3(0.6f, 0, 0));
+    eye.SetPosition(eye.position() + Vector3(1.5f, 0, 0));
     field.device.Frames(1);
     EXPECT_EQ(field.rings[0]->instances.front(), first);
     eye.SetPosition(eye.position() + Vector3(6, 0, 0));

@@ -16,8 +16,11 @@ TEST(Quality, OnlyLowIsLowAndNothingStoredIsTheFullLook) {
     const struct {
         const char* stored;
         Quality quality;
-    } cases[] = {{"low", Quality::Low}, {"high", Quality::High}, {"LOW", Quality::High},
-                 {"", Quality::High}, {"medium", Quality::High}};
+    } cases[] = {{"low", Quality::Low},
+                 {"high", Quality::High},
+                 {"LOW", Quality::High},
+                 {"", Quality::High},
+                 {"medium", Quality::High}};
     for (const auto& c : cases) {
         ASSERT_TRUE(s.SetString(std::string(kQualitySetting), c.stored));
         EXPECT_EQ(StoredQuality(s), c.quality) << c.stored;
