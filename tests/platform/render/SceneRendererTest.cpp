@@ -604,3 +604,42 @@ TEST_F(SceneRendererTest, TheSunsShadowFallsOnTheGroundUnderACasterWithinItsReac
 
 }  // namespace
 }  // namespace vz::render
+
+namespace vz::render {
+namespace {
+
+TEST_F(SceneRendererTest, FoliageCardsAreCutOutWhereTheirPictureIsClearAndNothingElseIs) {
+    // Left half clear, right half opaque: as a foliage card the left shows what is behind it;
+    // drawn with the standard shader the same picture only tints.
+    auto picture = std::make_shared<Texture>(2, 1, std::vector<Color>{Color(1, 1, 1, 0), kGreen});
+    AddQuad({0, 0, 8}, 6, kRed);  // behind
+    MeshRenderer& card = AddQuad({0, 0, 5}, 2, colors::white);
+    card.sharedMaterial->shader = std::string(shaders::kFoliage);
+    card.sharedMaterial->SetTexture("_MainTex", picture);
+    Render();
+    EXPECT_TRUE(Near(At({-0.7f, 0, 5}), kRed));
+    EXPECT_TRUE(Near(At({0.7f, 0, 5}), kGreen));
+    // The same picture on an ordinary material: drawn all over, no holes.
+    card.sharedMaterial->shader = "Standard";
+    Render();
+    const Rgba left = At({-0.7f, 0, 5});
+    EXPECT_EQ(left.r + left.g + left.b, 3 * 255);
+}
+
+TEST_F(SceneRendererTest, AnInstancesBottomRowTintsItAndLeavesItsPlaceAlone) {
+    auto& o = scene().CreateObject("Batch");
+    auto& batch = o.AddComponent<InstancedRenderer>();
+    batch.mesh = quad_;
+    batch.sharedMaterial = Flat(Color(0.5f, 0.5f, 0.5f, 1));
+    glm::mat4 plain = glm::translate(glm::mat4(1), Vector3(-1, 0, 6));
+    glm::mat4 tinted = glm::translate(glm::mat4(1), Vector3(1, 0, 6));
+    tinted[0][3] = 0.5f;   // red half as much again
+    tinted[2][3] = -1.0f;  // no blue
+    batch.instances = {plain, tinted};
+    Render();
+    EXPECT_TRUE(Near(At({-1, 0, 6}), Color(0.5f, 0.5f, 0.5f, 1)));
+    EXPECT_TRUE(Near(At({1, 0, 6}), Color(0.75f, 0.5f, 0, 1)));
+}
+
+}  // namespace
+}  // namespace vz::render
