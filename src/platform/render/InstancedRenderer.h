@@ -1,6 +1,7 @@
 // Draws one shared mesh many times: the forest's trees, rocks, bushes and grass. The instances
-// are world transforms fixed when the scene is built; the object's layer decides how far its
-// cameras draw them (each instance is culled by its own distance).
+// are world transforms, most set when the scene is built (the grass round the eye is laid again
+// as the eye moves); the object's layer decides how far its cameras draw them (each instance is
+// culled by its own distance).
 #pragma once
 
 #include <memory>
