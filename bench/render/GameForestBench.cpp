@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -60,7 +61,16 @@ enum Off {
 
 void BuildForest(Scene& scene, float fogEnd, int off) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
-    static const auto ground = scenes::BuildGroundLook(forest);
+    static const auto ground = [] {
+        // Made once a process at the first load of "Game": printed so the load's share is known.
+        const auto t0 = std::chrono::steady_clock::now();
+        auto look = scenes::BuildGroundLook(forest);
+        std::printf(
+            "ground look (blend weights, trails, detail picture, chunks) built in %.1f ms\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        return look;
+    }();
     physics::ForestObjects objects;
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());

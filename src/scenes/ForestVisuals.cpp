@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/noise.hpp>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
@@ -178,6 +178,17 @@ float TileNoise(float x, float y, int period, uint32_t salt) {
                     glm::mix(at(ix, iy + 1), at(ix + 1, iy + 1), sx), sy);
 }
 
+/// Value noise over the plane, 0..1, smooth between whole-number lattice points.
+float SmoothNoise(float x, float z) {
+    const float fx = std::floor(x), fz = std::floor(z);
+    const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
+    const float tx = x - fx, tz = z - fz;
+    const float sx = tx * tx * (3 - 2 * tx), sz = tz * tz * (3 - 2 * tz);
+    auto at = [](int i, int j) { return Unit(Hash(i, j, 9)); };
+    return glm::mix(glm::mix(at(ix, iz), at(ix + 1, iz), sx),
+                    glm::mix(at(ix, iz + 1), at(ix + 1, iz + 1), sx), sz);
+}
+
 /// The ground's detail: r grass (fine streaks), g earth (clods), b rock (ridges and cracks),
 /// a litter (fallen needles); each channel about 0.5 on average, so it shades around the
 /// material's own colour.
@@ -226,10 +237,11 @@ std::vector<Color> GroundCover(const terrain::Forest& forest) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             const float x = g.minX() + i * g.spacing(), z = g.minZ() + j * g.spacing();
-            // Game trails wind where a smooth noise crosses zero: a connected web of ways some
-            // 60 m apart, each a few metres wide, the open clearing left alone.
-            const float trail = std::abs(glm::perlin(Vector2(x, z) / 65.0f + seed));
-            const float path = 1 - math::Clamp01(trail / 0.035f);
+            // Game trails wind where a smooth noise crosses its middle: a connected web of ways
+            // some 60 m apart, each a few metres wide. (Value noise: gradient noise at a quarter
+            // of a million samples took more than half of this ground's 45 ms build.)
+            const float trail = std::abs(SmoothNoise(x / 65.0f + seed, z / 65.0f) - 0.5f);
+            const float path = 1 - math::Clamp01(trail / 0.03f);
             const float h = hi > lo ? (g.Sample(i, j) - lo) / (hi - lo) : 0.5f;
             cover[static_cast<size_t>(j) * n + i] = Color(0, path * path, 1 - h, 1);
         }
@@ -275,9 +287,12 @@ std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
                                                   int cellsPerChunk) {
     auto look = std::make_shared<GroundLook>();
     const terrain::HeightField& g = forest.ground;
+    // The detail picture needs nothing else: painted on another thread meanwhile (the load
+    // overlay waits for all of it).
+    auto detail =
+        std::async(std::launch::async, GroundDetail, static_cast<uint32_t>(forest.desc.seed));
     look->heights = g;
     look->cover = GroundCover(forest);
-    look->detail = GroundDetail(static_cast<uint32_t>(forest.desc.seed));
     const int n = g.resolution();
     // Smooth normals per sample, shared by the chunks so their edges match.
     std::vector<Vector3> positions(static_cast<size_t>(n) * n), normals(positions.size());
@@ -311,6 +326,7 @@ std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
                 }
             look->chunks.push_back(std::move(m));
         }
+    look->detail = detail.get();
     return look;
 }
 
