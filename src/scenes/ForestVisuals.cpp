@@ -136,7 +136,7 @@ class GrassField : public Component {
             }
     }
 
-    static constexpr int kSearchEvery = 15;  // frames
+    static constexpr int kSearchEvery = 60;  // frames
     // Laying the field goes through some 6,000 one-metre cells; every 2 m of walking is once a
     // second and a half or so, and the patches stay put between (only the ring edges move).
     static constexpr float kRelayMetres = 2;

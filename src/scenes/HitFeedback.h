@@ -41,7 +41,7 @@ class HitFeedback : public Component {
     };
     void Puff(AnimalController& animal);
 
-    static constexpr int kSearchEvery = 10;  // frames between looks for new animals
+    static constexpr int kSearchEvery = 30;  // frames between looks for new animals (a second)
     std::vector<Watched> watched_;
     int untilSearch_ = 0;
     float markLeft_ = 0;

@@ -30,7 +30,7 @@ TEST(HitFeedbackTest, BloodAndAFlinchOnBothDevicesTheMarkOnlyForTheShooter) {
         if (GameObject* o = rig[d].scene()->Instantiate("deer", at, math::Identity()))
             deer[d] = o->GetComponent<AnimalController>();
     ASSERT_TRUE(deer[0] && deer[1]);
-    rig.Step(12);  // new animals are looked for every ten frames
+    rig.Step(32);  // new animals are looked for every thirty frames
     const int shooter = rig.Net(0).localActor();
     for (AnimalController* animal : deer) animal->GetDamage(3.4f, shooter);
     rig.Step();
