@@ -33,6 +33,7 @@
 #include "platform/ui/draw/UiDrawer.h"
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
+#include "scenes/Quality.h"
 #include "server/RoomServer.h"
 #ifdef VZ_CLIENT_3D
 #include "platform/render/gl/SceneRenderer.h"
@@ -207,6 +208,8 @@ int RunClient(const ClientOptions& o) {
     config.seed = o.seed ? *o.seed : ClockSeed();
     config.preferenceFolder = PreferenceFolder(o.profile);
     auto device = std::make_unique<Device>(content, config);
+    if (!o.quality.empty())
+        (void)device->settings().SetString(std::string(scenes::kQualitySetting), o.quality);
 
     // A local match: this window hosts the room service on loopback, on a free port, and its
     // client dials it like any other address.

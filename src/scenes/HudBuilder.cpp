@@ -375,7 +375,11 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         through.blocksRaycasts = false;
         GameObject& blood = Stretched(cues, "BloodOverlay").gameObject();
         auto& image = blood.AddComponent<ui::Image>();
-        image.color = Color(0.55f, 0, 0, 0.6f);
+        image.color = Color(0.55f, 0, 0, 0.85f);
+        auto vignette = std::make_shared<ui::Sprite>();
+        vignette->name = "vignette";
+        vignette->texture = VignetteTexture();
+        image.sprite = std::move(vignette);
         image.raycastTarget = false;
         hud.bloodGroup = &blood.AddComponent<ui::CanvasGroup>();
         hud.bloodGroup->alpha = 0;

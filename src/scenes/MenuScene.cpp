@@ -1,6 +1,7 @@
 // The "Menu" scene: the four screens, the loading overlay, the toast and the labels, wired to
 // MenuController.
 #include "lobby/MenuController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
@@ -13,6 +14,7 @@
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
+#include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -48,6 +50,10 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     auto& menu = controllerObject.AddComponent<MenuController>();
     menu.needToStart = data.needToStart;
     menu.dataFingerprint = data.Fingerprint();
+    // A quiet wind through far trees while the players find each other.
+    GameObject& ambience = scene.CreateObject("MenuAmbience");
+    ambience.AddComponent<audio::AudioSource>(sounds::MenuAmbience(), 0.35f, true).playOnAwake =
+        true;
 
     GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
     Cover(AddImage(canvas, "Background", {0, 0}, kLayout, Color(0.04f, 0.07f, 0.05f, 1)));
