@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "environment/MobileSkySystem.h"
-#include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -24,9 +23,6 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -607,11 +603,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
     if (currHp <= 0) return;
     currHp -= damage;
     GameController* game = gController.get();
-    CanvasController* hud = game ? game->cController.get() : nullptr;
-    if (bigfoot && hud) {
-        if (hud->bigfootBar) hud->bigfootBar->SetFillAmount(currHp / 100);
-        if (hud->bigfootHpBar) hud->bigfootHpBar->SetActive(true);
-    }
+    hurt.Raise();
     if (currHp <= 0) {
         if (nav::NavAgent* a = agent.get()) {
             a->isStopped = true;
@@ -626,7 +618,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
         pickup.pickupId = kCorpseId;
         pickup.item = meat;
         gameObject().tag = msg::tag::kPickup;
-        StartRoutine(bigfoot ? Win() : Corpse());
+        if (!bigfoot) StartRoutine(Corpse());
         return;
     }
     if (fromId < 0) return;
@@ -642,24 +634,6 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
         return;
     }
     AddAgressor(damage * kAgroPerDamage, from);
-}
-
-Routine AnimalController::Win() {
-    GameController* game = gController.get();
-    CanvasController* hud = game ? game->cController.get() : nullptr;
-    ui::CanvasGroup* layer = hud ? hud->winLayer.get() : nullptr;
-    if (!layer) co_return;
-    const Ref<ui::CanvasGroup> held(layer);
-    layer->gameObject().SetActive(true);
-    co_await Seconds{2};
-    while (held && held->alpha < 1) {
-        held->alpha = math::MoveTowards(held->alpha, 1.0f, 2 * time().deltaTime);
-        co_await NextFrame{};
-    }
-    co_await Seconds{2};
-    if (!held) co_return;
-    if (auto* button = held->gameObject().GetComponentInChildren<ui::Button>(true))
-        button->SetEnabled(true);
 }
 
 Routine AnimalController::Corpse() {

@@ -12,6 +12,7 @@
 #include "creature/States.h"
 #include "match/Item.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/RpcTable.h"
@@ -76,6 +77,8 @@ class AnimalController : public Component, public net::RpcReceiver {
     float runSpeed = 5;   ///< metres per second in every other moving state
     /// Health; the creature's bar shows currHp / 100.
     float currHp = 100;
+    /// A hit took health (currHp already lowered; it may be the killing one).
+    Event<> hurt;
     States state = States::Patrol;
     /// The body collider while alive and awake; enabled doubles as "the body is shown".
     Ref<physics::Collider> mainCollider;
@@ -128,7 +131,6 @@ class AnimalController : public Component, public net::RpcReceiver {
   private:
     Routine EchoSearch();
     void SearchMeat();
-    Routine Win();
     Routine Corpse();
 
     bool IsMine() const;

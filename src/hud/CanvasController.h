@@ -1,5 +1,6 @@
 // The HUD: hotbar, inventory slots, action buttons, portraits and bars, the camera viewer and
-// the end-of-match layers. Other parts of the match write into its widgets directly.
+// the end-of-match layers. It reads the players' and the creature's health itself after every
+// Update of the frame and hears bites and the creature's death as events.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ class LookPad;
 
 namespace vz {
 
+class AnimalController;
 class GameController;
 class PlayerController;
 
@@ -99,8 +101,19 @@ class CanvasController : public Component {
 
     void Start() override;
     void Update() override;
+    /// The bars from the health gameplay wrote this frame (HudReadout.cpp).
+    void LateUpdate() override;
 
   private:
+    /// Both players' bars from their health; a missing player or bar is skipped.
+    void ShowHealth();
+    /// Subscribes to the local player's bites and the creature's hits once each appears.
+    void Listen();
+    void OnCreatureHurt(AnimalController& creature);
+    Routine ShowWin();
+    /// Whose events this HUD hears: a new local player or creature is subscribed anew.
+    Ref<PlayerController> heardPlayer_;
+    Ref<AnimalController> heardCreature_;
     PlayerController* Me() const;
     /// Shows "empty" on the slot's notice.
     void ShowEmpty(int32_t slot);

@@ -49,7 +49,6 @@ namespace {
 constexpr float kKnockDamageShare = 0.25f;  // a knocking bite does a quarter of its damage
 constexpr float kStandUpSetback = 0.285f;   // a bite on a player who is down
 constexpr float kHealAmount = 65;
-constexpr float kMaxHp = 100;
 constexpr float kDeathScreenDelay = 2;  // seconds from the death to the death screen
 constexpr float kDeathScreenFadePerSecond = 2;
 constexpr float kDeathButtonDelay = 2;  // seconds from a fully shown screen to its button
@@ -100,7 +99,7 @@ bool PlayerController::IsMine() const {
 void PlayerController::Start() {
     gController = FindGameController(scene());
     anim = gameObject().GetComponent<anim::Animator>();
-    currHp = 100;
+    currHp = kMaxHp;
     if (IsMine())
         SetUpLocal();
     else
@@ -124,7 +123,6 @@ void PlayerController::SetUpLocal() {
     if (CanvasController* hud = game ? game->cController.get() : nullptr) {
         if (hud->myPlayerAvatar && id < static_cast<int32_t>(hud->charAvatars.size()))
             hud->myPlayerAvatar->sprite = hud->charAvatars[id];
-        if (hud->myHpBar) hud->myHpBar->SetFillAmount(1);
         if (hud->myPlayerName && net) {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
             hud->myPlayerName->text =
@@ -158,7 +156,6 @@ void PlayerController::SetUpPartnerCopy() {
     if (CanvasController* hud = game->cController.get()) {
         if (hud->friendAvatar && id < static_cast<int32_t>(hud->charAvatars.size()))
             hud->friendAvatar->sprite = hud->charAvatars[id];
-        if (hud->friendHpBar) hud->friendHpBar->SetFillAmount(1);
         if (hud->friendName && net) {
             const auto* view = gameObject().GetComponent<net::NetworkView>();
             hud->friendName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : 0));
@@ -189,17 +186,13 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         PlayOnce(audioSource.get(), hits,
                  static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
     if (!mine) {
-        if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
         // The same fall the owner takes from this bite, so that the animals this device runs
         // know at once; the owner's observed state settles it (a camera opened since the last
         // state, the stand-up).
         if (currHp <= 0 || (knock && !ownerWatching_)) knocked = true;
         return;
     }
-    if (hud) {
-        if (hud->myHpBar) hud->myHpBar->SetFillAmount(currHp / kMaxHp);
-        hud->ShowDamageArrow(from);
-    }
+    bitten.Raise(from);
     if (currHp <= 0) {
         if (knocked) {
             SetBoolOn(anim.get(), "Die", true);
@@ -310,13 +303,7 @@ Routine PlayerController::Dead() {
     }
 }
 
-void PlayerController::OnHeal() {
-    currHp = std::min(currHp + kHealAmount, kMaxHp);
-    if (CanvasController* hud = Hud(gController)) {
-        ui::Image* bar = IsMine() ? hud->myHpBar.get() : hud->friendHpBar.get();
-        if (bar) bar->SetFillAmount(currHp / kMaxHp);
-    }
-}
+void PlayerController::OnHeal() { currHp = std::min(currHp + kHealAmount, kMaxHp); }
 
 // ---- firearms ------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "match/Item.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Content.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/RpcTable.h"
@@ -68,8 +69,12 @@ class PlayerController : public Component, public net::RpcReceiver {
     /// On the ground (knocked down or dead). The owner decides it; the partner's copy follows
     /// from the bites both copies replay and from the owner's observed state (stand-up).
     bool knocked = false;
-    /// 100 at start and at most; may go below 0.
-    float currHp = 100;
+    /// Full health: 100 at start and at most; currHp may go below 0.
+    static constexpr float kMaxHp = 100;
+    float currHp = kMaxHp;
+    /// A bite that hurt this player, with the attacker's position; raised on the owner's device
+    /// only, after currHp took it (the HUD's damage arrow).
+    Event<Vector3> bitten;
     /// Stands in for the character capsule while the player lies on the ground.
     Ref<physics::Collider> ccSimulator;
     /// Character model: 0 for the master client's player, 1 for the other.
