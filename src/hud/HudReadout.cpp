@@ -15,10 +15,10 @@
 namespace vz {
 
 namespace {
-constexpr float kCreatureFullHp = 100;    // the creature's bar is empty at 0, full at 100
-constexpr float kWinLayerDelay = 2;       // seconds from the killing hit to the layer's fade
-constexpr float kWinFadePerSecond = 2;    // alpha per second, 0 to 1
-constexpr float kWinButtonDelay = 2;      // seconds from a fully shown layer to its button
+constexpr float kCreatureFullHp = 100;  // the creature's bar is empty at 0, full at 100
+constexpr float kWinLayerDelay = 2;     // seconds from the killing hit to the layer's fade
+constexpr float kWinFadePerSecond = 2;  // alpha per second, 0 to 1
+constexpr float kWinButtonDelay = 2;    // seconds from a fully shown layer to its button
 }  // namespace
 
 void CanvasController::LateUpdate() {

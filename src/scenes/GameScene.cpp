@@ -229,7 +229,8 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     scene.AddSystem<net::NetworkScene>();
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
-    const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
+    const physics::ForestObjects objects =
+        physics::AddForestColliders(scene, forest, msg::tag::kTerrain);
     AddForestVisuals(scene, forest, objects, shared.ground);
     nav::AddForestNavWorld(scene, forest, shared.navTiles,
                            shared.navReported.exchange(true) ? nullptr : &shared.navReport);
