@@ -16,6 +16,7 @@
 #include "client/GlTextures.h"
 #include "client/HouseAdOverlay.h"
 #include "client/SdlInputPump.h"
+#include "match/SceneNames.h"
 #include "platform/ads/HouseAds.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Content.h"
@@ -218,7 +219,7 @@ int RunClient(const ClientOptions& o) {
 
     SdlInputPump pump(input);
     pump.SetWindowSize(WindowSize(window.window), DrawableSize(window.window));
-    if (!device->LoadSceneNow("Menu")) {
+    if (!device->LoadSceneNow(std::string(scene::kMenu))) {
         std::fprintf(stderr, "vedivoz: the menu did not load\n");
         return 1;
     }

@@ -21,6 +21,8 @@
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -144,8 +146,8 @@ struct Rig {
 
 GameController* GameOf(Device& d) {
     Scene* scene = d.scene();
-    return scene && !d.loadingScene() && scene->name() == "Game" ? FindGameController(*scene)
-                                                                 : nullptr;
+    return scene && !d.loadingScene() && scene->name() == scene::kGame ? FindGameController(*scene)
+                                                                       : nullptr;
 }
 
 render::Light* LightOf(GameObject* o) { return o ? o->GetComponent<render::Light>() : nullptr; }
@@ -223,7 +225,7 @@ int main(int argc, char** argv) {
         config.preferenceFolder = prefs / config.name;
         rig.devices.push_back(scenes::MakeHeadlessDevice(content, config, rig.service->Port()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
-        rig.devices.back()->LoadSceneNow("Menu");
+        rig.devices.back()->LoadSceneNow(std::string(scene::kMenu));
     }
     Device& a = *rig.devices[0];
     Device& b = *rig.devices[1];
@@ -268,8 +270,8 @@ int main(int argc, char** argv) {
     // A deer grazing off to the side.
     const Vector3 deerAt =
         me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
-    GameObject* deer =
-        scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
+    GameObject* deer = scene.Instantiate(msg::kDeerTemplate, deerAt,
+                                         me.transform().rotation() * math::Euler(0, 120, 0));
     // The flare gun in hand, so its fire and reload buttons show.
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);
     rig.Step(1);
@@ -314,8 +316,8 @@ int main(int argc, char** argv) {
     // Something tall watches from the edge of the light.
     const Vector3 beastAt = me.transform().position() + me.transform().forward() * 11.0f -
                             me.transform().right() * 4.0f;
-    GameObject* beast =
-        scene.Instantiate("Vedivoz", beastAt, me.transform().rotation() * math::Euler(0, 160, 0));
+    GameObject* beast = scene.Instantiate(msg::kCreatureTemplate, beastAt,
+                                          me.transform().rotation() * math::Euler(0, 160, 0));
     if (CanvasController* hud = game.cController.get())
         hud->OnFlashlight();  // the torch on, as the button does
     rig.Step(0.5,

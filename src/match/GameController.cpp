@@ -7,6 +7,7 @@
 #include "hud/MapController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -170,7 +171,9 @@ void GameController::OnPlayerLeft(int32_t) {
     if (hud->friendName) hud->friendName->text = "disconnected";
 }
 
-void GameController::OnDisconnected(net::DisconnectCause) { device().LoadScene("Menu"); }
+void GameController::OnDisconnected(net::DisconnectCause) {
+    device().LoadScene(std::string(scene::kMenu));
+}
 
 void GameController::OnEndGame() {
     if (auto* ads = ads::AdsClient::Of(device())) {

@@ -17,6 +17,7 @@
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/Synth.h"
 #include "platform/engine/Content.h"
@@ -237,7 +238,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
-    controllerObject.tag = "GameController";
+    controllerObject.tag = msg::tag::kGameController;
     auto& view = controllerObject.AddComponent<net::NetworkView>();
     view.viewId = kMatchViewId;
     view.ownerId = 0;
@@ -312,8 +313,9 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     std::shared_ptr<const GameData> shared = data;
     auto cache = std::make_shared<ForestCache>(
         data->forest, options.navCacheFolder ? *options.navCacheFolder : nav::DefaultCacheFolder());
-    content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
-    content.AddScene("Game", [cache, shared, layout, errors](Scene& scene) {
+    content.AddScene(std::string(scene::kMenu),
+                     [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
+    content.AddScene(std::string(scene::kGame), [cache, shared, layout, errors](Scene& scene) {
         BuildGameScene(scene, *cache->Get(), *shared, *layout, *errors);
     });
     RegisterTemplates(content, shared);
