@@ -6,6 +6,7 @@
 #include "creature/AnimalController.h"
 #include "creature/ContactRelay.h"
 #include "environment/flarebullet.h"
+#include "match/GameController.h"
 #include "match/GarbageDestroyer.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -328,6 +329,11 @@ void BuildFlare(GameObject& root) {
     root.AddComponent<audio::AudioSource>();
     auto& flare = root.AddComponent<flarebullet>();
     flare.flareBurningSound = FlareBurningClip();
+    // The match keeps the newest flare burning on this device: its light holds the fog back.
+    flare.lit.Subscribe(flare, [&flare] {
+        if (GameController* game = FindGameController(flare.scene()))
+            game->flare = &flare.gameObject();
+    });
     AddFlareModel(root);
 }
 
