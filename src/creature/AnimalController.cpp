@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "environment/MobileSkySystem.h"
+#include "match/AnimatorNames.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -49,7 +50,7 @@ bool InWorld(const GameObject& o) {
 }  // namespace
 
 AnimalController::AnimalController() {
-    BindMessage("OnAttack", [this] { OnAttack(); });
+    BindMessage(animator::kOnAttack.str(), [this] { OnAttack(); });
 }
 
 void AnimalController::RegisterRpcs(net::RpcTable& table) {
@@ -135,7 +136,7 @@ void AnimalController::FaceDestination() {
             transform().SetEulerAngles({0, e.y, 0});
         }
     }
-    if (anim) anim->SetBool("run", false);
+    if (anim) anim->SetBool(animator::kRun, false);
 }
 
 void AnimalController::PlayRandomClip() {
@@ -252,13 +253,13 @@ void AnimalController::Decay() {
 
 void AnimalController::Patrol() {
     nav::NavAgent& a = *agent;
-    if (anim) anim->SetBool("run", false);
+    if (anim) anim->SetBool(animator::kRun, false);
     a.speed = walkSpeed;
     timer -= time().deltaTime;
     const bool arrived = Arrived();
     if (anim) {
-        if (arrived && timer > 0) anim->SetBool("walk", false);
-        if (!arrived) anim->SetBool("walk", true);
+        if (arrived && timer > 0) anim->SetBool(animator::kWalk, false);
+        if (!arrived) anim->SetBool(animator::kWalk, true);
     }
     GameController* game = gController.get();
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
@@ -283,11 +284,11 @@ void AnimalController::Patrol() {
 
 void AnimalController::Chase() {
     timer = 2;
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
         SetState(States::Patrol);
         return;
     }
@@ -295,19 +296,19 @@ void AnimalController::Chase() {
         SetDestination(target->transform().position());
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool("attack", true);
+        if (anim) anim->SetBool(animator::kAttack, true);
     } else if (anim) {
-        anim->SetBool("run", true);
-        anim->SetBool("attack", false);
+        anim->SetBool(animator::kRun, true);
+        anim->SetBool(animator::kAttack, false);
     }
 }
 
 void AnimalController::Run() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
         SetState(States::Patrol);
         return;
     }
@@ -319,14 +320,14 @@ void AnimalController::Run() {
             if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r))
                 SetDestination(*p);
         }
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
     } else if (anim) {
-        anim->SetBool("run", true);
+        anim->SetBool(animator::kRun, true);
     }
 }
 
 void AnimalController::Hide() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     agent->speed = runSpeed;
     if (!getPoint) {
         missCount = 0;
@@ -334,21 +335,21 @@ void AnimalController::Hide() {
     }
     // Without a hide point there is nothing to arrive at: the old destination does not count.
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
         getPoint = false;
         GameController* game = gController.get();
         const bool night = game && game->skyController && game->skyController->night;
         // An ordinary animal has no day rest: by day it patrols again.
         SetState(night || !bigfoot ? States::Patrol : States::Sleep);
     } else if (anim) {
-        anim->SetBool("run", true);
+        anim->SetBool(animator::kRun, true);
     }
 }
 
 void AnimalController::Stun() {
     if (anim) {
-        anim->SetBool("walk", false);
-        anim->SetBool("run", false);
+        anim->SetBool(animator::kWalk, false);
+        anim->SetBool(animator::kRun, false);
     }
     agent->speed = 0;
     stunTimer -= time().deltaTime;
@@ -366,14 +367,14 @@ void AnimalController::Sleep() {
         if (shown && shown->enabled()) SendSleepBody(0);
         return;
     }
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     agent->speed = 3 * runSpeed;
     if (!getPoint) {
         missCount = 0;
         if (const auto p = GetHidePoint()) SetDestination(*p);
     }
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
         getPoint = false;
         SetState(States::Patrol);
         if (shown && !shown->enabled()) SendSleepBody(1);
@@ -381,7 +382,7 @@ void AnimalController::Sleep() {
 }
 
 void AnimalController::Agression() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     agent->speed = runSpeed;
     GameController* game = gController.get();
     if (agressors.empty() && game) {
@@ -401,7 +402,7 @@ void AnimalController::Agression() {
         // The victim left the match or died (or nobody is left alive): the attack is off.
         agressors.clear();
         currAgression = true;
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(animator::kRun, false);
         SetState(States::Patrol);
         return;
     }
@@ -418,13 +419,13 @@ void AnimalController::Agression() {
     }
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool("attack", true);
+        if (anim) anim->SetBool(animator::kAttack, true);
         currAgression = true;
         SetState(States::Patrol);
         agressors.clear();
     } else if (anim) {
-        anim->SetBool("run", true);
-        anim->SetBool("attack", false);
+        anim->SetBool(animator::kRun, true);
+        anim->SetBool(animator::kAttack, false);
     }
 }
 
@@ -505,7 +506,7 @@ Routine AnimalController::EchoSearch() {
         }
         if (heard) {
             AddAgressor(5, &heard->gameObject());
-            if (anim) anim->SetBool("walk", false);
+            if (anim) anim->SetBool(animator::kWalk, false);
             SetState(predator ? States::Chase : States::Run);
         } else if (predator && state == States::Patrol) {
             SearchMeat();
@@ -537,7 +538,7 @@ void AnimalController::SearchMeat() {
     }
     if (!bait) return;
     AddAgressor(3, bait);
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(animator::kWalk, false);
     if (predator) SetState(States::Chase);
 }
 
@@ -587,8 +588,8 @@ void AnimalController::OnAttack() {
         if (missCount >= 3 && bigfoot) SetState(States::Hide);
     }
     if (anim) {
-        anim->SetInteger("attackType", random().Range(0, 2));
-        anim->SetBool("attack", false);
+        anim->SetInteger(animator::kAttackType, random().Range(0, 2));
+        anim->SetBool(animator::kAttack, false);
     }
 }
 
@@ -610,7 +611,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
             a->SetEnabled(false);
         }
         agentParked_ = false;
-        if (anim) anim->SetBool("dead", true);
+        if (anim) anim->SetBool(animator::kDead, true);
         if (mainCollider) mainCollider->SetEnabled(false);
         if (contactTrigger) contactTrigger->SetEnabled(false);
         if (deadCollider) deadCollider->SetEnabled(true);
@@ -661,7 +662,8 @@ void AnimalController::OnTriggerEnter(physics::Collider& other) {
                 GetDamage(5, -1);
         }
         pickup->item.value = 0;
-        if (auto* lock = o.GetComponentInChildren<anim::Animator>(true)) lock->SetTrigger("Lock");
+        if (auto* lock = o.GetComponentInChildren<anim::Animator>(true))
+            lock->SetTrigger(animator::kLock);
     }
     if (pickup->item.type == ItemType::Meat && IsMine()) {
         GameController* game = gController.get();

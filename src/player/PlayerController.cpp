@@ -8,6 +8,7 @@
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
+#include "match/AnimatorNames.h"
 #include "match/CamSetting.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
@@ -75,14 +76,14 @@ void PlayOnce(audio::AudioSource* source,
     if (source && index < clips.size() && clips[index]) source->PlayOneShot(clips[index]);
 }
 
-void SetBoolOn(anim::Animator* a, const char* name, bool value) {
-    if (a) a->SetBool(name, value);
+void SetBoolOn(anim::Animator* a, anim::BoolParameter p, bool value) {
+    if (a) a->SetBool(p, value);
 }
 }  // namespace
 
 PlayerController::PlayerController() {
     // The body's shot animation on the partner's copy reaches its firing moment.
-    BindMessage("ShotForFriend", [this] { ShotForFriend(); });
+    BindMessage(animator::kShotForFriend.str(), [this] { ShotForFriend(); });
 }
 
 void PlayerController::RegisterRpcs(net::RpcTable& table) {
@@ -195,7 +196,7 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
     bitten.Raise(from);
     if (currHp <= 0) {
         if (knocked) {
-            SetBoolOn(anim.get(), "Die", true);
+            SetBoolOn(anim.get(), animator::kDie, true);
             if (hud && hud->standUpLayer) hud->standUpLayer->SetActive(false);
         } else {
             Fall(true);
@@ -251,7 +252,7 @@ void PlayerController::ReadDownState(net::StateReader& r) {
 
 void PlayerController::Fall(bool death) {
     PlayOnce(audioSource.get(), fxs, 1);
-    SetBoolOn(anim.get(), death ? "Die" : "Knock", true);
+    SetBoolOn(anim.get(), death ? animator::kDie : animator::kKnock, true);
     if (auto* move = gameObject().GetComponent<input::MovementController>())
         move->canControl = false;
     if (auto* capsule = gameObject().GetComponent<physics::CharacterController>())
@@ -278,7 +279,7 @@ void PlayerController::Fall(bool death) {
         body->AddForce(Vector3(0, 1, 0), physics::ForceMode::Impulse);
         body->AddTorque(transform().forward(), physics::ForceMode::Impulse);
     }
-    if (anim::Animator* h = handsAnimator.get()) h->SetInteger("Type", 0);
+    if (anim::Animator* h = handsAnimator.get()) h->SetInteger(animator::kType, 0);
     knocked = true;
 }
 
@@ -355,8 +356,8 @@ void PlayerController::Shot() {
 
 Routine PlayerController::Shotcolldown() {
     co_await Seconds{kShotRecovery};
-    SetBoolOn(handsAnimator.get(), "Shot", false);
-    SetBoolOn(anim.get(), "Shot", false);
+    SetBoolOn(handsAnimator.get(), animator::kShot, false);
+    SetBoolOn(anim.get(), animator::kShot, false);
     if (CanvasController* hud = Hud(gController)) hud->switchItemsOnHands = false;
 }
 
@@ -379,8 +380,8 @@ void PlayerController::Reload() {
         }
     }
     if (hud) hud->switchItemsOnHands = false;
-    SetBoolOn(handsAnimator.get(), "Reload", false);
-    SetBoolOn(anim.get(), "Reload", false);
+    SetBoolOn(handsAnimator.get(), animator::kReload, false);
+    SetBoolOn(anim.get(), animator::kReload, false);
     if (hud) hud->UpdateInventory(inventory);
 }
 

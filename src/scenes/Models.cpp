@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "match/AnimatorNames.h"
 #include "match/NetMessages.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
@@ -82,7 +83,7 @@ class TrapLook : public Component {
     Ref<GameObject> open, sprung;
     void LateUpdate() override {
         auto* a = gameObject().GetComponent<anim::Animator>();
-        const bool shut = a && a->HasParameter("Lock") && a->GetBool("Lock");
+        const bool shut = a && a->HasParameter(animator::kLock) && a->GetBool(animator::kLock);
         if (GameObject* o = open.get(); o && o->activeSelf() == shut) o->SetActive(!shut);
         if (GameObject* s = sprung.get(); s && s->activeSelf() != shut) s->SetActive(shut);
     }

@@ -45,6 +45,16 @@ class Animator : public Component {
     void ResetTrigger(std::string_view name);
     bool HasParameter(std::string_view name) const;
 
+    // The same by the game's typed names: the kind of each is checked by the compiler.
+    void SetBool(BoolParameter p, bool value) { SetBool(p.name, value); }
+    bool GetBool(BoolParameter p) const { return GetBool(p.name); }
+    bool GetBool(TriggerParameter p) const { return GetBool(p.name); }
+    void SetInteger(IntParameter p, int value) { SetInteger(p.name, value); }
+    int GetInteger(IntParameter p) const { return GetInteger(p.name); }
+    void SetTrigger(TriggerParameter p) { SetTrigger(p.name); }
+    void ResetTrigger(TriggerParameter p) { ResetTrigger(p.name); }
+    bool HasParameter(TriggerParameter p) const { return HasParameter(p.name); }
+
     /// Raw access by the controller's parameter index, for observed-state sync.
     size_t parameterCount() const { return values_.size(); }
     int ParameterValue(size_t index) const { return index < values_.size() ? values_[index] : 0; }
@@ -60,6 +70,7 @@ class Animator : public Component {
     bool IsInState(std::string_view name) const {
         return state_ >= 0 && currentStateName() == name;
     }
+    bool IsInState(StateName state) const { return IsInState(state.name); }
     /// Seconds of clip time since the state was entered; keeps counting past the end of a clip
     /// that does not loop (whose pose then holds its last frame).
     double stateTime() const { return time_; }
