@@ -18,6 +18,8 @@
 namespace {
 using namespace vz;
 using namespace vz::physics;
+// The rifle's mask: everything but the layer the game keeps its players' bodies on.
+constexpr LayerMask kGameplayRayLayers = kAllLayers & ~LayerBit(8);
 
 struct ForestScene {
     terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});

@@ -11,6 +11,7 @@
 #include "match/AnimatorNames.h"
 #include "match/CamSetting.h"
 #include "match/GameController.h"
+#include "match/GameLayers.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/animation/Animator.h"
@@ -336,7 +337,7 @@ void PlayerController::Shot() {
             // From the camera, not the barrel: the shot goes where the screen centre points.
             const Transform& eye = camera->transform();
             const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(
-                eye.position(), eye.forward(), kRifleReach, physics::kGameplayRayLayers);
+                eye.position(), eye.forward(), kRifleReach, layer::kGameplayRays);
             physics::Collider* struck = hit ? hit->collider.get() : nullptr;
             if (struck && (struck->gameObject().tag == msg::tag::kCreature ||
                            struck->gameObject().tag == msg::tag::kAnimal)) {
@@ -560,7 +561,7 @@ Routine PlayerController::BuildProcess() {
         auto& physicsWorld = physics::PhysicsWorld::Of(scene());
         const auto hit =
             physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
-                                 kPlacementRayLength, physics::kGameplayRayLayers);
+                                 kPlacementRayLength, layer::kGameplayRays);
         physics::Collider* ground = hit ? hit->collider.get() : nullptr;
         Quaternion rotation = math::Identity();
         bool valid = false;

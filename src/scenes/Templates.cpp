@@ -8,6 +8,7 @@
 #include "environment/flarebullet.h"
 #include "match/AnimatorNames.h"
 #include "match/GameController.h"
+#include "match/GameLayers.h"
 #include "match/GarbageDestroyer.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -247,7 +248,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     // on the layer the rifle's ray and the interaction probe pass through. (A capsule as tall as
     // the body, down to the ground, made the contact tests cost twice the rest of the frame.)
     GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
-    senses.SetLayer(physics::kGameplayIgnoredLayer);
+    senses.SetLayer(layer::kGameplayIgnored);
     const float reach = radius + 0.6f;
     auto& trigger =
         senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
@@ -342,7 +343,7 @@ void BuildMuzzleFlash(GameObject& root, float size) {
 
 /// The burning flare: a light, its hiss and a body that flies from the launch impulse.
 void BuildFlare(GameObject& root) {
-    root.SetLayer(physics::kGameplayIgnoredLayer);  // no shield against the rifle's ray
+    root.SetLayer(layer::kGameplayIgnored);  // no shield against the rifle's ray
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::SphereCollider>(0.06f);
     auto& body = root.AddComponent<physics::Rigidbody>(0.2f);
@@ -366,8 +367,7 @@ void BuildFlare(GameObject& root) {
 void BuildPlayer(GameObject& root, const GameData& data) {
     Scene& scene = root.scene();
     root.tag = "Player";
-    root.SetLayer(
-        physics::kGameplayIgnoredLayer);  // the local rays pass through the player's own body
+    root.SetLayer(layer::kGameplayIgnored);  // the local rays pass through the player's own body
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::CharacterController>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
     root.AddComponent<CapsuleMotor>();
