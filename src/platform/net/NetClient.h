@@ -46,7 +46,7 @@ class NetClient : public DeviceService {
 
     // ---- connection, lobby, rooms --------------------------------------------------------
     /// Connects with the game's version string; no lobby is joined automatically.
-    bool Connect(const std::string& appVersion);
+    [[nodiscard]] bool Connect(const std::string& appVersion);
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }
