@@ -94,6 +94,7 @@ ui::Text* CountText(const Slot& slot) {
 void CanvasController::Start() {
     gController = FindGameController(scene());
     StartRoutine(CamEcho());
+    Listen();
 }
 
 PlayerController* CanvasController::Me() const {

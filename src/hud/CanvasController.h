@@ -110,8 +110,13 @@ class CanvasController : public Component {
     /// Subscribes to the local player's bites and the creature's hits once each appears.
     void Listen();
     void OnCreatureHurt(AnimalController& creature);
+    /// The partner's portrait and name once the partner left.
+    void OnPartnerLeft();
+    /// A viewer on camera `index`, or on one past it, follows the list as that camera goes.
+    void OnCameraLeaving(int32_t index);
     Routine ShowWin();
     /// Whose events this HUD hears: a new local player or creature is subscribed anew.
+    Ref<GameController> heardGame_;
     Ref<PlayerController> heardPlayer_;
     Ref<AnimalController> heardCreature_;
     PlayerController* Me() const;

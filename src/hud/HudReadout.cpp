@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -24,6 +25,9 @@ constexpr float kWinButtonDelay = 2;    // seconds from a fully shown layer to i
 void CanvasController::LateUpdate() {
     Listen();
     ShowHealth();
+    // The advert timer reads the creature's bar from the match, as the HUD shows it.
+    if (GameController* game = gController.get(); game && bigfootBar)
+        game->creatureBarShown = bigfootBar->fillAmount();
 }
 
 void CanvasController::ShowHealth() {
@@ -36,6 +40,12 @@ void CanvasController::ShowHealth() {
 }
 
 void CanvasController::Listen() {
+    if (GameController* game = gController.get(); game && heardGame_ != game) {
+        heardGame_ = game;
+        game->partnerLeft.Subscribe(*this, [this] { OnPartnerLeft(); });
+        game->cameraLeaving.Subscribe(*this, [this](int32_t index) { OnCameraLeaving(index); });
+        if (bigfootBar) game->creatureBarShown = bigfootBar->fillAmount();
+    }
     if (PlayerController* me = Me(); me && heardPlayer_ != me) {
         heardPlayer_ = me;
         // The bar moves with the arrow, not a frame later: a bite can come between frames.
@@ -59,6 +69,24 @@ void CanvasController::OnCreatureHurt(AnimalController& creature) {
     if (bigfootBar) bigfootBar->SetFillAmount(creature.currHp / kCreatureFullHp);
     if (bigfootHpBar) bigfootHpBar->SetActive(true);
     if (creature.currHp <= 0) StartRoutine(ShowWin());
+}
+
+void CanvasController::OnPartnerLeft() {
+    if (friendAvatar && charAvatars.size() > 2) friendAvatar->sprite = charAvatars[2];
+    if (friendName) friendName->text = "disconnected";
+}
+
+void CanvasController::OnCameraLeaving(int32_t index) {
+    if (!CameraViewerOpen()) return;
+    if (currCam == index) {
+        if (index == 0)
+            OnCloseCamera();
+        else
+            OnCamera(index - 1);
+    } else if (currCam > index) {
+        // The watched camera moves down one place in the list.
+        --currCam;
+    }
 }
 
 Routine CanvasController::ShowWin() {

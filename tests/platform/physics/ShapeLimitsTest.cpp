@@ -41,15 +41,47 @@ TEST(ShapeLimits, SizesOutsideTheirLimitsAreRefusedAndTheShapeKeepsItsOwn) {
     BoxCollider box({1, 2, 3});
     CharacterController character(0.4f, 1.8f);
     const Case cases[] = {
-        {"capsule radius 0", [&] { capsule.SetRadius(0); return capsule.radius(); }, 0.3f, 1},
-        {"capsule radius NaN", [&] { capsule.SetRadius(kNaN); return capsule.radius(); }, 0.3f, 1},
-        {"sphere radius -1", [&] { sphere.SetRadius(-1); return sphere.radius(); }, 0.7f, 1},
-        {"box with a flat side", [&] { box.SetSize({1, 0, 1}); return box.size().y; }, 2, 1},
+        {"capsule radius 0",
+         [&] {
+             capsule.SetRadius(0);
+             return capsule.radius();
+         },
+         0.3f, 1},
+        {"capsule radius NaN",
+         [&] {
+             capsule.SetRadius(kNaN);
+             return capsule.radius();
+         },
+         0.3f, 1},
+        {"sphere radius -1",
+         [&] {
+             sphere.SetRadius(-1);
+             return sphere.radius();
+         },
+         0.7f, 1},
+        {"box with a flat side",
+         [&] {
+             box.SetSize({1, 0, 1});
+             return box.size().y;
+         },
+         2, 1},
         {"character radius -0.1",
-         [&] { character.SetRadius(-0.1f); return character.radius(); }, 0.4f, 1},
+         [&] {
+             character.SetRadius(-0.1f);
+             return character.radius();
+         },
+         0.4f, 1},
         {"character height under two radii",
-         [&] { character.SetHeight(0.5f); return character.height(); }, 1.8f, 1},
-        {"a good capsule radius", [&] { capsule.SetRadius(0.25f); return capsule.radius(); },
+         [&] {
+             character.SetHeight(0.5f);
+             return character.height();
+         },
+         1.8f, 1},
+        {"a good capsule radius",
+         [&] {
+             capsule.SetRadius(0.25f);
+             return capsule.radius();
+         },
          0.25f, 0},
     };
     for (const Case& c : cases) {
