@@ -618,6 +618,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
         auto& pickup = gameObject().AddComponent<PickupController>();
         pickup.pickupId = kCorpseId;
         pickup.item = meat;
+        pickup.carcassCollider = deadCollider;
         gameObject().tag = msg::tag::kPickup;
         if (!bigfoot) StartRoutine(Corpse());
         return;

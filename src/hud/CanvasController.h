@@ -11,6 +11,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Sprite.h"
+#include "player/PlayerController.h"
 
 namespace vz::ui {
 class Canvas;
@@ -30,7 +31,7 @@ class AnimalController;
 class GameController;
 class PlayerController;
 
-class CanvasController : public Component {
+class CanvasController : public Component, public PlayerControls {
   public:
     Ref<ui::Canvas> controllerCanvas;  ///< touch controls; on in normal play
     Ref<ui::Canvas> interfaceCanvas;   ///< the HUD proper; on in normal play
@@ -74,6 +75,10 @@ class CanvasController : public Component {
     /// The camera viewer's layer is up.
     bool CameraViewerOpen() const;
 
+    // What the local player asks of its controls.
+    int32_t SelectedSlot() const override { return currSlot; }
+    bool WatchingCamera() const override { return CameraViewerOpen(); }
+
     /// Refreshes every slot's count text and the flashlight and medkit buttons.
     void UpdateInventory(const std::vector<Item>& inventory);
     /// The prompt for the pickup under the crosshair, with the pick-up button.
@@ -107,8 +112,19 @@ class CanvasController : public Component {
   private:
     /// Both players' bars from their health; a missing player or bar is skipped.
     void ShowHealth();
-    /// Subscribes to the local player's bites and the creature's hits once each appears.
+    /// Subscribes to the match, both players and the creature once each appears, and shows
+    /// each player's portrait and name then.
     void Listen();
+    void HearLocalPlayer(PlayerController& me);
+    void HearPartner(PlayerController& partner);
+    /// Knocked down or killed: the HUD gives way to the view from the ground.
+    void OnFell(bool death);
+    void OnDied();
+    void OnStandUpSetback(float share);
+    void OnPickupInView(PickupController* pickup);
+    void OnSlotFull(int slot);
+    void OnPlacementChecked(bool valid);
+    Routine ShowDeathScreen();
     void OnCreatureHurt(AnimalController& creature);
     /// The partner's portrait and name once the partner left.
     void OnPartnerLeft();
@@ -118,6 +134,7 @@ class CanvasController : public Component {
     /// Whose events this HUD hears: a new local player or creature is subscribed anew.
     Ref<GameController> heardGame_;
     Ref<PlayerController> heardPlayer_;
+    Ref<PlayerController> heardPartner_;
     Ref<AnimalController> heardCreature_;
     PlayerController* Me() const;
     /// Shows "empty" on the slot's notice.
