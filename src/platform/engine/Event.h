@@ -13,7 +13,8 @@ namespace vz {
 
 /// Handlers run at once, in the order they subscribed, on the thread that raises. Each is held
 /// with its listener's liveness: a handler whose listener was destroyed is dropped, never
-/// called. Subscribing while the event is being raised takes effect from the next Raise.
+/// called. A handler subscribed while the event is raised first runs at the next Raise; one
+/// unsubscribed then is not called again, not even later in the same Raise.
 template <class... Args>
 class Event {
   public:
@@ -21,33 +22,42 @@ class Event {
 
     /// `listener` owns the subscription: once it is destroyed the handler is gone.
     void Subscribe(const Object& listener, Handler handler) {
-        handlers_.push_back({listener.liveness(), &listener, std::move(handler)});
+        handlers_.push_back(
+            {listener.liveness(), &listener, std::make_shared<const Handler>(std::move(handler))});
     }
 
     /// Drops every handler of `listener`.
     void Unsubscribe(const Object& listener) {
-        std::erase_if(handlers_, [&](const Entry& e) { return e.listener == &listener; });
+        // Marked, not erased: this may run inside a Raise that is walking the list.
+        for (Entry& e : handlers_)
+            if (e.listener == &listener) e.dropped = true;
     }
 
     bool HasListener(const Object& listener) const {
         for (const Entry& e : handlers_)
-            if (e.listener == &listener && e.life->alive) return true;
+            if (e.listener == &listener && e.life->alive && !e.dropped) return true;
         return false;
     }
 
     void Raise(Args... args) {
-        std::erase_if(handlers_, [](const Entry& e) { return !e.life->alive; });
-        // A handler may subscribe or destroy listeners: walk a copy of this moment's list.
-        const std::vector<Entry> now = handlers_;
-        for (const Entry& e : now)
-            if (e.life->alive) e.handler(args...);
+        std::erase_if(handlers_, [](const Entry& e) { return e.dropped || !e.life->alive; });
+        // Only this moment's handlers run; one may subscribe more (appended, so the walk by
+        // index stays valid and stops before them) and each is held for its own call, as the
+        // list may grow under it. Most raises have one or two handlers and allocate nothing.
+        const size_t count = handlers_.size();
+        for (size_t i = 0; i < count && i < handlers_.size(); ++i) {
+            if (handlers_[i].dropped || !handlers_[i].life->alive) continue;
+            const std::shared_ptr<const Handler> call = handlers_[i].handler;
+            (*call)(args...);
+        }
     }
 
   private:
     struct Entry {
         std::shared_ptr<Liveness> life;
         const Object* listener;
-        Handler handler;
+        std::shared_ptr<const Handler> handler;
+        bool dropped = false;
     };
     std::vector<Entry> handlers_;
 };

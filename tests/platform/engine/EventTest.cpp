@@ -52,5 +52,22 @@ TEST(Event, AHandlerThatSubscribesAnotherHearsOnlyTheNextRaise) {
     EXPECT_EQ(inner, 1);
 }
 
+TEST(Event, AHandlerThatUnsubscribesAListenerStopsItFromTheNextRaise) {
+    TestDevice t;
+    Listener& a = t.scene().CreateObject("a").AddComponent<Listener>();
+    Listener& b = t.scene().CreateObject("b").AddComponent<Listener>();
+    Event<> ping;
+    int heardA = 0, heardB = 0;
+    ping.Subscribe(a, [&] {
+        ++heardA;
+        ping.Unsubscribe(b);
+    });
+    ping.Subscribe(b, [&] { ++heardB; });
+    ping.Raise();
+    ping.Raise();
+    EXPECT_EQ(heardA, 2);
+    EXPECT_EQ(heardB, 0) << "dropped before its turn in the first raise";
+}
+
 }  // namespace
 }  // namespace vz
