@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     // ---- night with fog and a flare burning on the ground ahead ----
     const Vector3 flareAt =
         me.transform().position() + me.transform().forward() * 9.0f + Vector3(1.5f, 0.3f, 0);
-    GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
+    GameObject* flare = scene.Instantiate(msg::kFlareTemplate, flareAt, math::Identity());
     if (!flare) return fail("no flare template");
     game.flare = flare;
     // Something tall watches from the edge of the light.
@@ -334,7 +334,8 @@ int main(int argc, char** argv) {
     // ---- the camera viewer, watching the player from a placed camera ----
     const Vector3 camAt =
         me.transform().position() + me.transform().right() * 5.0f + me.transform().forward() * 3.0f;
-    if (GameObject* cam = scene.Instantiate("pickupCamera", camAt, math::Identity(), nullptr)) {
+    if (GameObject* cam =
+            scene.Instantiate(msg::kCameraPickupTemplate, camAt, math::Identity(), nullptr)) {
         cam->transform().LookAt(me.transform().position());
         game.cams.emplace_back(cam);
         if (CanvasController* hud = game.cController.get()) hud->OnCamera(0);

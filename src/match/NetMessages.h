@@ -41,6 +41,8 @@ inline constexpr std::string_view kDeerTemplate = "deer";
 inline constexpr std::string_view kBoarTemplate = "boar";
 inline constexpr std::string_view kWolfTemplate = "wolf";
 inline constexpr std::string_view kCreatureTemplate = "Vedivoz";
+// The security camera's pickup (the built-in name; the players place it from their inventory).
+inline constexpr std::string_view kCameraPickupTemplate = "pickupCamera";
 
 // ---- tags -------------------------------------------------------------------------------------
 namespace tag {

@@ -113,7 +113,7 @@ GameData GameData::Defaults() {
          0,
          {0.4f, 0.25f, 0.3f},
          {0.9f, 0.9f, 0.9f, 1}},
-        {"pickupCamera",
+        {std::string(msg::kCameraPickupTemplate),
          4,
          ItemType::Camera,
          "security camera",
