@@ -71,6 +71,13 @@ void AnimalController::Start() {
     audioSource = gameObject().GetComponent<audio::AudioSource>();
     agent = gameObject().GetComponent<nav::NavAgent>();
     anim = gameObject().GetComponent<anim::Animator>();
+    if (anim) {
+        walk_ = anim->Resolve(animator::kWalk);
+        run_ = anim->Resolve(animator::kRun);
+        attack_ = anim->Resolve(animator::kAttack);
+        dead_ = anim->Resolve(animator::kDead);
+        attackType_ = anim->Resolve(animator::kAttackType);
+    }
     gController = FindGameController(scene());
     if (nav::NavAgent* a = agent.get()) a->speed = walkSpeed;
     timer = patrolDelay;
@@ -136,7 +143,7 @@ void AnimalController::FaceDestination() {
             transform().SetEulerAngles({0, e.y, 0});
         }
     }
-    if (anim) anim->SetBool(animator::kRun, false);
+    if (anim) anim->SetBool(run_, false);
 }
 
 void AnimalController::PlayRandomClip() {
@@ -253,13 +260,13 @@ void AnimalController::Decay() {
 
 void AnimalController::Patrol() {
     nav::NavAgent& a = *agent;
-    if (anim) anim->SetBool(animator::kRun, false);
+    if (anim) anim->SetBool(run_, false);
     a.speed = walkSpeed;
     timer -= time().deltaTime;
     const bool arrived = Arrived();
     if (anim) {
-        if (arrived && timer > 0) anim->SetBool(animator::kWalk, false);
-        if (!arrived) anim->SetBool(animator::kWalk, true);
+        if (arrived && timer > 0) anim->SetBool(walk_, false);
+        if (!arrived) anim->SetBool(walk_, true);
     }
     GameController* game = gController.get();
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
@@ -284,11 +291,11 @@ void AnimalController::Patrol() {
 
 void AnimalController::Chase() {
     timer = 2;
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -296,19 +303,19 @@ void AnimalController::Chase() {
         SetDestination(target->transform().position());
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool(animator::kAttack, true);
+        if (anim) anim->SetBool(attack_, true);
     } else if (anim) {
-        anim->SetBool(animator::kRun, true);
-        anim->SetBool(animator::kAttack, false);
+        anim->SetBool(run_, true);
+        anim->SetBool(attack_, false);
     }
 }
 
 void AnimalController::Run() {
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -320,14 +327,14 @@ void AnimalController::Run() {
             if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r))
                 SetDestination(*p);
         }
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
     } else if (anim) {
-        anim->SetBool(animator::kRun, true);
+        anim->SetBool(run_, true);
     }
 }
 
 void AnimalController::Hide() {
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     if (!getPoint) {
         missCount = 0;
@@ -335,21 +342,21 @@ void AnimalController::Hide() {
     }
     // Without a hide point there is nothing to arrive at: the old destination does not count.
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
         getPoint = false;
         GameController* game = gController.get();
         const bool night = game && game->skyController && game->skyController->night;
         // An ordinary animal has no day rest: by day it patrols again.
         SetState(night || !bigfoot ? States::Patrol : States::Sleep);
     } else if (anim) {
-        anim->SetBool(animator::kRun, true);
+        anim->SetBool(run_, true);
     }
 }
 
 void AnimalController::Stun() {
     if (anim) {
-        anim->SetBool(animator::kWalk, false);
-        anim->SetBool(animator::kRun, false);
+        anim->SetBool(walk_, false);
+        anim->SetBool(run_, false);
     }
     agent->speed = 0;
     stunTimer -= time().deltaTime;
@@ -367,14 +374,14 @@ void AnimalController::Sleep() {
         if (shown && shown->enabled()) SendSleepBody(0);
         return;
     }
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = 3 * runSpeed;
     if (!getPoint) {
         missCount = 0;
         if (const auto p = GetHidePoint()) SetDestination(*p);
     }
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
         getPoint = false;
         SetState(States::Patrol);
         if (shown && !shown->enabled()) SendSleepBody(1);
@@ -382,7 +389,7 @@ void AnimalController::Sleep() {
 }
 
 void AnimalController::Agression() {
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     GameController* game = gController.get();
     if (agressors.empty() && game) {
@@ -402,7 +409,7 @@ void AnimalController::Agression() {
         // The victim left the match or died (or nobody is left alive): the attack is off.
         agressors.clear();
         currAgression = true;
-        if (anim) anim->SetBool(animator::kRun, false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -419,13 +426,13 @@ void AnimalController::Agression() {
     }
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool(animator::kAttack, true);
+        if (anim) anim->SetBool(attack_, true);
         currAgression = true;
         SetState(States::Patrol);
         agressors.clear();
     } else if (anim) {
-        anim->SetBool(animator::kRun, true);
-        anim->SetBool(animator::kAttack, false);
+        anim->SetBool(run_, true);
+        anim->SetBool(attack_, false);
     }
 }
 
@@ -506,7 +513,7 @@ Routine AnimalController::EchoSearch() {
         }
         if (heard) {
             AddAgressor(5, &heard->gameObject());
-            if (anim) anim->SetBool(animator::kWalk, false);
+            if (anim) anim->SetBool(walk_, false);
             SetState(predator ? States::Chase : States::Run);
         } else if (predator && state == States::Patrol) {
             SearchMeat();
@@ -538,7 +545,7 @@ void AnimalController::SearchMeat() {
     }
     if (!bait) return;
     AddAgressor(3, bait);
-    if (anim) anim->SetBool(animator::kWalk, false);
+    if (anim) anim->SetBool(walk_, false);
     if (predator) SetState(States::Chase);
 }
 
@@ -588,8 +595,8 @@ void AnimalController::OnAttack() {
         if (missCount >= 3 && bigfoot) SetState(States::Hide);
     }
     if (anim) {
-        anim->SetInteger(animator::kAttackType, random().Range(0, 2));
-        anim->SetBool(animator::kAttack, false);
+        anim->SetInteger(attackType_, random().Range(0, 2));
+        anim->SetBool(attack_, false);
     }
 }
 
@@ -611,7 +618,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
             a->SetEnabled(false);
         }
         agentParked_ = false;
-        if (anim) anim->SetBool(animator::kDead, true);
+        if (anim) anim->SetBool(dead_, true);
         if (mainCollider) mainCollider->SetEnabled(false);
         if (contactTrigger) contactTrigger->SetEnabled(false);
         if (deadCollider) deadCollider->SetEnabled(true);

@@ -10,7 +10,9 @@
 
 #include "creature/Agressor.h"
 #include "creature/States.h"
+#include "match/AnimatorNames.h"
 #include "match/Item.h"
+#include "platform/animation/Parameter.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
@@ -129,6 +131,11 @@ class AnimalController : public Component, public net::RpcReceiver {
     void OnTriggerEnter(physics::Collider& other) override;
 
   private:
+    // The animator's parameters, looked up once in its graph when the animal starts.
+    anim::ResolvedBool walk_{animator::kWalk}, run_{animator::kRun}, attack_{animator::kAttack},
+        dead_{animator::kDead};
+    anim::ResolvedInt attackType_{animator::kAttackType};
+
     Routine EchoSearch();
     void SearchMeat();
     Routine Corpse();

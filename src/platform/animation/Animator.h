@@ -55,6 +55,29 @@ class Animator : public Component {
     void ResetTrigger(TriggerParameter p) { ResetTrigger(p.name); }
     bool HasParameter(TriggerParameter p) const { return HasParameter(p.name); }
 
+    // Resolved once, then set by index: no name is compared on the way.
+    ResolvedBool Resolve(BoolParameter p) const {
+        return {p, IndexOf(p.name, ParameterType::Bool), controller_.get()};
+    }
+    ResolvedInt Resolve(IntParameter p) const {
+        return {p, IndexOf(p.name, ParameterType::Integer), controller_.get()};
+    }
+    void SetBool(const ResolvedBool& p, bool value) {
+        if (Holds(p))
+            values_[static_cast<size_t>(p.index)] = value ? 1 : 0;
+        else
+            SetBool(p.parameter, value);
+    }
+    bool GetBool(const ResolvedBool& p) const {
+        return Holds(p) ? values_[static_cast<size_t>(p.index)] != 0 : GetBool(p.parameter);
+    }
+    void SetInteger(const ResolvedInt& p, int value) {
+        if (Holds(p))
+            values_[static_cast<size_t>(p.index)] = value;
+        else
+            SetInteger(p.parameter, value);
+    }
+
     /// Raw access by the controller's parameter index, for observed-state sync.
     size_t parameterCount() const { return values_.size(); }
     int ParameterValue(size_t index) const { return index < values_.size() ? values_[index] : 0; }
@@ -100,6 +123,13 @@ class Animator : public Component {
 
   private:
     int Lookup(std::string_view name, ParameterType type, bool readingBool = false) const;
+    /// The index of a parameter of `type`, or -1; reports nothing (the name path does).
+    int IndexOf(std::string_view name, ParameterType type) const;
+    template <class P>
+    bool Holds(const Resolved<P>& p) const {
+        return p.index >= 0 && p.graph == controller_.get() &&
+               static_cast<size_t>(p.index) < values_.size();
+    }
     void ReportOnce(const std::string& key, const std::string& text) const;
     void CheckController();
     /// Works out once, after the graph is checked, which parameter each condition tests.

@@ -26,4 +26,16 @@ struct EventName {
     std::string str() const { return std::string(name); }
 };
 
+/// A parameter looked up once in one graph: its index there. Made by Animator::Resolve (when
+/// the component that drives the animator starts); an animator given another graph since, or
+/// a graph without the parameter, goes back to the name and its error line.
+template <class P>
+struct Resolved {
+    P parameter;
+    int index = -1;
+    const void* graph = nullptr;
+};
+using ResolvedBool = Resolved<BoolParameter>;
+using ResolvedInt = Resolved<IntParameter>;
+
 }  // namespace vz::anim
