@@ -18,7 +18,6 @@
 #include "platform/net/NetworkView.h"
 #include "platform/render/Light.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
