@@ -194,7 +194,7 @@ anim::ControllerPtr TrapGraph() {
 // ---- pickups -----------------------------------------------------------------------------------
 
 void BuildPickup(GameObject& root, const PickupKind& kind) {
-    root.tag = "Pickup";
+    root.tag = msg::tag::kPickup;
     auto& collider = root.AddComponent<physics::BoxCollider>(kind.size + Vector3(0.2f),
                                                              Vector3(0, kind.size.y / 2, 0));
     collider.SetEnabled(false);  // switched on when the pickup goes live
@@ -366,7 +366,7 @@ void BuildFlare(GameObject& root) {
 
 void BuildPlayer(GameObject& root, const GameData& data) {
     Scene& scene = root.scene();
-    root.tag = "Player";
+    root.tag = msg::tag::kPlayer;
     root.SetLayer(layer::kGameplayIgnored);  // the local rays pass through the player's own body
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::CharacterController>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
