@@ -1,7 +1,8 @@
 # The game layer's floors, lowest first (docs/architecture.md draws them). A game library links
 # only libraries on lower floors; vz_check_game_floors, run once every folder is read, stops the
-# configure on any other link, wherever it was added.
-set(VZ_GAME_FLOORS environment match player creature hud lobby scenes)
+# configure on any other link, wherever it was added. The bot players sit on top: they play a
+# device through its HUD and menu as a person would, and nothing of the game knows them.
+set(VZ_GAME_FLOORS environment match player creature hud lobby scenes bot)
 set_property(GLOBAL PROPERTY VZ_GAME_LIBRARIES "")
 
 # vz_game_floor(<target> <floor>): puts an existing library on a floor.

@@ -587,7 +587,7 @@ void AnimalController::OnAttack() {
                    &o != &gameObject()) {
             missCount = 0;
             hit = true;
-            log().Info("Damage to other Animal");
+            log().Debug("Damage to other Animal");
         }
     }
     if (!hit) {
@@ -684,7 +684,7 @@ void AnimalController::OnTriggerEnter(physics::Collider& other) {
 
 void AnimalController::SleepBody(int32_t sleep) {
     const bool wake = sleep >= 1;
-    log().Info(wake ? "wake up neo" : "sleep");
+    log().Debug(wake ? "wake up neo" : "sleep");
     if (wake) currAgression = false;
     for (const Ref<render::Renderer>& r : body)
         if (render::Renderer* shown = r.get()) shown->SetEnabled(wake);

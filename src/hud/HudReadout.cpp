@@ -32,7 +32,8 @@ constexpr float kWinFadePerSecond = 2;  // alpha per second, 0 to 1
 constexpr float kWinButtonDelay = 2;    // seconds from a fully shown layer to its button
 constexpr float kDeathScreenDelay = 2;  // seconds from the death to the death screen
 constexpr float kDeathScreenFadePerSecond = 2;
-constexpr float kDeathButtonDelay = 2;  // seconds from a fully shown screen to its button
+constexpr float kDeathButtonDelay = 2;         // seconds from a fully shown screen to its button
+const Color kGoneBar{0.45f, 0.45f, 0.45f, 1};  // the partner's health bar once they have left
 }  // namespace
 
 void CanvasController::LateUpdate() {
@@ -196,6 +197,8 @@ void CanvasController::OnCreatureHurt(AnimalController& creature) {
 void CanvasController::OnPartnerLeft() {
     if (friendAvatar && charAvatars.size() > 2) friendAvatar->sprite = charAvatars[2];
     if (friendName) friendName->text = "disconnected";
+    // A full red bar would read as a partner in good health: it greys out, as their picture does.
+    if (friendHpBar) friendHpBar->color = kGoneBar;
 }
 
 void CanvasController::OnCameraLeaving(int32_t index) {

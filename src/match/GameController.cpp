@@ -27,8 +27,9 @@ namespace vz {
 
 namespace {
 // Short enough that a partner whose phone died is noticed, and the master's animals handed
-// over, within 5 s (the menu asked for a long one to cover the load).
-constexpr uint32_t kMatchTimeoutMs = 2000;
+// over, within 5 s (the menu asked for a long one to cover the load); long enough that a link
+// cut for 3 s (a train through a tunnel) heals without anyone leaving.
+constexpr uint32_t kMatchTimeoutMs = 4000;
 constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player
@@ -280,7 +281,7 @@ Routine GameController::AdSpawner() {
         co_await Seconds{1};
     }
     if (auto* shown = ads::AdsClient::Of(device())) shown->Show(ads::AdKind::Interstitial);
-    log().Info("+");
+    log().Debug("+");
     StartRoutine(AdSpawner());
 }
 

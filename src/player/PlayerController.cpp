@@ -35,6 +35,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Renderer.h"
+#include "player/LookPreference.h"
 
 namespace vz {
 
@@ -51,7 +52,8 @@ constexpr float kPreviewAhead = 3;
 constexpr float kPlacementRayStart = 1;
 constexpr float kPlacementRayLength = 3;
 constexpr float kPlacementClearance = 0.5f;
-constexpr int kTrapSlot = 3;  // placements from this slot may lie next to traps
+constexpr int kTrapSlot = 3;        // placements from this slot may lie next to traps
+constexpr int kMaxTrapsPassed = 4;  // traps one placement ray may pass through from that slot
 // See-through, so the ground and whatever blocks the spot still show under the preview.
 const Color kValidPreview{0, 1, 0, 0.5f};
 const Color kInvalidPreview{1, 0, 0, 0.5f};
@@ -94,6 +96,8 @@ void PlayerController::Start() {
 
 void PlayerController::SetUpLocal() {
     if (playerCamera) playerCamera->layerCullDistances = ForestLayerCullDistances();
+    if (auto* look = gameObject().GetComponent<input::CameraLook>())
+        look->invertY = InvertedLook(device().settings());
     GameController* game = gController.get();
     if (game) {
         game->myPlayer = this;
@@ -325,7 +329,10 @@ void PlayerController::Reload() {
 void PlayerController::ShotForFriend() {
     if (IsMine() || inventory.empty() || !muzzleRifleForFriend.valid()) return;
     GameObject* rifle = At(inventory[0].goForFriend, modelId);
-    if (!rifle) return;
+    // The body plays one shot animation for both guns: only a shot with the rifle in hand (as
+    // the partner's "ShowItems" showed it) flashes, else a flare shot would leave a flash
+    // waiting under the hidden rifle.
+    if (!rifle || !rifle->activeInHierarchy()) return;
     const Transform& at = rifle->transform();
     scene().Instantiate(muzzleRifleForFriend.name, at.position() + at.forward(), at.rotation(),
                         &rifle->transform());
@@ -338,8 +345,11 @@ Routine PlayerController::ChekInteractive() {
     std::optional<physics::RaycastHit> hit;
     if (camera) {
         const Transform& eye = camera->transform();
-        hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(),
-                                                         kInteractionReach);
+        // Through triggers: an animal's sense sphere reaches well past its body and must not
+        // hide the pickup behind it.
+        hit = physics::PhysicsWorld::Of(scene()).Raycast(
+            eye.position(), eye.forward(), kInteractionReach, physics::kDefaultRaycastLayers,
+            physics::QueryTriggers::Ignore);
     }
     interactiveHit = hit.value_or(physics::RaycastHit{});
     physics::Collider* seen = hit ? hit->collider.get() : nullptr;
@@ -470,6 +480,31 @@ void PlayerController::Build() {
     }
 }
 
+std::optional<physics::RaycastHit> PlayerController::PlacementRay(const Vector3& from,
+                                                                  const Vector3& along,
+                                                                  bool throughTraps) {
+    auto& world = physics::PhysicsWorld::Of(scene());
+    const Vector3 dir = glm::normalize(along);
+    Vector3 origin = from;
+    float left = kPlacementRayLength;
+    // A trap stands a hand high and half a metre round: a ray aimed at the ground beside it meets
+    // its box first. Placing from the trap slot, the ray goes on from just inside that box (a
+    // collider around the origin is not hit), so the spot next to the trap can be reached.
+    for (int trapsPassed = 0; trapsPassed < kMaxTrapsPassed; ++trapsPassed) {
+        auto hit = world.Raycast(origin, dir, left, layer::kGameplayRays);
+        if (!hit || !throughTraps || hit->collider->gameObject().tag != msg::tag::kPickup)
+            return hit;
+        const auto* trap = hit->collider->gameObject().GetComponent<PickupController>();
+        if (!trap || trap->item.type != ItemType::Trap) return hit;
+        constexpr float kInside = 1e-3f;  // metres past the trap's surface
+        const float travelled = hit->distance + kInside;
+        if (travelled >= left) return std::nullopt;
+        origin += dir * travelled;
+        left -= travelled;
+    }
+    return std::nullopt;
+}
+
 Routine PlayerController::BuildProcess() {
     while (building) {
         GameObject* preview = _bp.get();
@@ -477,9 +512,9 @@ Routine PlayerController::BuildProcess() {
         if (!preview || !camera) co_return;
         const Transform& eye = camera->transform();
         auto& physicsWorld = physics::PhysicsWorld::Of(scene());
-        const auto hit =
-            physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
-                                 kPlacementRayLength, layer::kGameplayRays);
+        const int32_t slot = SelectedSlot();
+        const auto hit = PlacementRay(eye.position() + eye.forward() * kPlacementRayStart,
+                                      eye.forward(), slot == kTrapSlot);
         physics::Collider* ground = hit ? hit->collider.get() : nullptr;
         Quaternion rotation = math::Identity();
         bool valid = false;
@@ -489,7 +524,6 @@ Routine PlayerController::BuildProcess() {
             const Vector3 up(n.x * m.x, n.y * m.y, -n.z * m.z);
             rotation = math::LookRotation(preview->transform().forward(), up);
             valid = ground->gameObject().tag == msg::tag::kTerrain;
-            const int32_t slot = SelectedSlot();
             for (physics::Collider* near :
                  physicsWorld.OverlapSphere(hit->point, kPlacementClearance)) {
                 if (near->gameObject().tag != msg::tag::kPickup) continue;

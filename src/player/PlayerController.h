@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "match/Item.h"
@@ -175,6 +176,10 @@ class PlayerController : public Component, public net::RpcReceiver {
     Routine Shotcolldown();
     Routine ChekInteractive();
     Routine BuildProcess();
+    /// The placement ray, 3 m along `along` from `from` against every layer but 8; with
+    /// `throughTraps` it passes through placed traps' boxes to what lies behind them.
+    std::optional<physics::RaycastHit> PlacementRay(const Vector3& from, const Vector3& along,
+                                                    bool throughTraps);
     /// The slot notice "full" on HUD slot `slot`.
     void ShowFull(int slot);
 

@@ -32,6 +32,8 @@ Reason ReasonOf(Outcome o) {
             return Reason::NoRandomRoom;
         case Outcome::BadTicket:
             return Reason::InvalidTicket;
+        case Outcome::DataMismatch:
+            return Reason::DataMismatch;
     }
     return Reason::DirectoryUnavailable;
 }
@@ -104,11 +106,11 @@ void RoomServer::SyncDirectory() {
     std::vector<directory::RoomState> rooms;
     rooms.reserve(rooms_.size());
     for (const auto& room : rooms_)
-        rooms.push_back(
-            {room->Name(),
-             {static_cast<std::uint8_t>(room->MaxPlayers()), room->Visible(), room->Open()},
-             static_cast<std::uint32_t>(room->Members().size()),
-             {}});
+        rooms.push_back({room->Name(),
+                         {static_cast<std::uint8_t>(room->MaxPlayers()), room->Visible(),
+                          room->Open(), room->Fingerprint()},
+                         static_cast<std::uint32_t>(room->Members().size()),
+                         {}});
     if (directory_->Publish(rooms)) directoryGeneration_ = generation;
 }
 
@@ -119,11 +121,11 @@ bool RoomServer::DirectoryReady() {
 }
 
 void RoomServer::PublishRoom(const Room& room, const std::string& settledClaim) {
-    directory_->Publish(
-        {{room.Name(),
-          {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(), room.Open()},
-          static_cast<std::uint32_t>(room.Members().size()),
-          settledClaim}});
+    directory_->Publish({{room.Name(),
+                          {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(),
+                           room.Open(), room.Fingerprint()},
+                          static_cast<std::uint32_t>(room.Members().size()),
+                          settledClaim}});
 }
 
 void RoomServer::UnpublishRoom(const std::string& name) { directory_->Remove(name); }
@@ -145,7 +147,8 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m) {
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom
                           : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
-    const directory::RoomParams params{static_cast<std::uint8_t>(maxPlayers), m.visible, m.open};
+    const directory::RoomParams params{static_cast<std::uint8_t>(maxPlayers), m.visible, m.open,
+                                       m.fingerprint};
     directory::Seat seat;
     Outcome outcome = Outcome::NameInUse;
     for (int attempt = 0; attempt < 8 && outcome == Outcome::NameInUse; ++attempt) {
@@ -163,14 +166,15 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m) {
     TakeSeat(slot, RoomOp::Create, seat, seat.created ? &params : nullptr);
 }
 
-void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name) {
+void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name,
+                               const std::string& fingerprint) {
     // A sibling shard sent this player here with the seat it already holds in one of our rooms.
     if (peers_[slot].proxy)
         if (auto held = directory_->TakeClaim(OriginKey(peers_[slot].origin)))
             return SeatHere(slot, OpFromWire(held->op), held->room, held->claim, nullptr);
     if (!DirectoryReady()) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
     directory::Seat seat;
-    const Outcome outcome = directory_->Claim(name, seat);
+    const Outcome outcome = directory_->Claim(name, fingerprint, seat);
     if (outcome != Outcome::Ok) return RoomFailed(slot, op, ReasonOf(outcome));
     TakeSeat(slot, op, seat, nullptr);
 }
@@ -248,7 +252,8 @@ Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams
     }
     const std::size_t maxPlayers =
         std::clamp<std::size_t>(params->maxPlayers, 1, config_.maxActorsPerRoom);
-    auto room = std::make_unique<Room>(name, maxPlayers, params->visible, params->open);
+    auto room = std::make_unique<Room>(name, maxPlayers, params->visible, params->open,
+                                       params->fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));

@@ -24,8 +24,9 @@ std::string RoomServer::ServiceRoomName() {
     }
 }
 
-void RoomServer::TrackJoinable(bool before, bool after) {
-    if (hub_ != nullptr && before != after) hub_->AddJoinable(shard_, after ? 1 : -1);
+void RoomServer::TrackJoinable(const Room& room, bool before, bool after) {
+    if (hub_ != nullptr && before != after)
+        hub_->AddJoinable(shard_, room.Fingerprint(), after ? 1 : -1);
 }
 
 void RoomServer::On(std::size_t slot, CreateRoom& m) {
@@ -52,19 +53,20 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom
                           : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
-    auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open);
+    auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open, m.fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
-    spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
-                 m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
+    spdlog::info("room '{}' created by {} ({}, {}, at most {} players, game data {})", ref.Name(),
+                 p.endpoint, m.visible ? "listed" : "hidden", m.open ? "open" : "closed",
+                 maxPlayers, m.fingerprint.empty() ? "unnamed" : m.fingerprint);
     EnterRoom(slot, ref, true);
 }
 
 void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
-    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
+    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name, m.fingerprint);
     auto it = roomsByName_.find(m.name);
     if (it == roomsByName_.end()) {
         if (hub_ != nullptr)
@@ -75,19 +77,23 @@ void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Room& room = *it->second;
     if (!room.Open()) return RoomFailed(slot, RoomOp::Join, Reason::RoomClosed);
     if (room.Full()) return RoomFailed(slot, RoomOp::Join, Reason::RoomFull);
+    // Two devices that would build different forests or play by different rules never meet.
+    if (room.Fingerprint() != m.fingerprint)
+        return RoomFailed(slot, RoomOp::Join, Reason::DataMismatch);
     EnterRoom(slot, room, false);
 }
 
-void RoomServer::On(std::size_t slot, JoinRandomRoom&) {
+void RoomServer::On(std::size_t slot, JoinRandomRoom& m) {
     Peer& p = peers_[slot];
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
-    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
+    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "", m.fingerprint);
     for (const auto& room : rooms_)
-        if (Joinable(*room)) return EnterRoom(slot, *room, false);
+        if (Joinable(*room) && room->Fingerprint() == m.fingerprint)
+            return EnterRoom(slot, *room, false);
     // None here: a shard that has one takes the player over and matches it there.
     if (hub_ != nullptr)
-        if (auto shard = hub_->ShardWithJoinable(shard_))
-            return HandOver(slot, *shard, JoinRandomRoom{});
+        if (auto shard = hub_->ShardWithJoinable(shard_, m.fingerprint))
+            return HandOver(slot, *shard, m);
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 
@@ -104,7 +110,7 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
     if (p.room->Open() == m.open) return;
     const bool before = Joinable(*p.room);
     p.room->SetOpen(m.open);
-    TrackJoinable(before, Joinable(*p.room));
+    TrackJoinable(*p.room, before, Joinable(*p.room));
     if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
@@ -116,7 +122,7 @@ void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
     p.inLobby = false;
     p.room = &room;
     p.actor = room.AddMember(slot);
-    TrackJoinable(before, Joinable(room));
+    TrackJoinable(room, before, Joinable(room));
 
     RoomJoined joined;
     joined.roomName = room.Name();
@@ -155,7 +161,7 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
 
     const bool before = Joinable(room);
     const bool masterMoved = room.RemoveMember(actor);
-    TrackJoinable(before, !room.Empty() && Joinable(room));
+    TrackJoinable(room, before, !room.Empty() && Joinable(room));
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
     for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor))
         Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);

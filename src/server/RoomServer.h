@@ -93,6 +93,9 @@ class RoomServer {
         bool proxy = false;
         PeerRef origin;
         std::size_t pipeShard = 0;  ///< 1 + the shard that took the player over; 0 while it is ours
+        std::uint32_t timeoutMs = 0;   ///< silence that drops it (see protocol/Liveness.h)
+        std::uint32_t watchSince = 0;  ///< ENet clock, ms: when it connected
+        std::uint32_t lastPing = 0;    ///< ENet clock, ms
     };
 
     RoomServer(const ServerConfig& config, _ENetHost* host, ShardHub* hub, std::size_t shard);
@@ -116,6 +119,10 @@ class RoomServer {
     /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
     void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
     void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Silence limit and ping interval of the slot's own ENet peer.
+    void ApplyPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Drops the peers that acknowledged nothing for their timeout; pings the quiet ones.
+    void WatchSilence();
     void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
     std::size_t TotalPlayers() const;
     std::size_t TotalRooms() const;
@@ -123,7 +130,7 @@ class RoomServer {
         return (static_cast<std::uint64_t>(r.shard) << 56) | r.token;
     }
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
-    void TrackJoinable(bool before, bool after);
+    void TrackJoinable(const Room& room, bool before, bool after);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
@@ -171,7 +178,8 @@ class RoomServer {
     // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service
     // ----
     void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
-    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
+    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name,
+                       const std::string& fingerprint);
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
     void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
                   const directory::RoomParams* params);

@@ -3,11 +3,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vz::server {
 
-ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shards)) {
+ShardHub::ShardHub(std::size_t shards) {
     for (std::size_t i = 0; i < shards; ++i) {
         auto box = std::make_unique<Box>();
         box->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,15 +66,24 @@ std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const 
     return it->second;
 }
 
-void ShardHub::AddJoinable(std::size_t shard, int delta) {
-    counts_[shard].joinable.fetch_add(delta, std::memory_order_relaxed);
+void ShardHub::AddJoinable(std::size_t shard, const std::string& fingerprint, int delta) {
+    std::lock_guard lock(joinableMutex_);
+    auto [it, added] = joinable_.try_emplace(fingerprint);
+    if (added) it->second.assign(boxes_.size(), 0);
+    it->second[shard] += delta;
+    if (std::all_of(it->second.begin(), it->second.end(), [](long n) { return n == 0; }))
+        joinable_.erase(it);
 }
 
-std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const {
+std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except,
+                                                       const std::string& fingerprint) const {
+    std::lock_guard lock(joinableMutex_);
+    const auto it = joinable_.find(fingerprint);
+    if (it == joinable_.end()) return std::nullopt;
     std::optional<std::size_t> best;
     long most = 0;
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
-        const long n = counts_[i].joinable.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < it->second.size(); ++i) {
+        const long n = it->second[i];
         if (i != except && n > most) {
             most = n;
             best = i;

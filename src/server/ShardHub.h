@@ -77,10 +77,12 @@ class ShardHub {
     bool ReserveName(const std::string& name, std::size_t shard);
     void ReleaseName(const std::string& name);
     std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
-    /// Rooms random matching may enter (listed, open, not full) on the shard, as a change.
-    void AddJoinable(std::size_t shard, int delta);
-    /// A shard other than `except` with such a room, the one with most of them.
-    std::optional<std::size_t> ShardWithJoinable(std::size_t except) const;
+    /// Rooms random matching may enter (listed, open, not full) on the shard, as a change, by
+    /// what their matches are made from.
+    void AddJoinable(std::size_t shard, const std::string& fingerprint, int delta);
+    /// A shard other than `except` with such a room for `fingerprint`, the one with most of them.
+    std::optional<std::size_t> ShardWithJoinable(std::size_t except,
+                                                 const std::string& fingerprint) const;
 
     // ---- service-wide counts ----
     void AddPlayers(int delta) { players_.fetch_add(delta, std::memory_order_relaxed); }
@@ -101,15 +103,14 @@ class ShardHub {
         int wakeFd = -1;
         bool signalled = false;
     };
-    struct Counts {
-        std::atomic<long> joinable{0};
-    };
     static bool TryAdd(std::atomic<long>& n, std::size_t limit);
     static std::size_t Load(const std::atomic<long>& n);
     std::atomic<long> players_{0};
     std::atomic<long> rooms_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
-    std::unique_ptr<Counts[]> counts_;
+    mutable std::mutex joinableMutex_;
+    /// Per fingerprint, per shard; a fingerprint leaves once no shard has a room for it.
+    std::unordered_map<std::string, std::vector<long>> joinable_;
     mutable std::mutex directoryMutex_;
     std::unordered_map<std::string, std::size_t> roomShard_;
     std::unordered_map<std::uint32_t, std::size_t> fromAddress_;

@@ -13,7 +13,8 @@ namespace {
 // Keys, under the region's prefix:
 //   proc:<id>      hash addr, players, rooms; expires unless its process refreshes it
 //   procs          sorted set of process ids scored by when they expire (no KEYS scans)
-//   room:<name>    hash proc, addr, max, visible, open, players, created; expires likewise
+//   room:<name>    hash proc, addr, max, visible, open, players, created, data (fingerprint);
+//                  expires likewise
 //   seats:<name>   sorted set of seat claims scored by when they lapse: players on their way in
 //   open-rooms     sorted set of listed open rooms with space, oldest first
 //   ticket:<hex>   a hand-over, taken once
@@ -23,12 +24,13 @@ const std::string kPrelude = R"lua(
 local p = ARGV[1]
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-local function try(name, claim, hold, wantMax)
+local function try(name, claim, hold, wantMax, data)
   local key = p .. 'room:' .. name
-  local f = redis.call('HMGET', key, 'proc', 'addr', 'open', 'players', 'max')
+  local f = redis.call('HMGET', key, 'proc', 'addr', 'open', 'players', 'max', 'data')
   if not f[1] then return 'gone' end
   if redis.call('EXISTS', p .. 'proc:' .. f[1]) == 0 then return 'gone' end
   if wantMax ~= '' and f[5] ~= wantMax then return 'other' end
+  if (f[6] or '') ~= data then return 'data' end
   if f[3] ~= '1' then return 'closed' end
   local seats = p .. 'seats:' .. name
   redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
@@ -40,41 +42,46 @@ local function try(name, claim, hold, wantMax)
   if taken + 1 >= max then redis.call('ZREM', p .. 'open-rooms', name) end
   return {name, f[1], f[2]}
 end
-local function pick(claim, hold, wantMax)
+local function pick(claim, hold, wantMax, data)
   local start = 0
   while true do
     local names = redis.call('ZRANGE', p .. 'open-rooms', start, start + 15)
     if #names == 0 then return nil end
     local kept = 0
     for _, name in ipairs(names) do
-      local r = try(name, claim, hold, wantMax)
+      local r = try(name, claim, hold, wantMax, data)
       if type(r) == 'table' then return r end
-      if r == 'other' then kept = kept + 1 else redis.call('ZREM', p .. 'open-rooms', name) end
+      if r == 'other' or r == 'data' then
+        kept = kept + 1
+      else
+        redis.call('ZREM', p .. 'open-rooms', name)
+      end
     end
     start = start + kept
   end
 end
 )lua";
 
-// ARGV: prefix, name ('' for random), claim, hold ms
+// ARGV: prefix, name ('' for random), claim, hold ms, fingerprint
 const std::string kClaim = kPrelude + R"lua(
 local claim, hold = ARGV[3], tonumber(ARGV[4])
-if ARGV[2] ~= '' then return try(ARGV[2], claim, hold, '') end
-return pick(claim, hold, '') or 'none'
+if ARGV[2] ~= '' then return try(ARGV[2], claim, hold, '', ARGV[5]) end
+return pick(claim, hold, '', ARGV[5]) or 'none'
 )lua";
 
-// ARGV: prefix, name, proc, addr, max, visible, open, ttl ms, claim, hold ms, join open first
+// ARGV: prefix, name, proc, addr, max, visible, open, ttl ms, claim, hold ms, join open first,
+//       fingerprint
 const std::string kCreate = kPrelude + R"lua(
 local claim, hold = ARGV[9], tonumber(ARGV[10])
 if ARGV[11] == '1' then
-  local r = pick(claim, hold, ARGV[5])
+  local r = pick(claim, hold, ARGV[5], ARGV[12])
   if r then r[4] = 'joined' return r end
 end
 local name = ARGV[2]
 local key = p .. 'room:' .. name
 if redis.call('EXISTS', key) == 1 then return 'taken' end
 redis.call('HSET', key, 'proc', ARGV[3], 'addr', ARGV[4], 'max', ARGV[5], 'visible', ARGV[6], 'open', ARGV[7],
-           'players', 0, 'created', now)
+           'players', 0, 'created', now, 'data', ARGV[12])
 redis.call('PEXPIRE', key, tonumber(ARGV[8]))
 local seats = p .. 'seats:' .. name
 redis.call('DEL', seats)
@@ -86,7 +93,7 @@ end
 return {name, ARGV[3], ARGV[4], 'created'}
 )lua";
 
-// ARGV: prefix, proc, addr, ttl ms, name, max, visible, open, players, settled claim
+// ARGV: prefix, proc, addr, ttl ms, name, max, visible, open, players, settled claim, fingerprint
 const std::string kPublish = R"lua(
 local p, proc, name = ARGV[1], ARGV[2], ARGV[5]
 local t = redis.call('TIME')
@@ -98,7 +105,7 @@ local seats = p .. 'seats:' .. name
 if ARGV[10] ~= '' then redis.call('ZREM', seats, ARGV[10]) end
 local created = redis.call('HGET', key, 'created') or tostring(now)
 redis.call('HSET', key, 'proc', proc, 'addr', ARGV[3], 'max', ARGV[6], 'visible', ARGV[7], 'open', ARGV[8],
-           'players', ARGV[9], 'created', created)
+           'players', ARGV[9], 'created', created, 'data', ARGV[11])
 redis.call('PEXPIRE', key, tonumber(ARGV[4]))
 redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
 local taken = tonumber(ARGV[9]) + redis.call('ZCARD', seats)
@@ -166,6 +173,7 @@ Outcome Status(const RedisReply& r) {
     if (r.text == "full") return Outcome::RoomFull;
     if (r.text == "none") return Outcome::NoRandomRoom;
     if (r.text == "taken") return Outcome::NameInUse;
+    if (r.text == "data") return Outcome::DataMismatch;
     spdlog::error("room directory answered {}", r.text);
     return Outcome::Unavailable;
 }
@@ -206,24 +214,25 @@ Outcome RoomDirectory::Create(const std::string& name, const ProcessLoad& owner,
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
     std::lock_guard lock(mutex_);
-    auto r = link_.Script(
-        kCreate, {},
-        {Key(""), name, owner.id, owner.address, std::to_string(params.maxPlayers),
-         Flag(params.visible), Flag(params.open), std::to_string(Ms(options_.ttl)), *claim,
-         std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), Flag(joinOpenFirst)});
+    auto r =
+        link_.Script(kCreate, {},
+                     {Key(""), name, owner.id, owner.address, std::to_string(params.maxPlayers),
+                      Flag(params.visible), Flag(params.open), std::to_string(Ms(options_.ttl)),
+                      *claim, std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)),
+                      Flag(joinOpenFirst), params.fingerprint});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
     return Outcome::Ok;
 }
 
-Outcome RoomDirectory::Claim(const std::string& name, Seat& seat) {
+Outcome RoomDirectory::Claim(const std::string& name, const std::string& fingerprint, Seat& seat) {
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
     std::lock_guard lock(mutex_);
-    auto r = link_.Script(
-        kClaim, {},
-        {Key(""), name, *claim, std::to_string(Ms(options_.ticketTtl + options_.ttl / 5))});
+    auto r = link_.Script(kClaim, {},
+                          {Key(""), name, *claim,
+                           std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), fingerprint});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
@@ -238,7 +247,8 @@ bool RoomDirectory::Publish(const std::vector<RoomState>& rooms) {
         lists.push_back({"0", Key(""), options_.processId, options_.address,
                          std::to_string(Ms(options_.ttl)), room.name,
                          std::to_string(room.params.maxPlayers), Flag(room.params.visible),
-                         Flag(room.params.open), std::to_string(room.players), room.settledClaim});
+                         Flag(room.params.open), std::to_string(room.players), room.settledClaim,
+                         room.params.fingerprint});
     std::lock_guard lock(mutex_);
     auto replies = link_.ScriptMany(kPublish, lists);
     if (!replies) return false;
@@ -260,13 +270,15 @@ void RoomDirectory::Remove(const std::string& name) {
 
 std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name) {
     std::lock_guard lock(mutex_);
-    auto r = link_.Command({"HMGET", Key("room:" + name), "proc", "max", "visible", "open"});
-    if (!r || r->kind != RedisReply::Kind::Array || r->elements.size() != 4) return std::nullopt;
+    auto r =
+        link_.Command({"HMGET", Key("room:" + name), "proc", "max", "visible", "open", "data"});
+    if (!r || r->kind != RedisReply::Kind::Array || r->elements.size() != 5) return std::nullopt;
     if (r->elements[0].text != options_.processId) return std::nullopt;
     RoomParams params;
     params.maxPlayers = static_cast<std::uint8_t>(ToU32(r->elements[1].text));
     params.visible = r->elements[2].text == "1";
     params.open = r->elements[3].text == "1";
+    params.fingerprint = r->elements[4].text;
     return params;
 }
 

@@ -35,6 +35,7 @@ struct RoomParams {
     std::uint8_t maxPlayers = 2;
     bool visible = true;
     bool open = true;
+    std::string fingerprint = {};  ///< what its match is made from; joiners must have the same
 };
 
 /// A seat held in a room: where the room lives and the claim that holds it until the player
@@ -72,7 +73,8 @@ enum class Outcome {
     RoomFull,
     RoomClosed,
     NoRandomRoom,
-    BadTicket
+    BadTicket,
+    DataMismatch,  ///< the named room's match is made from other game data
 };
 
 class RoomDirectory {
@@ -91,8 +93,9 @@ class RoomDirectory {
     /// player instead, so players racing to create pair up rather than each waiting alone.
     Outcome Create(const std::string& name, const ProcessLoad& owner, const RoomParams& params,
                    bool joinOpenFirst, Seat& seat);
-    /// A seat in the named room, or (empty name) in the oldest listed open room with space.
-    Outcome Claim(const std::string& name, Seat& seat);
+    /// A seat in the named room, or (empty name) in the oldest listed open room with space; only
+    /// in a room whose fingerprint is `fingerprint`.
+    Outcome Claim(const std::string& name, const std::string& fingerprint, Seat& seat);
     /// Refreshes this process's rooms (their TTL, counts and listing); false when Redis is
     /// unreachable.
     bool Publish(const std::vector<RoomState>& rooms);
