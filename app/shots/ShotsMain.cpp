@@ -421,8 +421,8 @@ int main(int argc, char** argv) {
         // Off to the left of the partner, broadside on.
         const Vector3 at = me.transform().position() + me.transform().forward() * 6.0f -
                            me.transform().right() * 2.4f;
-        if (GameObject* target =
-                scene.Instantiate("deer", at, me.transform().rotation() * math::Euler(0, 90, 0))) {
+        if (GameObject* target = scene.Instantiate(
+                msg::kDeerTemplate, at, me.transform().rotation() * math::Euler(0, 90, 0))) {
             rig.Step(0.5);
             hud->OnShot();
             // Until the hands reach the firing moment and the flash is out.

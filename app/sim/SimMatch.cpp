@@ -194,7 +194,7 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
                 ") at " + Where(game->otherPlayer->transform().position()) + "; " +
                 std::to_string(game->pickups.size()) + " pickups");
     }
-    const auto animals = scene->FindGameObjectsWithTag("Animal");
+    const auto animals = scene->FindGameObjectsWithTag(msg::tag::kAnimal);
     for (GameObject* o : animals) {
         const auto* view = o->GetComponent<net::NetworkView>();
         if (!view || !w.animals.insert(view->viewId).second) continue;
