@@ -611,7 +611,7 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
     if (currHp <= 0) return;
     currHp -= damage;
     GameController* game = gController.get();
-    hurt.Raise();
+    hurt.Raise(fromId);
     if (currHp <= 0) {
         if (nav::NavAgent* a = agent.get()) {
             a->isStopped = true;

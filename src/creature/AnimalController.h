@@ -79,8 +79,9 @@ class AnimalController : public Component, public net::RpcReceiver {
     float runSpeed = 5;   ///< metres per second in every other moving state
     /// Health; the creature's bar shows currHp / 100.
     float currHp = 100;
-    /// A hit took health (currHp already lowered; it may be the killing one).
-    Event<> hurt;
+    /// A hit took health (currHp already lowered; it may be the killing one), with the shooter's
+    /// player number or -1 for a trap.
+    Event<int32_t> hurt;
     States state = States::Patrol;
     /// The body collider while alive and awake; enabled doubles as "the body is shown".
     Ref<physics::Collider> mainCollider;

@@ -71,7 +71,7 @@ void CanvasController::Listen() {
     AnimalController* creature = o ? o->GetComponent<AnimalController>() : nullptr;
     if (!creature) return;
     heardCreature_ = creature;
-    creature->hurt.Subscribe(*this, [this, held = Ref<AnimalController>(creature)] {
+    creature->hurt.Subscribe(*this, [this, held = Ref<AnimalController>(creature)](int32_t) {
         if (AnimalController* c = held.get()) OnCreatureHurt(*c);
     });
 }
