@@ -18,6 +18,7 @@
 #include "client/HouseAdOverlay.h"
 #include "client/SdlInputPump.h"
 #include "lobby/MenuController.h"
+#include "match/SceneNames.h"
 #include "platform/ads/HouseAds.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Content.h"
@@ -139,7 +140,7 @@ struct BotPartner {
         if (!device) return;
         player->Tick();
         device->Step(dt);
-        if (Scene* s = device->scene(); s && s->name() == "Game") played = true;
+        if (Scene* s = device->scene(); s && s->name() == scene::kGame) played = true;
     }
     void End() {
         if (!device) return;
@@ -247,7 +248,7 @@ int RunClient(const ClientOptions& o) {
 
     SdlInputPump pump(input);
     pump.SetWindowSize(WindowSize(window.window), DrawableSize(window.window));
-    if (!device->LoadSceneNow("Menu")) {
+    if (!device->LoadSceneNow(std::string(scene::kMenu))) {
         std::fprintf(stderr, "vedivoz: the menu did not load\n");
         return 1;
     }
@@ -275,7 +276,7 @@ int RunClient(const ClientOptions& o) {
     BotPartner botPartner;
     const auto offerBot = [&] {
         Scene* s = device->scene();
-        if (!local || !s || s->name() != "Menu" || device->loadingScene()) return;
+        if (!local || !s || s->name() != scene::kMenu || device->loadingScene()) return;
         auto* menu = s->FindObjectOfType<MenuController>();
         if (!menu) return;
         // The player went back to the start screen before the bot came: it has no room to go to.
@@ -295,7 +296,7 @@ int RunClient(const ClientOptions& o) {
             b.room = room;
             b.createsRoom = false;
             botPartner.player = std::make_unique<bot::BotPlayer>(*botPartner.device, b);
-            botPartner.device->LoadSceneNow("Menu");
+            botPartner.device->LoadSceneNow(std::string(scene::kMenu));
         };
     };
 
@@ -324,7 +325,7 @@ int RunClient(const ClientOptions& o) {
         botPartner.Step(dt);
         if (local) local->Poll(0);
         // Back in the menu after a match with the bot: the bot's part is over too.
-        if (botPartner.played && device->scene() && device->scene()->name() == "Menu")
+        if (botPartner.played && device->scene() && device->scene()->name() == scene::kMenu)
             botPartner.End();
 
         const Vector2 screen = DrawableSize(window.window);

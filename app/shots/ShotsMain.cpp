@@ -24,7 +24,9 @@
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -153,8 +155,8 @@ struct Rig {
 
 GameController* GameOf(Device& d) {
     Scene* scene = d.scene();
-    return scene && !d.loadingScene() && scene->name() == "Game" ? FindGameController(*scene)
-                                                                 : nullptr;
+    return scene && !d.loadingScene() && scene->name() == scene::kGame ? FindGameController(*scene)
+                                                                       : nullptr;
 }
 
 /// An RGB picture read back from a PNG, made smaller by averaging `factor` × `factor` blocks.
@@ -305,7 +307,7 @@ int main(int argc, char** argv) {
         rig.devices.back()->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
             std::make_unique<ui::DrawerTextMeasure>(camera.drawer()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
-        rig.devices.back()->LoadSceneNow("Menu");
+        rig.devices.back()->LoadSceneNow(std::string(scene::kMenu));
     }
     Device& a = *rig.devices[0];
     Device& b = *rig.devices[1];
@@ -354,8 +356,8 @@ int main(int argc, char** argv) {
     // A deer grazing off to the side.
     const Vector3 deerAt =
         me.transform().position() + me.transform().forward() * 9.0f - me.transform().right() * 3.5f;
-    GameObject* deer =
-        scene.Instantiate("deer", deerAt, me.transform().rotation() * math::Euler(0, 120, 0));
+    GameObject* deer = scene.Instantiate(msg::kDeerTemplate, deerAt,
+                                         me.transform().rotation() * math::Euler(0, 120, 0));
     // The flare gun in hand, so its fire and reload buttons show.
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);
     rig.Step(1);
@@ -419,8 +421,8 @@ int main(int argc, char** argv) {
         // Off to the left of the partner, broadside on.
         const Vector3 at = me.transform().position() + me.transform().forward() * 6.0f -
                            me.transform().right() * 2.4f;
-        if (GameObject* target =
-                scene.Instantiate("deer", at, me.transform().rotation() * math::Euler(0, 90, 0))) {
+        if (GameObject* target = scene.Instantiate(
+                msg::kDeerTemplate, at, me.transform().rotation() * math::Euler(0, 90, 0))) {
             rig.Step(0.5);
             hud->OnShot();
             // Until the hands reach the firing moment and the flash is out.
@@ -517,14 +519,14 @@ int main(int argc, char** argv) {
     // ---- night with fog and a flare burning on the ground ahead ----
     const Vector3 flareAt =
         me.transform().position() + me.transform().forward() * 9.0f + Vector3(1.5f, 0.3f, 0);
-    GameObject* flare = scene.Instantiate("flarebullet", flareAt, math::Identity());
+    GameObject* flare = scene.Instantiate(msg::kFlareTemplate, flareAt, math::Identity());
     if (!flare) return fail("no flare template");
     game.flare = flare;
     // Something tall watches from the edge of the light.
     const Vector3 beastAt = me.transform().position() + me.transform().forward() * 11.0f -
                             me.transform().right() * 4.0f;
-    GameObject* beast =
-        scene.Instantiate("Vedivoz", beastAt, me.transform().rotation() * math::Euler(0, 160, 0));
+    GameObject* beast = scene.Instantiate(msg::kCreatureTemplate, beastAt,
+                                          me.transform().rotation() * math::Euler(0, 160, 0));
     if (CanvasController* hud = game.cController.get())
         hud->OnFlashlight();  // the torch on, as the button does
     rig.Step(0.5,
@@ -541,7 +543,8 @@ int main(int argc, char** argv) {
     // ---- the camera viewer, watching the player from a placed camera ----
     const Vector3 camAt =
         me.transform().position() + me.transform().right() * 5.0f + me.transform().forward() * 3.0f;
-    if (GameObject* cam = scene.Instantiate("pickupCamera", camAt, math::Identity(), nullptr)) {
+    if (GameObject* cam =
+            scene.Instantiate(msg::kCameraPickupTemplate, camAt, math::Identity(), nullptr)) {
         cam->transform().LookAt(me.transform().position());
         game.cams.emplace_back(cam);
         if (CanvasController* hud = game.cController.get()) hud->OnCamera(0);

@@ -24,6 +24,7 @@
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "match/Item.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
@@ -151,7 +152,7 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
     }
     Scene* scene = d.scene();
     if (!scene || d.loadingScene()) return;
-    if (scene->name() == "Menu") {
+    if (scene->name() == scene::kMenu) {
         if (net->inRoom() && s.room != net->roomName()) {
             s.room = net->roomName();
             // A room the service named has a new name every run: the story leaves it out.
@@ -171,7 +172,7 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
             if (s.sky.time >= 0) sky->time = s.sky.time;
             if (s.sky.dayInterval > 0) sky->dayInterval = s.sky.dayInterval;
         }
-        story.Tell(t, s.name, "loaded", {Str("scene", "Game")});
+        story.Tell(t, s.name, "loaded", {Str("scene", std::string(scene::kGame))});
     }
     if (net->isMasterClient() != s.master) {
         s.master = net->isMasterClient();
@@ -324,7 +325,7 @@ int RunBotMatch(const BotMatchOptions& options) {
         s.bot = std::make_unique<bot::BotPlayer>(*s.device, bc);
         story.Tell(0, s.name, "bot", {Str("temper", bc.temper.name)});
     }
-    for (auto& s : devices) s.device->LoadSceneNow("Menu");
+    for (auto& s : devices) s.device->LoadSceneNow(std::string(scene::kMenu));
 
     // One pass of the service and every client until nothing is unacknowledged: the traffic
     // of a frame always lands in the same frame.

@@ -31,6 +31,7 @@
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
@@ -145,7 +146,7 @@ struct Player {
 
 GameController* GameOf(Device& device) {
     Scene* s = device.scene();
-    if (!s || device.loadingScene() || s->name() != "Game") return nullptr;
+    if (!s || device.loadingScene() || s->name() != scene::kGame) return nullptr;
     return FindGameController(*s);
 }
 
@@ -154,7 +155,7 @@ void Player::Act() {
     Scene* s = device.scene();
     // A press whose connection dropped before a room came of it is pressed again.
     if (!net->connected()) pressedRandom = false;
-    if (s && !device.loadingScene() && s->name() == "Menu") {
+    if (s && !device.loadingScene() && s->name() == scene::kMenu) {
         // Back in the menu after a lost match, it looks for a partner again, as a player would.
         auto* menu = s->FindObjectOfType<MenuController>();
         if (menu && !pressedRandom && net->inLobby() && !net->inRoom()) {
@@ -217,9 +218,9 @@ void Player::Observe() {
     std::snprintf(line, sizeof line,
                   "F %.6f %.6f %c %d %d %.3f %.3f %.3f %.3f %.3f %.3f %.6f %016llx\n", Mono(),
                   device.time().unscaledTime,
-                  now == "Game"   ? 'G'
-                  : now == "Menu" ? 'M'
-                                  : 'L',
+                  now == scene::kGame   ? 'G'
+                  : now == scene::kMenu ? 'M'
+                                        : 'L',
                   net->inRoom() ? net->localActor() : 0, partnerNow, mp.x, mp.y, mp.z, pp.x, pp.y,
                   pp.z, shown, static_cast<unsigned long long>(factsNow));
     record.Line(line);
@@ -309,7 +310,7 @@ int RunDevice(const DeviceRun& run) {
     device->AddService(std::make_unique<net::NetClient>(*device, nc));
     scenes::AddHeadlessServices(*device);
     device->settings().SetString("Nick", run.name);
-    device->LoadSceneNow("Menu");
+    device->LoadSceneNow(std::string(scene::kMenu));
     std::printf("device %s: room service at %s:%u, %.0f s\n", run.name.c_str(), run.host.c_str(),
                 unsigned(run.port), run.seconds);
     std::fflush(stdout);

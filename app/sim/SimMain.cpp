@@ -45,13 +45,15 @@ void BuildTestScene(Scene& scene) {
 }
 
 int RunTestScene(double seconds, float dt, uint64_t seed) {
+    // The simulator's own scene: not one of the game's.
+    const std::string testScene = "Test";
     Content content;
-    content.AddScene("Test", BuildTestScene);
+    content.AddScene(testScene, BuildTestScene);
     DeviceConfig config;
     config.name = "sim";
     config.seed = seed;
     Device device(content, config);
-    device.LoadSceneNow("Test");
+    device.LoadSceneNow(testScene);
     const int frames = static_cast<int>(seconds / dt + 0.5);
     const auto t0 = std::chrono::steady_clock::now();
     device.Run(frames, dt);

@@ -17,6 +17,8 @@
 #include "environment/MobileSkySystem.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "match/NetMessages.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
@@ -158,7 +160,7 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
     auto* net = net::NetClient::Of(d);
     Scene* scene = d.scene();
     if (!scene || d.loadingScene()) return;
-    if (scene->name() == "Menu") {
+    if (scene->name() == scene::kMenu) {
         auto* menu = scene->FindObjectOfType<MenuController>();
         if (menu && !w.pressedRandom && net->inLobby()) {
             w.pressedRandom = true;
@@ -192,7 +194,7 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
                 ") at " + Where(game->otherPlayer->transform().position()) + "; " +
                 std::to_string(game->pickups.size()) + " pickups");
     }
-    const auto animals = scene->FindGameObjectsWithTag("Animal");
+    const auto animals = scene->FindGameObjectsWithTag(msg::tag::kAnimal);
     for (GameObject* o : animals) {
         const auto* view = o->GetComponent<net::NetworkView>();
         if (!view || !w.animals.insert(view->viewId).second) continue;
@@ -200,7 +202,7 @@ void Drive(Watched& w, double t, const SkyStart& skyStart) {
             "animal '" + view->templateName + "' at " + Where(o->transform().position()) + " (" +
                 std::to_string(animals.size()) + " in the forest)");
     }
-    if (GameObject* creature = scene->FindWithTag("Vedivoz");
+    if (GameObject* creature = scene->FindWithTag(msg::tag::kCreature);
         creature && w.animals.insert(-1).second)
         Say(w, t, "the creature is in the forest at " + Where(creature->transform().position()));
     WatchHunt(w, t, *scene, *game);
@@ -287,7 +289,7 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
         w.device = scenes::MakeHeadlessDevice(content, config, service->Port());
         w.device->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
     }
-    for (auto& w : devices) w.device->LoadSceneNow("Menu");
+    for (auto& w : devices) w.device->LoadSceneNow(std::string(scene::kMenu));
 
     const int frames = static_cast<int>(seconds / dt + 0.5);
     const auto t0 = std::chrono::steady_clock::now();

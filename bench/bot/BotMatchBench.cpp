@@ -20,6 +20,7 @@
 #include "bot/BotPlayer.h"
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -75,7 +76,7 @@ struct Match {
             b.seed = seed * 1000 + static_cast<uint64_t>(i);
             b.temper = *bot::TemperNamed(tempers[i]);
             p.bot = std::make_unique<bot::BotPlayer>(*p.device, b);
-            p.device->LoadSceneNow("Menu");
+            p.device->LoadSceneNow(std::string(scene::kMenu));
         }
         maxFrames_ = static_cast<long>(maxSeconds / dt + 0.5);
     }
@@ -136,7 +137,7 @@ struct Match {
 
     static bool InGame(Player& p) {
         Scene* s = p.device->scene();
-        return s && s->name() == "Game" && s->started() && !p.device->loadingScene();
+        return s && s->name() == scene::kGame && s->started() && !p.device->loadingScene();
     }
 
     void Settle() {

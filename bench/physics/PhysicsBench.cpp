@@ -18,6 +18,8 @@
 namespace {
 using namespace vz;
 using namespace vz::physics;
+// The rifle's mask: everything but the layer the game keeps its players' bodies on.
+constexpr LayerMask kGameplayRayLayers = kAllLayers & ~LayerBit(8);
 
 struct ForestScene {
     terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
@@ -25,7 +27,7 @@ struct ForestScene {
     std::unique_ptr<Device> device;
 
     ForestScene() {
-        content.AddScene("Forest", [this](Scene& s) { AddForestColliders(s, forest); });
+        content.AddScene("Forest", [this](Scene& s) { AddForestColliders(s, forest, "Terrain"); });
         const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
         device = std::make_unique<Device>(
             content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
@@ -190,7 +192,7 @@ void BM_AddForestColliders(benchmark::State& state) {
     ForestScene& f = ForestScene::Get();
     for (auto _ : state) {
         Content content;
-        content.AddScene("Load", [&](Scene& s) { AddForestColliders(s, f.forest); });
+        content.AddScene("Load", [&](Scene& s) { AddForestColliders(s, f.forest, "Terrain"); });
         Device device(content, {.name = "load",
                                 .seed = 1,
                                 .preferenceFolder =

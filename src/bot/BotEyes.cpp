@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "creature/AnimalController.h"
+#include "match/GameLayers.h"
+#include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
@@ -48,7 +51,7 @@ bool BotEyes::Clear(Scene& scene, const Vector3& eye, const Vector3& to,
     const float len = glm::length(d);
     if (len < 0.5f) return true;
     const auto hit =
-        physics::PhysicsWorld::Of(scene).Raycast(eye, d / len, len, physics::kGameplayRayLayers);
+        physics::PhysicsWorld::Of(scene).Raycast(eye, d / len, len, layer::kGameplayRays);
     if (!hit || hit->distance >= len - 0.6f) return true;
     const physics::Collider* c = hit->collider.get();
     return c && IsOrUnder(c->gameObject(), target);
@@ -56,14 +59,14 @@ bool BotEyes::Clear(Scene& scene, const Vector3& eye, const Vector3& to,
 
 void BotEyes::NoteStartingPickups(Scene& scene) {
     starting_.clear();
-    for (GameObject* o : scene.FindGameObjectsWithTag("Pickup")) starting_.emplace_back(o);
+    for (GameObject* o : scene.FindGameObjectsWithTag(msg::tag::kPickup)) starting_.emplace_back(o);
 }
 
 void BotEyes::Look(Scene& scene, const Vector3& eye, const Vector3& forward, float viewDistance,
                    double now, const GameObject* ignore) {
     eye_ = eye;
     for (Sighting& s : animals_) s.inView = false;
-    for (const char* tag : {"Animal", "Vedivoz"})
+    for (const std::string_view tag : {msg::tag::kAnimal, msg::tag::kCreature})
         for (GameObject* o : scene.FindGameObjectsWithTag(tag)) {
             auto* a = o->GetComponent<AnimalController>();
             if (!a || a->currHp <= 0) continue;
@@ -107,7 +110,8 @@ void BotEyes::Look(Scene& scene, const Vector3& eye, const Vector3& forward, flo
     std::erase_if(animals_, [&](const Sighting& s) {
         const AnimalController* a = s.animal.get();
         return !a || a->currHp <= 0 || now - s.lastSeen > kRemembered ||
-               (a->gameObject().tag != "Animal" && a->gameObject().tag != "Vedivoz");
+               (a->gameObject().tag != msg::tag::kAnimal &&
+                a->gameObject().tag != msg::tag::kCreature);
     });
     // Pickups lie still: a look every few frames is as good as every frame.
     if (frame_++ % 5 == 0) LookAtPickups(scene, eye, forward, viewDistance, ignore);
@@ -116,7 +120,7 @@ void BotEyes::Look(Scene& scene, const Vector3& eye, const Vector3& forward, flo
 void BotEyes::LookAtPickups(Scene& scene, const Vector3& eye, const Vector3& forward,
                             float viewDistance, const GameObject* ignore) {
     std::erase_if(pickups_, [](const SeenPickup& p) { return !p.pickup; });
-    for (GameObject* o : scene.FindGameObjectsWithTag("Pickup")) {
+    for (GameObject* o : scene.FindGameObjectsWithTag(msg::tag::kPickup)) {
         if (o == ignore) continue;
         auto* p = o->GetComponent<PickupController>();
         if (!p) continue;

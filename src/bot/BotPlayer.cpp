@@ -11,6 +11,7 @@
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -138,7 +139,7 @@ void BotRound::Tick() {
     ++tick_;
     fingers_.BeginTick();
     if (device_.loadingScene()) return;
-    if (scene.name() == "Menu") return MenuTick(scene);
+    if (scene.name() == scene::kMenu) return MenuTick(scene);
     if (GameController* game = FindGameController(scene)) GameTick(scene, *game);
 }
 

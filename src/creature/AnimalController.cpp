@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "environment/MobileSkySystem.h"
-#include "hud/CanvasController.h"
+#include "match/AnimatorNames.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -24,9 +24,6 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
 #include "player/PlayerController.h"
 
 namespace vz {
@@ -53,7 +50,7 @@ bool InWorld(const GameObject& o) {
 }  // namespace
 
 AnimalController::AnimalController() {
-    BindMessage("OnAttack", [this] { OnAttack(); });
+    BindMessage(animator::kOnAttack.str(), [this] { OnAttack(); });
 }
 
 void AnimalController::RegisterRpcs(net::RpcTable& table) {
@@ -74,6 +71,13 @@ void AnimalController::Start() {
     audioSource = gameObject().GetComponent<audio::AudioSource>();
     agent = gameObject().GetComponent<nav::NavAgent>();
     anim = gameObject().GetComponent<anim::Animator>();
+    if (anim) {
+        walk_ = anim->Resolve(animator::kWalk);
+        run_ = anim->Resolve(animator::kRun);
+        attack_ = anim->Resolve(animator::kAttack);
+        dead_ = anim->Resolve(animator::kDead);
+        attackType_ = anim->Resolve(animator::kAttackType);
+    }
     gController = FindGameController(scene());
     if (nav::NavAgent* a = agent.get()) a->speed = walkSpeed;
     timer = patrolDelay;
@@ -139,7 +143,7 @@ void AnimalController::FaceDestination() {
             transform().SetEulerAngles({0, e.y, 0});
         }
     }
-    if (anim) anim->SetBool("run", false);
+    if (anim) anim->SetBool(run_, false);
 }
 
 void AnimalController::PlayRandomClip() {
@@ -256,13 +260,13 @@ void AnimalController::Decay() {
 
 void AnimalController::Patrol() {
     nav::NavAgent& a = *agent;
-    if (anim) anim->SetBool("run", false);
+    if (anim) anim->SetBool(run_, false);
     a.speed = walkSpeed;
     timer -= time().deltaTime;
     const bool arrived = Arrived();
     if (anim) {
-        if (arrived && timer > 0) anim->SetBool("walk", false);
-        if (!arrived) anim->SetBool("walk", true);
+        if (arrived && timer > 0) anim->SetBool(walk_, false);
+        if (!arrived) anim->SetBool(walk_, true);
     }
     GameController* game = gController.get();
     PlayerController* me = game ? game->myPlayer.get() : nullptr;
@@ -287,11 +291,11 @@ void AnimalController::Patrol() {
 
 void AnimalController::Chase() {
     timer = 2;
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -299,19 +303,19 @@ void AnimalController::Chase() {
         SetDestination(target->transform().position());
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool("attack", true);
+        if (anim) anim->SetBool(attack_, true);
     } else if (anim) {
-        anim->SetBool("run", true);
-        anim->SetBool("attack", false);
+        anim->SetBool(run_, true);
+        anim->SetBool(attack_, false);
     }
 }
 
 void AnimalController::Run() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     SortAgressors();
     if (agressors.empty()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -323,14 +327,14 @@ void AnimalController::Run() {
             if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r))
                 SetDestination(*p);
         }
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
     } else if (anim) {
-        anim->SetBool("run", true);
+        anim->SetBool(run_, true);
     }
 }
 
 void AnimalController::Hide() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     if (!getPoint) {
         missCount = 0;
@@ -338,21 +342,21 @@ void AnimalController::Hide() {
     }
     // Without a hide point there is nothing to arrive at: the old destination does not count.
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
         getPoint = false;
         GameController* game = gController.get();
         const bool night = game && game->skyController && game->skyController->night;
         // An ordinary animal has no day rest: by day it patrols again.
         SetState(night || !bigfoot ? States::Patrol : States::Sleep);
     } else if (anim) {
-        anim->SetBool("run", true);
+        anim->SetBool(run_, true);
     }
 }
 
 void AnimalController::Stun() {
     if (anim) {
-        anim->SetBool("walk", false);
-        anim->SetBool("run", false);
+        anim->SetBool(walk_, false);
+        anim->SetBool(run_, false);
     }
     agent->speed = 0;
     stunTimer -= time().deltaTime;
@@ -370,14 +374,14 @@ void AnimalController::Sleep() {
         if (shown && shown->enabled()) SendSleepBody(0);
         return;
     }
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = 3 * runSpeed;
     if (!getPoint) {
         missCount = 0;
         if (const auto p = GetHidePoint()) SetDestination(*p);
     }
     if (getPoint && Arrived()) {
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
         getPoint = false;
         SetState(States::Patrol);
         if (shown && !shown->enabled()) SendSleepBody(1);
@@ -385,7 +389,7 @@ void AnimalController::Sleep() {
 }
 
 void AnimalController::Agression() {
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     agent->speed = runSpeed;
     GameController* game = gController.get();
     if (agressors.empty() && game) {
@@ -405,7 +409,7 @@ void AnimalController::Agression() {
         // The victim left the match or died (or nobody is left alive): the attack is off.
         agressors.clear();
         currAgression = true;
-        if (anim) anim->SetBool("run", false);
+        if (anim) anim->SetBool(run_, false);
         SetState(States::Patrol);
         return;
     }
@@ -422,13 +426,13 @@ void AnimalController::Agression() {
     }
     if (Arrived()) {
         FaceDestination();
-        if (anim) anim->SetBool("attack", true);
+        if (anim) anim->SetBool(attack_, true);
         currAgression = true;
         SetState(States::Patrol);
         agressors.clear();
     } else if (anim) {
-        anim->SetBool("run", true);
-        anim->SetBool("attack", false);
+        anim->SetBool(run_, true);
+        anim->SetBool(attack_, false);
     }
 }
 
@@ -509,7 +513,7 @@ Routine AnimalController::EchoSearch() {
         }
         if (heard) {
             AddAgressor(5, &heard->gameObject());
-            if (anim) anim->SetBool("walk", false);
+            if (anim) anim->SetBool(walk_, false);
             SetState(predator ? States::Chase : States::Run);
         } else if (predator && state == States::Patrol) {
             SearchMeat();
@@ -541,7 +545,7 @@ void AnimalController::SearchMeat() {
     }
     if (!bait) return;
     AddAgressor(3, bait);
-    if (anim) anim->SetBool("walk", false);
+    if (anim) anim->SetBool(walk_, false);
     if (predator) SetState(States::Chase);
 }
 
@@ -591,8 +595,8 @@ void AnimalController::OnAttack() {
         if (missCount >= 3 && bigfoot) SetState(States::Hide);
     }
     if (anim) {
-        anim->SetInteger("attackType", random().Range(0, 2));
-        anim->SetBool("attack", false);
+        anim->SetInteger(attackType_, random().Range(0, 2));
+        anim->SetBool(attack_, false);
     }
 }
 
@@ -607,26 +611,23 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
     if (currHp <= 0) return;
     currHp -= damage;
     GameController* game = gController.get();
-    CanvasController* hud = game ? game->cController.get() : nullptr;
-    if (bigfoot && hud) {
-        if (hud->bigfootBar) hud->bigfootBar->SetFillAmount(currHp / 100);
-        if (hud->bigfootHpBar) hud->bigfootHpBar->SetActive(true);
-    }
+    hurt.Raise(fromId);
     if (currHp <= 0) {
         if (nav::NavAgent* a = agent.get()) {
             a->isStopped = true;
             a->SetEnabled(false);
         }
         agentParked_ = false;
-        if (anim) anim->SetBool("dead", true);
+        if (anim) anim->SetBool(dead_, true);
         if (mainCollider) mainCollider->SetEnabled(false);
         if (contactTrigger) contactTrigger->SetEnabled(false);
         if (deadCollider) deadCollider->SetEnabled(true);
         auto& pickup = gameObject().AddComponent<PickupController>();
         pickup.pickupId = kCorpseId;
         pickup.item = meat;
+        pickup.carcassCollider = deadCollider;
         gameObject().tag = msg::tag::kPickup;
-        StartRoutine(bigfoot ? Win() : Corpse());
+        if (!bigfoot) StartRoutine(Corpse());
         return;
     }
     if (fromId < 0) return;
@@ -642,24 +643,6 @@ void AnimalController::GetDamage(float damage, int32_t fromId) {
         return;
     }
     AddAgressor(damage * kAgroPerDamage, from);
-}
-
-Routine AnimalController::Win() {
-    GameController* game = gController.get();
-    CanvasController* hud = game ? game->cController.get() : nullptr;
-    ui::CanvasGroup* layer = hud ? hud->winLayer.get() : nullptr;
-    if (!layer) co_return;
-    const Ref<ui::CanvasGroup> held(layer);
-    layer->gameObject().SetActive(true);
-    co_await Seconds{2};
-    while (held && held->alpha < 1) {
-        held->alpha = math::MoveTowards(held->alpha, 1.0f, 2 * time().deltaTime);
-        co_await NextFrame{};
-    }
-    co_await Seconds{2};
-    if (!held) co_return;
-    if (auto* button = held->gameObject().GetComponentInChildren<ui::Button>(true))
-        button->SetEnabled(true);
 }
 
 Routine AnimalController::Corpse() {
@@ -687,7 +670,8 @@ void AnimalController::OnTriggerEnter(physics::Collider& other) {
                 GetDamage(5, -1);
         }
         pickup->item.value = 0;
-        if (auto* lock = o.GetComponentInChildren<anim::Animator>(true)) lock->SetTrigger("Lock");
+        if (auto* lock = o.GetComponentInChildren<anim::Animator>(true))
+            lock->SetTrigger(animator::kLock);
     }
     if (pickup->item.type == ItemType::Meat && IsMine()) {
         GameController* game = gController.get();

@@ -10,8 +10,11 @@
 
 #include "creature/Agressor.h"
 #include "creature/States.h"
+#include "match/AnimatorNames.h"
 #include "match/Item.h"
+#include "platform/animation/Parameter.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/RpcTable.h"
@@ -76,6 +79,9 @@ class AnimalController : public Component, public net::RpcReceiver {
     float runSpeed = 5;   ///< metres per second in every other moving state
     /// Health; the creature's bar shows currHp / 100.
     float currHp = 100;
+    /// A hit took health (currHp already lowered; it may be the killing one), with the shooter's
+    /// player number or -1 for a trap.
+    Event<int32_t> hurt;
     States state = States::Patrol;
     /// The body collider while alive and awake; enabled doubles as "the body is shown".
     Ref<physics::Collider> mainCollider;
@@ -126,9 +132,13 @@ class AnimalController : public Component, public net::RpcReceiver {
     void OnTriggerEnter(physics::Collider& other) override;
 
   private:
+    // The animator's parameters, looked up once in its graph when the animal starts.
+    anim::ResolvedBool walk_{animator::kWalk}, run_{animator::kRun}, attack_{animator::kAttack},
+        dead_{animator::kDead};
+    anim::ResolvedInt attackType_{animator::kAttackType};
+
     Routine EchoSearch();
     void SearchMeat();
-    Routine Win();
     Routine Corpse();
 
     bool IsMine() const;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "match/NetMessages.h"
 #include "platform/engine/Component.h"
 
 namespace vz {
@@ -12,7 +13,7 @@ namespace vz {
 class CreatureEntrance : public Component {
   public:
     /// The creature's template.
-    std::string creatureTemplate = "Vedivoz";
+    std::string creatureTemplate{msg::kCreatureTemplate};
     /// Seconds between tries while no hide point is found.
     float retrySeconds = 1;
 

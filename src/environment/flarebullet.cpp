@@ -1,6 +1,5 @@
 #include "environment/flarebullet.h"
 
-#include "match/GameController.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -21,7 +20,7 @@ void flarebullet::Start() {
 Routine flarebullet::Burn() {
     if (auto* source = gameObject().GetComponent<audio::AudioSource>(); source && flareBurningSound)
         source->PlayOneShot(flareBurningSound);
-    if (GameController* game = FindGameController(scene())) game->flare = &gameObject();
+    lit.Raise();
     co_await Seconds{flareTimer + 1};
     const auto* view = gameObject().GetComponent<net::NetworkView>();
     if (!view || !view->isMine()) co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "match/AnimatorNames.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -93,6 +94,7 @@ ui::Text* CountText(const Slot& slot) {
 void CanvasController::Start() {
     gController = FindGameController(scene());
     StartRoutine(CamEcho());
+    Listen();
 }
 
 PlayerController* CanvasController::Me() const {
@@ -138,9 +140,9 @@ void CanvasController::ShowEmpty(int32_t slot) {
 // ---- item switching ---------------------------------------------------------------------------
 
 void CanvasController::SetType(PlayerController& me, int32_t type, bool body) {
-    if (anim::Animator* hands = me.handsAnimator.get()) hands->SetInteger("Type", type);
+    if (anim::Animator* hands = me.handsAnimator.get()) hands->SetInteger(animator::kType, type);
     if (body)
-        if (anim::Animator* a = me.anim.get()) a->SetInteger("Type", type);
+        if (anim::Animator* a = me.anim.get()) a->SetInteger(animator::kType, type);
 }
 
 void CanvasController::OnSlot(int32_t id) {
@@ -225,8 +227,8 @@ void CanvasController::OnShot() {
         return;
     }
     switchItemsOnHands = true;
-    if (anim::Animator* a = me->anim.get()) a->SetBool("Shot", true);
-    if (anim::Animator* hands = me->handsAnimator.get()) hands->SetBool("Shot", true);
+    if (anim::Animator* a = me->anim.get()) a->SetBool(animator::kShot, true);
+    if (anim::Animator* hands = me->handsAnimator.get()) hands->SetBool(animator::kShot, true);
 }
 
 void CanvasController::OnReload() {
@@ -240,8 +242,8 @@ void CanvasController::OnReload() {
         return;
     }
     switchItemsOnHands = true;
-    if (anim::Animator* a = me->anim.get()) a->SetBool("Reload", true);
-    if (anim::Animator* hands = me->handsAnimator.get()) hands->SetBool("Reload", true);
+    if (anim::Animator* a = me->anim.get()) a->SetBool(animator::kReload, true);
+    if (anim::Animator* hands = me->handsAnimator.get()) hands->SetBool(animator::kReload, true);
     if (audio::AudioSource* source = me->audioSourceForHands.get(); source && firearm.fx.size() > 1)
         source->PlayOneShot(firearm.fx[1]);
 }
@@ -504,7 +506,8 @@ void CanvasController::OnStandUp() {
     if (body) scene().Destroy(*body);
     if (InRange(currSlot, inventorySlots.size()))
         if (anim::Animator* hands = me->handsAnimator.get())
-            hands->SetInteger("Type", inventorySlots[static_cast<size_t>(currSlot)].animationId);
+            hands->SetInteger(animator::kType,
+                              inventorySlots[static_cast<size_t>(currSlot)].animationId);
     StartRoutine(StandupProcess());
 }
 
@@ -528,7 +531,7 @@ Routine CanvasController::StandupProcess() {
     me = Me();
     // Killed on the way up: the death has taken over the HUD and the body, and control stays off.
     if (!me || me->currHp <= 0) co_return;
-    if (anim::Animator* a = me->anim.get()) a->SetBool("Knock", false);
+    if (anim::Animator* a = me->anim.get()) a->SetBool(animator::kKnock, false);
     if (interfaceCanvas) interfaceCanvas->SetEnabled(true);
     if (controllerCanvas) controllerCanvas->SetEnabled(true);
     if (clearCanvas) clearCanvas->SetEnabled(false);

@@ -1,5 +1,6 @@
 // The HUD: hotbar, inventory slots, action buttons, portraits and bars, the camera viewer and
-// the end-of-match layers. Other parts of the match write into its widgets directly.
+// the end-of-match layers. It reads the players' and the creature's health itself after every
+// Update of the frame and hears bites and the creature's death as events.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Sprite.h"
+#include "player/PlayerController.h"
 
 namespace vz::ui {
 class Canvas;
@@ -25,10 +27,11 @@ class LookPad;
 
 namespace vz {
 
+class AnimalController;
 class GameController;
 class PlayerController;
 
-class CanvasController : public Component {
+class CanvasController : public Component, public PlayerControls {
   public:
     Ref<ui::Canvas> controllerCanvas;  ///< touch controls; on in normal play
     Ref<ui::Canvas> interfaceCanvas;   ///< the HUD proper; on in normal play
@@ -72,6 +75,10 @@ class CanvasController : public Component {
     /// The camera viewer's layer is up.
     bool CameraViewerOpen() const;
 
+    // What the local player asks of its controls.
+    int32_t SelectedSlot() const override { return currSlot; }
+    bool WatchingCamera() const override { return CameraViewerOpen(); }
+
     /// Refreshes every slot's count text and the flashlight and medkit buttons.
     void UpdateInventory(const std::vector<Item>& inventory);
     /// The prompt for the pickup under the crosshair, with the pick-up button.
@@ -99,8 +106,36 @@ class CanvasController : public Component {
 
     void Start() override;
     void Update() override;
+    /// The bars from the health gameplay wrote this frame (HudReadout.cpp).
+    void LateUpdate() override;
 
   private:
+    /// Both players' bars from their health; a missing player or bar is skipped.
+    void ShowHealth();
+    /// Subscribes to the match, both players and the creature once each appears, and shows
+    /// each player's portrait and name then.
+    void Listen();
+    void HearLocalPlayer(PlayerController& me);
+    void HearPartner(PlayerController& partner);
+    /// Knocked down or killed: the HUD gives way to the view from the ground.
+    void OnFell(bool death);
+    void OnDied();
+    void OnStandUpSetback(float share);
+    void OnPickupInView(PickupController* pickup);
+    void OnSlotFull(int slot);
+    void OnPlacementChecked(bool valid);
+    Routine ShowDeathScreen();
+    void OnCreatureHurt(AnimalController& creature);
+    /// The partner's portrait and name once the partner left.
+    void OnPartnerLeft();
+    /// A viewer on camera `index`, or on one past it, follows the list as that camera goes.
+    void OnCameraLeaving(int32_t index);
+    Routine ShowWin();
+    /// Whose events this HUD hears: a new local player or creature is subscribed anew.
+    Ref<GameController> heardGame_;
+    Ref<PlayerController> heardPlayer_;
+    Ref<PlayerController> heardPartner_;
+    Ref<AnimalController> heardCreature_;
     PlayerController* Me() const;
     /// Shows "empty" on the slot's notice.
     void ShowEmpty(int32_t slot);

@@ -1,5 +1,6 @@
 #include "hud/MapController.h"
 
+#include "match/GameController.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/RectTransform.h"
@@ -20,6 +21,12 @@ void MapController::AddTrap(Transform& _t) {
 
 void MapController::Start() {
     if (mapIcon) startMapAnchored = mapIcon->anchoredPosition();
+    // Cameras and traps put down from now on get their marks.
+    if (GameController* game = FindGameController(scene()))
+        game->devicePlaced.Subscribe(*this, [this](Transform& at, ItemType type) {
+            if (type == ItemType::Camera) AddCam(at);
+            if (type == ItemType::Trap) AddTrap(at);
+        });
 }
 
 Vector2 MapController::MarkerAt(const Vector3& local) const {

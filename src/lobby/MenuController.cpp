@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "match/SceneNames.h"
 #include "platform/ads/AdsBuildSettings.h"
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
@@ -411,7 +412,7 @@ Routine MenuController::Loader() {
             co_await NextFrame{};
         }
     }
-    device().LoadScene("Game");
+    device().LoadScene(std::string(scene::kGame));
 }
 
 // ---- clipboard and toast ----------------------------------------------------------------------

@@ -3,10 +3,9 @@
 #include <cmath>
 
 #include "environment/MobileSkySystem.h"
-#include "hud/CanvasController.h"
-#include "hud/MapController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/ads/AdsClient.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
@@ -19,12 +18,10 @@
 #include "platform/net/NetworkView.h"
 #include "platform/render/Light.h"
 #include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
-#include "player/PlayerController.h"
 
 namespace vz {
 
@@ -37,7 +34,6 @@ constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player
 constexpr int kWalkableAreaMask = 1;
-const Color kGoneBar{0.45f, 0.45f, 0.45f, 1};  // the partner's health bar once they have left
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
@@ -122,11 +118,11 @@ Routine GameController::AnimalSpawner() {
 }
 
 std::optional<Vector3> GameController::GetHidePoint() {
-    PlayerController* me = myPlayer.get();
+    const Component* me = PlayerComponent(myPlayer);
     auto* nav = nav::NavWorld::Of(scene());
     if (!me || !nav) return std::nullopt;
     const Vector3 mine = me->transform().position();
-    PlayerController* partner = otherPlayer.get();
+    const Component* partner = PlayerComponent(otherPlayer);
     // Unbounded drawing would hang the frame on a mesh with no valid point: give up after a
     // few tries and let the spawner come back a second later.
     for (int i = 0; i < hidePointTries; ++i) {
@@ -151,9 +147,9 @@ void GameController::Update() {
     MobileSkySystem* sky = skyController.get();
     if (!sky) return;
     GameObject* burning = flare.get();
-    if (burning && myPlayer && sky->MoonLightOn()) {
-        const float d =
-            glm::distance(myPlayer->transform().position(), burning->transform().position());
+    const Component* me = PlayerComponent(myPlayer);
+    if (burning && me && sky->MoonLightOn()) {
+        const float d = glm::distance(me->transform().position(), burning->transform().position());
         if (250 - d > 0) {
             sky->fogAdder = (250 - d) / 5;
             return;
@@ -164,17 +160,11 @@ void GameController::Update() {
 
 // ---- room events ------------------------------------------------------------------------------
 
-void GameController::OnPlayerLeft(int32_t) {
-    CanvasController* hud = cController.get();
-    if (!hud) return;
-    if (hud->friendAvatar && hud->charAvatars.size() > 2)
-        hud->friendAvatar->sprite = hud->charAvatars[2];
-    if (hud->friendName) hud->friendName->text = "disconnected";
-    // A full red bar would read as a partner in good health: it greys out, as their picture does.
-    if (hud->friendHpBar) hud->friendHpBar->color = kGoneBar;
-}
+void GameController::OnPlayerLeft(int32_t) { partnerLeft.Raise(); }
 
-void GameController::OnDisconnected(net::DisconnectCause) { device().LoadScene("Menu"); }
+void GameController::OnDisconnected(net::DisconnectCause) {
+    device().LoadScene(std::string(scene::kMenu));
+}
 
 void GameController::OnEndGame() {
     if (auto* ads = ads::AdsClient::Of(device())) {
@@ -206,10 +196,8 @@ void GameController::CreatePickup(int32_t _id, int32_t itemId, Vector3 _pos, Vec
     auto* pickup = copy->GetComponent<PickupController>();
     if (!pickup) return;
     pickup->pickupId = _id;
-    if (MapController* map = mapController.get()) {
-        if (pickup->item.type == ItemType::Camera) map->AddCam(copy->transform());
-        if (pickup->item.type == ItemType::Trap) map->AddTrap(copy->transform());
-    }
+    if (pickup->item.type == ItemType::Camera || pickup->item.type == ItemType::Trap)
+        devicePlaced.Raise(copy->transform(), pickup->item.type);
     pickup->SetColliderEnabled(true);
     if (pickup->item.type == ItemType::Camera) cams.emplace_back(copy);
     pickups.emplace_back(pickup);
@@ -235,19 +223,7 @@ void GameController::DestroyPickup(int32_t id) {
                 GameObject* cam = cams[k].get();
                 auto* camPickup = cam ? cam->GetComponent<PickupController>() : nullptr;
                 if (!camPickup || camPickup->pickupId != id) continue;
-                CanvasController* hud = cController.get();
-                const int32_t at = static_cast<int32_t>(k);
-                if (hud && hud->CameraViewerOpen()) {
-                    if (hud->currCam == at) {
-                        if (at == 0)
-                            hud->OnCloseCamera();
-                        else
-                            hud->OnCamera(at - 1);
-                    } else if (hud->currCam > at) {
-                        // The watched camera moves down one place in the list.
-                        --hud->currCam;
-                    }
-                }
+                cameraLeaving.Raise(static_cast<int32_t>(k));
                 cams.erase(cams.begin() + static_cast<std::ptrdiff_t>(k));
                 break;
             }
@@ -291,9 +267,7 @@ void GameController::OnGetMessage(std::string message, std::string nickSender) {
 Routine GameController::AdSpawner() {
     if (adTime) adTime->text = " ";
     adReady = false;
-    float fill = 1;
-    if (cController && cController->bigfootBar) fill = cController->bigfootBar->fillAmount();
-    const int wait = 220 - 100 * static_cast<int>(std::floor(fill));
+    const int wait = 220 - 100 * static_cast<int>(std::floor(creatureBarShown));
     for (int i = 0; i < wait; ++i) co_await Seconds{1};
 
     auto* ads = ads::AdsClient::Of(device());

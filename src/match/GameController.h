@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "match/Item.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Content.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/NetListener.h"
@@ -67,6 +69,18 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     /// An interstitial is loaded and its countdown runs: creatures go into hiding.
     bool adReady = false;
 
+    /// The creature's bar as the HUD shows it, 0..1 (the HUD writes it; the advert timer reads
+    /// it: a full bar is an unhurt creature).
+    float creatureBarShown = 1;
+
+    // ---- what the HUD hears from the match -----------------------------------------------------
+    /// The partner left the room.
+    Event<> partnerLeft;
+    /// A camera or trap now stands in the forest (placed on this device or by the partner).
+    Event<Transform&, ItemType> devicePlaced;
+    /// Entry `index` of `cams` is about to go: a viewer on it, or past it, moves.
+    Event<int32_t> cameraLeaving;
+
     /// Tries one call of GetHidePoint makes before it gives up; the spawner tries again a second
     /// later.
     int hidePointTries = 32;
@@ -98,6 +112,12 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
 
     bool getPoint = false;
 };
+
+/// A player the match holds, as the component it is: the match sits below the players and
+/// reads only their place in the world. nullptr once the player is gone.
+inline const Component* PlayerComponent(const Ref<PlayerController>& player) {
+    return static_cast<const Component*>(player.object());
+}
 
 /// The match controller of the current scene: the GameController on the object tagged
 /// "GameController", or nullptr.

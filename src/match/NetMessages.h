@@ -36,6 +36,13 @@ inline constexpr net::Rpc<std::string, std::string> kOnGetMessage{"OnGetMessage"
 // ---- templates created over the network (the animals' names come from data/game.json) ---------
 inline constexpr std::string_view kPlayerTemplate = "Player";
 inline constexpr std::string_view kFlareTemplate = "flarebullet";
+// The animals' built-in templates; each model is shaped after its own.
+inline constexpr std::string_view kDeerTemplate = "deer";
+inline constexpr std::string_view kBoarTemplate = "boar";
+inline constexpr std::string_view kWolfTemplate = "wolf";
+inline constexpr std::string_view kCreatureTemplate = "Vedivoz";
+// The security camera's pickup (the built-in name; the players place it from their inventory).
+inline constexpr std::string_view kCameraPickupTemplate = "pickupCamera";
 
 // ---- tags -------------------------------------------------------------------------------------
 namespace tag {

@@ -1,6 +1,5 @@
 #include "match/PickupController.h"
 
-#include "hud/MapController.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "platform/engine/GameObject.h"
@@ -9,7 +8,6 @@
 #include "platform/net/NetworkView.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Renderer.h"
-#include "player/PlayerController.h"
 
 namespace vz {
 
@@ -28,7 +26,7 @@ void PickupController::OnStart() {
     GameController* game = FindGameController(scene());
     if (!game) return;
     game->pickups.emplace_back(this);
-    if (PlayerController* partner = game->otherPlayer.get()) {
+    if (const Component* partner = PlayerComponent(game->otherPlayer)) {
         auto* matchView = game->gameObject().GetComponent<net::NetworkView>();
         auto* partnerView = partner->gameObject().GetComponent<net::NetworkView>();
         if (matchView && partnerView)
@@ -36,10 +34,8 @@ void PickupController::OnStart() {
                              transform().position(), transform().eulerAngles());
     }
     if (game->pickupParent) transform().SetParent(&game->pickupParent->transform(), true);
-    if (MapController* map = game->mapController.get()) {
-        if (item.type == ItemType::Camera) map->AddCam(transform());
-        if (item.type == ItemType::Trap) map->AddTrap(transform());
-    }
+    if (item.type == ItemType::Camera || item.type == ItemType::Trap)
+        game->devicePlaced.Raise(transform(), item.type);
 }
 
 }  // namespace vz

@@ -4,6 +4,11 @@
 
 #include "match/Item.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+
+namespace vz::physics {
+class Collider;
+}
 
 namespace vz {
 
@@ -12,6 +17,10 @@ class PickupController : public Component {
     /// Scene pickups: 0, 1, 2 … by list position. Placed: −33000…−2. A carcass's meat: −101.
     int32_t pickupId = 0;
     Item item;
+    /// A dead animal's body: meat cut from it leaves the body for the partner, and only this
+    /// collider (the one the interaction ray finds) goes off on the cutting device. None for
+    /// every other pickup, which goes when taken.
+    Ref<physics::Collider> carcassCollider;
 
     /// A placed item goes live on the placing device: white again, collider on, a fresh id,
     /// registered, announced to the partner, put under the pickup parent, shown on the minimap.

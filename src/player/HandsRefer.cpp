@@ -1,13 +1,14 @@
 #include "player/HandsRefer.h"
 
+#include "match/AnimatorNames.h"
 #include "platform/engine/GameObject.h"
 #include "player/PlayerController.h"
 
 namespace vz {
 
 HandsRefer::HandsRefer() {
-    BindMessage("Shot", [this] { Shot(); });
-    BindMessage("Reload", [this] { Reload(); });
+    BindMessage(animator::kShotEvent.str(), [this] { Shot(); });
+    BindMessage(animator::kReloadEvent.str(), [this] { Reload(); });
 }
 
 void HandsRefer::Start() {

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <optional>
 
-#include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
-#include "hud/CanvasController.h"
-#include "hud/MapController.h"
+#include "match/AnimatorNames.h"
 #include "match/CamSetting.h"
 #include "match/GameController.h"
+#include "match/GameLayers.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/animation/Animator.h"
@@ -36,12 +35,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/CanvasGroup.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/RichText.h"
-#include "platform/ui/Text.h"
 #include "player/LookPreference.h"
 
 namespace vz {
@@ -50,11 +43,7 @@ namespace {
 constexpr float kKnockDamageShare = 0.25f;  // a knocking bite does a quarter of its damage
 constexpr float kStandUpSetback = 0.285f;   // a bite on a player who is down
 constexpr float kHealAmount = 65;
-constexpr float kMaxHp = 100;
-constexpr float kDeathScreenDelay = 2;  // seconds from the death to the death screen
-constexpr float kDeathScreenFadePerSecond = 2;
-constexpr float kDeathButtonDelay = 2;  // seconds from a fully shown screen to its button
-constexpr float kRifleDamage = 3.4f;    // every hit, whatever the rifle's Item.damage says
+constexpr float kRifleDamage = 3.4f;  // every hit, whatever the rifle's Item.damage says
 constexpr float kRifleReach = 110;
 constexpr float kFlareImpulse = 35;
 constexpr float kShotRecovery = 0.5f;
@@ -69,23 +58,19 @@ constexpr int kMaxTrapsPassed = 4;  // traps one placement ray may pass through 
 const Color kValidPreview{0, 1, 0, 0.5f};
 const Color kInvalidPreview{1, 0, 0, 0.5f};
 
-CanvasController* Hud(const Ref<GameController>& game) {
-    return game ? game->cController.get() : nullptr;
-}
-
 void PlayOnce(audio::AudioSource* source,
               const std::vector<std::shared_ptr<const audio::AudioClip>>& clips, size_t index) {
     if (source && index < clips.size() && clips[index]) source->PlayOneShot(clips[index]);
 }
 
-void SetBoolOn(anim::Animator* a, const char* name, bool value) {
-    if (a) a->SetBool(name, value);
+void SetBoolOn(anim::Animator* a, anim::BoolParameter p, bool value) {
+    if (a) a->SetBool(p, value);
 }
 }  // namespace
 
 PlayerController::PlayerController() {
     // The body's shot animation on the partner's copy reaches its firing moment.
-    BindMessage("ShotForFriend", [this] { ShotForFriend(); });
+    BindMessage(animator::kShotForFriend.str(), [this] { ShotForFriend(); });
 }
 
 void PlayerController::RegisterRpcs(net::RpcTable& table) {
@@ -102,7 +87,7 @@ bool PlayerController::IsMine() const {
 void PlayerController::Start() {
     gController = FindGameController(scene());
     anim = gameObject().GetComponent<anim::Animator>();
-    currHp = 100;
+    currHp = kMaxHp;
     if (IsMine())
         SetUpLocal();
     else
@@ -116,7 +101,6 @@ void PlayerController::SetUpLocal() {
     GameController* game = gController.get();
     if (game) {
         game->myPlayer = this;
-        if (game->mapController) game->mapController->myPlayer = &gameObject();
     }
     auto* net = net::NetClient::Of(device());
     const int32_t id = (!net || net->isMasterClient()) ? 0 : 1;
@@ -125,17 +109,7 @@ void PlayerController::SetUpLocal() {
         if (auto* bodyAnim = body->GetComponent<anim::Animator>())
             anim->SetAvatar(bodyAnim->avatar());
     modelId = id;
-    if (CanvasController* hud = game ? game->cController.get() : nullptr) {
-        if (hud->myPlayerAvatar && id < static_cast<int32_t>(hud->charAvatars.size()))
-            hud->myPlayerAvatar->sprite = hud->charAvatars[id];
-        if (hud->myHpBar) hud->myHpBar->SetFillAmount(1);
-        if (hud->myPlayerName && net) {
-            const auto* view = gameObject().GetComponent<net::NetworkView>();
-            hud->myPlayerName->text =
-                ui::EscapeRichText(net->NickOf(view ? view->ownerId : net->localActor()));
-        }
-        hud->UpdateInventory(inventory);
-    }
+    inventoryChanged.Raise();
     StartRoutine(ChekInteractive());
 }
 
@@ -159,16 +133,6 @@ void PlayerController::SetUpPartnerCopy() {
     modelId = id;
     GameController* game = gController.get();
     if (!game) return;
-    if (CanvasController* hud = game->cController.get()) {
-        if (hud->friendAvatar && id < static_cast<int32_t>(hud->charAvatars.size()))
-            hud->friendAvatar->sprite = hud->charAvatars[id];
-        if (hud->friendHpBar) hud->friendHpBar->SetFillAmount(1);
-        if (hud->friendName && net) {
-            const auto* view = gameObject().GetComponent<net::NetworkView>();
-            hud->friendName->text = ui::EscapeRichText(net->NickOf(view ? view->ownerId : 0));
-        }
-    }
-    if (game->mapController) game->mapController->friendPlayer = &gameObject();
     game->otherPlayer = this;
     if (game->skyController) game->skyController->started = true;
 }
@@ -183,9 +147,8 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         return;
     }
     ++bitesTaken_;
-    CanvasController* hud = Hud(gController);
     // Both copies run this, so a bite on either player stops a heal on every device.
-    if (hud) hud->healing = false;
+    healStopped.Raise();
     if (currHp <= 0) return;
     currHp -= knock ? damage * kKnockDamageShare : damage;
     const bool mine = IsMine();
@@ -193,32 +156,25 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         PlayOnce(audioSource.get(), hits,
                  static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
     if (!mine) {
-        if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
         // The same fall the owner takes from this bite, so that the animals this device runs
         // know at once; the owner's observed state settles it (a camera opened since the last
         // state, the stand-up).
         if (currHp <= 0 || (knock && !ownerWatching_)) knocked = true;
         return;
     }
-    if (hud) {
-        if (hud->myHpBar) hud->myHpBar->SetFillAmount(currHp / kMaxHp);
-        hud->ShowDamageArrow(from);
-    }
+    bitten.Raise(from);
     if (currHp <= 0) {
-        if (knocked) {
-            SetBoolOn(anim.get(), "Die", true);
-            if (hud && hud->standUpLayer) hud->standUpLayer->SetActive(false);
-        } else {
+        if (knocked)
+            SetBoolOn(anim.get(), animator::kDie, true);
+        else
             Fall(true);
-        }
-        StartRoutine(Dead());
+        died.Raise();
         return;
     }
-    if (knocked || !knock || (hud && hud->CameraViewerOpen())) {
+    const PlayerControls* controls = Controls();
+    if (knocked || !knock || (controls && controls->WatchingCamera())) {
         // Already down, a plain bite, or watching a camera: no knock-down, the stand-up slips back.
-        if (hud && hud->standUpBar)
-            hud->standUpBar->SetFillAmount(
-                std::clamp(hud->standUpBar->fillAmount() - kStandUpSetback, 0.0f, 1.0f));
+        standUpSetback.Raise(kStandUpSetback);
         return;
     }
     Fall(false);
@@ -243,10 +199,10 @@ void PlayerController::ObserveDownState(net::NetworkView& view) {
 }
 
 void PlayerController::WriteDownState(net::StateWriter& w) const {
-    const CanvasController* hud = Hud(gController);
+    const PlayerControls* controls = Controls();
     w.Bool(knocked);
     w.Int(bitesTaken_);
-    w.Bool(hud && hud->CameraViewerOpen());
+    w.Bool(controls && controls->WatchingCamera());
 }
 
 void PlayerController::ReadDownState(net::StateReader& r) {
@@ -262,21 +218,14 @@ void PlayerController::ReadDownState(net::StateReader& r) {
 
 void PlayerController::Fall(bool death) {
     PlayOnce(audioSource.get(), fxs, 1);
-    SetBoolOn(anim.get(), death ? "Die" : "Knock", true);
+    SetBoolOn(anim.get(), death ? animator::kDie : animator::kKnock, true);
     if (auto* move = gameObject().GetComponent<input::MovementController>())
         move->canControl = false;
     if (auto* capsule = gameObject().GetComponent<physics::CharacterController>())
         capsule->SetEnabled(false);
     if (physics::Collider* substitute = ccSimulator.get()) substitute->SetEnabled(true);
     if (auto* look = gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(false);
-    if (CanvasController* hud = Hud(gController)) {
-        if (hud->standUpBar) hud->standUpBar->SetFillAmount(0);
-        if (hud->interfaceCanvas) hud->interfaceCanvas->SetEnabled(false);
-        if (hud->controllerCanvas) hud->controllerCanvas->SetEnabled(false);
-        if (hud->clearCanvas) hud->clearCanvas->SetEnabled(true);
-        if (hud->standUpLayer) hud->standUpLayer->SetActive(!death);
-        if (hud->bloodGroup) hud->bloodGroup->alpha = 1;
-    }
+    fell.Raise(death);
     if (render::Camera* camera = playerCamera.get()) {
         // The view itself falls: the camera leaves the head and tumbles to the ground.
         GameObject& eye = camera->gameObject();
@@ -289,46 +238,23 @@ void PlayerController::Fall(bool death) {
         body->AddForce(Vector3(0, 1, 0), physics::ForceMode::Impulse);
         body->AddTorque(transform().forward(), physics::ForceMode::Impulse);
     }
-    if (anim::Animator* h = handsAnimator.get()) h->SetInteger("Type", 0);
+    if (anim::Animator* h = handsAnimator.get()) h->SetInteger(animator::kType, 0);
     knocked = true;
 }
 
-Routine PlayerController::Dead() {
-    co_await Seconds{kDeathScreenDelay};
-    CanvasController* hud = Hud(gController);
-    if (!hud || !hud->deadLayer) co_return;
-    hud->deadLayer->gameObject().SetActive(true);
-    while (hud->deadLayer && hud->deadLayer->alpha < 1) {
-        hud->deadLayer->alpha = math::MoveTowards(hud->deadLayer->alpha, 1.0f,
-                                                  kDeathScreenFadePerSecond * time().deltaTime);
-        co_await NextFrame{};
-        hud = Hud(gController);
-        if (!hud) co_return;
-    }
-    co_await Seconds{kDeathButtonDelay};
-    hud = Hud(gController);
-    if (!hud || !hud->deadLayer) co_return;
-    if (auto* button = hud->deadLayer->gameObject().GetComponentInChildren<ui::Button>(true)) {
-        button->SetEnabled(true);
-        button->interactable = true;
-    }
+int32_t PlayerController::SelectedSlot() const {
+    const PlayerControls* controls = Controls();
+    return controls ? controls->SelectedSlot() : -1;
 }
 
-void PlayerController::OnHeal() {
-    currHp = std::min(currHp + kHealAmount, kMaxHp);
-    if (CanvasController* hud = Hud(gController)) {
-        ui::Image* bar = IsMine() ? hud->myHpBar.get() : hud->friendHpBar.get();
-        if (bar) bar->SetFillAmount(currHp / kMaxHp);
-    }
-}
+void PlayerController::OnHeal() { currHp = std::min(currHp + kHealAmount, kMaxHp); }
 
 // ---- firearms ------------------------------------------------------------------------------
 
 void PlayerController::Shot() {
     if (!IsMine()) return;
-    CanvasController* hud = Hud(gController);
-    if (hud) hud->healing = false;
-    const int32_t slot = hud ? hud->currSlot : -1;
+    healStopped.Raise();
+    const int32_t slot = SelectedSlot();
     render::Camera* camera = playerCamera.get();
     if (slot == 1 && inventory.size() > 1) {
         auto* net = net::NetClient::Of(device());
@@ -352,35 +278,34 @@ void PlayerController::Shot() {
             // From the camera, not the barrel: the shot goes where the screen centre points.
             const Transform& eye = camera->transform();
             const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(
-                eye.position(), eye.forward(), kRifleReach, physics::kGameplayRayLayers);
+                eye.position(), eye.forward(), kRifleReach, layer::kGameplayRays);
             physics::Collider* struck = hit ? hit->collider.get() : nullptr;
             if (struck && (struck->gameObject().tag == msg::tag::kCreature ||
                            struck->gameObject().tag == msg::tag::kAnimal)) {
                 GameObject& target = struck->gameObject();
                 auto* view = target.GetComponent<net::NetworkView>();
                 const auto* mine = gameObject().GetComponent<net::NetworkView>();
-                if (view && target.GetComponent<AnimalController>())
+                if (view)
                     view->RPC(msg::kGetDamage, net::Target::All, kRifleDamage,
                               mine ? mine->ownerId : 0);
             }
         }
         inventory[0].currValue -= 1;
     }
-    if (hud) hud->UpdateInventory(inventory);
+    inventoryChanged.Raise();
     StartRoutine(Shotcolldown());
 }
 
 Routine PlayerController::Shotcolldown() {
     co_await Seconds{kShotRecovery};
-    SetBoolOn(handsAnimator.get(), "Shot", false);
-    SetBoolOn(anim.get(), "Shot", false);
-    if (CanvasController* hud = Hud(gController)) hud->switchItemsOnHands = false;
+    SetBoolOn(handsAnimator.get(), animator::kShot, false);
+    SetBoolOn(anim.get(), animator::kShot, false);
+    handsFree.Raise();
 }
 
 void PlayerController::Reload() {
     if (!IsMine()) return;
-    CanvasController* hud = Hud(gController);
-    const int32_t slot = hud ? hud->currSlot : -1;
+    const int32_t slot = SelectedSlot();
     // The loaded count is set outright: a cartridge still in the rifle is not given back.
     if (slot == 1 && inventory.size() > 1) {
         inventory[1].value -= 1;
@@ -395,10 +320,10 @@ void PlayerController::Reload() {
             rifle.currValue = 1;
         }
     }
-    if (hud) hud->switchItemsOnHands = false;
-    SetBoolOn(handsAnimator.get(), "Reload", false);
-    SetBoolOn(anim.get(), "Reload", false);
-    if (hud) hud->UpdateInventory(inventory);
+    handsFree.Raise();
+    SetBoolOn(handsAnimator.get(), animator::kReload, false);
+    SetBoolOn(anim.get(), animator::kReload, false);
+    inventoryChanged.Raise();
 }
 
 void PlayerController::ShotForFriend() {
@@ -417,7 +342,6 @@ void PlayerController::ShotForFriend() {
 
 Routine PlayerController::ChekInteractive() {
     render::Camera* camera = playerCamera.get();
-    CanvasController* hud = Hud(gController);
     std::optional<physics::RaycastHit> hit;
     if (camera) {
         const Transform& eye = camera->transform();
@@ -432,32 +356,16 @@ Routine PlayerController::ChekInteractive() {
     PickupController* pickup = seen && seen->gameObject().tag == msg::tag::kPickup
                                    ? seen->gameObject().GetComponent<PickupController>()
                                    : nullptr;
-    if (pickup) {
-        currPickup = pickup;
-        if (hud) hud->ShowPickupText(pickup->item.itemName);
-    } else {
-        if (hud) {
-            if (hud->pickupText) hud->pickupText->gameObject().SetActive(false);
-            if (hud->pickupButton) hud->pickupButton->SetActive(false);
-        }
-        currPickup = nullptr;
-    }
+    currPickup = pickup;
+    pickupInView.Raise(pickup);
     co_await EndOfFrame{};
     StartRoutine(ChekInteractive());
 }
 
-void PlayerController::ShowFull(int slot) {
-    CanvasController* hud = Hud(gController);
-    if (!hud || slot < 0 || slot >= static_cast<int>(hud->inventorySlots.size())) return;
-    GameObject* notice = hud->inventorySlots[static_cast<size_t>(slot)].statusLight.get();
-    if (!notice) return;
-    if (auto* text = notice->GetComponentInChildren<ui::Text>(true)) text->text = "full";
-    notice->SetActive(true);
-}
+void PlayerController::ShowFull(int slot) { slotFull.Raise(slot); }
 
 void PlayerController::GetPickup() {
-    CanvasController* hud = Hud(gController);
-    if (hud) hud->healing = false;
+    healStopped.Raise();
     PickupController* pickup = currPickup.get();
     if (!pickup) return;
     const Item& found = pickup->item;
@@ -519,10 +427,10 @@ void PlayerController::GetPickup() {
             }
             entry.value = 1;
             ++entry.number;
-            if (auto* carcass = pickup->gameObject().GetComponent<AnimalController>()) {
+            if (pickup->carcassCollider) {
                 // Meat cut from a carcass is this device's business: the carcass stays for the
                 // partner, only this probe stops finding it.
-                if (physics::Collider* dead = carcass->deadCollider.get()) dead->SetEnabled(false);
+                pickup->carcassCollider->SetEnabled(false);
                 PlayOnce(audioSource.get(), fxs, 0);
             } else {
                 take = true;
@@ -536,7 +444,7 @@ void PlayerController::GetPickup() {
                 matchView->RPC(msg::kDestroyPickup, net::Target::All, pickup->pickupId);
         PlayOnce(audioSource.get(), fxs, 0);
     }
-    if (hud) hud->UpdateInventory(inventory);
+    inventoryChanged.Raise();
 }
 
 void PlayerController::ShowItems(int32_t hide, int32_t show) {
@@ -551,11 +459,10 @@ void PlayerController::ShowItems(int32_t hide, int32_t show) {
 // ---- building ------------------------------------------------------------------------------
 
 void PlayerController::Build() {
-    CanvasController* hud = Hud(gController);
-    if (hud) hud->healing = false;
+    healStopped.Raise();
     GameController* game = gController.get();
     render::Camera* camera = playerCamera.get();
-    const int32_t slot = hud ? hud->currSlot : -1;
+    const int32_t slot = SelectedSlot();
     if (!game || !camera || slot < 0 || slot >= static_cast<int32_t>(inventory.size())) return;
     const ItemType kind = inventory[static_cast<size_t>(slot)].type;
     for (const Template& t : game->pickupsPrefabs) {
@@ -584,7 +491,7 @@ std::optional<physics::RaycastHit> PlayerController::PlacementRay(const Vector3&
     // its box first. Placing from the trap slot, the ray goes on from just inside that box (a
     // collider around the origin is not hit), so the spot next to the trap can be reached.
     for (int trapsPassed = 0; trapsPassed < kMaxTrapsPassed; ++trapsPassed) {
-        auto hit = world.Raycast(origin, dir, left, physics::kGameplayRayLayers);
+        auto hit = world.Raycast(origin, dir, left, layer::kGameplayRays);
         if (!hit || !throughTraps || hit->collider->gameObject().tag != msg::tag::kPickup)
             return hit;
         const auto* trap = hit->collider->gameObject().GetComponent<PickupController>();
@@ -605,7 +512,7 @@ Routine PlayerController::BuildProcess() {
         if (!preview || !camera) co_return;
         const Transform& eye = camera->transform();
         auto& physicsWorld = physics::PhysicsWorld::Of(scene());
-        const int32_t slot = Hud(gController) ? Hud(gController)->currSlot : -1;
+        const int32_t slot = SelectedSlot();
         const auto hit = PlacementRay(eye.position() + eye.forward() * kPlacementRayStart,
                                       eye.forward(), slot == kTrapSlot);
         physics::Collider* ground = hit ? hit->collider.get() : nullptr;
@@ -632,9 +539,7 @@ Routine PlayerController::BuildProcess() {
         }
         preview->transform().SetRotation(rotation);
         buildValid_ = valid;
-        if (CanvasController* hud = Hud(gController))
-            if (GameObject* button = hud->buildButton.get())
-                if (auto* b = button->GetComponent<ui::Button>()) b->interactable = valid;
+        placementChecked.Raise(valid);
         for (auto* r : preview->GetComponentsInChildren<render::Renderer>(true))
             r->material().SetMainColor(valid ? kValidPreview : kInvalidPreview);
         co_await NextFrame{};

@@ -10,6 +10,7 @@
 #include "match/Item.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Content.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/RpcTable.h"
@@ -38,6 +39,17 @@ namespace vz {
 
 class GameController;
 class PickupController;
+
+/// What the player asks of whoever shows its controls (the HUD): the player reads the
+/// selection through it and never writes the HUD; what it has to show goes out as events.
+class PlayerControls {
+  public:
+    virtual ~PlayerControls() = default;
+    /// The inventory slot in hand; -1 empty hands.
+    virtual int32_t SelectedSlot() const = 0;
+    /// The security-camera viewer is up (a knocking bite does not knock down then).
+    virtual bool WatchingCamera() const = 0;
+};
 
 class PlayerController : public Component, public net::RpcReceiver {
   public:
@@ -69,8 +81,37 @@ class PlayerController : public Component, public net::RpcReceiver {
     /// On the ground (knocked down or dead). The owner decides it; the partner's copy follows
     /// from the bites both copies replay and from the owner's observed state (stand-up).
     bool knocked = false;
-    /// 100 at start and at most; may go below 0.
-    float currHp = 100;
+    /// Full health: 100 at start and at most; currHp may go below 0.
+    static constexpr float kMaxHp = 100;
+    float currHp = kMaxHp;
+    // ---- what this player's HUD hears (raised on the device this copy runs on) ----------------
+    /// A bite that hurt this player, with the attacker's position; raised on the owner's device
+    /// only, after currHp took it (the HUD's damage arrow).
+    Event<Vector3> bitten;
+    /// A bite, a shot, a placement or a pickup ends any medkit heal under way (both copies).
+    Event<> healStopped;
+    /// The inventory's counts changed (owner).
+    Event<> inventoryChanged;
+    /// A shot's recovery or a reload is over: the hands may switch again (owner).
+    Event<> handsFree;
+    /// Knocked down (false) or killed without a knock-down (true) (owner).
+    Event<bool> fell;
+    /// Health is gone (owner): after `fell` when there was no knock-down.
+    Event<> died;
+    /// A bite on a player who is down: the stand-up loses this share of its bar (owner).
+    Event<float> standUpSetback;
+    /// The probe's pickup under the crosshair, nullptr for none; after every probe (owner).
+    Event<PickupController*> pickupInView;
+    /// Inventory entry `slot` is full: a pickup of its kind was not taken (owner).
+    Event<int> slotFull;
+    /// The placement preview moved and its spot is valid or not (owner, while placing).
+    Event<bool> placementChecked;
+
+    /// Who shows this player's controls; `owner` holds the subscription's lifetime.
+    void SetControls(const Component& owner, const PlayerControls& controls) {
+        controlsOwner_ = const_cast<Component*>(&owner);
+        controls_ = &controls;
+    }
     /// Stands in for the character capsule while the player lies on the ground.
     Ref<physics::Collider> ccSimulator;
     /// Character model: 0 for the master client's player, 1 for the other.
@@ -132,7 +173,6 @@ class PlayerController : public Component, public net::RpcReceiver {
     void SetUpPartnerCopy();
     /// Knock-down or death: the view drops to the ground and tumbles.
     void Fall(bool death);
-    Routine Dead();
     Routine Shotcolldown();
     Routine ChekInteractive();
     Routine BuildProcess();
@@ -144,6 +184,11 @@ class PlayerController : public Component, public net::RpcReceiver {
     void ShowFull(int slot);
 
     Ref<GameController> gController;
+    /// The controls' view, valid while controlsOwner_ is alive.
+    const PlayerControls* Controls() const { return controlsOwner_ ? controls_ : nullptr; }
+    int32_t SelectedSlot() const;
+    Ref<Component> controlsOwner_;
+    const PlayerControls* controls_ = nullptr;
     physics::RaycastHit interactiveHit;
     Ref<PickupController> currPickup;
     bool buildValid_ = false;

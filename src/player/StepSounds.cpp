@@ -1,5 +1,7 @@
 #include "player/StepSounds.h"
 
+#include "match/GameLayers.h"
+#include "match/NetMessages.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
@@ -14,9 +16,9 @@ void StepSounds::PlayFootstep(int step) {
     const std::vector<std::shared_ptr<const audio::AudioClip>>* set = &clips;
     const Vector3 from = transform().position() + Vector3(0, 0.5f, 0);
     if (const auto hit = physics::PhysicsWorld::Of(scene()).Raycast(
-            from, {0, -1, 0}, 1.5f, physics::kGameplayRayLayers, physics::QueryTriggers::Ignore)) {
+            from, {0, -1, 0}, 1.5f, layer::kGameplayRays, physics::QueryTriggers::Ignore)) {
         const physics::Collider* under = hit->collider.get();
-        if (under && under->gameObject().tag != "Terrain")
+        if (under && under->gameObject().tag != msg::tag::kTerrain)
             set = &rockClips;
         else if (hit->normal.y < 0.9f)
             set = &earthClips;  // steeper than about 25 degrees

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "match/NetMessages.h"
 #include "platform/engine/DataFile.h"
 
 namespace vz::scenes {
@@ -52,10 +53,34 @@ std::string Metres(float m) {
 GameData GameData::Defaults() {
     GameData g;
     g.animals = {
-        {"deer", "Animal", false, false, 3.0f, {0.5f, 1.3f, 1.5f}, {0.55f, 0.4f, 0.25f, 1}},
-        {"boar", "Animal", false, false, 2.5f, {0.6f, 0.8f, 1.2f}, {0.3f, 0.25f, 0.2f, 1}},
-        {"wolf", "Animal", true, false, 3.5f, {0.4f, 0.8f, 1.2f}, {0.45f, 0.45f, 0.45f, 1}},
-        {"Vedivoz", "Vedivoz", true, true, 3.0f, {1.4f, 3.2f, 1.4f}, {0.15f, 0.12f, 0.1f, 1}},
+        {std::string(msg::kDeerTemplate),
+         std::string(msg::tag::kAnimal),
+         false,
+         false,
+         3.0f,
+         {0.5f, 1.3f, 1.5f},
+         {0.55f, 0.4f, 0.25f, 1}},
+        {std::string(msg::kBoarTemplate),
+         std::string(msg::tag::kAnimal),
+         false,
+         false,
+         2.5f,
+         {0.6f, 0.8f, 1.2f},
+         {0.3f, 0.25f, 0.2f, 1}},
+        {std::string(msg::kWolfTemplate),
+         std::string(msg::tag::kAnimal),
+         true,
+         false,
+         3.5f,
+         {0.4f, 0.8f, 1.2f},
+         {0.45f, 0.45f, 0.45f, 1}},
+        {std::string(msg::kCreatureTemplate),
+         std::string(msg::tag::kCreature),
+         true,
+         true,
+         3.0f,
+         {1.4f, 3.2f, 1.4f},
+         {0.15f, 0.12f, 0.1f, 1}},
     };
     // How fast they run, how much they take and deal, how far they hear.
     const struct {
@@ -89,7 +114,7 @@ GameData GameData::Defaults() {
          0,
          {0.4f, 0.25f, 0.3f},
          {0.9f, 0.9f, 0.9f, 1}},
-        {"pickupCamera",
+        {std::string(msg::kCameraPickupTemplate),
          4,
          ItemType::Camera,
          "security camera",

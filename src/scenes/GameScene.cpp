@@ -17,6 +17,7 @@
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
+#include "match/SceneNames.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/Synth.h"
 #include "platform/engine/Content.h"
@@ -250,7 +251,8 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     scene.AddSystem<net::NetworkScene>();
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
-    const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
+    const physics::ForestObjects objects =
+        physics::AddForestColliders(scene, forest, msg::tag::kTerrain);
     const Quality quality = StoredQuality(scene.device().settings());
     GrassOptions grass;
     grass.density = GrassDensity(quality);
@@ -261,7 +263,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
-    controllerObject.tag = "GameController";
+    controllerObject.tag = msg::tag::kGameController;
     auto& view = controllerObject.AddComponent<net::NetworkView>();
     view.viewId = kMatchViewId;
     view.ownerId = 0;
@@ -336,8 +338,9 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     std::shared_ptr<const GameData> shared = data;
     auto cache = std::make_shared<ForestCache>(
         data->forest, options.navCacheFolder ? *options.navCacheFolder : nav::DefaultCacheFolder());
-    content.AddScene("Menu", [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
-    content.AddScene("Game", [cache, shared, layout, errors](Scene& scene) {
+    content.AddScene(std::string(scene::kMenu),
+                     [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
+    content.AddScene(std::string(scene::kGame), [cache, shared, layout, errors](Scene& scene) {
         BuildGameScene(scene, *cache->Get(), *shared, *layout, *errors);
     });
     RegisterTemplates(content, shared);

@@ -9,6 +9,7 @@
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
+#include "platform/net/NetworkView.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
@@ -19,13 +20,6 @@
 namespace vz::scenes {
 
 namespace {
-
-float PointsOf(const AnimalController& animal, const GameObject* player) {
-    float points = 0;
-    for (const Agressor& a : animal.agressors)
-        if (player && a.obj.get() == player) points += a.agroPoints;
-    return points;
-}
 
 /// Swells, drifts and thins out, then goes.
 class BloodPuff : public Component {
@@ -76,45 +70,36 @@ void SpawnBloodPuff(Scene& scene, const Vector3& at, const Vector3& toward) {
 }
 
 void HitFeedback::LateUpdate() {
-    GameController* g = game.get();
-    if (!g) return;
-    PlayerController* me = g->myPlayer.get();
-    const GameObject* myObject = me ? &me->gameObject() : nullptr;
-    // Animals come and go: drop the gone each frame, look for new ones (taken in at their
-    // present health) now and then, since that means going through every object of the scene.
-    std::erase_if(watched_, [](const Watched& w) { return !w.animal; });
-    if (--untilSearch_ <= 0) {
-        untilSearch_ = kSearchEvery;
-        for (const auto& o : scene().objects()) {
-            if (o->destroyPending()) continue;
-            auto* animal = o->GetComponent<AnimalController>();
-            if (!animal) continue;
-            const bool known = std::any_of(watched_.begin(), watched_.end(), [&](const Watched& w) {
-                return w.animal.get() == animal;
-            });
-            if (!known) watched_.push_back({animal, animal->currHp, PointsOf(*animal, myObject)});
-        }
-    }
-    bool mine = false;
-    for (Watched& w : watched_) {
-        AnimalController& animal = *w.animal;
-        const float points = PointsOf(animal, myObject);
-        if (animal.currHp < w.hp) {
-            Puff(animal);
-            if (points > w.myPoints) mine = true;
-        }
-        w.hp = animal.currHp;
-        w.myPoints = points;
-    }
-    if (mine) {
-        markLeft_ = markSeconds;
-        if (me)
-            if (audio::AudioSource* hands = me->audioSourceForHands.get())
-                hands->PlayOneShot(sounds::HitMark(), 0.8f);
-    }
+    Listen();
     markLeft_ = std::max(0.0f, markLeft_ - time().unscaledDeltaTime);
     if (GameObject* m = marker.get(); m && m->activeSelf() != (markLeft_ > 0))
         m->SetActive(markLeft_ > 0);
+}
+
+void HitFeedback::Listen() {
+    // Animals come and go: new ones are looked for now and then, since that means going through
+    // every object of the scene; a gone one drops its handler with it.
+    if (--untilSearch_ > 0) return;
+    untilSearch_ = kSearchEvery;
+    for (const auto& o : scene().objects()) {
+        if (o->destroyPending()) continue;
+        auto* animal = o->GetComponent<AnimalController>();
+        if (!animal || animal->hurt.HasListener(*this)) continue;
+        animal->hurt.Subscribe(*this, [this, held = Ref<AnimalController>(animal)](int32_t from) {
+            if (AnimalController* a = held.get()) OnHurt(*a, from);
+        });
+    }
+}
+
+void HitFeedback::OnHurt(AnimalController& animal, int32_t shooter) {
+    Puff(animal);
+    GameController* g = game.get();
+    PlayerController* me = g ? g->myPlayer.get() : nullptr;
+    const auto* myView = me ? me->gameObject().GetComponent<net::NetworkView>() : nullptr;
+    if (shooter < 0 || !myView || myView->ownerId != shooter) return;
+    markLeft_ = markSeconds;
+    if (audio::AudioSource* hands = me->audioSourceForHands.get())
+        hands->PlayOneShot(sounds::HitMark(), 0.8f);
 }
 
 void HurtSounds::LateUpdate() {

@@ -1,11 +1,10 @@
 // What a hit looks and sounds like, on every device: a puff of blood at the animal and a flinch
-// of its body; and for the shooter alone a mark round the crosshair and a dull knock. It watches
-// the animals' health and aggression lists (a hit lowers the one and raises the shooter's entry
-// in the other), so the firing and damage code stays as it is. And being hurt: the heart and
-// the breath of a player low on health.
+// of its body; and for the shooter alone a mark round the crosshair and a dull knock. It hears
+// each animal's `hurt`, which names the shooter, so the animals know nothing of what a hit looks
+// like. And being hurt: the heart and the breath of a player low on health.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -34,15 +33,11 @@ class HitFeedback : public Component {
     float markLeft() const { return markLeft_; }
 
   private:
-    struct Watched {
-        Ref<AnimalController> animal;
-        float hp = 0;
-        float myPoints = 0;
-    };
+    void Listen();
+    void OnHurt(AnimalController& animal, int32_t shooter);
     void Puff(AnimalController& animal);
 
     static constexpr int kSearchEvery = 30;  // frames between looks for new animals (a second)
-    std::vector<Watched> watched_;
     int untilSearch_ = 0;
     float markLeft_ = 0;
 };

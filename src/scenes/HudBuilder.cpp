@@ -73,10 +73,10 @@ ui::RectTransform& Stretched(GameObject& parent, std::string name) {
     return r;
 }
 
-ui::Button& Button(GameObject& parent, const std::string& name, const HudLayout& layout,
-                   std::string label, const Object& owner, std::function<void()> onClick,
-                   bool shown = true) {
-    const HudBox& box = layout[name];
+ui::Button& Button(GameObject& parent, HudBoxName place, const HudLayout& layout, std::string label,
+                   const Object& owner, std::function<void()> onClick, bool shown = true) {
+    const std::string name(place.name);
+    const HudBox& box = layout[place];
     ui::Button& b =
         AddButton(parent, name, box.at, box.size, std::move(label), owner, std::move(onClick));
     Place(b.gameObject(), box);
@@ -165,7 +165,7 @@ void AddIcon(ui::Button& button, ItemIcon icon) {
 /// count; then the selection light and the self-hiding notice.
 Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layout, size_t index,
                size_t slots, const Item& item) {
-    HudBox box = layout["Slot"];
+    HudBox box = layout[hudbox::kSlot];
     const float first = -0.5f * static_cast<float>(slots - 1);
     box.at += layout.slotStep * (first + static_cast<float>(index));
     Slot slot;
@@ -220,7 +220,7 @@ ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const Hu
         pad.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
         hud.lookpadCamera = &pad.AddComponent<input::LookPad>();
     }
-    HudBox box = layout["CameraButtons"];
+    HudBox box = layout[hudbox::kCameraButtons];
     for (int i = 0; i < layout.cameraButtonCount; ++i) {
         const std::string name = "CameraButton" + std::to_string(i);
         ui::Button& b = AddButton(viewer, name, box.at, box.size, "cam " + std::to_string(i + 1),
@@ -234,8 +234,8 @@ ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const Hu
         hud.cameraButtons.emplace_back(&b.gameObject());
         box.at += layout.cameraButtonStep;
     }
-    ui::Button& close =
-        Button(viewer, "CloseCameraButton", layout, "close", hud, [&hud] { hud.OnCloseCamera(); });
+    ui::Button& close = Button(viewer, hudbox::kCloseCameraButton, layout, "close", hud,
+                               [&hud] { hud.OnCloseCamera(); });
     viewer.SetActive(false);
     return close;
 }
@@ -243,10 +243,11 @@ ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const Hu
 void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
     GameObject& layer = Stretched(clear, "StandUpLayer").gameObject();
     hud.standUpLayer = &layer;
-    hud.standUpBar = &Bar(layer, "StandUpBar", layout["StandUpBar"], Color(0.9f, 0.9f, 0.9f, 1));
+    hud.standUpBar =
+        &Bar(layer, "StandUpBar", layout[hudbox::kStandUpBar], Color(0.9f, 0.9f, 0.9f, 1));
     hud.standUpBar->SetFillAmount(0);
-    ui::Button& tap =
-        Button(layer, "StandUpButton", layout, "tap to get up", hud, [&hud] { hud.OnStandUp(); });
+    ui::Button& tap = Button(layer, hudbox::kStandUpButton, layout, "tap to get up", hud,
+                             [&hud] { hud.OnStandUp(); });
     PulseOnPress(tap, Shows::ComesAndGoes);
     layer.SetActive(false);
 }
@@ -255,7 +256,7 @@ enum class Lock { Component, Both };
 
 /// A full-screen end screen, faded in by the match; its button waits until the match enables it.
 ui::CanvasGroup& EndScreen(GameObject& canvas, const char* name, const char* title,
-                           const Color& backdrop, const HudLayout& layout, const char* buttonName,
+                           const Color& backdrop, const HudLayout& layout, HudBoxName buttonName,
                            GameController& game, Lock lockInteractable) {
     GameObject& o = Stretched(canvas, name).gameObject();
     o.AddComponent<ui::Image>().color = backdrop;
@@ -383,7 +384,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         image.raycastTarget = false;
         hud.bloodGroup = &blood.AddComponent<ui::CanvasGroup>();
         hud.bloodGroup->alpha = 0;
-        ui::RectTransform& arrow = Rect(cues, "DamageArrow", layout["DamageArrow"]);
+        ui::RectTransform& arrow = Rect(cues, "DamageArrow", layout[hudbox::kDamageArrow]);
         hud.damageArrow = &arrow;
         arrow.gameObject().AddComponent<ui::CanvasGroup>().alpha = 0;
         // The arrow points up from the crosshair; turning its centre swings it round.
@@ -395,21 +396,21 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // Portraits, names and health bars of both players.
     hud.charAvatars = {Portrait("hunter0", 0), Portrait("hunter1", 1), Portrait("partnerGone", 2)};
     hud.myPlayerAvatar = &AddImage(hudObject, "MyPlayerAvatar", {}, {}, colors::white);
-    Place(hud.myPlayerAvatar->gameObject(), layout["MyPlayerAvatar"]);
+    Place(hud.myPlayerAvatar->gameObject(), layout[hudbox::kMyPlayerAvatar]);
     hud.myPlayerName = &AddText(hudObject, "MyPlayerName", {}, {}, "", 20);
-    Place(hud.myPlayerName->gameObject(), layout["MyPlayerName"]);
+    Place(hud.myPlayerName->gameObject(), layout[hudbox::kMyPlayerName]);
     hud.myPlayerName->alignment = ui::Text::Alignment::MiddleLeft;
-    hud.myHpBar = &Bar(hudObject, "MyHpBar", layout["MyHpBar"], kBarRed);
+    hud.myHpBar = &Bar(hudObject, "MyHpBar", layout[hudbox::kMyHpBar], kBarRed);
     hud.friendAvatar = &AddImage(hudObject, "FriendAvatar", {}, {}, colors::white);
-    Place(hud.friendAvatar->gameObject(), layout["FriendAvatar"]);
+    Place(hud.friendAvatar->gameObject(), layout[hudbox::kFriendAvatar]);
     hud.friendName = &AddText(hudObject, "FriendName", {}, {}, "", 18);
-    Place(hud.friendName->gameObject(), layout["FriendName"]);
+    Place(hud.friendName->gameObject(), layout[hudbox::kFriendName]);
     hud.friendName->alignment = ui::Text::Alignment::MiddleLeft;
-    hud.friendHpBar = &Bar(hudObject, "FriendHpBar", layout["FriendHpBar"], kBarRed);
+    hud.friendHpBar = &Bar(hudObject, "FriendHpBar", layout[hudbox::kFriendHpBar], kBarRed);
 
     // The creature's bar, shown once it is hurt.
     {
-        const HudBox& box = layout["BigfootHpBar"];
+        const HudBox& box = layout[hudbox::kBigfootHpBar];
         GameObject& creatureBar = Rect(hudObject, "BigfootHpBar", box).gameObject();
         hud.bigfootHpBar = &creatureBar;
         AddImage(creatureBar, "BigfootBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f))
@@ -423,10 +424,10 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 
     // The hotbar: one slot per inventory entry, slid up while the player picks.
     {
-        ui::RectTransform& bar = Rect(hudObject, "Hotbar", layout["Hotbar"]);
+        ui::RectTransform& bar = Rect(hudObject, "Hotbar", layout[hudbox::kHotbar]);
         hud.hotbar = &bar;
         // The tray behind the row of slots; the panel itself is taller so the notices fit.
-        HudBox tray = layout["Slot"];
+        HudBox tray = layout[hudbox::kSlot];
         tray.size = {layout.slotStep.x * static_cast<float>(data.inventory.size()) + 10,
                      tray.size.y + 12};
         Rect(bar.gameObject(), "Tray", tray).gameObject().AddComponent<ui::Image>().color =
@@ -436,7 +437,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
                                                    data.inventory.size(), data.inventory[i]));
     }
     {
-        const HudBox& box = layout["HealBar"];
+        const HudBox& box = layout[hudbox::kHealBar];
         GameObject& heal = Rect(hudObject, "HealBarObject", box).gameObject();
         AddImage(heal, "HealBarBack", {0, 0}, box.size, Color(0, 0, 0, 0.45f)).raycastTarget =
             false;
@@ -450,7 +451,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
 
     // What the crosshair is on.
     hud.pickupText = &AddText(hudObject, "PickupText", {}, {}, "", 26);
-    Place(hud.pickupText->gameObject(), layout["PickupText"]);
+    Place(hud.pickupText->gameObject(), layout[hudbox::kPickupText]);
     {
         // A dark plate under the words: the item's name stays readable on snow-white sky or a
         // pale pickup alike. Drawn before the text on the same object, and shown with it.
@@ -460,7 +461,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     }
     hud.pickupText->gameObject().SetActive(false);
     hud.pickupButton = &Button(
-                            hudObject, "PickupButton", layout, "pick up", hud,
+                            hudObject, hudbox::kPickupButton, layout, "pick up", hud,
                             [&hud] { hud.OnGetPickup(); }, false)
                             .gameObject();
 
@@ -470,12 +471,13 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         GameObject& lookArea = Stretched(controls, "LookPad").gameObject();
         lookArea.AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
         binding.lookPad = &lookArea.AddComponent<input::LookPad>();
-        GameObject& stick = Rect(controls, "MoveJoystick", layout["MoveJoystick"]).gameObject();
+        GameObject& stick =
+            Rect(controls, "MoveJoystick", layout[hudbox::kMoveJoystick]).gameObject();
         stick.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.15f);
         auto& joystick = stick.AddComponent<input::Joystick>();
-        joystick.radius = layout["MoveJoystick"].size.x * 0.45f;
+        joystick.radius = layout[hudbox::kMoveJoystick].size.x * 0.45f;
         GameObject& knob =
-            ui::CreateRect(stick, "Handle", {0, 0}, layout["MoveJoystick"].size * 0.42f)
+            ui::CreateRect(stick, "Handle", {0, 0}, layout[hudbox::kMoveJoystick].size * 0.42f)
                 .gameObject();
         knob.AddComponent<ui::Image>().color = Color(1, 1, 1, 0.35f);
         knob.GetComponent<ui::Image>()->raycastTarget = false;
@@ -485,11 +487,12 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // The hand's actions: only those that fit what is in hand are shown (the HUD decides).
     {
         ui::Button& fire = Button(
-            controls, "FireButton", layout, "fire", hud, [&hud] { hud.OnShot(); }, false);
+            controls, hudbox::kFireButton, layout, "fire", hud, [&hud] { hud.OnShot(); }, false);
         ui::Button& reload = Button(
-            controls, "ReloadButton", layout, "reload", hud, [&hud] { hud.OnReload(); }, false);
+            controls, hudbox::kReloadButton, layout, "reload", hud, [&hud] { hud.OnReload(); },
+            false);
         ui::Button& build = Button(
-            controls, "BuildButton", layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
+            controls, hudbox::kBuildButton, layout, "place", hud, [&hud] { hud.OnBuild(); }, false);
         for (ui::Button* b : {&fire, &reload, &build}) PulseOnPress(*b, Shows::ComesAndGoes);
         AddIcon(fire, ItemIcon::Rifle);
         AddIcon(reload, ItemIcon::Ammunition);
@@ -499,15 +502,15 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         hud.buildButton = &build.gameObject();
     }
     hud.cancelBuildButton = &Button(
-                                 controls, "CancelBuildButton", layout, "cancel", hud,
+                                 controls, hudbox::kCancelBuildButton, layout, "cancel", hud,
                                  [&hud] { hud.OnCancelBuild(); }, false)
                                  .gameObject();
     {
         ui::Button& light = Button(
-            controls, "FlashlightButton", layout, "light", hud, [&hud] { hud.OnFlashlight(); },
-            false);
+            controls, hudbox::kFlashlightButton, layout, "light", hud,
+            [&hud] { hud.OnFlashlight(); }, false);
         ui::Button& heal = Button(
-            controls, "MedkitButton", layout, "heal", hud, [&hud] { hud.OnHeal(); }, false);
+            controls, hudbox::kMedkitButton, layout, "heal", hud, [&hud] { hud.OnHeal(); }, false);
         AddIcon(light, ItemIcon::Flashlight);
         AddIcon(heal, ItemIcon::Medkit);
         hud.flashlightButton = &light.gameObject();
@@ -516,7 +519,7 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     {
         // Made by hand: its child 0 must be the alert marker, whose colour also tints the
         // button of a camera that sees the creature.
-        const HudBox& box = layout["CameraButton"];
+        const HudBox& box = layout[hudbox::kCameraButton];
         GameObject& cams = Rect(controls, "CameraButton", box).gameObject();
         cams.AddComponent<ui::Image>().color = Color(0.12f, 0.16f, 0.12f, 0.85f);
         auto& button = cams.AddComponent<ui::Button>();
@@ -543,20 +546,20 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // Chat: the entry field, its send button and the area the lines go into.
     game.chatField =
         &AddInputField(hudObject, "ChatField", {}, {}, static_cast<int>(protocol::kMaxChatChars));
-    Place(game.chatField->gameObject(), layout["ChatField"]);
-    ui::Button& send =
-        Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
-    game.chatArea = &Rect(hudObject, "ChatArea", layout["ChatArea"]);
+    Place(game.chatField->gameObject(), layout[hudbox::kChatField]);
+    ui::Button& send = Button(hudObject, hudbox::kSendButton, layout, "send", game,
+                              [&game] { game.OnSendMessage(); });
+    game.chatArea = &Rect(hudObject, "ChatArea", layout[hudbox::kChatArea]);
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
     game.chatArea->gameObject().AddComponent<ui::RectMask>();  // the oldest scroll out of the top
     game.messagePrefab = Template{std::string(kChatLineTemplate)};
 
     game.adTime = &AddText(hudObject, "AdTime", {}, {}, " ", 26);
-    Place(game.adTime->gameObject(), layout["AdTime"]);
-    Button(hudObject, "EndGameButton", layout, "leave", game, [&game] { game.OnEndGame(); });
+    Place(game.adTime->gameObject(), layout[hudbox::kAdTime]);
+    Button(hudObject, hudbox::kEndGameButton, layout, "leave", game, [&game] { game.OnEndGame(); });
     {
         // The store banner says what it does: the game's page in the store.
-        const HudBox& box = layout["Banner"];
+        const HudBox& box = layout[hudbox::kBanner];
         ui::Button& bannerButton =
             AddButton(hudObject, "Banner", box.at, box.size, "store page", game, {});
         Place(bannerButton.gameObject(), box);
@@ -582,9 +585,9 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // The end screens over everything but the loader, whichever canvas is up.
     GameObject& end = ui::CreateCanvas(scene, "EndCanvas", 5);
     hud.deadLayer = &EndScreen(end, "DeadLayer", "you are dead", Color(0.25f, 0, 0, 0.85f), layout,
-                               "DeadButton", game, Lock::Both);
+                               hudbox::kDeadButton, game, Lock::Both);
     hud.winLayer = &EndScreen(end, "WinLayer", "the beast is dead", Color(0, 0.15f, 0.05f, 0.85f),
-                              layout, "WinButton", game, Lock::Component);
+                              layout, hudbox::kWinButton, game, Lock::Component);
 
     // The loading overlay covers everything until the partner is here.
     GameObject& top = ui::CreateCanvas(scene, "LoaderCanvas", 10);
@@ -623,7 +626,7 @@ void BuildMinimap(Scene& scene, GameController& game, const HudLayout& layout,
     map.maxZOnTerra = 0.5f * forest.ground.size();
     map.maxXOnMap = kMapUnits;
     map.maxZOnMap = kMapUnits;
-    GameObject& frame = Rect(canvas, "MapFrame", layout["MapFrame"]).gameObject();
+    GameObject& frame = Rect(canvas, "MapFrame", layout[hudbox::kMapFrame]).gameObject();
     frame.AddComponent<ui::Image>().color = Color(0, 0, 0, 0.5f);
     frame.AddComponent<ui::RectMask>();  // only the frame's window of the big map shows
     map.mapIcon = &ui::CreateRect(frame, "MapIcon", {0, 0}, {2 * kMapUnits, 2 * kMapUnits});

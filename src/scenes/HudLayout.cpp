@@ -1,7 +1,5 @@
 #include "scenes/HudLayout.h"
 
-#include <cstdlib>
-
 #include "platform/engine/DataFile.h"
 
 namespace vz::scenes {
@@ -33,10 +31,10 @@ bool ReadPair(const DataFile& file, const std::string& key, Vector2& out, float 
 
 }  // namespace
 
-const HudBox& HudLayout::operator[](std::string_view name) const {
-    const auto it = boxes.find(name);
-    if (it == boxes.end()) std::abort();
-    return it->second;
+const HudBox& HudLayout::operator[](HudBoxName box) const {
+    static const HudBox kFallback{};
+    const auto it = boxes.find(box.name);
+    return it == boxes.end() ? kFallback : it->second;
 }
 
 HudLayout HudLayout::Defaults() {
@@ -102,6 +100,13 @@ HudLayout HudLayout::Read(const DataFile& file) {
     ReadPair(file, "cameraButtonStep", l.cameraButtonStep, -kFar, kFar);
     ReadPair(file, "slotStep", l.slotStep, -kFar, kFar);
     const DataFile boxes = file.Child("boxes");
+    // The built-in list is the one home of the names: one without a place is a slip in it, said
+    // once here rather than at every look-up.
+    for (const std::string_view name : kHudBoxNames) {
+        if (l.boxes.contains(name)) continue;
+        file.Fail("boxes." + std::string(name), "has no built-in place: the centre is used");
+        l.boxes.emplace(std::string(name), HudBox{});
+    }
     for (auto& [name, box] : l.boxes) {
         if (!boxes.Has(name)) continue;
         const DataFile b = boxes.Child(name);

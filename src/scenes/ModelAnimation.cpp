@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "match/AnimatorNames.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
@@ -119,19 +120,19 @@ ModelAnimation::Hold ModelAnimation::Held() const {
 
 void ModelAnimation::Lookups::Resolve(const anim::Animator& a) {
     graph = a.controller();
-    const auto state = [&](const char* name) { return graph ? graph->FindState(name) : -1; };
-    const auto parameter = [&](const char* name) {
-        return graph ? graph->FindParameter(name) : -1;
+    const auto state = [&](anim::StateName s) { return graph ? graph->FindState(s.name) : -1; };
+    const auto parameter = [&](anim::BoolParameter p) {
+        return graph ? graph->FindParameter(p.name) : -1;
     };
-    run = state("Run");
-    bite = state("Bite");
-    swipe = state("Swipe");
-    dead = state("Dead");
-    knock = state("Knock");
-    die = state("Die");
-    deadFlag = parameter("dead");
-    knockFlag = parameter("Knock");
-    dieFlag = parameter("Die");
+    run = state(animator::kRunState);
+    bite = state(animator::kBiteState);
+    swipe = state(animator::kSwipeState);
+    dead = state(animator::kDeadState);
+    knock = state(animator::kKnockState);
+    die = state(animator::kDieState);
+    deadFlag = parameter(animator::kDead);
+    knockFlag = parameter(animator::kKnock);
+    dieFlag = parameter(animator::kDie);
 }
 
 void ModelAnimation::LateUpdate() {
@@ -146,7 +147,7 @@ void ModelAnimation::LateUpdate() {
     if (a && a->controller() != lookups_.graph) lookups_.Resolve(*a);
     const int now = a ? a->currentState() : -1;
     const auto in = [now](int state) { return now >= 0 && now == state; };
-    const auto flag = [a](int index, const char* name) {
+    const auto flag = [a](int index, anim::BoolParameter name) {
         if (index < 0) return false;
         // A parameter of the wrong type gets the animator's own error line.
         if (a->controller()->parameters()[static_cast<size_t>(index)].type ==
@@ -178,9 +179,10 @@ void ModelAnimation::LateUpdate() {
             ? std::sin(std::clamp(static_cast<float>(a->normalizedTime()), 0.0f, 1.0f) * math::kPi)
             : 0.0f;
     // Dead (or knocked down, or dying): over on the side, slowly, and stay there.
-    const bool down = a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
-                            flag(lookups_.deadFlag, "dead") || flag(lookups_.knockFlag, "Knock") ||
-                            flag(lookups_.dieFlag, "Die"));
+    const bool down =
+        a && (in(lookups_.dead) || in(lookups_.knock) || in(lookups_.die) ||
+              flag(lookups_.deadFlag, animator::kDead) ||
+              flag(lookups_.knockFlag, animator::kKnock) || flag(lookups_.dieFlag, animator::kDie));
     lie_ = Approach(lie_, down ? 1.0f : 0.0f, dt * (down ? 1.6f : 1.0f));
     // The creature wakes: it rises from a crouch once it is shown again.
     if (render::Renderer* shown = watched_.get()) {
@@ -232,9 +234,9 @@ void ModelAnimation::LateUpdate() {
 
 void ModelAnimation::PoseHands(float dt) {
     anim::Animator* a = animator.get();
-    const bool shot = a && a->IsInState("Shot");
-    const bool reload = a && a->IsInState("Reload");
-    const int type = a ? a->GetInteger("Type") : 0;
+    const bool shot = a && a->IsInState(animator::kShotState);
+    const bool reload = a && a->IsInState(animator::kReloadState);
+    const int type = a ? a->GetInteger(animator::kType) : 0;
     // Recoil: a kick back and up the moment the shot state starts, easing off.
     if (shot && a->stateTime() < dt * 1.5) kick_ = 1;
     kick_ = Approach(kick_, 0, dt * 4);

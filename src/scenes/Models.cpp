@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "match/AnimatorNames.h"
+#include "match/NetMessages.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
@@ -108,7 +110,7 @@ class TrapLook : public Component {
     Ref<GameObject> open, sprung;
     void LateUpdate() override {
         auto* a = gameObject().GetComponent<anim::Animator>();
-        const bool shut = a && a->HasParameter("Lock") && a->GetBool("Lock");
+        const bool shut = a && a->HasParameter(animator::kLock) && a->GetBool(animator::kLock);
         if (GameObject* o = open.get(); o && o->activeSelf() == shut) o->SetActive(!shut);
         if (GameObject* s = sprung.get(); s && s->activeSelf() != shut) s->SetActive(shut);
     }
@@ -487,7 +489,8 @@ struct Quadruped {
 void AddQuadruped(GameObject& body, const std::string& kind, const Vector3& size,
                   const Color& color) {
     const float w = size.x, h = size.y, l = size.z;
-    const bool deer = kind == "deer", boar = kind == "boar", wolf = kind == "wolf";
+    const bool deer = kind == msg::kDeerTemplate, boar = kind == msg::kBoarTemplate,
+               wolf = kind == msg::kWolfTemplate;
     const float legLength = h * (deer ? 0.55f : boar ? 0.38f : 0.45f);
     const float torsoH = h * (boar ? 0.45f : 0.3f);
     const float torsoY = legLength + torsoH * 0.45f;
@@ -649,17 +652,18 @@ void AddAnimalModel(GameObject& root, const std::string& kind, const Vector3& si
                     const Color& color) {
     GameObject& body = root.scene().CreateObject("Body", &root.transform());
     AddBlobShadow(body, size.x * 0.9f, size.z * 0.75f);
-    if (kind == "Vedivoz")
+    if (kind == msg::kCreatureTemplate)
         AddCreature(body, size, color);
     else
         AddQuadruped(body, kind, size, color);
     auto& motion = root.AddComponent<ModelAnimation>();
-    motion.rig = kind == "Vedivoz" ? ModelAnimation::Rig::Creature : ModelAnimation::Rig::Quadruped;
+    motion.rig = kind == msg::kCreatureTemplate ? ModelAnimation::Rig::Creature
+                                                : ModelAnimation::Rig::Quadruped;
     motion.model = &body;
     motion.height = size.y;
     motion.width = size.x;
     // About one body length a cycle; the creature's long legs stride further.
-    motion.stride = kind == "Vedivoz" ? 1.9f : std::max(0.6f, size.z * 1.1f);
+    motion.stride = kind == msg::kCreatureTemplate ? 1.9f : std::max(0.6f, size.z * 1.1f);
 }
 
 // ---- people

@@ -6,6 +6,9 @@
 #include "creature/AnimalController.h"
 #include "creature/ContactRelay.h"
 #include "environment/flarebullet.h"
+#include "match/AnimatorNames.h"
+#include "match/GameController.h"
+#include "match/GameLayers.h"
 #include "match/GarbageDestroyer.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
@@ -58,11 +61,20 @@ namespace {
 // The clips and transitions of the player, hands and animals grow with their behaviour; the
 // parameter names are the templates' contract and fixed here.
 
-/// A clip of `length` seconds that calls `method` once at `at` (a negative `at`: no event).
-anim::ClipPtr EventClip(const char* name, float length, const char* method = nullptr,
-                        float at = 0) {
+/// The parameters an animator's observed state carries, in this order on both devices.
+std::vector<std::string> Synced(std::initializer_list<std::string_view> names) {
+    return {names.begin(), names.end()};
+}
+
+/// A clip of `length` seconds that does not loop.
+anim::ClipPtr EventClip(const char* name, float length) {
+    return std::make_shared<anim::AnimationClip>(name, length, false);
+}
+
+/// The same with one event that calls `method` at `at` seconds.
+anim::ClipPtr EventClip(const char* name, float length, anim::EventName method, float at) {
     auto clip = std::make_shared<anim::AnimationClip>(name, length, false);
-    if (method) clip->events.push_back({at, method});
+    clip->events.push_back({at, method.str()});
     return clip;
 }
 
@@ -72,22 +84,27 @@ anim::ClipPtr EventClip(const char* name, float length, const char* method = nul
 anim::ControllerPtr PlayerBodyGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("PlayerBody");
-        c->AddBool("Knock").AddBool("Die").AddBool("Shot").AddBool("Reload").AddInteger("Type");
+        c->AddBool(animator::kKnock)
+            .AddBool(animator::kDie)
+            .AddBool(animator::kShot)
+            .AddBool(animator::kReload)
+            .AddInteger(animator::kType);
         const int idle =
             c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
-        const int shot = c->AddState("Shot", EventClip("BodyShot", 0.4f, "ShotForFriend", 0.15f));
-        const int reload = c->AddState("Reload", EventClip("BodyReload", 1.2f));
-        const int knock = c->AddState("Knock", EventClip("Knock", 0.8f));
-        const int die = c->AddState("Die", EventClip("Die", 1.2f));
-        c->AddAnyStateTransition(die).When("Die", true).FadeOver(0.1f);
-        c->AddTransition(idle, knock).When("Knock", true).FadeOver(0.1f);
-        c->AddTransition(shot, knock).When("Knock", true);
-        c->AddTransition(reload, knock).When("Knock", true);
-        c->AddTransition(knock, idle).When("Knock", false).FadeOver(0.2f);
-        c->AddTransition(idle, shot).When("Shot", true).When("Knock", false);
-        c->AddTransition(shot, idle).When("Shot", false).FadeOver(0.1f);
-        c->AddTransition(idle, reload).When("Reload", true).When("Knock", false);
-        c->AddTransition(reload, idle).When("Reload", false).FadeOver(0.1f);
+        const int shot = c->AddState(animator::kShotState,
+                                     EventClip("BodyShot", 0.4f, animator::kShotForFriend, 0.15f));
+        const int reload = c->AddState(animator::kReloadState, EventClip("BodyReload", 1.2f));
+        const int knock = c->AddState(animator::kKnockState, EventClip("Knock", 0.8f));
+        const int die = c->AddState(animator::kDieState, EventClip("Die", 1.2f));
+        c->AddAnyStateTransition(die).When(animator::kDie, true).FadeOver(0.1f);
+        c->AddTransition(idle, knock).When(animator::kKnock, true).FadeOver(0.1f);
+        c->AddTransition(shot, knock).When(animator::kKnock, true);
+        c->AddTransition(reload, knock).When(animator::kKnock, true);
+        c->AddTransition(knock, idle).When(animator::kKnock, false).FadeOver(0.2f);
+        c->AddTransition(idle, shot).When(animator::kShot, true).When(animator::kKnock, false);
+        c->AddTransition(shot, idle).When(animator::kShot, false).FadeOver(0.1f);
+        c->AddTransition(idle, reload).When(animator::kReload, true).When(animator::kKnock, false);
+        c->AddTransition(reload, idle).When(animator::kReload, false).FadeOver(0.1f);
         return anim::ControllerPtr(c);
     }();
     return g;
@@ -99,15 +116,17 @@ anim::ControllerPtr PlayerBodyGraph() {
 anim::ControllerPtr HandsGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("Hands");
-        c->AddInteger("Type").AddBool("Shot").AddBool("Reload");
+        c->AddInteger(animator::kType).AddBool(animator::kShot).AddBool(animator::kReload);
         const int idle =
             c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
-        const int shot = c->AddState("Shot", EventClip("HandsShot", 0.4f, "Shot", 0.1f));
-        const int reload = c->AddState("Reload", EventClip("HandsReload", 1.2f, "Reload", 1.2f));
-        c->AddTransition(idle, shot).When("Shot", true);
-        c->AddTransition(shot, idle).When("Shot", false).FadeOver(0.1f);
-        c->AddTransition(idle, reload).When("Reload", true);
-        c->AddTransition(reload, idle).When("Reload", false).FadeOver(0.1f);
+        const int shot = c->AddState(animator::kShotState,
+                                     EventClip("HandsShot", 0.4f, animator::kShotEvent, 0.1f));
+        const int reload = c->AddState(
+            animator::kReloadState, EventClip("HandsReload", 1.2f, animator::kReloadEvent, 1.2f));
+        c->AddTransition(idle, shot).When(animator::kShot, true);
+        c->AddTransition(shot, idle).When(animator::kShot, false).FadeOver(0.1f);
+        c->AddTransition(idle, reload).When(animator::kReload, true);
+        c->AddTransition(reload, idle).When(animator::kReload, false).FadeOver(0.1f);
         return anim::ControllerPtr(c);
     }();
     return g;
@@ -117,39 +136,46 @@ anim::ControllerPtr HandsGraph() {
 anim::ControllerPtr AnimalGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("Animal");
-        c->AddBool("walk")
-            .AddBool("run")
-            .AddBool("attack")
-            .AddInteger("attackType")
-            .AddBool("dead");
+        c->AddBool(animator::kWalk)
+            .AddBool(animator::kRun)
+            .AddBool(animator::kAttack)
+            .AddInteger(animator::kAttackType)
+            .AddBool(animator::kDead);
         const int idle =
             c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
         const int walk =
             c->AddState("Walk", std::make_shared<anim::AnimationClip>("Walk", 0.8f, true));
-        const int run =
-            c->AddState("Run", std::make_shared<anim::AnimationClip>("Run", 0.5f, true));
+        const int run = c->AddState(animator::kRunState,
+                                    std::make_shared<anim::AnimationClip>("Run", 0.5f, true));
         int bites[2];
         for (int type = 0; type < 2; ++type) {
             auto clip = std::make_shared<anim::AnimationClip>(type == 0 ? "Bite" : "Swipe",
                                                               type == 0 ? 0.8f : 0.6f, false);
-            clip->events.push_back({clip->length * 0.5f, "OnAttack"});
-            bites[type] = c->AddState(clip->name, clip);
+            clip->events.push_back({clip->length * 0.5f, animator::kOnAttack.str()});
+            bites[type] =
+                c->AddState(type == 0 ? animator::kBiteState : animator::kSwipeState, clip);
         }
-        const int dead =
-            c->AddState("Dead", std::make_shared<anim::AnimationClip>("Dead", 1.0f, false));
-        c->AddAnyStateTransition(dead).When("dead", true).FadeOver(0.2f);
+        const int dead = c->AddState(animator::kDeadState,
+                                     std::make_shared<anim::AnimationClip>("Dead", 1.0f, false));
+        c->AddAnyStateTransition(dead).When(animator::kDead, true).FadeOver(0.2f);
         for (int from : {idle, walk, run})
             for (int type = 0; type < 2; ++type)
                 c->AddTransition(from, bites[type])
-                    .When("attack", true)
-                    .WhenEquals("attackType", type)
+                    .When(animator::kAttack, true)
+                    .WhenEquals(animator::kAttackType, type)
                     .FadeOver(0.1f);
-        c->AddTransition(idle, run).When("run", true).FadeOver(0.2f);
-        c->AddTransition(idle, walk).When("walk", true).FadeOver(0.2f);
-        c->AddTransition(walk, run).When("run", true).FadeOver(0.2f);
-        c->AddTransition(walk, idle).When("walk", false).FadeOver(0.2f);
-        c->AddTransition(run, walk).When("run", false).When("walk", true).FadeOver(0.2f);
-        c->AddTransition(run, idle).When("run", false).When("walk", false).FadeOver(0.2f);
+        c->AddTransition(idle, run).When(animator::kRun, true).FadeOver(0.2f);
+        c->AddTransition(idle, walk).When(animator::kWalk, true).FadeOver(0.2f);
+        c->AddTransition(walk, run).When(animator::kRun, true).FadeOver(0.2f);
+        c->AddTransition(walk, idle).When(animator::kWalk, false).FadeOver(0.2f);
+        c->AddTransition(run, walk)
+            .When(animator::kRun, false)
+            .When(animator::kWalk, true)
+            .FadeOver(0.2f);
+        c->AddTransition(run, idle)
+            .When(animator::kRun, false)
+            .When(animator::kWalk, false)
+            .FadeOver(0.2f);
         for (int bite : bites) c->AddTransition(bite, idle).ExitAt(1).FadeOver(0.1f);
         return anim::ControllerPtr(c);
     }();
@@ -159,7 +185,7 @@ anim::ControllerPtr AnimalGraph() {
 anim::ControllerPtr TrapGraph() {
     static const auto g = [] {
         auto c = std::make_shared<anim::AnimatorController>("Trap");
-        c->AddTrigger("Lock");
+        c->AddTrigger(animator::kLock);
         c->AddState("Idle", std::make_shared<anim::AnimationClip>("Idle", 1.0f, true));
         return anim::ControllerPtr(c);
     }();
@@ -169,7 +195,7 @@ anim::ControllerPtr TrapGraph() {
 // ---- pickups -----------------------------------------------------------------------------------
 
 void BuildPickup(GameObject& root, const PickupKind& kind) {
-    root.tag = "Pickup";
+    root.tag = msg::tag::kPickup;
     auto& collider = root.AddComponent<physics::BoxCollider>(kind.size + Vector3(0.2f),
                                                              Vector3(0, kind.size.y / 2, 0));
     collider.SetEnabled(false);  // switched on when the pickup goes live
@@ -223,7 +249,7 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     // on the layer the rifle's ray and the interaction probe pass through. (A capsule as tall as
     // the body, down to the ground, made the contact tests cost twice the rest of the frame.)
     GameObject& senses = root.scene().CreateObject("Senses", &root.transform());
-    senses.SetLayer(physics::kGameplayIgnoredLayer);
+    senses.SetLayer(layer::kGameplayIgnored);
     const float reach = radius + 0.6f;
     auto& trigger =
         senses.AddComponent<physics::SphereCollider>(reach, Vector3(0, reach + 0.1f, 0));
@@ -242,7 +268,9 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
     agent.avoidance = nav::NavAvoidance::Good;
     auto& animator = root.AddComponent<anim::Animator>(AnimalGraph());
     // The master client's decisions animate the other device's copy too.
-    view.ObserveAnimator(animator, {"walk", "run", "attack", "attackType", "dead"});
+    view.ObserveAnimator(animator,
+                         Synced({animator::kWalk.name, animator::kRun.name, animator::kAttack.name,
+                                 animator::kAttackType.name, animator::kDead.name}));
     auto& voice = root.AddComponent<audio::AudioSource>();
     voice.spatialBlend = 1;
     voice.maxDistance = 80;
@@ -348,7 +376,7 @@ void BuildMuzzleFlash(GameObject& root, float size) {
 
 /// The burning flare: a light, its hiss and a body that flies from the launch impulse.
 void BuildFlare(GameObject& root) {
-    root.SetLayer(physics::kGameplayIgnoredLayer);  // no shield against the rifle's ray
+    root.SetLayer(layer::kGameplayIgnored);  // no shield against the rifle's ray
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::SphereCollider>(0.06f);
     auto& body = root.AddComponent<physics::Rigidbody>(0.2f);
@@ -361,14 +389,18 @@ void BuildFlare(GameObject& root) {
     root.AddComponent<audio::AudioSource>();
     auto& flare = root.AddComponent<flarebullet>();
     flare.flareBurningSound = FlareBurningClip();
+    // The match keeps the newest flare burning on this device: its light holds the fog back.
+    flare.lit.Subscribe(flare, [&flare] {
+        if (GameController* game = FindGameController(flare.scene()))
+            game->flare = &flare.gameObject();
+    });
     AddFlareModel(root);
 }
 
 void BuildPlayer(GameObject& root, const GameData& data) {
     Scene& scene = root.scene();
-    root.tag = "Player";
-    root.SetLayer(
-        physics::kGameplayIgnoredLayer);  // the local rays pass through the player's own body
+    root.tag = msg::tag::kPlayer;
+    root.SetLayer(layer::kGameplayIgnored);  // the local rays pass through the player's own body
     root.AddComponent<net::NetworkView>();
     root.AddComponent<physics::CharacterController>(0.4f, 1.8f, Vector3(0, 0.9f, 0));
     root.AddComponent<CapsuleMotor>();
@@ -378,7 +410,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     root.AddComponent<input::Footsteps>();
     auto& bodyAnimator = root.AddComponent<anim::Animator>(PlayerBodyGraph());
     root.GetComponent<net::NetworkView>()->ObserveAnimator(
-        bodyAnimator, {"Type", "Shot", "Reload", "Knock", "Die"});
+        bodyAnimator, Synced({animator::kType.name, animator::kShot.name, animator::kReload.name,
+                              animator::kKnock.name, animator::kDie.name}));
     auto& body = root.AddComponent<audio::AudioSource>();
     auto& steps = root.AddComponent<StepSounds>();
     steps.source = &body;

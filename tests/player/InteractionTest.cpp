@@ -172,6 +172,7 @@ TEST_F(Interaction, MeatFromACarcassIsTakenQuietlyOnThisDeviceOnly) {
     auto& animal = carcass.AddComponent<AnimalController>();
     auto& body = carcass.AddComponent<physics::BoxCollider>(Vector3(1));
     animal.deadCollider = &body;
+    pickup.carcassCollider = &body;  // as the animal's death marks its body
     Item& meat = Me(0).inventory[4];
     ASSERT_EQ(meat.type, ItemType::Meat);
     meat.number = 1;

@@ -2,6 +2,7 @@
 // brings the view back to the head and control back within a second, however far the fallen
 // camera rolled, and a player who dies on the way up stays down.
 #include "PlayerRig.h"
+#include "match/GameLayers.h"
 #include "platform/animation/Animator.h"
 #include "platform/input/CameraLook.h"
 #include "platform/input/MovementController.h"
@@ -47,8 +48,8 @@ TEST_F(StandUp, AFullBarStandsThePlayerUpWithinASecondHoweverFarTheCameraRolled)
         // Where a slope would have let it roll on to: along the ground, that far from the head.
         auto& world = physics::PhysicsWorld::Of(SceneOf(1));
         const Vector3 head = Me(1).playerHead->transform().position();
-        const auto ground = world.Raycast(head + Vector3(rolled, 100, 0), {0, -1, 0}, 400,
-                                          physics::kGameplayRayLayers);
+        const auto ground =
+            world.Raycast(head + Vector3(rolled, 100, 0), {0, -1, 0}, 400, layer::kGameplayRays);
         ASSERT_TRUE(ground);
         Eye().transform().SetPosition(ground->point + Vector3(0, 0.3f, 0));
         rig_.Step(10);

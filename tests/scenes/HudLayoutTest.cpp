@@ -56,6 +56,16 @@ TEST(HudLayout, TheShippedFileReadsCleanlyAndMistakesKeepTheBuiltInPlaces) {
     EXPECT_EQ(file.errors().size(), 3u);
 }
 
+TEST(HudLayout, EveryNamedBoxHasABuiltInPlaceAndALayoutWithoutItReadsTheDefaultBox) {
+    const HudLayout d = HudLayout::Defaults();
+    for (std::string_view name : kHudBoxNames) EXPECT_TRUE(d.boxes.contains(name)) << name;
+    EXPECT_EQ(d.boxes.size(), std::size(kHudBoxNames)) << "a built-in place no name reaches";
+
+    const HudLayout bare;  // built by hand: no look-up may stop the game
+    EXPECT_EQ(bare[hudbox::kFireButton].size, HudBox{}.size);
+    EXPECT_EQ(bare["MapFrame"].anchor, HudBox{}.anchor);
+}
+
 struct Box {
     std::string name;
     ui::Rect screen;

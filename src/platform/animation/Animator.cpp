@@ -130,6 +130,12 @@ int Animator::Lookup(std::string_view name, ParameterType type, bool readingBool
     return -1;
 }
 
+int Animator::IndexOf(std::string_view name, ParameterType type) const {
+    const int index = controller_ ? controller_->FindParameter(name) : -1;
+    return index >= 0 && controller_->parameters()[static_cast<size_t>(index)].type == type ? index
+                                                                                            : -1;
+}
+
 void Animator::SetBool(std::string_view name, bool value) {
     if (const int i = Lookup(name, ParameterType::Bool); i >= 0) values_[i] = value ? 1 : 0;
 }

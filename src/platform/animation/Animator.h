@@ -45,6 +45,39 @@ class Animator : public Component {
     void ResetTrigger(std::string_view name);
     bool HasParameter(std::string_view name) const;
 
+    // The same by the game's typed names: the kind of each is checked by the compiler.
+    void SetBool(BoolParameter p, bool value) { SetBool(p.name, value); }
+    bool GetBool(BoolParameter p) const { return GetBool(p.name); }
+    bool GetBool(TriggerParameter p) const { return GetBool(p.name); }
+    void SetInteger(IntParameter p, int value) { SetInteger(p.name, value); }
+    int GetInteger(IntParameter p) const { return GetInteger(p.name); }
+    void SetTrigger(TriggerParameter p) { SetTrigger(p.name); }
+    void ResetTrigger(TriggerParameter p) { ResetTrigger(p.name); }
+    bool HasParameter(TriggerParameter p) const { return HasParameter(p.name); }
+
+    // Resolved once, then set by index: no name is compared on the way.
+    ResolvedBool Resolve(BoolParameter p) const {
+        return {p, IndexOf(p.name, ParameterType::Bool), controller_.get()};
+    }
+    ResolvedInt Resolve(IntParameter p) const {
+        return {p, IndexOf(p.name, ParameterType::Integer), controller_.get()};
+    }
+    void SetBool(const ResolvedBool& p, bool value) {
+        if (Holds(p))
+            values_[static_cast<size_t>(p.index)] = value ? 1 : 0;
+        else
+            SetBool(p.parameter, value);
+    }
+    bool GetBool(const ResolvedBool& p) const {
+        return Holds(p) ? values_[static_cast<size_t>(p.index)] != 0 : GetBool(p.parameter);
+    }
+    void SetInteger(const ResolvedInt& p, int value) {
+        if (Holds(p))
+            values_[static_cast<size_t>(p.index)] = value;
+        else
+            SetInteger(p.parameter, value);
+    }
+
     /// Raw access by the controller's parameter index, for observed-state sync.
     size_t parameterCount() const { return values_.size(); }
     int ParameterValue(size_t index) const { return index < values_.size() ? values_[index] : 0; }
@@ -60,6 +93,7 @@ class Animator : public Component {
     bool IsInState(std::string_view name) const {
         return state_ >= 0 && currentStateName() == name;
     }
+    bool IsInState(StateName state) const { return IsInState(state.name); }
     /// Seconds of clip time since the state was entered; keeps counting past the end of a clip
     /// that does not loop (whose pose then holds its last frame).
     double stateTime() const { return time_; }
@@ -89,6 +123,13 @@ class Animator : public Component {
 
   private:
     int Lookup(std::string_view name, ParameterType type, bool readingBool = false) const;
+    /// The index of a parameter of `type`, or -1; reports nothing (the name path does).
+    int IndexOf(std::string_view name, ParameterType type) const;
+    template <class P>
+    bool Holds(const Resolved<P>& p) const {
+        return p.index >= 0 && p.graph == controller_.get() &&
+               static_cast<size_t>(p.index) < values_.size();
+    }
     void ReportOnce(const std::string& key, const std::string& text) const;
     void CheckController();
     /// Works out once, after the graph is checked, which parameter each condition tests.

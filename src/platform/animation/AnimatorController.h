@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/animation/AnimationClip.h"
+#include "platform/animation/Parameter.h"
 
 namespace vz::anim {
 
@@ -61,6 +62,11 @@ struct Transition {
             {std::move(parameter), value ? ConditionMode::If : ConditionMode::IfNot, 0});
         return *this;
     }
+    Transition& When(BoolParameter p, bool value) { return When(std::string(p.name), value); }
+    Transition& WhenTrigger(TriggerParameter p) { return WhenTrigger(std::string(p.name)); }
+    Transition& WhenEquals(IntParameter p, int value) {
+        return WhenEquals(std::string(p.name), value);
+    }
     Transition& WhenTrigger(std::string parameter) {
         conditions.push_back({std::move(parameter), ConditionMode::If, 0});
         return *this;
@@ -102,9 +108,19 @@ class AnimatorController {
     AnimatorController& AddBool(std::string name, bool defaultValue = false);
     AnimatorController& AddInteger(std::string name, int defaultValue = 0);
     AnimatorController& AddTrigger(std::string name);
+    AnimatorController& AddBool(BoolParameter p, bool defaultValue = false) {
+        return AddBool(std::string(p.name), defaultValue);
+    }
+    AnimatorController& AddInteger(IntParameter p, int defaultValue = 0) {
+        return AddInteger(std::string(p.name), defaultValue);
+    }
+    AnimatorController& AddTrigger(TriggerParameter p) { return AddTrigger(std::string(p.name)); }
 
     /// Adds a state and returns its index; the first state added is where animators start.
     int AddState(std::string name, ClipPtr clip, float speed = 1);
+    int AddState(StateName state, ClipPtr clip, float speed = 1) {
+        return AddState(std::string(state.name), std::move(clip), speed);
+    }
     void SetDefaultState(int state) { defaultState_ = state; }
     /// The returned reference stays valid until the next transition is added.
     Transition& AddTransition(int from, int to);

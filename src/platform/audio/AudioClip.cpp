@@ -2,8 +2,9 @@
 
 #include <SDL.h>
 
-#include <cassert>
 #include <cstring>
+
+#include "platform/engine/Assert.h"
 
 namespace vz::audio {
 
@@ -12,7 +13,7 @@ AudioClip::AudioClip(std::string name, int sampleRate, int channels, std::vector
       sampleRate_(sampleRate),
       channels_(channels),
       samples_(std::move(samples)) {
-    assert(sampleRate_ > 0 && (channels_ == 1 || channels_ == 2));
+    VZ_ASSERT(sampleRate_ > 0 && (channels_ == 1 || channels_ == 2));
     samples_.resize(samples_.size() - samples_.size() % static_cast<size_t>(channels_));
 }
 

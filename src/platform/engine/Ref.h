@@ -33,7 +33,10 @@ class Ref {
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p) {
-        if (p) life_ = static_cast<const Object*>(p)->liveness();
+        if (p) {
+            object_ = static_cast<const Object*>(p);
+            life_ = object_->liveness();
+        }
     }
     Ref(T& p) : Ref(&p) {}
     template <class U>
@@ -41,11 +44,15 @@ class Ref {
         : Ref(static_cast<T*>(other.get())) {}
 
     T* get() const { return (life_ && life_->alive) ? ptr_ : nullptr; }
+    /// The same object as the engine's base, for code that may not know T (a lower layer
+    /// holding a reference a higher one set); nullptr once it is gone.
+    const Object* object() const { return (life_ && life_->alive) ? object_ : nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
     void reset() {
         ptr_ = nullptr;
+        object_ = nullptr;
         life_.reset();
     }
 
@@ -54,6 +61,7 @@ class Ref {
 
   private:
     T* ptr_ = nullptr;
+    const Object* object_ = nullptr;
     std::shared_ptr<const Liveness> life_;
 };
 

@@ -43,7 +43,7 @@ class Settings {
                                                               std::string_view name);
 
   private:
-    bool Save();
+    [[nodiscard]] bool Save();
 
     std::filesystem::path file_;
     Log& log_;

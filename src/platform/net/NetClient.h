@@ -47,7 +47,7 @@ class NetClient : public DeviceService {
     // ---- connection, lobby, rooms --------------------------------------------------------
     /// Connects with the game's version string; no lobby is joined automatically. Rooms match
     /// players by `fingerprint` (see RoomClient::Connect).
-    bool Connect(const std::string& appVersion, const std::string& fingerprint = {});
+    [[nodiscard]] bool Connect(const std::string& appVersion, const std::string& fingerprint = {});
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }

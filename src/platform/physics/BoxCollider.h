@@ -1,6 +1,7 @@
 // An oriented box, `size` metres along the object's local axes.
 #pragma once
 
+#include "platform/engine/Assert.h"
 #include "platform/physics/Collider.h"
 
 namespace vz::physics {
@@ -8,13 +9,14 @@ namespace vz::physics {
 class BoxCollider : public Collider {
   public:
     explicit BoxCollider(const Vector3& size = {1, 1, 1}, const Vector3& center = {0, 0, 0})
-        : size_(size) {
+        : size_(VZ_VERIFY(size.x > 0 && size.y > 0 && size.z > 0) ? size : Vector3(1, 1, 1)) {
         SetCenter(center);
     }
 
-    /// Full edge lengths in metres [Limit: > 0 each].
+    /// Full edge lengths in metres [Limit: > 0 each; a size outside it is refused].
     const Vector3& size() const { return size_; }
     void SetSize(const Vector3& size) {
+        if (!VZ_VERIFY(size.x > 0 && size.y > 0 && size.z > 0)) return;
         size_ = size;
         ShapeChanged();
     }

@@ -1,6 +1,7 @@
 // A capsule along the object's local y axis: a cylinder with a half sphere on each end.
 #pragma once
 
+#include "platform/engine/Assert.h"
 #include "platform/physics/Collider.h"
 
 namespace vz::physics {
@@ -9,13 +10,14 @@ class CapsuleCollider : public Collider {
   public:
     explicit CapsuleCollider(float radius = 0.5f, float height = 2,
                              const Vector3& center = {0, 0, 0})
-        : radius_(radius), height_(height) {
+        : radius_(VZ_VERIFY(radius > 0) ? radius : 0.5f), height_(height) {
         SetCenter(center);
     }
 
-    /// Metres [Limit: > 0].
+    /// Metres [Limit: > 0; a radius outside it is refused].
     float radius() const { return radius_; }
     void SetRadius(float radius) {
+        if (!VZ_VERIFY(radius > 0)) return;
         radius_ = radius;
         ShapeChanged();
     }

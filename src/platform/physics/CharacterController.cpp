@@ -3,8 +3,10 @@
 // slide while falling, so a step never carries the capsule up a slope it could not climb.
 #include "platform/physics/CharacterController.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Assert.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/PhysicsInternal.h"
 
@@ -81,16 +83,19 @@ struct Slider {
 }  // namespace
 
 CharacterController::CharacterController(float radius, float height, const Vector3& center)
-    : radius_(radius), height_(height) {
+    : radius_(VZ_VERIFY(radius > 0) ? radius : 0.4f),
+      height_(VZ_VERIFY(height >= 2 * radius_) ? height : std::max(1.8f, 2 * radius_)) {
     SetCenter(center);
 }
 
 void CharacterController::SetRadius(float radius) {
+    if (!VZ_VERIFY(radius > 0)) return;
     radius_ = radius;
     ShapeChanged();
 }
 
 void CharacterController::SetHeight(float height) {
+    if (!VZ_VERIFY(height >= 2 * radius_)) return;
     height_ = height;
     ShapeChanged();
 }

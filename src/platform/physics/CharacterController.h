@@ -23,10 +23,11 @@ class CharacterController : public Collider {
     explicit CharacterController(float radius = 0.4f, float height = 1.8f,
                                  const Vector3& center = {0, 0.9f, 0});
 
-    /// Metres [Limit: > 0].
+    /// Metres [Limit: > 0; a radius outside it is refused].
     float radius() const { return radius_; }
     void SetRadius(float radius);
-    /// End to end in metres, caps included [Limit: >= 2 × radius].
+    /// End to end in metres, caps included [Limit: >= 2 × radius, checked as it is set; a
+    /// height outside it is refused].
     float height() const { return height_; }
     void SetHeight(float height);
 

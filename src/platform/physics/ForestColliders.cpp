@@ -1,6 +1,7 @@
 #include "platform/physics/ForestColliders.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/engine/Scene.h"
@@ -9,7 +10,8 @@
 
 namespace vz::physics {
 
-ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest, Transform* parent) {
+ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest,
+                                 std::string_view terrainTag, Transform* parent) {
     ForestObjects out;
     // The colliders enter the world together once every object is placed.
     Scene::BuildScope build(scene);
@@ -17,7 +19,7 @@ ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest, Tr
     Transform* root = &out.root->transform();
 
     out.terrain = &scene.CreateObject("Terrain", root);
-    out.terrain->tag = "Terrain";
+    out.terrain->tag = std::string(terrainTag);
     out.terrain->AddComponent<HeightFieldCollider>(forest.ground).isStatic = true;
 
     // The trunk capsule runs from the base to the crown top; its lower cap sinks into the

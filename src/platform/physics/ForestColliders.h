@@ -1,7 +1,10 @@
-// Puts the generated forest into a scene's physics: the ground as a height field tagged
-// "Terrain", and every trunk (a capsule) and rock (a box) as one shape of a SceneryCollider, on
-// the tree's or rock's own layer. Bushes and grass are walked through and get no collider.
+// Puts the generated forest into a scene's physics: the ground as a height field with the tag
+// the game gives it, and every trunk (a capsule) and rock (a box) as one shape of a
+// SceneryCollider, on the tree's or rock's own layer. Bushes and grass are walked through and get
+// no collider.
 #pragma once
+
+#include <string_view>
 
 #include "platform/terrain/Forest.h"
 
@@ -17,15 +20,16 @@ class SceneryCollider;
 
 struct ForestObjects {
     GameObject* root = nullptr;     ///< "Forest", parent of everything below
-    GameObject* terrain = nullptr;  ///< "Terrain": tag "Terrain", layer 0, HeightFieldCollider
+    GameObject* terrain = nullptr;  ///< "Terrain": the given tag, layer 0, HeightFieldCollider
     SceneryCollider* trees =
         nullptr;  ///< on "Trees": shape i is forest.trees[i], on its layer (13/14)
     SceneryCollider* rocks =
         nullptr;  ///< on "Rocks": shape i is forest.rocks[i], on its layer (13/14)
 };
 
-/// Creates the objects (static colliders) under a new "Forest" object under `parent`.
+/// Creates the objects (static colliders) under a new "Forest" object under `parent`; the
+/// ground carries `terrainTag` (game code finds it by that tag).
 ForestObjects AddForestColliders(Scene& scene, const terrain::Forest& forest,
-                                 Transform* parent = nullptr);
+                                 std::string_view terrainTag, Transform* parent = nullptr);
 
 }  // namespace vz::physics

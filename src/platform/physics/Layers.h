@@ -14,10 +14,6 @@ inline constexpr LayerMask kAllLayers = 0xffffffffu;
 inline constexpr int kIgnoreRaycastLayer = 2;
 /// What a ray cast tests when the caller names no mask: every layer but kIgnoreRaycastLayer.
 inline constexpr LayerMask kDefaultRaycastLayers = kAllLayers & ~LayerBit(kIgnoreRaycastLayer);
-/// Layer 8 holds what gameplay rays (the rifle, the placement preview) must pass through.
-inline constexpr int kGameplayIgnoredLayer = 8;
-/// Every layer except layer 8.
-inline constexpr LayerMask kGameplayRayLayers = kAllLayers & ~LayerBit(kGameplayIgnoredLayer);
 
 /// Whether a query finds trigger colliders.
 enum class QueryTriggers { Hit, Ignore };

@@ -18,7 +18,7 @@ void Rigidbody::OnDisable() {
 }
 
 void Rigidbody::SetMass(float mass) {
-    mass_ = mass > 1e-4f ? mass : 1e-4f;
+    mass_ = mass > kMinMass ? mass : kMinMass;
     if (world_) world_->Configure(*this);
 }
 

@@ -21,10 +21,13 @@ enum class ForceMode {
 
 class Rigidbody : public Component {
   public:
-    explicit Rigidbody(float mass = 1) : mass_(mass) {}
+    /// Kilograms: the lightest body the world simulates.
+    static constexpr float kMinMass = 1e-4f;
+
+    explicit Rigidbody(float mass = 1) : mass_(mass > kMinMass ? mass : kMinMass) {}
     ~Rigidbody() override;
 
-    /// Kilograms [Limit: > 0; default 1].
+    /// Kilograms [Limit: > 0, a lighter mass is raised to kMinMass; default 1].
     float mass() const { return mass_; }
     void SetMass(float mass);
     /// Default on; world gravity is PhysicsWorld::gravity().

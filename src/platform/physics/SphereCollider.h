@@ -1,6 +1,7 @@
 // A sphere; a non-uniform object scale uses its largest axis.
 #pragma once
 
+#include "platform/engine/Assert.h"
 #include "platform/physics/Collider.h"
 
 namespace vz::physics {
@@ -8,13 +9,14 @@ namespace vz::physics {
 class SphereCollider : public Collider {
   public:
     explicit SphereCollider(float radius = 0.5f, const Vector3& center = {0, 0, 0})
-        : radius_(radius) {
+        : radius_(VZ_VERIFY(radius > 0) ? radius : 0.5f) {
         SetCenter(center);
     }
 
-    /// Metres [Limit: > 0].
+    /// Metres [Limit: > 0; a radius outside it is refused].
     float radius() const { return radius_; }
     void SetRadius(float radius) {
+        if (!VZ_VERIFY(radius > 0)) return;
         radius_ = radius;
         ShapeChanged();
     }

@@ -3,11 +3,11 @@
 #include "platform/terrain/ForestGenerator.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/Assert.h"
 #include "platform/terrain/Rng.h"
 
 namespace vz::terrain {
@@ -142,7 +142,7 @@ float DistanceTo(const Vector2& c, float x, float z) {
 }  // namespace
 
 Forest Generate(const TerrainDesc& desc) {
-    assert(desc.resolution >= 2 && desc.size > 0 && desc.hillWavelength > 0);
+    VZ_ASSERT(desc.resolution >= 2 && desc.size > 0 && desc.hillWavelength > 0);
     const float half = desc.size * 0.5f;
     Forest f{desc, HeightField(desc.resolution, desc.size, -half, -half), {}, {}, {}, {}, {}};
     HeightField& g = f.ground;

@@ -2,8 +2,9 @@
 #include "platform/terrain/HeightField.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
+
+#include "platform/engine/Assert.h"
 
 namespace vz::terrain {
 
@@ -14,7 +15,7 @@ HeightField::HeightField(int resolution, float size, float minX, float minZ)
       minX_(minX),
       minZ_(minZ),
       samples_(static_cast<size_t>(resolution) * resolution, 0.0f) {
-    assert(resolution >= 2 && size > 0);
+    VZ_ASSERT(resolution >= 2 && size > 0);
 }
 
 HeightField::Cell HeightField::Locate(float x, float z) const {

@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <cassert>
+#include "platform/engine/Assert.h"
 
 namespace vz::text {
 
@@ -73,7 +73,7 @@ std::unique_ptr<FontLibrary> FontLibrary::FromSystem(std::string* error) {
 
 FontLibrary::FontLibrary(std::vector<std::unique_ptr<FontFace>> faces, bool systemFallback)
     : faces_(std::move(faces)) {
-    assert(!faces_.empty() && "a library needs a face to measure lines by");
+    VZ_ASSERT(!faces_.empty() && "a library needs a face to measure lines by");
     for (const auto& f : faces_) files_.insert(f->file());
     if (systemFallback) fc_ = std::make_unique<Fc>();
 }

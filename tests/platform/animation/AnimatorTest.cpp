@@ -221,6 +221,40 @@ TEST(Animator, UnknownOrMistypedParameterIsLoggedOnceAndReadsAsDefault) {
     EXPECT_EQ(none.currentState(), -1);
 }
 
+TEST(Animator, AResolvedParameterSetsTheSameValueAndAnotherGraphFallsBackToTheName) {
+    Hands h;
+    Log& log = h.t.device->log();
+    const ResolvedBool shot = h.animator.Resolve(BoolParameter{"Shot"});
+    const ResolvedInt type = h.animator.Resolve(IntParameter{"Type"});
+    EXPECT_GE(shot.index, 0);
+    h.animator.SetBool(shot, true);
+    h.animator.SetInteger(type, 1);
+    EXPECT_TRUE(h.animator.GetBool("Shot"));
+    EXPECT_EQ(h.animator.GetInteger("Type"), 1);
+    EXPECT_TRUE(h.animator.GetBool(shot));
+
+    // Mistyped or missing in the graph: no index, and the name path reports it as ever.
+    const ResolvedBool mistyped = h.animator.Resolve(BoolParameter{"Type"});
+    EXPECT_EQ(mistyped.index, -1);
+    EXPECT_EQ(log.Count(LogLevel::Error,
+                        "Animator on 'hands': parameter \"Type\" is an integer, not a bool"),
+              0)
+        << "resolving says nothing";
+    h.animator.SetBool(mistyped, true);
+    EXPECT_EQ(log.Count(LogLevel::Error,
+                        "Animator on 'hands': parameter \"Type\" is an integer, not a bool"),
+              1);
+
+    // A new graph with the parameters in another order: the old index is not used.
+    auto other = std::make_shared<AnimatorController>("other");
+    other->AddBool("Shot").AddBool("Reload");  // "Shot" at 0 here, at 1 in the hands
+    other->AddState("idle", Clip("idle", 1, true));
+    h.animator.SetController(other);
+    h.animator.SetBool(shot, true);
+    EXPECT_TRUE(h.animator.GetBool("Shot"));
+    EXPECT_FALSE(h.animator.GetBool("Reload"));
+}
+
 TEST(Animator, EventWithoutReceiverIsLoggedOnce) {
     TestDevice t;
     GameObject& o = t.scene().CreateObject("deer");

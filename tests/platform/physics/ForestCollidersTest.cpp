@@ -14,6 +14,9 @@ namespace {
 
 using test::PhysicsScene;
 
+// What the game tags its ground with; the physics only carries it.
+constexpr std::string_view kTerrainTag = "Terrain";
+
 terrain::TerrainDesc SmallForest() {
     terrain::TerrainDesc d;
     d.seed = 5;
@@ -31,7 +34,7 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
     ASSERT_GT(forest.trees.size(), 100u);
     ASSERT_FALSE(forest.rocks.empty());
     PhysicsScene s;
-    const ForestObjects objs = AddForestColliders(s.scene(), forest);
+    const ForestObjects objs = AddForestColliders(s.scene(), forest, kTerrainTag);
     ASSERT_EQ(objs.trees->shapes().size(), forest.trees.size());
     ASSERT_EQ(objs.rocks->shapes().size(), forest.rocks.size());
     EXPECT_LE(s.scene().componentCount(), 3u) << "trunks and rocks are data, not components";
@@ -93,7 +96,7 @@ TEST(ForestCollidersTest, GroundTrunksAndRocksAreWhereTheForestSaysOnTheirLayers
 TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {
     const terrain::Forest forest = terrain::Generate(SmallForest());
     PhysicsScene s;
-    AddForestColliders(s.scene(), forest);
+    AddForestColliders(s.scene(), forest, kTerrainTag);
     // Aim at the first tree beyond the clearing, seen level from the spawn point.
     const terrain::Tree& tree = forest.trees.front();
     Vector3 to = tree.position - forest.spawnPoint;

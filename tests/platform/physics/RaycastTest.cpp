@@ -19,6 +19,10 @@ using test::PhysicsScene;
 
 constexpr Vector3 kOrigin{0, 1, 0};
 constexpr Vector3 kForward{0, 0, 1};
+// A layer the game keeps out of its own rays (its players' bodies), as a caller of the physics
+// would name it.
+constexpr int kGameplayIgnoredLayer = 8;
+constexpr LayerMask kGameplayRayLayers = kAllLayers & ~LayerBit(kGameplayIgnoredLayer);
 
 TEST(RaycastTest, HitReportsColliderPointNormalAndDistance) {
     PhysicsScene s;

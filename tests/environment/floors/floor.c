@@ -1,0 +1,1 @@
+int vz_floor_check(void) { return 0; }
