@@ -1,5 +1,6 @@
-// Client of the room service over ENet, independent of the engine: it queues events for the
-// caller to poll once a frame and never blocks (beyond resolving a host name in Connect).
+// Client of the room service over a Link (ENet, or a WebSocket in a browser), independent of the
+// engine: it queues events for the caller to poll once a frame and never blocks (beyond resolving a
+// host name in Connect).
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/Link.h"
 #include "platform/net/RoomEvent.h"
 #include "protocol/Messages.h"
 #include "protocol/RpcArg.h"
-
-struct _ENetHost;
-struct _ENetPeer;
-struct _ENetEvent;
 
 namespace vz::net {
 
@@ -132,7 +130,7 @@ class RoomClient {
   private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
-    void HandleEvent(const _ENetEvent& event);
+    void HandleEvent(LinkEvent& event);
     /// The room lives on another service process: move there, transparently for the game.
     void HandOver(const protocol::RoomElsewhere& m);
     /// The event a failed room operation of this kind raises.
@@ -147,8 +145,7 @@ class RoomClient {
     std::int32_t AllocateViewId();
 
     RoomClientConfig config_;
-    _ENetHost* host_ = nullptr;
-    _ENetPeer* peer_ = nullptr;
+    std::unique_ptr<Link> link_;  ///< null while disconnected
     Phase phase_ = Phase::Disconnected;
     std::string appVersion_;
     std::string nickName_;
