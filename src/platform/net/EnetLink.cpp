@@ -26,8 +26,8 @@ class EnetLink final : public Link {
         // No 32 MB packets or reassembly buffers on a phone.
         if (p.maxMessageBytes > 0) host_->maximumPacketSize = p.maxMessageBytes;
         host_->maximumWaitingData = 1024 * 1024;
-        peer_ = enet_host_connect(host_, &address, protocol::kChannelCount,
-                                  protocol::kProtocolVersion);
+        peer_ =
+            enet_host_connect(host_, &address, protocol::kChannelCount, protocol::kProtocolVersion);
         if (peer_ == nullptr) return false;
         enet_peer_timeout(peer_, 0, p.timeoutMs, p.timeoutMs);
         enet_host_flush(host_);
@@ -62,10 +62,10 @@ class EnetLink final : public Link {
                     peer_ = nullptr;  // ENet has reset it
                     break;
                 case ENET_EVENT_TYPE_RECEIVE:
-                    queued_.push_back({LinkEvent::Kind::Received, 0,
-                                       std::vector<std::uint8_t>(
-                                           event.packet->data,
-                                           event.packet->data + event.packet->dataLength)});
+                    queued_.push_back(
+                        {LinkEvent::Kind::Received, 0,
+                         std::vector<std::uint8_t>(event.packet->data,
+                                                   event.packet->data + event.packet->dataLength)});
                     enet_packet_destroy(event.packet);
                     break;
                 case ENET_EVENT_TYPE_NONE:

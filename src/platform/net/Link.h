@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,8 +26,7 @@ class Link {
     virtual ~Link() = default;
     /// Queues one message. Unreliable sends may be thinned out or dropped by the transport; an
     /// ordered reliable transport (a WebSocket) carries them all. False when refused.
-    virtual bool Send(std::span<const std::uint8_t> bytes, std::uint8_t channel,
-                      bool reliable) = 0;
+    virtual bool Send(std::span<const std::uint8_t> bytes, std::uint8_t channel, bool reliable) = 0;
     /// Moves bytes both ways without waiting and queues what arrived.
     virtual void Service() = 0;
     std::optional<LinkEvent> Poll() {

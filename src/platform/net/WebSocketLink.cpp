@@ -89,15 +89,15 @@ class WebSocketLink final : public Link {
     static EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* self) {
         auto* l = static_cast<WebSocketLink*>(self);
         if (e->isText || (l->maxBytes_ > 0 && e->numBytes > l->maxBytes_)) return EM_TRUE;
-        l->queued_.push_back(
-            {LinkEvent::Kind::Received, 0, std::vector<std::uint8_t>(e->data, e->data + e->numBytes)});
+        l->queued_.push_back({LinkEvent::Kind::Received, 0,
+                              std::vector<std::uint8_t>(e->data, e->data + e->numBytes)});
         return EM_TRUE;
     }
     static EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent* e, void* self) {
         auto* l = static_cast<WebSocketLink*>(self);
-        const std::uint32_t reason =
-            e->code >= kReasonCodeBase && e->code < kReasonCodeBase + 256 ? e->code - kReasonCodeBase
-                                                                          : 0;
+        const std::uint32_t reason = e->code >= kReasonCodeBase && e->code < kReasonCodeBase + 256
+                                         ? e->code - kReasonCodeBase
+                                         : 0;
         l->open_ = false;
         l->queued_.push_back({LinkEvent::Kind::Closed, reason, {}});
         return EM_TRUE;
