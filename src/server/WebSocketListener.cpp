@@ -130,7 +130,8 @@ struct WebSocketListener::Impl {
         }
         to.port = config.servicePort;
         c.host->maximumPacketSize = config.maxMessageBytes * 4;  // the service applies its own
-        c.peer = enet_host_connect(c.host, &to, protocol::kChannelCount, protocol::kProtocolVersion);
+        c.peer =
+            enet_host_connect(c.host, &to, protocol::kChannelCount, protocol::kProtocolVersion);
         if (c.peer == nullptr) {
             Close(c, kCloseInternal);
             return true;
@@ -152,10 +153,10 @@ struct WebSocketListener::Impl {
         }
         // Observed state goes unreliable on its own channel, as the native client sends it;
         // everything else reliable. The service checks what the bytes say either way.
-        const bool state = !bytes.empty() &&
-                           bytes[0] == static_cast<std::uint8_t>(protocol::MessageType::StateUpdate);
-        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
-                                                state ? 0 : ENET_PACKET_FLAG_RELIABLE);
+        const bool state = !bytes.empty() && bytes[0] == static_cast<std::uint8_t>(
+                                                             protocol::MessageType::StateUpdate);
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), state ? 0 : ENET_PACKET_FLAG_RELIABLE);
         if (packet == nullptr) return;
         if (enet_peer_send(c.peer, state ? protocol::kStateChannel : protocol::kReliableChannel,
                            packet) != 0)
@@ -225,8 +226,12 @@ struct WebSocketListener::Impl {
         const auto now = std::chrono::steady_clock::now();
         for (auto it = connections.begin(); it != connections.end();) {
             Connection& c = *it->second;
+            // One socket pass (which also acknowledges what came), then the events: sent from
+            // inside the event, the hello would share a datagram with the acknowledgement of the
+            // connect, and the service drops what comes in that one (a retransmission later).
             ENetEvent e;
-            while (c.host != nullptr && enet_host_service(c.host, &e, 0) > 0) {
+            if (c.host != nullptr) enet_host_service(c.host, nullptr, 0);
+            while (c.host != nullptr && enet_host_check_events(c.host, &e) > 0) {
                 switch (e.type) {
                     case ENET_EVENT_TYPE_CONNECT:
                         c.serviceConnected = true;
@@ -243,8 +248,9 @@ struct WebSocketListener::Impl {
                     case ENET_EVENT_TYPE_DISCONNECT: {
                         // The service ended it: the browser hears why, after what was sent.
                         c.peer = nullptr;
-                        const bool known = e.data != 0 && e.data < 256 &&
-                                           protocol::IsKnownReason(static_cast<std::uint8_t>(e.data));
+                        const bool known =
+                            e.data != 0 && e.data < 256 &&
+                            protocol::IsKnownReason(static_cast<std::uint8_t>(e.data));
                         Close(c, known ? kReasonCodeBase + static_cast<int>(e.data)
                                        : (c.serviceConnected ? 1000 : kCloseInternal));
                         break;
@@ -320,8 +326,8 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
     lws_set_log_level(LLL_ERR, nullptr);
 
     m.protocols.push_back({"http", lws_callback_http_dummy, 0, 0, 0, nullptr, 0});
-    m.protocols.push_back({"vedivoz", &Impl::Callback, sizeof(Connection*),
-                           config.maxMessageBytes, 0, nullptr, 0});
+    m.protocols.push_back(
+        {"vedivoz", &Impl::Callback, sizeof(Connection*), config.maxMessageBytes, 0, nullptr, 0});
     m.protocols.push_back({nullptr, nullptr, 0, 0, 0, nullptr, 0});
 
     lws_context_creation_info info;
@@ -334,8 +340,8 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
     // Browsers answer pings by themselves, even while the page is busy: a browser that stops
     // answering is gone (its phone left the network), as a silent ENet peer would be.
     m.retry.secs_since_valid_ping = 3;
-    m.retry.secs_since_valid_hangup = static_cast<uint16_t>(std::max<std::uint32_t>(
-        config.timeoutMs / 1000, 4));
+    m.retry.secs_since_valid_hangup =
+        static_cast<uint16_t>(std::max<std::uint32_t>(config.timeoutMs / 1000, 4));
     info.retry_and_idle_policy = &m.retry;
     if (!config.webRoot.empty()) {
         m.wasmMime = {nullptr, nullptr, ".wasm", "application/wasm"};

@@ -24,7 +24,7 @@ struct WebSocketConfig {
     std::string webRoot;
     std::size_t maxConnections = 4000;
     std::size_t maxConnectionsPerAddress = 16;  ///< as the UDP side's per-address bound
-    std::size_t maxMessageBytes = 4096;          ///< larger is refused and the browser dropped
+    std::size_t maxMessageBytes = 4096;         ///< larger is refused and the browser dropped
     /// Bytes waiting to go to one slow browser before it is dropped (as ENet's waiting data).
     std::size_t maxQueuedBytes = 1024 * 1024;
     /// Messages a browser may send before the service has taken its connect.
