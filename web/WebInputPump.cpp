@@ -19,17 +19,38 @@ constexpr const char* kCanvas = "#canvas";
 std::optional<input::Key> KeyOf(std::string_view code) {
     using input::Key;
     static const std::pair<std::string_view, Key> kKeys[] = {
-        {"KeyW", Key::W},           {"KeyA", Key::A},         {"KeyS", Key::S},
-        {"KeyD", Key::D},           {"ArrowUp", Key::Up},     {"ArrowDown", Key::Down},
-        {"ArrowLeft", Key::Left},   {"ArrowRight", Key::Right}, {"Space", Key::Space},
-        {"Enter", Key::Enter},      {"NumpadEnter", Key::Enter}, {"Escape", Key::Escape},
-        {"Backspace", Key::Backspace}, {"Tab", Key::Tab},     {"KeyE", Key::E},
-        {"KeyF", Key::F},           {"KeyH", Key::H},         {"KeyT", Key::T},
-        {"KeyQ", Key::Q},           {"KeyR", Key::R},         {"Digit1", Key::Num1},
-        {"Digit2", Key::Num2},      {"Digit3", Key::Num3},    {"Digit4", Key::Num4},
-        {"Digit5", Key::Num5},      {"Digit6", Key::Num6},    {"Numpad1", Key::Num1},
-        {"Numpad2", Key::Num2},     {"Numpad3", Key::Num3},   {"Numpad4", Key::Num4},
-        {"Numpad5", Key::Num5},     {"Numpad6", Key::Num6},
+        {"KeyW", Key::W},
+        {"KeyA", Key::A},
+        {"KeyS", Key::S},
+        {"KeyD", Key::D},
+        {"ArrowUp", Key::Up},
+        {"ArrowDown", Key::Down},
+        {"ArrowLeft", Key::Left},
+        {"ArrowRight", Key::Right},
+        {"Space", Key::Space},
+        {"Enter", Key::Enter},
+        {"NumpadEnter", Key::Enter},
+        {"Escape", Key::Escape},
+        {"Backspace", Key::Backspace},
+        {"Tab", Key::Tab},
+        {"KeyE", Key::E},
+        {"KeyF", Key::F},
+        {"KeyH", Key::H},
+        {"KeyT", Key::T},
+        {"KeyQ", Key::Q},
+        {"KeyR", Key::R},
+        {"Digit1", Key::Num1},
+        {"Digit2", Key::Num2},
+        {"Digit3", Key::Num3},
+        {"Digit4", Key::Num4},
+        {"Digit5", Key::Num5},
+        {"Digit6", Key::Num6},
+        {"Numpad1", Key::Num1},
+        {"Numpad2", Key::Num2},
+        {"Numpad3", Key::Num3},
+        {"Numpad4", Key::Num4},
+        {"Numpad5", Key::Num5},
+        {"Numpad6", Key::Num6},
     };
     for (const auto& [name, key] : kKeys)
         if (name == code) return key;
@@ -45,6 +66,7 @@ bool EditingKey(input::Key k) {
 
 // A phone shows its keyboard only for a focused field: a hidden one takes the typing, and what
 // is typed into it is collected for the next frame.
+// clang-format off
 EM_JS(void, vz_web_text_field, (int on), {
     let f = document.getElementById('vz-typing');
     if (!f) return;
@@ -55,7 +77,9 @@ EM_JS(void, vz_web_text_field, (int on), {
         f.blur();
     }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(char*, vz_web_take_typed, (), {
     const t = Module.vzTyped || "";
     Module.vzTyped = "";
@@ -65,6 +89,7 @@ EM_JS(char*, vz_web_take_typed, (), {
     stringToUTF8(t, p, n);
     return p;
 });
+// clang-format on
 
 }  // namespace
 
@@ -149,10 +174,9 @@ EM_BOOL WebInputPump::OnMouse(int type, const EmscriptenMouseEvent* e, void* sel
     auto& p = *static_cast<WebInputPump*>(self);
     const Vector2 scale = p.pixels_ / p.css_;
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-        p.input_.MouseMove(p.FromCss(e->targetX, e->targetY),
-                           Vector2(static_cast<float>(e->movementX),
-                                   static_cast<float>(-e->movementY)) *
-                               scale);
+        p.input_.MouseMove(
+            p.FromCss(e->targetX, e->targetY),
+            Vector2(static_cast<float>(e->movementX), static_cast<float>(-e->movementY)) * scale);
         return EM_FALSE;
     }
     std::optional<input::MouseButton> b;

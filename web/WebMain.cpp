@@ -2,17 +2,17 @@
 // The same scenes, rules and services as the desktop client; only the seams under them are the
 // page's (HTML5 input, Web Audio, the browser's clipboard and storage, a WebSocket to the room
 // service). The service defaults to the one that served the page; ?host=…&port=… names another.
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 
-#include <EGL/egl.h>
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,6 +31,7 @@
 #include "platform/system/WebSystem.h"
 #include "platform/text/FontLibrary.h"
 #include "platform/text/GlyphAtlas.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "scenes/GameContent.h"
 
@@ -42,6 +43,7 @@ constexpr float kMaxFrameTime = 0.1f;
 // Stored settings are written back to the browser's storage at most this often, in seconds.
 constexpr double kPersistEvery = 2.0;
 
+// clang-format off
 EM_JS(char*, vz_web_service_host, (), {
     const h = Module.vzService ? Module.vzService.host : location.hostname;
     const n = lengthBytesUTF8(h) + 1;
@@ -49,10 +51,15 @@ EM_JS(char*, vz_web_service_host, (), {
     stringToUTF8(h, p, n);
     return p;
 });
+// clang-format on
+// clang-format off
 EM_JS(int, vz_web_service_port, (), { return Module.vzService ? Module.vzService.port : 0; });
+// clang-format on
+// clang-format off
 EM_JS(void, vz_web_mark, (const char* what), {
     if (Module.vzMark) Module.vzMark(UTF8ToString(what));
 });
+// clang-format on
 
 void* WebGlLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
@@ -130,8 +137,28 @@ void Frame(void* arg) {
     }
 }
 
+WebClient* gClient = nullptr;  // the page's one client, for the page's own questions below
+
 }  // namespace
 }  // namespace vz::web
+
+/// The texts on the screen now, one a line: what a player reads, for the page's test (the chat
+/// lines, the menu's status). Owned by the caller (free()).
+extern "C" EMSCRIPTEN_KEEPALIVE char* vz_web_shown_texts() {
+    std::string out;
+    if (vz::web::gClient && vz::web::gClient->device) {
+        if (vz::Scene* scene = vz::web::gClient->device->scene()) {
+            for (const auto& o : scene->objects()) {
+                if (!o->activeInHierarchy()) continue;
+                for (vz::ui::Text* t : o->GetComponents<vz::ui::Text>())
+                    if (t->enabled()) out += t->ShownText() + "\n";
+            }
+        }
+    }
+    char* p = static_cast<char*>(std::malloc(out.size() + 1));
+    std::memcpy(p, out.c_str(), out.size() + 1);
+    return p;
+}
 
 int main() {
     using namespace vz;
@@ -154,6 +181,7 @@ int main() {
     }
 
     auto* c = new web::WebClient();  // lives as long as the page
+    web::gClient = c;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -192,9 +220,8 @@ int main() {
         std::make_unique<sys::WebSystem>(c->device->log()));
     c->pump = std::make_unique<web::WebInputPump>(input);
 
-    c->drawer.SetTextureLookup([c](const std::shared_ptr<const render::Texture>& t) {
-        return c->textures.Lookup(t);
-    });
+    c->drawer.SetTextureLookup(
+        [c](const std::shared_ptr<const render::Texture>& t) { return c->textures.Lookup(t); });
     std::string fontError;
     if (auto fonts = text::FontLibrary::FromSystem(&fontError)) {
         c->device->log().Info("text: drawn with " + fonts->main().file().string());

@@ -9,6 +9,7 @@
 #include "platform/engine/Device.h"
 
 #ifdef VZ_SIM_MATCH
+#include "SimJoin.h"
 #include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP
@@ -104,8 +105,14 @@ int main(int argc, char** argv) {
                  "off at nightfall, "
                  "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
 #endif
+    int joinPort = 0;
+    app.add_option("--join", joinPort,
+                   "Play one device in real time on the room service at 127.0.0.1:PORT, for "
+                   "--seconds of match (a browser's partner)")
+        ->check(CLI::Range(1, 65535));
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
+    if (joinPort != 0) return vz::sim::RunJoin(static_cast<uint16_t>(joinPort), seconds, seed);
     // Without a match these would be dropped in silence and the run would look like it did them.
     if (!match && !night) {
         for (const char* name : {"--view", "--sky-time", "--day-interval"}) {

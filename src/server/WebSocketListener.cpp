@@ -333,7 +333,7 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
     lws_context_creation_info info;
     std::memset(&info, 0, sizeof info);
     info.port = config.port;
-    info.iface = config.bindAddress.c_str();
+    info.iface = m.config.bindAddress.c_str();
     info.protocols = m.protocols.data();
     info.user = &m;
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
@@ -348,7 +348,7 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
         m.dataMime = {&m.wasmMime, nullptr, ".data", "application/octet-stream"};
         m.mount.mountpoint = "/";
         m.mount.mountpoint_len = 1;
-        m.mount.origin = config.webRoot.c_str();
+        m.mount.origin = m.config.webRoot.c_str();  // lws keeps the pointer: ours, not the caller's
         m.mount.def = "index.html";
         m.mount.origin_protocol = LWSMPRO_FILE;
         m.mount.extra_mimetypes = &m.dataMime;

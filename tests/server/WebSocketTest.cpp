@@ -45,8 +45,7 @@ struct WebService {
     }
     /// Opens the socket, says hello; true once welcomed.
     bool Hello(WsPeer& p, const std::string& nick = "Mallory") {
-        if (!p.Connect(listener->Port()) || !Until({&p}, [&] { return p.connected; }))
-            return false;
+        if (!p.Connect(listener->Port()) || !Until({&p}, [&] { return p.connected; })) return false;
         p.Send(protocol::Hello{"1", nick});
         return Until({&p}, [&] { return p.Last<Welcome>() != nullptr || p.disconnected; }) &&
                p.Last<Welcome>() != nullptr;
@@ -79,7 +78,10 @@ TEST(WebSocketSide, ABrowserAndANativeClientShareARoomWithRelaysStampedByTheServ
     Encode(ServerMessage{RpcRelay{1, 1, "OnGetMessage", {std::string("hi"), std::string("Ann")}}},
            forged);
     browser.SendBytes(forged);
-    browser.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0,
+    browser.Send(RpcCall{1,
+                         "OnGetMessage",
+                         RpcTarget::Others,
+                         0,
                          {std::string("from the browser"), std::string("Bob")}});
     browser.Send(Instantiate{2 * kViewBlock + 1, "Player", {}, {}, 0, false, {}});
     browser.Send(StateUpdate{2 * kViewBlock + 1, {4, 5}});
@@ -162,7 +164,10 @@ TEST(WebSocketSide, ABrowserThatKeepsSendingBadMessagesIsKicked) {
         {"chat lines over the length limit",
          [](WsPeer& p) {
              for (int i = 0; i < 40; ++i)
-                 p.Send(RpcCall{1, "OnGetMessage", RpcTarget::Others, 0,
+                 p.Send(RpcCall{1,
+                                "OnGetMessage",
+                                RpcTarget::Others,
+                                0,
                                 {std::string(600, 'x'), std::string("M")}});
          }},
         {"more messages per second than allowed",
@@ -178,7 +183,8 @@ TEST(WebSocketSide, ABrowserThatKeepsSendingBadMessagesIsKicked) {
         WsPeer browser;
         ASSERT_EQ(s.Join(browser, "camp"), 2) << c.what;
         c.flood(browser);
-        ASSERT_TRUE(s.Until({&browser}, [&] { return browser.disconnected; }, milliseconds(8000)))
+        ASSERT_TRUE(s.Until(
+            {&browser}, [&] { return browser.disconnected; }, milliseconds(8000)))
             << c.what;
         EXPECT_EQ(browser.disconnectData(), static_cast<std::uint32_t>(Reason::Kicked)) << c.what;
         ASSERT_TRUE(s.h.WaitFor<net::PlayerLeft>(victim)) << c.what;
@@ -212,7 +218,8 @@ TEST(WebSocketSide, OversizeMessagesNeverReachAnyoneAndCloseTheSocket) {
     EXPECT_EQ(pieces.closeCode, 1009);
     ASSERT_TRUE(s.h.WaitFor<net::PlayerLeft>(victim, 2));
     EXPECT_EQ(victim.Count<net::RpcReceived>(), 0u);
-    EXPECT_EQ(s.h.Server().Stats().messagesIn, before + 2) << "only the second one's hello and join";
+    EXPECT_EQ(s.h.Server().Stats().messagesIn, before + 2)
+        << "only the second one's hello and join";
 }
 
 TEST(WebSocketSide, ConnectionsBreakingTheHandshakeRulesAreTurnedAway) {

@@ -123,8 +123,9 @@ void WsPeer::Service() {
             at = 10;
         }
         if (in_.size() < at + len) return;
-        const std::vector<std::uint8_t> payload(in_.begin() + static_cast<std::ptrdiff_t>(at),
-                                                in_.begin() + static_cast<std::ptrdiff_t>(at + len));
+        const std::vector<std::uint8_t> payload(
+            in_.begin() + static_cast<std::ptrdiff_t>(at),
+            in_.begin() + static_cast<std::ptrdiff_t>(at + len));
         in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at + len));
         if (opcode == 2) {
             auto decoded = protocol::DecodeServerMessage(payload);

@@ -22,8 +22,7 @@ class jthread {
   public:
     jthread() noexcept = default;
     template <class F, class... Args>
-    explicit jthread(F&& f, Args&&... args)
-        : t_(std::forward<F>(f), std::forward<Args>(args)...) {}
+    explicit jthread(F&& f, Args&&... args) : t_(std::forward<F>(f), std::forward<Args>(args)...) {}
     jthread(jthread&&) noexcept = default;
     jthread& operator=(jthread&& o) noexcept {
         if (t_.joinable()) t_.join();

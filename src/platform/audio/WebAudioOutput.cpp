@@ -11,6 +11,7 @@ namespace {
 constexpr int kBlockFrames = 1024;
 
 // Starts the page's audio context; returns its sample rate, 0 when the page has no Web Audio.
+// clang-format off
 EM_JS(int, vz_web_audio_start, (void* mixer, int sampleRate, int blockFrames), {
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return 0;
@@ -37,20 +38,23 @@ EM_JS(int, vz_web_audio_start, (void* mixer, int sampleRate, int blockFrames), {
     const resume = () => {
         if (ctx.state !== 'running') ctx.resume();
     };
-    for (const t of['pointerdown', 'touchend', 'keydown']) window.addEventListener(t, resume);
+    for (const t of ['pointerdown', 'touchend', 'keydown']) window.addEventListener(t, resume);
     Module.vzAudio = {ctx : ctx, node : node, resume : resume};
     return ctx.sampleRate | 0;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, vz_web_audio_stop, (), {
     const a = Module.vzAudio;
     if (!a) return;
-    for (const t of['pointerdown', 'touchend', 'keydown']) window.removeEventListener(t, a.resume);
+    for (const t of ['pointerdown', 'touchend', 'keydown']) window.removeEventListener(t, a.resume);
     a.node.onaudioprocess = null;
     a.node.disconnect();
     a.ctx.close();
     Module.vzAudio = null;
 });
+// clang-format on
 
 class WebAudioOutput final : public AudioOutput {
   public:

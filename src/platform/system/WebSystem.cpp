@@ -7,22 +7,30 @@
 namespace vz::sys {
 namespace {
 
+// clang-format off
 EM_JS(int, vz_web_clipboard_set, (const char* text), {
     if (!navigator.clipboard || !navigator.clipboard.writeText) return 0;
     navigator.clipboard.writeText(UTF8ToString(text)).catch(() => {});
     return 1;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, vz_web_open_url, (const char* url), {
     const w = window.open(UTF8ToString(url), '_blank', 'noopener');
     return w === null ? 0 : 1;
 });
+// clang-format on
 
-EM_JS(int, vz_web_is_android, (), { return /Android/.test(navigator.userAgent) ? 1 : 0; });
+// clang-format off
+EM_JS(int, vz_web_is_android, (), { return / Android /.test(navigator.userAgent) ? 1 : 0; });
+// clang-format on
 
+// clang-format off
 EM_JS(void, vz_web_persist, (), {
     if (Module.vzPersist) Module.vzPersist();
 });
+// clang-format on
 
 }  // namespace
 

@@ -20,39 +20,39 @@ FontLibrary::Fc::~Fc() {
 }
 
 bool FontLibrary::Fc::Best(const char* family, const char32_t* c, SystemFontMatch& out) const {
-        FcConfig* config = state_->config;
-        if (!config) return false;
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-        if (!pattern) return false;
-        FcCharSet* wanted = nullptr;
-        if (c) {
-            wanted = FcCharSetCreate();
-            FcCharSetAddChar(wanted, static_cast<FcChar32>(*c));
-            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcConfig* config = state_->config;
+    if (!config) return false;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    if (!pattern) return false;
+    FcCharSet* wanted = nullptr;
+    if (c) {
+        wanted = FcCharSetCreate();
+        FcCharSetAddChar(wanted, static_cast<FcChar32>(*c));
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    }
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    bool ok = false;
+    if (match) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        FcCharSet* has = nullptr;
+        // fontconfig returns its nearest font even when none has the character: check.
+        const bool covers =
+            !c || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+                   FcCharSetHasChar(has, static_cast<FcChar32>(*c)));
+        if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            out = {reinterpret_cast<const char*>(file), index};
+            ok = true;
         }
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, pattern, &result);
-        bool ok = false;
-        if (match) {
-            FcChar8* file = nullptr;
-            int index = 0;
-            FcCharSet* has = nullptr;
-            // fontconfig returns its nearest font even when none has the character: check.
-            const bool covers =
-                !c || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                       FcCharSetHasChar(has, static_cast<FcChar32>(*c)));
-            if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-                FcPatternGetInteger(match, FC_INDEX, 0, &index);
-                out = {reinterpret_cast<const char*>(file), index};
-                ok = true;
-            }
-            FcPatternDestroy(match);
-        }
-        if (wanted) FcCharSetDestroy(wanted);
-        FcPatternDestroy(pattern);
-        return ok;
+        FcPatternDestroy(match);
+    }
+    if (wanted) FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return ok;
 }
 
 std::unique_ptr<FontLibrary> FontLibrary::FromSystem(std::string* error) {
