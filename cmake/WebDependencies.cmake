@@ -38,6 +38,9 @@ add_link_options(-fexceptions)
 # Emscripten's libc++ predates <coroutine>: web/compat gives the standard names.
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/web/compat)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
+# clang 14 takes a routine that starts its own next run (co_return after StartRoutine of itself)
+# for endless recursion; it is not: each run is a new coroutine frame.
+add_compile_options(-Wno-infinite-recursion)
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/web/compat/Cxx20Gaps.h")
 # The timed routines resume each other by symmetric transfer, which clang lowers to guaranteed
 # tail calls: WebAssembly's tail-call feature (Chrome/Android 112+, Firefox 121+, Safari 18.2+).

@@ -34,8 +34,8 @@ void Say(double t, const std::string& what) {
 int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
     Content content;
     scenes::RegisterGameContent(content);
-    const auto prefs = std::filesystem::temp_directory_path() /
-                       ("vedivoz-join-" + std::to_string(::getpid()));
+    const auto prefs =
+        std::filesystem::temp_directory_path() / ("vedivoz-join-" + std::to_string(::getpid()));
     DeviceConfig config;
     config.name = "native";
     config.seed = seed;
@@ -90,9 +90,9 @@ int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
         if (game && game->chatArea) {
             Transform& area = game->chatArea->transform();
             for (; chatLines < area.childCount(); ++chatLines)
-                if (auto* text = area.GetChild(chatLines)
-                                     ->gameObject()
-                                     .GetComponentInChildren<ui::Text>(true))
+                if (auto* text =
+                        area.GetChild(chatLines)->gameObject().GetComponentInChildren<ui::Text>(
+                            true))
                     Say(t, "chat: " + text->ShownText());
         }
         if (partner && t - matchStart >= seconds) break;

@@ -339,9 +339,9 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
     // Browsers answer pings by themselves, even while the page is busy: a browser that stops
     // answering is gone (its phone left the network), as a silent ENet peer would be.
-    m.retry.secs_since_valid_ping = 3;
-    m.retry.secs_since_valid_hangup =
-        static_cast<uint16_t>(std::max<std::uint32_t>(config.timeoutMs / 1000, 4));
+    const std::uint32_t hangup = std::max<std::uint32_t>(config.timeoutMs / 1000, 2);
+    m.retry.secs_since_valid_hangup = static_cast<uint16_t>(std::min<std::uint32_t>(hangup, 3600));
+    m.retry.secs_since_valid_ping = static_cast<uint16_t>(std::max<std::uint32_t>(hangup / 2, 1));
     info.retry_and_idle_policy = &m.retry;
     if (!config.webRoot.empty()) {
         m.wasmMime = {nullptr, nullptr, ".wasm", "application/wasm"};

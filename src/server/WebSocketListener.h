@@ -29,7 +29,8 @@ struct WebSocketConfig {
     std::size_t maxQueuedBytes = 1024 * 1024;
     /// Messages a browser may send before the service has taken its connect.
     std::size_t maxEarlyMessages = 64;
-    /// Silence after which a browser counts as gone; pings keep a live one talking.
+    /// Silence after which a browser counts as gone, in whole seconds of at least 2; pings at
+    /// half of it keep a live one talking.
     std::uint32_t timeoutMs = 10000;
 };
 

@@ -255,6 +255,21 @@ TEST(WebSocketSide, ConnectionsBreakingTheHandshakeRulesAreTurnedAway) {
     EXPECT_EQ(silent.disconnectData(), static_cast<std::uint32_t>(Reason::HandshakeTimeout));
 }
 
+TEST(WebSocketSide, ABrowserThatFallsSilentIsDroppedAndItsPartnerHearsOfIt) {
+    server::WebSocketConfig ws;
+    ws.timeoutMs = 2000;
+    WebService s(ServiceHarness::TestConfig(), ws);
+    TestClient& victim = s.h.AddClient();
+    ASSERT_TRUE(s.h.Connect(victim));
+    ASSERT_TRUE(s.h.CreateRoom(victim, "camp"));
+    WsPeer browser;
+    ASSERT_EQ(s.Join(browser, "camp"), 2);
+    // No longer read: its pings go unanswered, as a phone's that left the network.
+    ASSERT_TRUE(
+        s.h.PumpUntil([&] { return victim.Count<net::PlayerLeft>() > 0; }, milliseconds(6000)));
+    EXPECT_EQ(s.listener->Connections(), 0u);
+}
+
 TEST(WebSocketSide, EachBrowserAddressHasALoopbackAddressOfItsOwn) {
     std::set<std::uint32_t> seen;
     for (const char* a : {"192.168.1.20", "192.168.1.21", "10.0.0.1", "::1", "2001:db8::7"}) {
