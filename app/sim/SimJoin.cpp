@@ -14,6 +14,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "player/PlayerController.h"
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
 
@@ -47,6 +48,8 @@ int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
 
     bool pressed = false, inGame = false, partner = false, said = false;
     size_t chatLines = 0;
+    Vector3 partnerFrom{}, partnerAt{};
+    float partnerWalked = 0;  // metres, summed frame by frame
     double matchStart = -1, partnerSince = -1;
     const auto t0 = Clock::now();
     auto last = t0;
@@ -76,11 +79,17 @@ int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
         if (game && game->myPlayer && game->otherPlayer && !partner) {
             partner = true;
             partnerSince = matchStart = t;
+            partnerFrom = partnerAt = game->otherPlayer->transform().position();
             Say(t, "partner in the forest");
         }
         if (partner && (!game || !game->otherPlayer)) {
             Say(t, "the partner left");
             break;
+        }
+        if (partner && game && game->otherPlayer) {
+            const Vector3 p = game->otherPlayer->transform().position();
+            partnerWalked += glm::length(p - partnerAt);
+            partnerAt = p;
         }
         if (partner && !said && t - matchStart > kChatAfter && game->chatField) {
             said = true;
@@ -102,6 +111,11 @@ int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
     const double t = std::chrono::duration<double>(Clock::now() - t0).count();
     const double played = partnerSince >= 0 ? t - partnerSince : 0;
     Say(t, "played " + std::to_string(static_cast<int>(played)) + " s with a partner");
+    char moved[96];
+    std::snprintf(moved, sizeof moved,
+                  "the partner walked %.1f m, ending %.1f m from where it began", partnerWalked,
+                  glm::length(partnerAt - partnerFrom));
+    Say(t, moved);
     net->Disconnect();
     device->Step(0.016f);
     device.reset();

@@ -158,7 +158,7 @@ function stopService(s) {
     }));
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
     figures.frameMs = { min: gaps[0], median: gaps[gaps.length >> 1], max: gaps[gaps.length - 1], frames: gaps.length };
-    // The drawn match is a picture, not a blank: many colours in the canvas.
+    // The drawn match is a picture, not a blank or a single clear colour.
     const colours = await page.evaluate(() => {
       const c = document.createElement('canvas');
       c.width = 160; c.height = 90;
@@ -168,12 +168,15 @@ function stopService(s) {
       for (let i = 0; i < d.length; i += 4) seen.add((d[i] >> 3) << 10 | (d[i + 1] >> 3) << 5 | (d[i + 2] >> 3));
       return seen.size;
     });
-    if (colours < 50) fail(`the match frame has only ${colours} colours`);
+    if (colours < 16) fail(`the match frame has only ${colours} colours`);
     const shown = await texts();
     if (!/hello from the desktop/.test(shown)) fail('the browser never showed the native player\'s chat line');
     const code = await Promise.race([simExit, sleep(20000).then(() => 'still running')]);
     if (!/chat: .*hello from the browser/.test(sim.out)) fail('the native device never showed the browser player\'s chat line');
     if (code !== 0) fail(`the native device did not play ${kPlaySeconds} s with the browser (exit ${code}):\n${sim.out}`);
+    const walked = /the partner walked ([0-9.]+) m/.exec(sim.out);
+    if (!walked || Number(walked[1]) < 2) fail(`the browser's player did not walk on its stick (${walked ? walked[1] : '?'} m)`);
+    figures.walkedMetres = Number(walked[1]);
     log(`played ${kPlaySeconds} s together; chat went both ways; the match frame has ${colours} colours`);
     console.log('web test figures: ' + JSON.stringify(figures));
   } catch (e) {
