@@ -4,9 +4,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "server/ServerCli.h"
 #include "server/ShardedService.h"
+#include "server/WebSocketListener.h"
 
 namespace {
 
@@ -36,6 +39,28 @@ int main(int argc, char** argv) {
     std::printf("vedivoz-server: listening on %s:%u\n", config.bindAddress.c_str(),
                 unsigned(server->Port()));
     std::fflush(stdout);
+    // Browsers come in over WebSockets and are carried to the service above like any client.
+    std::unique_ptr<vz::server::WebSocketListener> websockets;
+    if (config.websocketPort >= 0) {
+        vz::server::WebSocketConfig wc;
+        wc.bindAddress = config.bindAddress;
+        wc.port = static_cast<std::uint16_t>(config.websocketPort);
+        wc.serviceHost = config.bindAddress == "0.0.0.0" ? "127.0.0.1" : config.bindAddress;
+        wc.servicePort = server->Port();
+        wc.webRoot = config.webRoot;
+        wc.maxConnections = config.maxPlayers;
+        wc.maxConnectionsPerAddress = config.maxPeersPerAddress;
+        wc.maxMessageBytes = config.maxMessageBytes;
+        wc.timeoutMs = config.defaultTimeoutMs;
+        websockets = vz::server::WebSocketListener::Create(wc, &error);
+        if (!websockets) {
+            spdlog::error("cannot start the WebSocket listener: {}", error);
+            return 1;
+        }
+        std::printf("vedivoz-server: websockets on %s:%u\n", config.bindAddress.c_str(),
+                    unsigned(websockets->Port()));
+        std::fflush(stdout);
+    }
     server->Run(gStop);
     return 0;
 }

@@ -11,6 +11,7 @@
 #ifdef VZ_SIM_MATCH
 #include "BotMatch.h"
 #include "SimDevice.h"
+#include "SimJoin.h"
 #include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
                    "With --bots: each bot's temperament, comma separated (cautious, reckless)");
     app.add_flag("--json", json, "With --bots: one JSON object a line");
 #endif
+    int joinPort = 0;
+    app.add_option("--join", joinPort,
+                   "Play one device in real time on the room service at 127.0.0.1:PORT, for "
+                   "--seconds of match (a browser's partner)")
+        ->check(CLI::Range(1, 65535));
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
     for (const char* name : {"--temper", "--json"}) {
@@ -168,6 +174,7 @@ int main(int argc, char** argv) {
         setenv("VEDIVOZ_LOG_LEVEL", "warning", 0);
         return vz::sim::RunBotMatch(o);
     }
+    if (joinPort != 0) return vz::sim::RunJoin(static_cast<uint16_t>(joinPort), seconds, seed);
     // Without a match these would be dropped in silence and the run would look like it did them.
     if (!match && !night) {
         for (const char* name : {"--view", "--sky-time", "--day-interval"}) {

@@ -294,6 +294,9 @@ template <class... F>
 struct Handlers : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without C++20's deduction for aggregates (clang before 17).
+template <class... F>
+Handlers(F...) -> Handlers<F...>;
 
 inline bool IsClientMessageType(std::uint8_t t) { return t >= 1 && t <= 13; }
 inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 82; }

@@ -101,6 +101,13 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--ticket-ttl-ms", c.ticketTtlMs, "how long a hand-over ticket stays good")
         ->capture_default_str()
         ->check(CLI::Range(1000, 60000));
+    app.add_option("--websocket-port", c.websocketPort,
+                   "TCP port for browsers: WebSockets carrying the same protocol (0 picks a free "
+                   "one, printed once listening; unset: none)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--web-root", c.webRoot,
+                   "folder of the browser page, served over HTTP on the WebSocket port")
+        ->check(CLI::ExistingDirectory);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

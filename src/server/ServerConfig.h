@@ -63,6 +63,10 @@ struct ServerConfig {
     std::uint32_t directoryTtlMs =
         10000;  ///< a process or room gone silent this long leaves the directory
     std::uint32_t ticketTtlMs = 10000;  ///< how long a hand-over ticket stays good
+
+    // Browsers (WebSocketListener.h): -1 opens no WebSocket listener, 0 picks a free port.
+    int websocketPort = -1;
+    std::string webRoot;  ///< the page's files, served on the WebSocket port; empty: none
 };
 
 }  // namespace vz::server

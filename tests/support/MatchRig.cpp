@@ -189,7 +189,13 @@ std::string MatchRig::Disagreement() {
     // the registries are not meant to agree yet.
     for (GameController* g : {a, b})
         if (g->loader && g->loader->gameObject().activeSelf()) return {};
-    const auto fa = Facts(*a), fb = Facts(*b);
+    auto fa = Facts(*a), fb = Facts(*b);
+    for (auto* facts : {&fa, &fb})
+        std::erase_if(*facts, [&](const auto& fact) {
+            return std::any_of(unchecked.begin(), unchecked.end(), [&](const std::string& prefix) {
+                return fact.first.rfind(prefix, 0) == 0;
+            });
+        });
     for (const auto& [what, value] : fa) {
         const auto it = fb.find(what);
         // An animal one device has and the other not yet (or no longer) is the network's

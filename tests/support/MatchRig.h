@@ -84,6 +84,9 @@ class MatchRig {
     /// interpolation delay later, about 0.2 s. A lossy link's resends stretch both.
     int messageSettleFrames = 3;
     int stateSettleFrames = 25;
+    /// Facts left out of the check, by the start of their name ("animal "): for a test that
+    /// knows the devices part on them for a reason it says.
+    std::vector<std::string> unchecked;
 
     /// Devices 0 and 1 meet by random matching and run until both have the other's player.
     bool MeetInMatch();

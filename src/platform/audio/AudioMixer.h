@@ -62,6 +62,8 @@ class AudioOutput {
 
 /// The default audio device through SDL (SDL_AUDIODRIVER chooses the driver; "dummy" in tests).
 std::unique_ptr<AudioOutput> MakeSdlOutput();
+/// The page's Web Audio (the browser build).
+std::unique_ptr<AudioOutput> MakeWebOutput();
 
 class AudioMixer : public DeviceService {
   public:

@@ -75,8 +75,10 @@ bool Settings::DeleteKey(const std::string& key) {
 
 bool Settings::Save() {
     nlohmann::json doc = nlohmann::json::object();
-    for (const auto& [key, value] : values_) {
-        std::visit([&](const auto& v) { doc[key] = v; }, value);
+    for (const auto& entry : values_) {
+        // (Named, not a structured binding: clang before 16 cannot capture those.)
+        const std::string& key = entry.first;
+        std::visit([&](const auto& v) { doc[key] = v; }, entry.second);
     }
     // Invalid UTF-8 in a stored string is replaced rather than failing the whole write.
     const std::string text =

@@ -299,6 +299,9 @@ int Log2(int v) {
 }  // namespace
 
 int DefaultBuildThreads() {
+#ifdef __EMSCRIPTEN__
+    return 1;  // the browser build has no threads
+#else
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -319,6 +322,7 @@ int DefaultBuildThreads() {
     if (quota > 0 && period > 0)
         cores = std::min(cores, static_cast<int>((quota + period - 1) / period));
     return std::max(cores, 1);
+#endif
 }
 
 void AreaProcess::process(dtNavMeshCreateParams* params, unsigned char* polyAreas,

@@ -186,8 +186,10 @@ NavCacheKey::NavCacheKey() : h_(kP3) {
     Add(static_cast<uint64_t>(kFormat));
     Add(static_cast<int>(DT_NAVMESH_VERSION));
     Add(static_cast<int>(DT_TILECACHE_VERSION));
-    Add(static_cast<uint64_t>(sizeof(NavMeshDesc) | sizeof(dtTileCacheParams) << 16 |
-                              sizeof(dtNavMeshParams) << 32));
+    // Widened before shifting: size_t is 32 bits on 32-bit targets (wasm, older phones).
+    Add(static_cast<uint64_t>(sizeof(NavMeshDesc)) |
+        static_cast<uint64_t>(sizeof(dtTileCacheParams)) << 16 |
+        static_cast<uint64_t>(sizeof(dtNavMeshParams)) << 32);
 }
 
 NavCacheKey& NavCacheKey::Add(uint64_t v) {

@@ -1,8 +1,5 @@
 #include "platform/net/RoomClient.h"
 
-#include <enet/enet.h>
-#include <enet/time.h>
-
 #include <algorithm>
 
 #include "platform/net/ServiceChecks.h"
@@ -54,52 +51,36 @@ DisconnectCause CauseOf(Reason reason) {
 }  // namespace
 
 RoomClient::RoomClient(RoomClientConfig config)
-    : config_(std::move(config)), nickName_(config_.nickName) {
-    enet_initialize();
-}
+    : config_(std::move(config)), nickName_(config_.nickName) {}
 
 RoomClient::~RoomClient() {
-    if (peer_ != nullptr)
-        enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
+    if (link_ != nullptr) link_->Abort(static_cast<std::uint32_t>(Reason::ClientLeaving));
     DestroyHost();
-    enet_deinitialize();
 }
 
 std::uint64_t RoomClient::BytesSent() const {
-    return sentBefore_ + (host_ ? host_->totalSentData : 0);
+    return sentBefore_ + (link_ ? link_->BytesSent() : 0);
 }
 std::uint64_t RoomClient::BytesReceived() const {
-    return receivedBefore_ + (host_ ? host_->totalReceivedData : 0);
+    return receivedBefore_ + (link_ ? link_->BytesReceived() : 0);
 }
 
 void RoomClient::DestroyHost() {
-    if (host_ != nullptr) {
-        sentBefore_ += host_->totalSentData;
-        receivedBefore_ += host_->totalReceivedData;
-        enet_host_destroy(host_);
+    if (link_ != nullptr) {
+        sentBefore_ += link_->BytesSent();
+        receivedBefore_ += link_->BytesReceived();
     }
-    host_ = nullptr;
-    peer_ = nullptr;
+    link_.reset();
 }
 
 bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
                          const std::string& fingerprint) {
     if (phase_ != Phase::Disconnected) return false;
-    ENetAddress address{};
-    if (enet_address_set_host(&address, host.c_str()) != 0) return false;
-    address.port = port;
     DestroyHost();
-    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-    if (host_ == nullptr) return false;
-    // The service is untrusted too: no 32 MB packets or reassembly buffers on a phone.
-    host_->maximumPacketSize = WireLimits{}.maxMessageBytes;
-    host_->maximumWaitingData = 1024 * 1024;
-    peer_ = enet_host_connect(host_, &address, kChannelCount, kProtocolVersion);
-    if (peer_ == nullptr) {
-        DestroyHost();
-        return false;
-    }
-    enet_peer_timeout(peer_, 0, config_.connectTimeoutMs, config_.connectTimeoutMs);
+    // The service is untrusted too: nothing over the wire limit is taken in.
+    link_ = OpenLink({host, port, config_.connectTimeoutMs,
+                      static_cast<std::uint32_t>(WireLimits{}.maxMessageBytes)});
+    if (link_ == nullptr) return false;
     ResetSession();
     appVersion_ = appVersion;
     fingerprint_ = fingerprint;
@@ -109,7 +90,6 @@ bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std:
     silenceLimitMs_ = 0;
     askedTimeoutMs_ = 0;
     phase_ = Phase::Connecting;
-    enet_host_flush(host_);
     return true;
 }
 
@@ -117,8 +97,7 @@ void RoomClient::Disconnect() {
     if (phase_ == Phase::Disconnected || phase_ == Phase::Disconnecting) return;
     disconnectRequested_ = true;
     if (phase_ == Phase::Connecting) {
-        // ENet resets a peer that is not connected yet without an event, so finish here.
-        enet_peer_reset(peer_);
+        // A link that is not connected yet is dropped without an event, so finish here.
         DestroyHost();
         phase_ = Phase::Disconnected;
         ResetSession();
@@ -126,67 +105,36 @@ void RoomClient::Disconnect() {
         return;
     }
     phase_ = Phase::Disconnecting;
-    enet_peer_disconnect(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
-    enet_host_flush(host_);
+    link_->Close(static_cast<std::uint32_t>(Reason::ClientLeaving));
 }
 
 void RoomClient::Service() {
-    if (host_ == nullptr) return;
-    // One socket pass without waiting, then drain the queue: the 1 ms wait of
-    // enet_host_service(host, &event, 1) would cost every frame a millisecond.
-    enet_host_service(host_, nullptr, 0);
-    ENetEvent event;
-    while (host_ != nullptr && enet_host_check_events(host_, &event) > 0) HandleEvent(event);
-    if (host_ != nullptr) WatchSilence();
-    if (host_ != nullptr) enet_host_flush(host_);
+    if (link_ == nullptr) return;
+    link_->Service();
+    // An event may end the link (a disconnect) or replace it (a hand-over to another process).
+    while (link_ != nullptr) {
+        std::optional<LinkEvent> event = link_->Poll();
+        if (!event) break;
+        HandleEvent(*event);
+    }
+    if (link_ != nullptr) link_->Flush();
 }
 
 void RoomClient::ApplyTimeout(std::uint32_t milliseconds) {
     silenceLimitMs_ = milliseconds;
-    if (peer_ == nullptr) return;
-    // ENet's own limit only backs the silence check up (see protocol/Liveness.h).
-    enet_peer_timeout(peer_, 0, kTransportGiveUpMs, kTransportGiveUpMs);
-    enet_peer_ping_interval(peer_, PingIntervalMs(milliseconds));
-}
-
-void RoomClient::WatchSilence() {
-    if (peer_ == nullptr || silenceLimitMs_ == 0 ||
-        (phase_ != Phase::Connected && phase_ != Phase::Disconnecting))
-        return;
-    const enet_uint32 now = enet_time_get();
-    // Heard from: the last acknowledgement, or when the watch began if that is later.
-    const enet_uint32 heard =
-        ENET_TIME_LESS(peer_->lastReceiveTime, watchSince_) ? watchSince_ : peer_->lastReceiveTime;
-    const enet_uint32 quiet = ENET_TIME_DIFFERENCE(now, heard);
-    if (IsSilent(quiet, silenceLimitMs_)) {
-        enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
-        OnTransportClosed(0);
-        return;
-    }
-    // ENet pings only while nothing of ours waits for an answer; a packet stuck in resends would
-    // keep it from pinging just when the answers matter.
-    const std::uint32_t interval = PingIntervalMs(silenceLimitMs_);
-    if (quiet >= interval && ENET_TIME_DIFFERENCE(now, lastPing_) >= interval &&
-        peer_->state == ENET_PEER_STATE_CONNECTED) {
-        enet_peer_ping(peer_);
-        lastPing_ = now;
-    }
+    // The link tells a silent service from a slow one itself (see protocol/Liveness.h).
+    if (link_ != nullptr) link_->SetTimeout(milliseconds);
 }
 
 void RoomClient::Pump() {
-    if (host_ == nullptr) return;
-    enet_host_service(host_, nullptr, 0);
-    enet_host_flush(host_);
+    // What arrives stays queued in the link until the next Service.
+    if (link_ != nullptr) link_->Service();
 }
 
-bool RoomClient::InFlight() const {
-    if (peer_ == nullptr) return false;
-    return !enet_list_empty(&peer_->sentReliableCommands) ||
-           !enet_list_empty(&peer_->outgoingCommands) || !enet_list_empty(&peer_->acknowledgements);
-}
+bool RoomClient::InFlight() const { return link_ != nullptr && link_->InFlight(); }
 
 void RoomClient::Flush() {
-    if (host_ != nullptr) enet_host_flush(host_);
+    if (link_ != nullptr) link_->Flush();
 }
 
 std::optional<RoomEvent> RoomClient::PollEvent() {
@@ -196,24 +144,20 @@ std::optional<RoomEvent> RoomClient::PollEvent() {
     return e;
 }
 
-void RoomClient::HandleEvent(const ENetEvent& event) {
-    switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
+void RoomClient::HandleEvent(LinkEvent& event) {
+    switch (event.kind) {
+        case LinkEvent::Kind::Connected:
             if (phase_ == Phase::Connecting) {
                 phase_ = Phase::Handshake;
-                // Told to the service's side of the link as well.
-                if (!config_.throttleState)
-                    enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+                if (!config_.throttleState) link_->KeepAllState();
                 Send(Hello{appVersion_, nickName_, handoverTicket_}, kReliableChannel, true);
             }
             break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            OnTransportClosed(event.data);
+        case LinkEvent::Kind::Closed:
+            OnTransportClosed(event.closeData);
             break;
-        case ENET_EVENT_TYPE_RECEIVE: {
-            auto decoded = DecodeServerMessage({event.packet->data, event.packet->dataLength});
-            enet_packet_destroy(event.packet);
+        case LinkEvent::Kind::Received: {
+            auto decoded = DecodeServerMessage(event.bytes);
             // A broken or hostile service is dropped the same way whether its bytes do not parse
             // or they parse into an actor, view id or timeout we could not use safely.
             if (!decoded.Ok() ||
@@ -224,8 +168,6 @@ void RoomClient::HandleEvent(const ENetEvent& event) {
             HandleMessage(decoded.Value());
             break;
         }
-        case ENET_EVENT_TYPE_NONE:
-            break;
     }
 }
 
@@ -280,7 +222,7 @@ void RoomClient::HandOver(const protocol::RoomElsewhere& m) {
     const std::string appVersion = appVersion_;
     const std::string fingerprint = fingerprint_;
     const std::uint32_t asked = askedTimeoutMs_;
-    enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
+    link_->Abort(static_cast<std::uint32_t>(Reason::ClientLeaving));
     DestroyHost();
     phase_ = Phase::Disconnected;
     if (!target || !Connect(target->host, target->port, appVersion, fingerprint)) {
@@ -327,7 +269,6 @@ void RoomClient::HandleMessage(ServerMessage& message) {
                 phase_ = Phase::Connected;
                 region_ = m.region;
                 timeoutMs_ = m.timeoutMs;
-                watchSince_ = enet_time_get();
                 ApplyTimeout(timeoutMs_);
                 if (handoverTicket_.empty()) {
                     events_.emplace_back(ConnectedToMaster{});
@@ -428,15 +369,8 @@ void RoomClient::HandleMessage(ServerMessage& message) {
 }
 
 bool RoomClient::Send(const ClientMessage& message, std::uint8_t channel, bool reliable) {
-    if (peer_ == nullptr || !Encode(message, scratch_)) return false;
-    ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(),
-                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet == nullptr) return false;
-    if (enet_peer_send(peer_, channel, packet) != 0) {
-        enet_packet_destroy(packet);
-        return false;
-    }
-    return true;
+    if (link_ == nullptr || !Encode(message, scratch_)) return false;
+    return link_->Send(scratch_, channel, reliable);
 }
 
 bool RoomClient::JoinLobby() {

@@ -1,5 +1,6 @@
-// Client of the room service over ENet, independent of the engine: it queues events for the
-// caller to poll once a frame and never blocks (beyond resolving a host name in Connect).
+// Client of the room service over a Link (ENet, or a WebSocket in a browser), independent of the
+// engine: it queues events for the caller to poll once a frame and never blocks (beyond resolving a
+// host name in Connect).
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/Link.h"
 #include "platform/net/RoomEvent.h"
 #include "protocol/Messages.h"
 #include "protocol/RpcArg.h"
-
-struct _ENetHost;
-struct _ENetPeer;
-struct _ENetEvent;
 
 namespace vz::net {
 
@@ -139,11 +137,9 @@ class RoomClient {
   private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
-    void HandleEvent(const _ENetEvent& event);
-    /// Silence limit and ping interval for a granted (or about to be granted) timeout.
+    void HandleEvent(LinkEvent& event);
+    /// The silence limit of a granted (or about to be granted) timeout, handed to the link.
     void ApplyTimeout(std::uint32_t milliseconds);
-    /// Drops a service that acknowledged nothing for the silence limit; pings when it is quiet.
-    void WatchSilence();
     /// The room lives on another service process: move there, transparently for the game.
     void HandOver(const protocol::RoomElsewhere& m);
     /// The event a failed room operation of this kind raises.
@@ -158,9 +154,8 @@ class RoomClient {
     std::int32_t AllocateViewId();
 
     RoomClientConfig config_;
-    _ENetHost* host_ = nullptr;
-    std::uint64_t sentBefore_ = 0, receivedBefore_ = 0;  // by hosts already destroyed
-    _ENetPeer* peer_ = nullptr;
+    std::unique_ptr<Link> link_;                         ///< null while disconnected
+    std::uint64_t sentBefore_ = 0, receivedBefore_ = 0;  // by links already closed
     Phase phase_ = Phase::Disconnected;
     std::string appVersion_;
     std::string fingerprint_;
@@ -189,8 +184,6 @@ class RoomClient {
     std::uint32_t timeoutMs_ = 0;
     /// What the silence check uses: the grant, or a longer timeout asked and not yet answered.
     std::uint32_t silenceLimitMs_ = 0;
-    std::uint32_t watchSince_ = 0;  ///< ENet clock, ms: when this connection was welcomed
-    std::uint32_t lastPing_ = 0;    ///< ENet clock, ms
     std::uint64_t malformed_ = 0;
 
     std::deque<RoomEvent> events_;

@@ -1,75 +1,9 @@
 #include "platform/text/FontLibrary.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include "platform/engine/Assert.h"
+#include "platform/text/SystemFontLookup.h"
 
 namespace vz::text {
-
-// One fontconfig configuration for the library's life: the system's font list, read once.
-struct FontLibrary::Fc {
-    FcConfig* config = nullptr;
-    Fc() : config(FcInitLoadConfigAndFonts()) {}
-    ~Fc() {
-        if (config) FcConfigDestroy(config);
-    }
-
-    struct Match {
-        std::filesystem::path file;
-        int index = 0;
-    };
-    // The best font for `family`, or (with `c`) the best one that has character `c`.
-    bool Best(const char* family, const char32_t* c, Match& out) const {
-        if (!config) return false;
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-        if (!pattern) return false;
-        FcCharSet* wanted = nullptr;
-        if (c) {
-            wanted = FcCharSetCreate();
-            FcCharSetAddChar(wanted, static_cast<FcChar32>(*c));
-            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-        }
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, pattern, &result);
-        bool ok = false;
-        if (match) {
-            FcChar8* file = nullptr;
-            int index = 0;
-            FcCharSet* has = nullptr;
-            // fontconfig returns its nearest font even when none has the character: check.
-            const bool covers =
-                !c || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                       FcCharSetHasChar(has, static_cast<FcChar32>(*c)));
-            if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-                FcPatternGetInteger(match, FC_INDEX, 0, &index);
-                out = {reinterpret_cast<const char*>(file), index};
-                ok = true;
-            }
-            FcPatternDestroy(match);
-        }
-        if (wanted) FcCharSetDestroy(wanted);
-        FcPatternDestroy(pattern);
-        return ok;
-    }
-};
-
-std::unique_ptr<FontLibrary> FontLibrary::FromSystem(std::string* error) {
-    auto fc = std::make_unique<Fc>();
-    Fc::Match m;
-    if (!fc->Best("sans-serif", nullptr, m)) {
-        if (error) *error = "fontconfig found no font";
-        return nullptr;
-    }
-    std::unique_ptr<FontFace> face = FontFace::Load(m.file, m.index, error);
-    if (!face) return nullptr;
-    std::vector<std::unique_ptr<FontFace>> faces;
-    faces.push_back(std::move(face));
-    auto lib = std::make_unique<FontLibrary>(std::move(faces), false);
-    lib->fc_ = std::move(fc);
-    return lib;
-}
 
 FontLibrary::FontLibrary(std::vector<std::unique_ptr<FontFace>> faces, bool systemFallback)
     : faces_(std::move(faces)) {
@@ -108,7 +42,7 @@ FontLibrary::Found FontLibrary::Find(char32_t c) {
             break;
         }
     }
-    Fc::Match m;
+    SystemFontMatch m;
     if (!f.face && fc_ && fc_->Best("sans-serif", &c, m) && files_.insert(m.file).second) {
         if (std::unique_ptr<FontFace> face = FontFace::Load(m.file, m.index, nullptr)) {
             if (const int g = Drawable(*face, c)) f = {face.get(), g};
