@@ -340,7 +340,12 @@ void RoomServer::On(std::size_t slot, Hello& m) {
         return;
     }
     directory::TicketData handover;
-    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) return;
+    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) {
+        // Refused: the place counted above was never a player's. Kept, thousands of made-up
+        // tickets would fill the service.
+        if (hub_ != nullptr) hub_->AddPlayers(-1);
+        return;
+    }
     p.phase = Phase::Ready;
     p.since = now_;
     p.nickName = std::move(m.nickName);

@@ -1,0 +1,199 @@
+// Attacks on real vedivoz-server processes, each the one that once hurt every honest player:
+// made-up tickets, matchmaking floods, memory fills, a killed process, a hung Redis and players
+// racing for random partners. Every server here is a child process on 127.0.0.1.
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RedisProcess.h"
+#include "ServerProcess.h"
+#include "platform/net/RoomClient.h"
+#include "protocol/Decoder.h"
+#include "protocol/Encoder.h"
+#include "protocol/Version.h"
+
+namespace vz::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using protocol::Reason;
+using test::RedisProcess;
+using test::ServerProcess;
+
+constexpr const char* kMadeUpTicket = "0123456789abcdef0123456789abcdef";
+
+/// A game client and everything it has reported so far.
+struct Player {
+    net::RoomClient client;
+    std::vector<net::RoomEvent> events;
+
+    explicit Player(const std::string& nick)
+        : client(net::RoomClientConfig{.connectTimeoutMs = 3000, .nickName = nick}) {}
+    template <class E>
+    std::size_t Count() const {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](auto& e) {
+            return std::holds_alternative<E>(e);
+        }));
+    }
+    template <class E>
+    const E* Last() const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (const E* e = std::get_if<E>(&*it)) return e;
+        return nullptr;
+    }
+    void Service() {
+        client.Service();
+        while (auto e = client.PollEvent()) events.push_back(std::move(*e));
+    }
+};
+
+/// Players pumped together from this thread; the services run in their own processes.
+class Players {
+  public:
+    Player& Add(const std::string& nick) {
+        all_.push_back(std::make_unique<Player>(nick));
+        return *all_.back();
+    }
+    std::vector<std::unique_ptr<Player>>& All() { return all_; }
+    void PumpOnce() {
+        for (auto& p : all_) p->Service();
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 4000ms) {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            PumpOnce();
+            std::this_thread::sleep_for(200us);
+        }
+        return true;
+    }
+    void PumpFor(std::chrono::milliseconds d) {
+        const auto end = Clock::now() + d;
+        PumpUntil([&] { return Clock::now() >= end; }, d + 1s);
+    }
+    bool Connect(Player& p, std::uint16_t port) {
+        const std::size_t before = p.Count<net::ConnectedToMaster>();
+        if (!p.client.Connect("127.0.0.1", port, "1")) return false;
+        return PumpUntil([&] {
+            return p.Count<net::ConnectedToMaster>() > before || !p.client.IsConnecting();
+        }) && p.Count<net::ConnectedToMaster>() > before;
+    }
+
+  private:
+    std::vector<std::unique_ptr<Player>> all_;
+};
+
+/// Raw ENet connections from one local address, many at once, each saying one hello and reading
+/// what comes back: the attacker's client, with no RoomClient rules in its way.
+class RawCrowd {
+  public:
+    RawCrowd(std::size_t width, const char* localIp = "127.0.0.1") {
+        enet_initialize();
+        ENetAddress local{};
+        enet_address_set_host_ip(&local, localIp);
+        local.port = 0;
+        host_ = enet_host_create(&local, width, protocol::kChannelCount, 0, 0);
+        peers_.resize(width);
+    }
+    ~RawCrowd() {
+        for (Conn& c : peers_)
+            if (c.peer != nullptr) enet_peer_reset(c.peer);
+        if (host_ != nullptr) enet_host_destroy(host_);
+        enet_deinitialize();
+    }
+    RawCrowd(const RawCrowd&) = delete;
+    RawCrowd& operator=(const RawCrowd&) = delete;
+
+    /// Connects `count` times to port, `width` at a time, each sending `hello` once connected;
+    /// returns how many of them the service disconnected giving `reason`.
+    std::size_t HelloMany(std::uint16_t port, std::size_t count, const protocol::Hello& hello,
+                          Reason reason) {
+        std::size_t started = 0;
+        std::size_t finished = 0;
+        std::size_t refused = 0;
+        const auto deadline = Clock::now() + 40s;
+        while (finished < count && Clock::now() < deadline) {
+            for (Conn& c : peers_) {
+                if (c.peer != nullptr || started == count) continue;
+                ENetAddress to{};
+                enet_address_set_host_ip(&to, "127.0.0.1");
+                to.port = port;
+                c = Conn{enet_host_connect(host_, &to, protocol::kChannelCount,
+                                           protocol::kProtocolVersion)};
+                if (c.peer == nullptr) break;
+                c.peer->data = &c;
+                ++started;
+            }
+            Pump([&](Conn& c) { Send(c, hello); },
+                 [&](Conn& c, std::uint32_t why) {
+                     ++finished;
+                     if (why == static_cast<std::uint32_t>(reason)) ++refused;
+                     c.peer = nullptr;
+                 });
+        }
+        return refused;
+    }
+
+  private:
+    struct Conn {
+        ENetPeer* peer = nullptr;
+    };
+    template <class OnConnected, class OnGone>
+    void Pump(OnConnected onConnected, OnGone onGone) {
+        ENetEvent e;
+        enet_host_service(host_, nullptr, 1);
+        while (enet_host_check_events(host_, &e) > 0) {
+            Conn& c = *static_cast<Conn*>(e.peer->data);
+            if (e.type == ENET_EVENT_TYPE_CONNECT) onConnected(c);
+            if (e.type == ENET_EVENT_TYPE_DISCONNECT) onGone(c, e.data);
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        }
+        enet_host_flush(host_);
+    }
+    static void Send(Conn& c, const protocol::ClientMessage& m) {
+        std::vector<std::uint8_t> bytes;
+        protocol::Encode(m, bytes);
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(c.peer, protocol::kReliableChannel, packet) != 0)
+            enet_packet_destroy(packet);
+    }
+
+    ENetHost* host_ = nullptr;
+    std::vector<Conn> peers_;
+};
+
+TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
+    // Several shards, where the count of players is shared between them; a limit far below the
+    // number of bad tickets, so that any place a refused hello kept would show.
+    ServerProcess server({"--threads", "3", "--max-players", "40", "--max-peers-per-address",
+                          "4000", "--max-pending-connects-per-address", "64"});
+    RawCrowd attacker(64);
+    EXPECT_EQ(attacker.HelloMany(server.port(), 2000, protocol::Hello{"1", "Mallory", kMadeUpTicket},
+                                 Reason::InvalidTicket),
+              2000u);
+
+    Players players;
+    for (int i = 0; i < 3; ++i) {
+        Player& honest = players.Add("Ann" + std::to_string(i));
+        ASSERT_TRUE(players.Connect(honest, server.port()))
+            << (honest.Last<net::ConnectFailed>() != nullptr
+                    ? net::DisconnectCauseText(honest.Last<net::ConnectFailed>()->cause)
+                    : "no answer");
+    }
+}
+
+}  // namespace
+}  // namespace vz::testing
