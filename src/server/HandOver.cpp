@@ -23,6 +23,7 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     mail.address = p.address;
     mail.rate = p.rate;
     mail.bad = p.bad;
+    mail.roomRequests = p.roomRequests;
     --stats_.players;  // the service-wide count stays: the player moves, it does not leave
     p.phase = Phase::Piped;
     p.inLobby = false;
@@ -105,11 +106,14 @@ void RoomServer::OnAdopt(ShardMail& mail) {
     p.address = mail.address;
     p.rate = mail.rate;
     p.bad = mail.bad;
+    p.roomRequests = mail.roomRequests;
     p.token = nextToken_++;
     proxies_[OriginKey(mail.from)] = slot;
     ++stats_.players;
     auto decoded = DecodeClientMessage(mail.bytes, wire_);
+    adopting_ = true;
     if (decoded.Ok()) Dispatch(slot, decoded.Value());
+    adopting_ = false;
 }
 
 }  // namespace vz::server

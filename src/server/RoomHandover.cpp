@@ -182,8 +182,13 @@ void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& se
         return SeatHere(slot, op, seat.room, seat.claim, params);
     auto ticket = directory_->IssueTicket(
         {seat.room, p.nickName, seat.processId, seat.claim, static_cast<std::uint8_t>(op)});
-    if (!ticket) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
+    if (!ticket) {
+        directory_->Release({seat.room, seat.claim, {}}, std::chrono::milliseconds(0));
+        return RoomFailed(slot, op, Reason::DirectoryUnavailable);
+    }
     spdlog::info("{} handed over to {} for room '{}'", p.endpoint, seat.address, seat.room);
+    p.heldSeat = {seat.room, seat.claim, *ticket};
+    p.handedElsewhere = true;
     Send(slot, RoomElsewhere{seat.address, *ticket}, kReliableChannel);
 }
 
@@ -217,15 +222,20 @@ void RoomServer::SeatHere(std::size_t slot, RoomOp op, const std::string& name,
         }
     bool made = false;
     Room* room = AdoptRoom(name, params, made);
+    const auto fail = [&](Reason reason) {
+        // The seat is given back, so that the room is offered to the next player at once.
+        directory_->Release({name, claim, {}}, std::chrono::milliseconds(0));
+        RoomFailed(slot, op, reason);
+    };
     if (room == nullptr) {
         // Made by a sibling shard a moment ago: go there.
         if (hub_ != nullptr)
             if (auto shard = hub_->ShardOfRoom(name); shard && *shard != shard_)
                 return SeatHere(slot, op, name, claim, params);
-        return RoomFailed(slot, op, Reason::NoSuchRoom);
+        return fail(Reason::NoSuchRoom);
     }
-    if (!room->Open()) return RoomFailed(slot, op, Reason::RoomClosed);
-    if (room->Full()) return RoomFailed(slot, op, Reason::RoomFull);
+    if (!room->Open()) return fail(Reason::RoomClosed);
+    if (room->Full()) return fail(Reason::RoomFull);
     EnterRoom(slot, *room, made);
     PublishRoom(*room, claim);
 }

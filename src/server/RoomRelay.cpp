@@ -30,6 +30,7 @@ void RoomServer::TrackJoinable(bool before, bool after) {
 
 void RoomServer::On(std::size_t slot, CreateRoom& m) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::Create)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
     if (!m.name.empty() && !IsValidName(m.name)) {
         ++stats_.overLimit;
@@ -63,6 +64,7 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
 
 void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::Join)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
     auto it = roomsByName_.find(m.name);
@@ -80,6 +82,7 @@ void RoomServer::On(std::size_t slot, JoinRoom& m) {
 
 void RoomServer::On(std::size_t slot, JoinRandomRoom&) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::JoinRandom)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
     for (const auto& room : rooms_)

@@ -113,6 +113,7 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     p.since = now_;
     p.rate = TokenBucket(config_.messagesPerSecond, config_.messageBurst, now_);
     p.bad = TokenBucket(config_.badMessagesPerSecond, config_.badMessageBurst, now_);
+    p.roomRequests = TokenBucket(config_.roomRequestsPerSecond, config_.roomRequestBurst, now_);
     p.token = nextToken_++;
     ++stats_.peers;
     const std::size_t fromAddress =
@@ -141,6 +142,7 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
         if (!graceful) ++stats_.timedOut;
         spdlog::info("{} {}", p.endpoint, graceful ? "disconnected" : "timed out");
     }
+    ReleaseHeldSeat(slot, graceful && p.handedElsewhere);
     LeaveCurrentRoom(slot);
     FreeSlot(slot);
 }
@@ -210,6 +212,26 @@ void RoomServer::Dispatch(std::size_t slot, ClientMessage& message) {
     }
     // Overload resolution picks the handler; a client message without an On() does not compile.
     std::visit([&](auto& m) { On(slot, m); }, message);
+}
+
+bool RoomServer::TakeRoomRequest(std::size_t slot, RoomOp op) {
+    if (adopting_) return true;  // counted on the shard the player came from
+    Peer& p = peers_[slot];
+    ReleaseHeldSeat(slot, false);
+    if (p.roomRequests.Take(now_)) return true;
+    ++stats_.overLimit;
+    RoomFailed(slot, op, Reason::RateLimited);
+    Strike(slot, "room requests over limit");
+    return false;
+}
+
+void RoomServer::ReleaseHeldSeat(std::size_t slot, bool followingHandOver) {
+    Peer& p = peers_[slot];
+    if (p.heldSeat.Empty() || !directory_) return;
+    // A phone on its way to the room's process needs a connect and a hello: a few round trips.
+    static constexpr std::chrono::milliseconds kTrip{3000};
+    directory_->Release(p.heldSeat, followingHandOver ? kTrip : std::chrono::milliseconds(0));
+    p.heldSeat = {};
 }
 
 void RoomServer::Housekeeping() {
@@ -295,6 +317,7 @@ void RoomServer::Drop(std::size_t slot, Reason reason) { ClosePeer(slot, reason,
 
 void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
     Peer& p = peers_[slot];
+    ReleaseHeldSeat(slot, false);
     LeaveCurrentRoom(slot);
     if (p.phase == Phase::Ready) {
         --stats_.players;

@@ -85,7 +85,12 @@ class RoomServer {
         std::int32_t actor = 0;
         TokenBucket rate;
         TokenBucket bad;
-        Clock::time_point since{};  ///< start of the current phase
+        TokenBucket roomRequests;
+        /// The seat this lobby connection was last handed over to; one at a time, given back when
+        /// it asks again or leaves other than to follow the hand-over.
+        directory::HeldSeat heldSeat;
+        bool handedElsewhere = false;  ///< RoomElsewhere sent: a graceful leave follows it
+        Clock::time_point since{};     ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
         std::uint64_t token = 0;  ///< tells this use of the slot from later ones
         /// A stand-in for a player handed over by another shard: everything sent to it goes back
@@ -127,6 +132,12 @@ class RoomServer {
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
+    /// Spends one of the peer's room requests and gives back the seat it still holds; false
+    /// (refused and struck) past the rate.
+    bool TakeRoomRequest(std::size_t slot, protocol::RoomOp op);
+    /// Gives back the seat a lobby connection holds; a holder leaving to follow its hand-over
+    /// keeps it a short while for the trip.
+    void ReleaseHeldSeat(std::size_t slot, bool followingHandOver);
     void On(std::size_t slot, protocol::Hello& m);
     void On(std::size_t slot, protocol::JoinLobby& m);
     void On(std::size_t slot, protocol::CreateRoom& m);
@@ -212,6 +223,7 @@ class RoomServer {
     std::unordered_map<std::uint64_t, std::size_t> proxies_;  ///< by origin shard and token
     std::vector<ShardMail> mail_;
     std::uint64_t nextToken_ = 1;
+    bool adopting_ = false;  ///< dispatching a handed-over message: already counted where it came
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::vector<std::unique_ptr<Room>>
         rooms_;  ///< creation order: random matching fills the oldest first

@@ -59,6 +59,13 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
         ->capture_default_str();
     app.add_option("--message-burst", c.messageBurst, "burst of messages per peer")
         ->capture_default_str();
+    app.add_option("--room-requests-per-second", c.roomRequestsPerSecond,
+                   "creates and joins per peer, sustained (past the burst: refused and counted as "
+                   "bad messages)")
+        ->capture_default_str();
+    app.add_option("--room-request-burst", c.roomRequestBurst,
+                   "burst of creates and joins per peer")
+        ->capture_default_str();
     app.add_option("--bad-messages-per-second", c.badMessagesPerSecond,
                    "malformed or over-limit messages forgiven per second")
         ->capture_default_str();

@@ -40,6 +40,10 @@ struct ServerConfig {
     double messagesPerSecond =
         400;  ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
     double messageBurst = 800;
+    /// Creates and joins per peer, sustained; the menu asks twice a try (random, then its own
+    /// room). Each may hold a seat for a hand-over, so a flood of them would fill waiting rooms.
+    double roomRequestsPerSecond = 2;
+    double roomRequestBurst = 8;
     double badMessagesPerSecond = 1;  ///< malformed or over-limit messages forgiven per second
     double badMessageBurst = 20;      ///< a peer past this is disconnected
 

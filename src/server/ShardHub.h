@@ -54,6 +54,7 @@ struct ShardMail {
     std::uint32_t address = 0;
     TokenBucket rate;
     TokenBucket bad;
+    TokenBucket roomRequests;
 };
 
 class ShardHub {

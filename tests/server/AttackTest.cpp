@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "RawPeer.h"
 #include "RedisProcess.h"
 #include "ServerProcess.h"
 #include "platform/net/RoomClient.h"
@@ -43,9 +44,8 @@ struct Player {
         : client(net::RoomClientConfig{.connectTimeoutMs = 3000, .nickName = nick}) {}
     template <class E>
     std::size_t Count() const {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](auto& e) {
-            return std::holds_alternative<E>(e);
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            events.begin(), events.end(), [](auto& e) { return std::holds_alternative<E>(e); }));
     }
     template <class E>
     const E* Last() const {
@@ -67,8 +67,11 @@ class Players {
         return *all_.back();
     }
     std::vector<std::unique_ptr<Player>>& All() { return all_; }
+    /// Pumped with the players from now on; it must outlive their pumping.
+    void Attach(RawPeer& raw) { raws_.push_back(&raw); }
     void PumpOnce() {
         for (auto& p : all_) p->Service();
+        for (RawPeer* r : raws_) r->Service();
     }
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 4000ms) {
         const auto deadline = Clock::now() + limit;
@@ -87,13 +90,62 @@ class Players {
         const std::size_t before = p.Count<net::ConnectedToMaster>();
         if (!p.client.Connect("127.0.0.1", port, "1")) return false;
         return PumpUntil([&] {
-            return p.Count<net::ConnectedToMaster>() > before || !p.client.IsConnecting();
-        }) && p.Count<net::ConnectedToMaster>() > before;
+                   return p.Count<net::ConnectedToMaster>() > before || !p.client.IsConnecting();
+               }) &&
+               p.Count<net::ConnectedToMaster>() > before;
+    }
+
+    /// Sends the room request and waits until the player is in a room or told why not.
+    template <class Failed>
+    Reason Ask(Player& p, const std::function<bool()>& send,
+               std::chrono::milliseconds limit = 4000ms) {
+        const std::size_t joined = p.Count<net::JoinedRoom>();
+        const std::size_t failed = p.Count<Failed>();
+        if (!send()) return Reason::InvalidArgument;
+        if (!PumpUntil(
+                [&] { return p.Count<net::JoinedRoom>() > joined || p.Count<Failed>() > failed; },
+                limit))
+            return Reason::HandshakeTimeout;
+        return p.Count<Failed>() > failed ? p.Last<Failed>()->reason : Reason::None;
+    }
+    /// A listed two-player room of the player's own, named by the service: where the menu waits
+    /// when nobody was open.
+    Reason WaitAlone(Player& p) {
+        return Ask<net::CreateRoomFailed>(p, [&] {
+            return p.client.CreateRoom("", {2, true, true});
+        });
+    }
+    bool RawHello(RawPeer& raw, std::uint16_t port, const std::string& nick) {
+        Attach(raw);
+        if (!raw.Connect(port, protocol::kProtocolVersion)) return false;
+        if (!PumpUntil([&] { return raw.connected; })) return false;
+        raw.Send(protocol::Hello{"1", nick, {}});
+        return PumpUntil([&] { return raw.Last<protocol::Welcome>() != nullptr; });
     }
 
   private:
     std::vector<std::unique_ptr<Player>> all_;
+    std::vector<RawPeer*> raws_;
 };
+
+/// A process sharing the lobby kept in `redis`, with every client of the test on 127.0.0.1.
+std::vector<std::string> SharedLobby(const RedisProcess& redis,
+                                     const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"--threads",
+                                     "2",
+                                     "--region",
+                                     "test",
+                                     "--directory",
+                                     redis.Url(),
+                                     "--max-peers-per-address",
+                                     "1000",
+                                     "--max-pending-connects-per-address",
+                                     "64",
+                                     "--lobby-stats-interval-ms",
+                                     "100"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 /// Raw ENet connections from one local address, many at once, each saying one hello and reading
 /// what comes back: the attacker's client, with no RoomClient rules in its way.
@@ -181,9 +233,10 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
     ServerProcess server({"--threads", "3", "--max-players", "40", "--max-peers-per-address",
                           "4000", "--max-pending-connects-per-address", "64"});
     RawCrowd attacker(64);
-    EXPECT_EQ(attacker.HelloMany(server.port(), 2000, protocol::Hello{"1", "Mallory", kMadeUpTicket},
-                                 Reason::InvalidTicket),
-              2000u);
+    EXPECT_EQ(
+        attacker.HelloMany(server.port(), 2000, protocol::Hello{"1", "Mallory", kMadeUpTicket},
+                           Reason::InvalidTicket),
+        2000u);
 
     Players players;
     for (int i = 0; i < 3; ++i) {
@@ -193,6 +246,52 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
                     ? net::DisconnectCauseText(honest.Last<net::ConnectFailed>()->cause)
                     : "no answer");
     }
+}
+
+TEST(ServiceAttack, ARandomPartnerFloodIsCutOffAndLeavesEveryWaitingRoomToHonestPlayers) {
+    RedisProcess redis;
+    ServerProcess lobby(SharedLobby(redis));
+    ServerProcess other(SharedLobby(redis));
+    Players players;
+    constexpr int kWaiting = 10;
+    std::vector<Player*> waiting;
+    for (int i = 0; i < kWaiting; ++i) {
+        Player& w = players.Add("w" + std::to_string(i));
+        ASSERT_TRUE(players.Connect(w, (i % 2 == 0 ? lobby : other).port()));
+        // Named, so that the service does not pair them with each other.
+        ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                      w,
+                      [&] {
+                          return w.client.CreateRoom("den-" + std::to_string(i), {2, true, true});
+                      }),
+                  Reason::None);
+        waiting.push_back(&w);
+    }
+
+    // Three hundred requests a second, far under the message rate, never following a hand-over:
+    // each once held a seat in another waiting room for the ticket's whole life.
+    RawPeer attacker;
+    ASSERT_TRUE(players.RawHello(attacker, lobby.port(), "Mallory"));
+    const auto end = Clock::now() + 2s;
+    for (auto next = Clock::now(); Clock::now() < end && !attacker.disconnected; next += 3333us) {
+        attacker.Send(protocol::JoinRandomRoom{});
+        players.PumpUntil([&] { return Clock::now() >= next; });
+    }
+    EXPECT_TRUE(attacker.disconnected);
+    EXPECT_EQ(attacker.disconnectData, static_cast<std::uint32_t>(Reason::Kicked));
+
+    // Every waiting player gets an honest partner, at once.
+    for (int i = 0; i < kWaiting; ++i) {
+        Player& h = players.Add("h" + std::to_string(i));
+        ASSERT_TRUE(players.Connect(h, lobby.port()));
+        EXPECT_EQ(players.Ask<net::JoinRandomFailed>(h, [&] { return h.client.JoinRandomRoom(); }),
+                  Reason::None)
+            << h.client.NickName();
+    }
+    EXPECT_TRUE(players.PumpUntil([&] {
+        return std::all_of(waiting.begin(), waiting.end(),
+                           [](Player* w) { return w->client.RoomPlayerCount() == 2; });
+    }));
 }
 
 }  // namespace

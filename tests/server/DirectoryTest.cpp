@@ -399,7 +399,14 @@ TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBac
 
     // Redis comes back empty; the processes tell it again what they hold, with no restart.
     cl.redis.Start();
-    EXPECT_TRUE(cl.PumpUntil([&] { return cl.Join(c, "lodge") == Reason::RoomFull; }, 5s))
+    // Asked at the pace of a player pressing again, under the service's rate of room requests.
+    EXPECT_TRUE(cl.PumpUntil(
+        [&] {
+            if (cl.Join(c, "lodge") == Reason::RoomFull) return true;
+            cl.PumpFor(600ms);
+            return false;
+        },
+        6s))
         << "the running room is listed again";
     ASSERT_EQ(cl.Create(c, "cabin"), Reason::None);
     ASSERT_EQ(cl.Join(d, "cabin"), Reason::None);

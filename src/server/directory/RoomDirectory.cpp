@@ -120,6 +120,31 @@ redis.call('ZREM', p .. 'open-rooms', name)
 return 1
 )lua";
 
+// ARGV: prefix, name, claim, ticket ('' for none), keep ms (0: give the seat back now)
+const std::string kRelease = R"lua(
+local p, name, claim, ticket, keep = ARGV[1], ARGV[2], ARGV[3], ARGV[4], tonumber(ARGV[5])
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local seats = p .. 'seats:' .. name
+local tkey = p .. 'ticket:' .. ticket
+if keep > 0 then
+  local score = redis.call('ZSCORE', seats, claim)
+  if score and tonumber(score) > now + keep then redis.call('ZADD', seats, now + keep, claim) end
+  if ticket ~= '' and redis.call('PTTL', tkey) > keep then redis.call('PEXPIRE', tkey, keep) end
+  return 1
+end
+if ticket ~= '' then redis.call('DEL', tkey) end
+if redis.call('ZREM', seats, claim) == 0 then return 0 end
+local f = redis.call('HMGET', p .. 'room:' .. name, 'visible', 'open', 'players', 'max', 'created')
+if f[1] == '1' and f[2] == '1' then
+  redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
+  if tonumber(f[3]) + redis.call('ZCARD', seats) < tonumber(f[4]) then
+    redis.call('ZADD', p .. 'open-rooms', 'NX', f[5], name)
+  end
+end
+return 1
+)lua";
+
 // ARGV: prefix, proc, addr, players, rooms, ttl ms
 const std::string kHeartbeat = R"lua(
 local p, id, ttl = ARGV[1], ARGV[2], tonumber(ARGV[6])
@@ -256,6 +281,14 @@ void RoomDirectory::Remove(const std::string& name) {
     std::lock_guard lock(mutex_);
     // Unreachable: the room's entry lapses by itself within the TTL.
     link_.Script(kRemove, {}, {Key(""), options_.processId, name});
+}
+
+void RoomDirectory::Release(const HeldSeat& seat, std::chrono::milliseconds keep) {
+    if (seat.Empty()) return;
+    std::lock_guard lock(mutex_);
+    // Unreachable: the claim lapses by itself, and so does the ticket.
+    link_.Script(kRelease, {},
+                 {Key(""), seat.room, seat.claim, seat.ticket, std::to_string(Ms(keep))});
 }
 
 std::optional<RoomParams> RoomDirectory::OwnedHere(const std::string& name) {

@@ -47,6 +47,14 @@ struct Seat {
     bool created = false;  ///< the room was made for this seat
 };
 
+/// A seat a lobby connection was handed over to, until it is redeemed or given back.
+struct HeldSeat {
+    std::string room;
+    std::string claim;
+    std::string ticket;  ///< the hand-over ticket that carries the claim; empty when none
+    bool Empty() const { return claim.empty(); }
+};
+
 /// What a process tells the directory about one of its rooms.
 struct RoomState {
     std::string name;
@@ -97,6 +105,9 @@ class RoomDirectory {
     /// unreachable.
     bool Publish(const std::vector<RoomState>& rooms);
     void Remove(const std::string& name);
+    /// Gives a seat back: its claim and ticket go and the room is offered again (keep 0), or
+    /// both lapse within `keep` at the latest (a holder on its way to redeem it).
+    void Release(const HeldSeat& seat, std::chrono::milliseconds keep);
     /// The parameters of a room the directory says lives on this process (reserved, maybe not made
     /// yet).
     std::optional<RoomParams> OwnedHere(const std::string& name);
