@@ -18,6 +18,10 @@ namespace vz::server {
 using namespace vz::protocol;
 
 std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error) {
+    if (std::string why = MemoryBudgetProblem(config, 1); !why.empty()) {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    }
     ENetHost* host = CreateHost(config, false, error);
     if (host == nullptr) return nullptr;
     std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));

@@ -160,8 +160,12 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
     const bool masterMoved = room.RemoveMember(actor);
     TrackJoinable(before, !room.Empty() && Joinable(room));
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
-    for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor))
-        Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
+    for (const Room::Freed& freed : room.RemoveObjectsOwnedBy(actor)) {
+        Broadcast(room, Destroyed{freed.viewId}, 0, kReliableChannel, true);
+        freedSinceTrim_ += freed.bytes;
+    }
+    // What it leaves behind (room-owned objects, scene state) stays the room's alone.
+    ForgetCacheCharges(slot);
     Broadcast(room, ActorLeft{actor}, 0, kReliableChannel, true);
     if (masterMoved) Broadcast(room, MasterChanged{room.Master()}, 0, kReliableChannel, true);
     spdlog::info(
@@ -175,6 +179,7 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
 
 void RoomServer::CloseRoom(Room& room) {
     spdlog::info("room '{}' closed (empty)", room.Name());
+    freedSinceTrim_ += room.CachedBytes();
     if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
     if (hub_ != nullptr) {
@@ -185,6 +190,41 @@ void RoomServer::CloseRoom(Room& room) {
 }
 
 // ---- objects, calls and state ----
+
+bool RoomServer::ChargeCache(Room& room, std::int32_t actor, std::ptrdiff_t bytes) {
+    const RoomMember* member = room.FindMember(actor);
+    Peer* p = member != nullptr ? &peers_[member->slot] : nullptr;
+    if (bytes > 0) {
+        const auto more = static_cast<std::size_t>(bytes);
+        if (room.CachedBytes() + more > config_.maxCachedBytesPerRoom) return false;
+        if (p != nullptr && p->cachedBytes + more > config_.maxCachedBytesPerActor) return false;
+        if (p != nullptr && !ChargeAddress(p->address, bytes)) return false;
+    } else if (p != nullptr) {
+        ChargeAddress(p->address, bytes);
+    }
+    if (p != nullptr) p->cachedBytes += bytes;
+    return true;
+}
+
+void RoomServer::ForgetCacheCharges(std::size_t slot) {
+    Peer& p = peers_[slot];
+    ChargeAddress(p.address, -static_cast<std::ptrdiff_t>(p.cachedBytes));
+    p.cachedBytes = 0;
+}
+
+bool RoomServer::ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes) {
+    if (bytes == 0) return true;
+    if (hub_ != nullptr)
+        return hub_->ChargeAddress(address, bytes, config_.maxCachedBytesPerAddress);
+    std::size_t& held = cachedPerAddress_[address];
+    if (bytes > 0 && held + static_cast<std::size_t>(bytes) > config_.maxCachedBytesPerAddress) {
+        if (held == 0) cachedPerAddress_.erase(address);
+        return false;
+    }
+    held = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(held) + bytes);
+    if (held == 0) cachedPerAddress_.erase(address);
+    return true;
+}
 
 void RoomServer::On(std::size_t slot, Instantiate& m) {
     Peer& p = peers_[slot];
@@ -218,6 +258,10 @@ void RoomServer::On(std::size_t slot, Instantiate& m) {
     created.group = m.group;
     created.roomOwned = m.roomOwned;
     created.data = std::move(m.data);
+    if (!ChargeCache(room, p.actor, static_cast<std::ptrdiff_t>(Room::Footprint(created)))) {
+        ++stats_.overLimit;
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::TooManyObjects);
+    }
     Broadcast(room, created, p.actor, kReliableChannel, true);
     room.AddObject(std::move(created));
 }
@@ -233,7 +277,9 @@ void RoomServer::On(std::size_t slot, Destroy& m) {
     if (!room.Controls(p.actor, o->creation.owner))
         return Refuse(slot, MessageType::Destroy, m.viewId,
                       o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner);
-    room.RemoveObject(m.viewId);
+    const Room::Freed freed = room.RemoveObject(m.viewId);
+    ChargeCache(room, freed.creator, -static_cast<std::ptrdiff_t>(freed.bytes));
+    freedSinceTrim_ += freed.bytes;
     Broadcast(room, Destroyed{m.viewId}, p.actor, kReliableChannel, true);
 }
 
@@ -280,17 +326,28 @@ void RoomServer::On(std::size_t slot, StateUpdate& m) {
             ++stats_.refused;
             return;
         }
-        SceneState& s = room.SceneStateOf(m.viewId);
-        s.bytes = m.bytes;
-        s.sender = p.actor;
+        // Scene views' state is the master's to pay for; an object's, its creator's.
+        const SceneState* s = room.FindSceneState(m.viewId);
+        const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
+                           static_cast<std::ptrdiff_t>(s != nullptr ? s->bytes.size() : 0);
+        if (!ChargeCache(room, p.actor, grows)) {
+            ++stats_.overLimit;
+            return;
+        }
+        room.SetSceneState(m.viewId, m.bytes, p.actor);
     } else {
         CachedObject* o = room.FindObject(m.viewId);
         if (o == nullptr || !room.Controls(p.actor, o->creation.owner)) {
             ++stats_.refused;
             return;
         }
-        o->state = m.bytes;
-        o->stateSender = p.actor;
+        const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
+                           static_cast<std::ptrdiff_t>(o->state.size());
+        if (!ChargeCache(room, o->creation.creator, grows)) {
+            ++stats_.overLimit;
+            return;
+        }
+        room.SetState(*o, m.bytes, p.actor);
     }
     Broadcast(room, StateRelay{m.viewId, p.actor, std::move(m.bytes)}, p.actor, kStateChannel,
               false);

@@ -3,6 +3,7 @@
 #include "server/RoomServer.h"
 
 #include <enet/enet.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -91,6 +92,19 @@ MessageType OpOf(RoomOp op) {
 const std::string kNameRuleText =
     "nicknames are printable and at most " + std::to_string(kMaxNameChars) + " characters";
 
+/// Cache bytes of closed rooms after which the heap is trimmed: a trim walks every arena.
+constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+
+/// Bytes a peer still has to get out: queued commands and reliable data not yet acknowledged.
+std::size_t QueuedBytes(const ENetPeer& peer) {
+    std::size_t bytes = peer.reliableDataInTransit;
+    auto* list = const_cast<ENetList*>(&peer.outgoingCommands);
+    for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+         it = enet_list_next(it))
+        bytes += reinterpret_cast<const ENetOutgoingCommand*>(it)->fragmentLength;
+    return bytes;
+}
+
 /// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood
 /// the log.
 bool ShouldLog(std::uint32_t& counter) {
@@ -131,6 +145,9 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
             "service speaks protocol " + std::to_string(kProtocolVersion) + " on 2 channels");
     } else if (fromAddress > config_.maxPeersPerAddress) {
         RefuseConnection(slot, Reason::TooManyFromAddress, "");
+    } else if ((hub_ != nullptr ? hub_->TotalConnections() : stats_.peers) >
+               config_.maxConnections) {
+        RefuseConnection(slot, Reason::ServerFull, "");
     }
 }
 
@@ -251,6 +268,15 @@ void RoomServer::Housekeeping() {
         }
     }
 
+    DropBackedUp();
+    // Memory of closed rooms goes back to the system: freed blocks otherwise stay with the
+    // allocator's arenas, and a fill-and-leave would keep the process at its peak for good.
+    if (freedSinceTrim_ >= kTrimAfterBytes && now_ - lastTrim_ >= std::chrono::seconds(1)) {
+        malloc_trim(0);
+        freedSinceTrim_ = 0;
+        lastTrim_ = now_;
+    }
+
     // Five refreshes per TTL: a process must miss several before its entries lapse.
     if (directory_ &&
         now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5))
@@ -267,6 +293,24 @@ void RoomServer::Housekeeping() {
                     SendPacket(slot, packet, kReliableChannel);
             if (packet->referenceCount == 0) enet_packet_destroy(packet);
         }
+    }
+}
+
+void RoomServer::DropBackedUp() {
+    for (std::size_t slot = 0; slot < host_->peerCount; ++slot) {
+        Peer& p = peers_[slot];
+        if (p.phase == Phase::Free || p.phase == Phase::Closing || p.enet == nullptr) continue;
+        const std::size_t queued = QueuedBytes(*p.enet);
+        if (queued <= config_.maxQueuedBytesPerPeer) continue;
+        ++stats_.overLimit;
+        ++stats_.kicked;
+        spdlog::warn("disconnecting {}: {} bytes wait to be sent to it, over {}", p.endpoint,
+                     queued, config_.maxQueuedBytesPerPeer);
+        // A goodbye would wait behind all of it: the slot goes at once.
+        ReleaseHeldSeat(slot, false);
+        LeaveCurrentRoom(slot);
+        enet_peer_reset(p.enet);
+        FreeSlot(slot);
     }
 }
 

@@ -90,6 +90,7 @@ class RoomServer {
         /// it asks again or leaves other than to follow the hand-over.
         directory::HeldSeat heldSeat;
         bool handedElsewhere = false;  ///< RoomElsewhere sent: a graceful leave follows it
+        std::size_t cachedBytes = 0;   ///< what its room caches of what it made, state included
         Clock::time_point since{};     ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
         std::uint64_t token = 0;  ///< tells this use of the slot from later ones
@@ -156,6 +157,14 @@ class RoomServer {
     void LeaveCurrentRoom(std::size_t slot);
     void CloseRoom(Room& room);
     std::string ServiceRoomName();
+    /// Counts cached bytes against the room and, while it is a member, the actor's connection
+    /// and address; false (nothing counted) when growing would pass one of their bounds.
+    bool ChargeCache(Room& room, std::int32_t actor, std::ptrdiff_t bytes);
+    /// The peer is out of its room: what it made and left there is no longer its to pay for.
+    void ForgetCacheCharges(std::size_t slot);
+    bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes);
+    /// Drops peers whose output waiting to be sent passed its bound: they do not keep up.
+    void DropBackedUp();
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
 
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
@@ -225,6 +234,9 @@ class RoomServer {
     std::uint64_t nextToken_ = 1;
     bool adopting_ = false;  ///< dispatching a handed-over message: already counted where it came
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
+    std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
+    std::size_t freedSinceTrim_ = 0;  ///< cache bytes freed since the heap was last trimmed
+    Clock::time_point lastTrim_{};
     std::vector<std::unique_ptr<Room>>
         rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;

@@ -98,10 +98,27 @@ std::size_t ShardHub::Load(const std::atomic<long>& n) {
 std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta) {
     std::lock_guard lock(directoryMutex_);
     std::size_t& n = fromAddress_[address];
+    const std::size_t before = n;
     n = delta < 0 && n < static_cast<std::size_t>(-delta) ? 0 : n + delta;
+    connections_.fetch_add(static_cast<long>(n) - static_cast<long>(before),
+                           std::memory_order_relaxed);
     const std::size_t now = n;
     if (now == 0) fromAddress_.erase(address);
     return now;
+}
+
+bool ShardHub::ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes, std::size_t limit) {
+    std::lock_guard lock(directoryMutex_);
+    std::size_t& held = cachedFromAddress_[address];
+    if (bytes > 0 && held + static_cast<std::size_t>(bytes) > limit) {
+        if (held == 0) cachedFromAddress_.erase(address);
+        return false;
+    }
+    held = bytes < 0 && held < static_cast<std::size_t>(-bytes)
+               ? 0
+               : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(held) + bytes);
+    if (held == 0) cachedFromAddress_.erase(address);
+    return true;
 }
 
 }  // namespace vz::server

@@ -94,6 +94,11 @@ class ShardHub {
     std::size_t TotalRooms() const { return Load(rooms_); }
     /// Connections from one IP address over all shards; returns the count after the change.
     std::size_t AddFromAddress(std::uint32_t address, int delta);
+    /// Connections over all shards and addresses.
+    std::size_t TotalConnections() const { return Load(connections_); }
+    /// Bytes the rooms cache for one IP address over all shards; false (and no change) when
+    /// growing by `bytes` would pass `limit`.
+    bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes, std::size_t limit);
 
   private:
     struct Box {
@@ -109,11 +114,13 @@ class ShardHub {
     static std::size_t Load(const std::atomic<long>& n);
     std::atomic<long> players_{0};
     std::atomic<long> rooms_{0};
+    std::atomic<long> connections_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
     std::unique_ptr<Counts[]> counts_;
     mutable std::mutex directoryMutex_;
     std::unordered_map<std::string, std::size_t> roomShard_;
     std::unordered_map<std::uint32_t, std::size_t> fromAddress_;
+    std::unordered_map<std::uint32_t, std::size_t> cachedFromAddress_;
 };
 
 }  // namespace vz::server

@@ -42,6 +42,10 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         service->shards_.push_back(std::move(only));
         return service;
     }
+    if (std::string why = MemoryBudgetProblem(config, shards); !why.empty()) {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    }
     service->hub_ = std::make_unique<ShardHub>(shards);
     ServerConfig shardConfig = config;
     for (std::size_t i = 0; i < shards; ++i) {

@@ -22,7 +22,10 @@
 #include "platform/net/RoomClient.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
+#include "protocol/TextLimits.h"
 #include "protocol/Version.h"
+#include "server/Room.h"
+#include "server/ServerConfig.h"
 
 namespace vz::testing {
 namespace {
@@ -69,6 +72,7 @@ class Players {
     std::vector<std::unique_ptr<Player>>& All() { return all_; }
     /// Pumped with the players from now on; it must outlive their pumping.
     void Attach(RawPeer& raw) { raws_.push_back(&raw); }
+    void Detach(RawPeer& raw) { std::erase(raws_, &raw); }
     void PumpOnce() {
         for (auto& p : all_) p->Service();
         for (RawPeer* r : raws_) r->Service();
@@ -126,6 +130,52 @@ class Players {
   private:
     std::vector<std::unique_ptr<Player>> all_;
     std::vector<RawPeer*> raws_;
+};
+
+/// Resident memory of a process, in bytes (0 when it cannot be read).
+std::size_t Rss(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+/// A creation as large as the wire lets one be: three chat-length strings of four-byte
+/// characters, about 2.4 KB each time.
+protocol::Instantiate LargeCreation(std::int32_t viewId) {
+    std::string text;
+    for (std::size_t i = 0; i < protocol::kMaxChatChars; ++i) text += "\xF0\x9F\x90\xBB";
+    return protocol::Instantiate{viewId, "Cache", {}, {}, 0, false, {text, text, text}};
+}
+
+/// A raw client from `ip` alone in a hidden room of its own, caching `count` large creations;
+/// returns how many the service refused.
+struct Filler {
+    explicit Filler(const char* ip) : raw(ip) {}
+    RawPeer raw;
+    std::size_t sent = 0;
+
+    bool Start(Players& players, std::uint16_t port, std::size_t count) {
+        if (!players.RawHello(raw, port, "Filler")) return false;
+        raw.Send(protocol::CreateRoom{"", 2, false, true});
+        if (!players.PumpUntil([&] { return raw.Last<protocol::RoomJoined>() != nullptr; }))
+            return false;
+        const std::int32_t actor = raw.Last<protocol::RoomJoined>()->localActor;
+        for (std::size_t i = 1; i <= count; ++i)
+            raw.Send(LargeCreation(actor * protocol::kViewBlock + static_cast<std::int32_t>(i)));
+        // Answered after every creation before it: the end of the fill.
+        raw.Send(protocol::SetTimeout{5000});
+        sent = count;
+        return true;
+    }
+    bool Done() const { return raw.Last<protocol::TimeoutSet>() != nullptr || raw.disconnected; }
+    std::size_t Refused() const {
+        return static_cast<std::size_t>(
+            std::count_if(raw.received.begin(), raw.received.end(), [](auto& m) {
+                const auto* r = std::get_if<protocol::Refused>(&m);
+                return r != nullptr && r->reason == Reason::TooManyObjects;
+            }));
+    }
 };
 
 /// A process sharing the lobby kept in `redis`, with every client of the test on 127.0.0.1.
@@ -292,6 +342,85 @@ TEST(ServiceAttack, ARandomPartnerFloodIsCutOffAndLeavesEveryWaitingRoomToHonest
         return std::all_of(waiting.begin(), waiting.end(),
                            [](Player* w) { return w->client.RoomPlayerCount() == 2; });
     }));
+}
+
+TEST(ServiceAttack, WhatOneAddressCanMakeTheServiceCacheIsBounded) {
+    ServerProcess server({"--threads", "2", "--max-peers-per-address", "64"});
+    Players players;
+    const std::size_t before = Rss(server.pid());
+    ASSERT_GT(before, 0u);
+    // Sixteen connections from each of two addresses, every one filling its own room under the
+    // message rate: once 7 MB an address, 600 MB from four.
+    constexpr std::size_t kPerConnection = 180;
+    std::map<std::string, std::vector<std::unique_ptr<Filler>>> byAddress;
+    for (const char* ip : {"127.0.0.1", "127.0.0.2"})
+        for (int i = 0; i < 16; ++i) {
+            byAddress[ip].push_back(std::make_unique<Filler>(ip));
+            ASSERT_TRUE(byAddress[ip].back()->Start(players, server.port(), kPerConnection)) << ip;
+        }
+    ASSERT_TRUE(players.PumpUntil(
+        [&] {
+            for (auto& [ip, fillers] : byAddress)
+                for (auto& f : fillers)
+                    if (!f->Done()) return false;
+            return true;
+        },
+        20s));
+    const std::size_t footprint = server::Room::Footprint(
+        protocol::Instantiated{1, 1, 1, "Cache", {}, {}, 0, false, LargeCreation(1).data});
+    for (auto& [ip, fillers] : byAddress) {
+        std::size_t accepted = 0;
+        for (auto& f : fillers) {
+            EXPECT_FALSE(f->raw.disconnected) << ip;
+            accepted += f->sent - f->Refused();
+        }
+        EXPECT_GT(accepted, 0u) << ip;
+        EXPECT_LE(accepted * footprint, server::ServerConfig{}.maxCachedBytesPerAddress) << ip;
+    }
+    EXPECT_LT(Rss(server.pid()), before + 24 * 1024 * 1024) << "grew from " << before;
+
+    // Another address still has its whole share.
+    Filler honest("127.0.0.3");
+    ASSERT_TRUE(honest.Start(players, server.port(), 20));
+    ASSERT_TRUE(players.PumpUntil([&] { return honest.Done(); }));
+    EXPECT_EQ(honest.Refused(), 0u);
+}
+
+TEST(ServiceAttack, MemoryOfClosedRoomsGoesBackToTheSystem) {
+    // Bounds raised far enough to fill tens of megabytes from one address.
+    ServerProcess server(
+        {"--threads", "2", "--max-peers-per-address", "64", "--max-cached-bytes-per-actor",
+         "8388608", "--max-cached-bytes-per-room", "8388608", "--max-cached-bytes-per-address",
+         "268435456", "--max-queued-bytes-per-peer", "8388608", "--memory-budget-mb", "1000000"});
+    Players players;
+    const auto cycle = [&](std::size_t connections, std::size_t each) {
+        std::vector<std::unique_ptr<Filler>> fillers;
+        for (std::size_t i = 0; i < connections; ++i) {
+            fillers.push_back(std::make_unique<Filler>("127.0.0.1"));
+            EXPECT_TRUE(fillers.back()->Start(players, server.port(), each));
+        }
+        EXPECT_TRUE(players.PumpUntil(
+            [&] {
+                return std::all_of(fillers.begin(), fillers.end(),
+                                   [](auto& f) { return f->Done(); });
+            },
+            20s));
+        const std::size_t full = Rss(server.pid());
+        for (auto& f : fillers) {
+            EXPECT_EQ(f->Refused(), 0u);
+            players.Detach(f->raw);
+        }
+        fillers.clear();  // every connection goes, and with it every room
+        return full;
+    };
+    cycle(4, 10);  // the first connections and rooms size what the process keeps anyway
+    players.PumpFor(1500ms);
+    const std::size_t before = Rss(server.pid());
+    const std::size_t full = cycle(32, 700);
+    ASSERT_GT(full, before + 40 * 1024 * 1024) << "the fill cached too little to tell";
+    EXPECT_TRUE(players.PumpUntil([&] { return Rss(server.pid()) < before + 6 * 1024 * 1024; }, 5s))
+        << "full " << full / 1024 << " KiB, before " << before / 1024 << " KiB, now "
+        << Rss(server.pid()) / 1024 << " KiB";
 }
 
 }  // namespace

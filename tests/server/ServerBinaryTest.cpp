@@ -109,7 +109,8 @@ TEST(ServerBinary, HelpListsTheFlagsAndExitsZero) {
     for (const char* flag :
          {"--bind", "--port", "--region", "--app-version", "--max-rooms", "--max-actors-per-room",
           "--max-peers-per-address", "--messages-per-second", "--max-message-bytes", "--max-args",
-          "--threads", "--max-pending-connects-per-address"})
+          "--threads", "--max-pending-connects-per-address", "--memory-budget-mb",
+          "carrier-grade NAT", "worst case"})
         EXPECT_NE(p.Output().find(flag), std::string::npos) << flag;
     EXPECT_NE(p.Output().find("127.0.0.1"), std::string::npos)
         << "the default bind address is shown";
@@ -127,6 +128,7 @@ TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit) {
         {{"--max-actors-per-room", "0"}, "--max-actors-per-room"},
         {{"--bind", "not-an-address", "--port", "0"}, "not-an-address"},
         {{"--region", "bad\tregion", "--port", "0"}, "region"},
+        {{"--max-queued-bytes-per-peer", "100000000", "--port", "0"}, "memory budget"},
     };
     for (const Case& c : cases) {
         ServerProcess p(c.args);

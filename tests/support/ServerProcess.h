@@ -21,6 +21,7 @@ class ServerProcess {
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     bool running() const;
     /// Stops it (SIGTERM, then SIGKILL after a second).
     void Stop();
