@@ -25,6 +25,7 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
     ENetHost* host = CreateHost(config, false, error);
     if (host == nullptr) return nullptr;
     std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));
+    LogListening(config, server->Port(), 1);
     if (!config.directory.empty()) {
         auto directory = OpenDirectory(config, server->Port(), error);
         if (!directory) return nullptr;
@@ -118,8 +119,12 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
     ENetAddress bound{};
     port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : config_.port;
     now_ = lastHousekeeping_ = lastLobbyStats_ = Clock::now();
-    spdlog::info("room service listening on {}:{} (region {}, app version {})", config_.bindAddress,
-                 port_, config_.region, config_.appVersion);
+}
+
+void RoomServer::LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards) {
+    spdlog::info("room service listening on {}:{} (region {}, app version {}, {} shard{})",
+                 config.bindAddress, port, config.region, config.appVersion, shards,
+                 shards == 1 ? "" : "s");
 }
 
 RoomServer::~RoomServer() {
@@ -152,6 +157,7 @@ void RoomServer::Poll(std::uint32_t waitMs) {
     if (waitMs > 0) WaitForWork(waitMs);
     now_ = Clock::now();
     if (hub_ != nullptr) HandleMail();
+    if (directory_) directory_->Deliver(inbox_);
     enet_host_service(host_, nullptr, 0);
     DispatchQueued();
     if (!oversized_.empty()) DropOversized();
@@ -160,15 +166,13 @@ void RoomServer::Poll(std::uint32_t waitMs) {
 }
 
 void RoomServer::WaitForWork(std::uint32_t waitMs) {
-    if (hub_ == nullptr) {
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(host_->socket, &condition, waitMs);
-        return;
-    }
-    // A shard also wakes for mail from its siblings, so a handed-over player waits for nothing.
-    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0},
-                     {hub_->WakeFd(shard_), POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(waitMs));
+    // A shard also wakes for mail from its siblings and for the directory's answers, so a
+    // handed-over player or a lobby request waits for nothing.
+    pollfd fds[3] = {{static_cast<int>(host_->socket), POLLIN, 0}};
+    nfds_t count = 1;
+    if (hub_ != nullptr) fds[count++] = {hub_->WakeFd(shard_), POLLIN, 0};
+    if (directory_) fds[count++] = {directory_->InboxFd(inbox_), POLLIN, 0};
+    poll(fds, count, static_cast<int>(waitMs));
 }
 
 void RoomServer::FitPeerWindow() {

@@ -166,6 +166,7 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
 
 void RoomServer::FreeSlot(std::size_t slot) {
     Peer& p = peers_[slot];
+    GiveBackPlace(p);
     if (p.phase == Phase::Ready) {
         --stats_.players;
         if (hub_ != nullptr) hub_->AddPlayers(-1);
@@ -277,10 +278,7 @@ void RoomServer::Housekeeping() {
         lastTrim_ = now_;
     }
 
-    // Five refreshes per TTL: a process must miss several before its entries lapse.
-    if (directory_ &&
-        now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5))
-        SyncDirectory();
+    if (directory_) RefreshDirectory();
     if (now_ - lastLobbyStats_ >= std::chrono::milliseconds(config_.lobbyStatsIntervalMs)) {
         lastLobbyStats_ = now_;
         LobbyStats s = LobbyCounts();
@@ -363,6 +361,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
     Peer& p = peers_[slot];
     ReleaseHeldSeat(slot, false);
     LeaveCurrentRoom(slot);
+    GiveBackPlace(p);
     if (p.phase == Phase::Ready) {
         --stats_.players;
         if (hub_ != nullptr) hub_->AddPlayers(-1);
@@ -400,26 +399,46 @@ void RoomServer::On(std::size_t slot, Hello& m) {
         RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
+    // The place is held while a ticket is checked, so that the limit holds however many
+    // hellos wait on the directory; every way out of the handshake gives it back.
     const bool room = hub_ != nullptr ? hub_->TryAddPlayer(config_.maxPlayers)
-                                      : stats_.players < config_.maxPlayers;
+                                      : stats_.players + placesHeld_ < config_.maxPlayers;
     if (!room) {
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
     }
-    directory::TicketData handover;
-    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) {
-        // Refused: the place counted above was never a player's. Kept, thousands of made-up
-        // tickets would fill the service.
-        if (hub_ != nullptr) hub_->AddPlayers(-1);
-        return;
-    }
+    p.holdsPlace = true;
+    if (hub_ == nullptr) ++placesHeld_;
+    p.nickName = std::move(m.nickName);
+    if (m.ticket.empty()) return AcceptHello(slot);
+    RedeemTicket(slot, m.ticket);
+}
+
+void RoomServer::GiveBackPlace(Peer& p) {
+    if (!p.holdsPlace) return;
+    p.holdsPlace = false;
+    if (hub_ != nullptr)
+        hub_->AddPlayers(-1);
+    else
+        --placesHeld_;
+}
+
+void RoomServer::AcceptHello(std::size_t slot) {
+    Peer& p = peers_[slot];
+    p.holdsPlace = false;  // the place is the player's now
+    if (hub_ == nullptr) --placesHeld_;
     p.phase = Phase::Ready;
     p.since = now_;
-    p.nickName = std::move(m.nickName);
     ++stats_.players;
-    spdlog::info("{} accepted ({} players online)", p.endpoint, stats_.players);
+    spdlog::info("{} accepted ({} players online)", p.endpoint, TotalPlayers());
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
-    if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
+}
+
+void RoomServer::RefuseHello(std::size_t slot, Reason reason, const std::string& detail) {
+    // A refused hello gives back all it took: kept, thousands of made-up tickets would fill the
+    // service.
+    GiveBackPlace(peers_[slot]);
+    RefuseConnection(slot, reason, detail);
 }
 
 void RoomServer::On(std::size_t slot, JoinLobby&) {

@@ -66,6 +66,8 @@ class RoomServer {
     static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config,
                                                                    std::uint16_t port,
                                                                    std::string* error);
+    /// The one line that says a process serves, with its shard count.
+    static void LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -91,6 +93,8 @@ class RoomServer {
         directory::HeldSeat heldSeat;
         bool handedElsewhere = false;  ///< RoomElsewhere sent: a graceful leave follows it
         std::size_t cachedBytes = 0;   ///< what its room caches of what it made, state included
+        bool directoryBusy = false;    ///< a request of its waits on the room directory
+        bool holdsPlace = false;       ///< counted against the player limit, hello not accepted yet
         Clock::time_point since{};     ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
         std::uint64_t token = 0;  ///< tells this use of the slot from later ones
@@ -188,36 +192,47 @@ class RoomServer {
                    std::uint8_t channel, bool reliable);
     std::size_t SlotOf(const _ENetPeer* peer) const;
 
-    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service
-    // ----
+    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service.
+    // Every request is answered later, in this shard's inbox: the shard never waits on Redis.
     void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
+    void DirectoryCreateAttempt(std::size_t slot, std::uint64_t token, const std::string& asked,
+                                const directory::ProcessLoad& owner,
+                                const directory::RoomParams& params, int attempt);
     void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
+    /// Marks the peer as waiting on the directory; false (refused) while it already does.
+    bool AskDirectory(std::size_t slot, protocol::RoomOp op);
+    /// The peer an answer is for, while it is still the one that asked and still in the lobby.
+    Peer* Answered(std::size_t slot, std::uint64_t token);
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
-    void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
-                  const directory::RoomParams* params);
+    void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat);
     /// A seat in a room of this process: on this shard, or handed with its claim to the sibling
     /// that has it.
     void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name,
-                  const std::string& claim, const directory::RoomParams* params);
+                  const std::string& claim, const directory::RoomParams& params);
     std::string RandomRoomName();
-    /// Checks a hello's ticket; refuses the connection and returns false when it does not hold.
-    bool RedeemTicket(std::size_t slot, const protocol::Hello& m, directory::TicketData& out);
-    void ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket);
-    /// The local room, or one the directory placed here and nobody has entered yet (null: neither).
-    Room* AdoptRoom(const std::string& name, const directory::RoomParams* params, bool& made);
+    /// Checks a hello's ticket; the answer accepts the player or refuses the connection.
+    void RedeemTicket(std::size_t slot, const std::string& ticket);
+    /// The local room, or one the directory placed here and nobody has entered yet (null: the
+    /// limits do not let it be made).
+    Room* AdoptRoom(const std::string& name, const directory::RoomParams& params, bool& made);
+    directory::RoomState StateOf(const Room& room, const std::string& settledClaim = {}) const;
     void PublishRoom(const Room& room, const std::string& settledClaim = {});
     void UnpublishRoom(const std::string& name);
-    /// Tells the directory this process's load and rooms, and learns the other processes.
-    void SyncDirectory();
-    /// Reconnected to a Redis that may have lost everything: tell it again first. False while
-    /// unreachable.
-    bool DirectoryReady();
+    /// Tells the directory this process's load and a slice of its rooms; everything when the
+    /// link to Redis is new.
+    void RefreshDirectory();
     protocol::LobbyStats LobbyCounts() const;
+    /// The hello is accepted: the peer becomes a player.
+    void AcceptHello(std::size_t slot);
+    /// The hello is refused: what it held is given back, the connection closed.
+    void RefuseHello(std::size_t slot, protocol::Reason reason, const std::string& detail);
+    void GiveBackPlace(Peer& p);
 
     std::shared_ptr<directory::RoomDirectory> directory_;
-    std::vector<directory::ProcessLoad> liveProcesses_;
-    std::uint64_t directoryGeneration_ = 0;
-    Clock::time_point lastDirectorySync_{};
+    std::size_t inbox_ = 0;                  ///< this shard's inbox in the directory
+    std::uint64_t publishedGeneration_ = 0;  ///< the link everything was last told over
+    std::size_t refreshCursor_ = 0;          ///< the next room a refresh slice starts at
+    std::size_t placesHeld_ = 0;  ///< hellos counted against the player limit, not accepted yet
 
     ServerConfig config_;
     protocol::WireLimits wire_;

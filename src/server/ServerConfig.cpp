@@ -13,9 +13,9 @@ std::size_t WorstCaseMemoryBytes(const ServerConfig& c, std::size_t shards) {
     const std::size_t connections = std::min(c.maxConnections, slots);
     const std::size_t perConnection =
         kConnectionBytes + c.maxWaitingDataBytes + c.maxQueuedBytesPerPeer;
-    const std::size_t cache = std::min({c.maxPlayers * c.maxCachedBytesPerActor,
-                                        c.maxRooms * c.maxCachedBytesPerRoom,
-                                        connections * c.maxCachedBytesPerActor});
+    const std::size_t cache =
+        std::min({c.maxPlayers * c.maxCachedBytesPerActor, c.maxRooms * c.maxCachedBytesPerRoom,
+                  connections * c.maxCachedBytesPerActor});
     return slots * kSlotBytes + connections * perConnection + cache;
 }
 

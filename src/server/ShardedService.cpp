@@ -68,7 +68,7 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
     // that client's packets go to another, and the player would hang until the handshake limit.
     // Nothing has been served yet, so drop them all; the clients resend their connects.
     for (auto& shard : service->shards_) DropQueuedDatagrams(shard->SocketFd());
-    spdlog::info("room service on port {} runs {} shards", service->Port(), shards);
+    RoomServer::LogListening(config, service->Port(), shards);
     return service;
 }
 

@@ -181,9 +181,7 @@ struct Filler {
 /// A process sharing the lobby kept in `redis`, with every client of the test on 127.0.0.1.
 std::vector<std::string> SharedLobby(const RedisProcess& redis,
                                      const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args = {"--threads",
-                                     "2",
-                                     "--region",
+    std::vector<std::string> args = {"--region",
                                      "test",
                                      "--directory",
                                      redis.Url(),
@@ -300,8 +298,8 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
 
 TEST(ServiceAttack, ARandomPartnerFloodIsCutOffAndLeavesEveryWaitingRoomToHonestPlayers) {
     RedisProcess redis;
-    ServerProcess lobby(SharedLobby(redis));
-    ServerProcess other(SharedLobby(redis));
+    ServerProcess lobby(SharedLobby(redis, {"--threads", "2"}));
+    ServerProcess other(SharedLobby(redis, {"--threads", "2"}));
     Players players;
     constexpr int kWaiting = 10;
     std::vector<Player*> waiting;
@@ -421,6 +419,80 @@ TEST(ServiceAttack, MemoryOfClosedRoomsGoesBackToTheSystem) {
     EXPECT_TRUE(players.PumpUntil([&] { return Rss(server.pid()) < before + 6 * 1024 * 1024; }, 5s))
         << "full " << full / 1024 << " KiB, before " << before / 1024 << " KiB, now "
         << Rss(server.pid()) / 1024 << " KiB";
+}
+
+TEST(ServiceAttack, RelayingGoesOnAtFullSpeedWhileRedisHangs) {
+    RedisProcess redis;
+    // One shard, the one whose thread once made every refresh; a short TTL, so that refreshes
+    // and heartbeats fall due many times while Redis is frozen.
+    ServerProcess server(SharedLobby(redis, {"--threads", "1", "--directory-ttl-ms", "1500"}));
+    Players players;
+    Player& a = players.Add("Ann");
+    Player& b = players.Add("Ben");
+    Player& c = players.Add("Cid");
+    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(players.Connect(*p, server.port()));
+    ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                  a,
+                  [&] {
+                      return a.client.CreateRoom("lodge", {2, false, true});
+                  }),
+              Reason::None);
+    ASSERT_EQ(players.Ask<net::JoinRoomFailed>(b, [&] { return b.client.JoinRoom("lodge"); }),
+              Reason::None);
+
+    redis.Pause();
+    // Calls at a steady 200 a second, each timed from when it was due to when it arrived: a
+    // stalled shard delays every call due while it stalls.
+    std::vector<Clock::time_point> sentAt;
+    std::vector<double> ms;
+    std::size_t seen = 0;
+    const auto start = Clock::now();
+    bool lobbyAnswered = false;
+    ASSERT_TRUE(c.client.CreateRoom("cabin", {2, false, true}));
+    while (Clock::now() < start + 3s) {
+        const auto due = start + sentAt.size() * 5ms;
+        if (Clock::now() >= due) {
+            ASSERT_TRUE(a.client.SendRpc(1, "Ping", {static_cast<std::int32_t>(sentAt.size())}));
+            sentAt.push_back(due);
+        }
+        players.PumpOnce();
+        const auto calls = [&] {
+            std::vector<const net::RpcReceived*> out;
+            for (const auto& e : b.events)
+                if (const auto* r = std::get_if<net::RpcReceived>(&e)) out.push_back(r);
+            return out;
+        }();
+        for (; seen < calls.size(); ++seen) {
+            const auto index = std::get<std::int32_t>(calls[seen]->args.at(0));
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - sentAt.at(index)).count());
+        }
+        if (!lobbyAnswered && c.Last<net::CreateRoomFailed>() != nullptr) {
+            lobbyAnswered = true;
+            EXPECT_EQ(c.Last<net::CreateRoomFailed>()->reason, Reason::DirectoryUnavailable);
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    redis.Resume();
+    EXPECT_TRUE(lobbyAnswered) << "a lobby request waited on the hung directory";
+    std::sort(ms.begin(), ms.end());
+    ASSERT_GT(ms.size(), 20u);
+    // A shard that waits on Redis stalls for its 250 ms timeout at every refresh.
+    EXPECT_LT(ms[ms.size() * 99 / 100], 150.0)
+        << ms.size() << " calls, median " << ms[ms.size() / 2] << " ms, max " << ms.back();
+    EXPECT_EQ(a.Count<net::Disconnected>() + b.Count<net::Disconnected>(), 0u);
+
+    // Redis answers again: so does the lobby.
+    EXPECT_TRUE(players.PumpUntil(
+        [&] {
+            if (players.Ask<net::CreateRoomFailed>(c, [&] {
+                    return c.client.CreateRoom("cabin", {2, false, true});
+                }) == Reason::None)
+                return true;
+            players.PumpFor(600ms);
+            return false;
+        },
+        8s));
 }
 
 }  // namespace

@@ -98,7 +98,16 @@ void RedisProcess::Start() {
     }
 }
 
+void RedisProcess::Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void RedisProcess::Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void RedisProcess::Stop() {
+    Resume();  // a frozen process would not see the SIGTERM
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 300; ++i) {

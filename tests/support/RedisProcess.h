@@ -20,6 +20,10 @@ class RedisProcess {
     std::uint16_t Port() const { return port_; }
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     void Stop();
+    /// Freezes it (SIGSTOP) with its socket open: connects still succeed, nothing is answered,
+    /// as when Redis hangs. Resume() thaws it.
+    void Pause();
+    void Resume();
     /// Starts it again on the same port, empty (a restart without persistence).
     void Start();
 
