@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -493,6 +494,135 @@ TEST(ServiceAttack, RelayingGoesOnAtFullSpeedWhileRedisHangs) {
             return false;
         },
         8s));
+}
+
+/// A player whose process died, doing what the menu does: connect again (to a survivor), ask
+/// for a random partner, make a listed room when none is open, and start over whenever the
+/// connection is lost.
+struct Returner {
+    Player* player = nullptr;
+    std::uint16_t port = 0;
+    std::optional<Clock::time_point> lost;    ///< when it began looking again
+    std::optional<Clock::time_point> paired;  ///< when it had a partner again
+    std::size_t failures = 0;
+    std::size_t asked = 0;
+    std::size_t created = 0;
+
+    void Step() {
+        net::RoomClient& c = player->client;
+        if (paired) return;
+        if (lost && c.InRoom() && c.RoomPlayerCount() == 2) {
+            paired = Clock::now();
+            return;
+        }
+        const std::size_t ends =
+            player->Count<net::Disconnected>() + player->Count<net::ConnectFailed>();
+        if (ends > failures) {  // lost, or a hand-over that led nowhere: back to the menu
+            failures = ends;
+            if (!lost) lost = Clock::now();
+            c.Connect("127.0.0.1", port, "1");
+            return;
+        }
+        if (!lost || !c.IsConnected() || c.InRoom()) return;
+        if (asked < player->Count<net::ConnectedToMaster>()) {
+            asked = player->Count<net::ConnectedToMaster>();
+            c.JoinRandomRoom();
+        } else if (player->Count<net::JoinRandomFailed>() > created) {
+            created = player->Count<net::JoinRandomFailed>();
+            c.CreateRoom("", {2, true, true});
+        }
+    }
+};
+
+TEST(ServiceAttack, AKilledProcessStopsGettingPlayersAtOnceAndItsPlayersPairAgainQuickly) {
+    RedisProcess redis;
+    // The default TTL: what the lobby once needed to forget a dead process.
+    const auto args = SharedLobby(redis, {"--threads", "2"});
+    // The doomed process starts alone, so that the rooms made now are all its own.
+    auto doomed = std::make_unique<ServerProcess>(args);
+    Players players;
+
+    // On the doomed process: three players waiting alone in listed rooms (the oldest of the
+    // lobby, so that random partners are offered them first) and two pairs in a match.
+    std::vector<Returner> returners;
+    const auto onDoomed = [&](const std::string& nick) -> Player& {
+        Player& p = players.Add(nick);
+        EXPECT_TRUE(players.Connect(p, doomed->port()));
+        returners.emplace_back().player = &p;
+        return p;
+    };
+    for (int i = 0; i < 3; ++i) {
+        Player& p = onDoomed("alone" + std::to_string(i));
+        ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                      p,
+                      [&] {
+                          return p.client.CreateRoom("alone-" + std::to_string(i), {2, true, true});
+                      }),
+                  Reason::None);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Player& host = onDoomed("host" + std::to_string(i));
+        Player& guest = onDoomed("guest" + std::to_string(i));
+        const std::string name = "match-" + std::to_string(i);
+        ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                      host,
+                      [&] {
+                          return host.client.CreateRoom(name, {2, false, true});
+                      }),
+                  Reason::None);
+        ASSERT_EQ(
+            players.Ask<net::JoinRoomFailed>(guest, [&] { return guest.client.JoinRoom(name); }),
+            Reason::None);
+    }
+    // The survivors, less loaded now: partners waiting in listed rooms of their own, and a player
+    // watching the lobby's counts.
+    ServerProcess a(args);
+    ServerProcess b(args);
+    for (std::size_t i = 0; i < returners.size(); ++i)
+        returners[i].port = i % 2 == 0 ? a.port() : b.port();
+    players.PumpFor(1200ms);  // every process has heard of the others
+    for (int i = 0; i < 8; ++i) {
+        Player& w = players.Add("partner" + std::to_string(i));
+        ASSERT_TRUE(players.Connect(w, (i % 2 == 0 ? a : b).port()));
+        ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                      w,
+                      [&] {
+                          return w.client.CreateRoom("wait-" + std::to_string(i), {2, true, true});
+                      }),
+                  Reason::None);
+    }
+    Player& watcher = players.Add("watcher");
+    ASSERT_TRUE(players.Connect(watcher, a.port()));
+    ASSERT_TRUE(watcher.client.JoinLobby());
+    ASSERT_TRUE(players.PumpUntil([&] { return watcher.client.PlayersOnline() == 16; }))
+        << watcher.client.PlayersOnline();
+
+    doomed->Kill();
+    const auto killed = Clock::now();
+    std::optional<Clock::duration> countsDropped;
+    ASSERT_TRUE(players.PumpUntil(
+        [&] {
+            for (Returner& r : returners) r.Step();
+            // Nine players stayed on the survivors; the rest are the returners back there.
+            const auto back = std::count_if(returners.begin(), returners.end(),
+                                            [](auto& r) { return r.player->client.IsConnected(); });
+            if (!countsDropped &&
+                watcher.client.PlayersOnline() <= 9 + static_cast<std::uint32_t>(back))
+                countsDropped = Clock::now() - killed;
+            return std::all_of(returners.begin(), returners.end(),
+                               [](const Returner& r) { return r.paired.has_value(); });
+        },
+        20s));
+    for (const Returner& r : returners) {
+        ASSERT_TRUE(r.lost.has_value());
+        EXPECT_LE(*r.paired - *r.lost, 2s)
+            << r.player->client.NickName() << " took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*r.paired - *r.lost).count()
+            << " ms";
+    }
+    // The dead process's players left the lobby's count with its heartbeat, long before its TTL.
+    ASSERT_TRUE(countsDropped.has_value());
+    EXPECT_LT(*countsDropped, 3s);
 }
 
 }  // namespace
