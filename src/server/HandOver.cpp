@@ -12,10 +12,13 @@ namespace vz::server {
 
 using namespace vz::protocol;
 
-void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m) {
+void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m,
+                          std::optional<RoomOp> claimed) {
     Peer& p = peers_[slot];
     ShardMail mail;
     mail.kind = ShardMail::Kind::Adopt;
+    mail.claimed = claimed.has_value();
+    mail.value = static_cast<std::uint32_t>(claimed.value_or(RoomOp::Join));
     mail.from = {shard_, slot, p.token};
     if (!Encode(m, mail.bytes)) return;
     mail.nickName = p.nickName;
@@ -111,8 +114,11 @@ void RoomServer::OnAdopt(ShardMail& mail) {
     proxies_[OriginKey(mail.from)] = slot;
     ++stats_.players;
     auto decoded = DecodeClientMessage(mail.bytes, wire_);
+    if (!decoded.Ok()) return;
+    if (const auto* join = std::get_if<JoinRoom>(&decoded.Value()); join && mail.claimed)
+        return SeatClaimed(slot, join->name, static_cast<RoomOp>(mail.value));
     adopting_ = true;
-    if (decoded.Ok()) Dispatch(slot, decoded.Value());
+    Dispatch(slot, decoded.Value());
     adopting_ = false;
 }
 

@@ -24,8 +24,27 @@ std::string RoomServer::ServiceRoomName() {
     }
 }
 
-void RoomServer::TrackJoinable(bool before, bool after) {
-    if (hub_ != nullptr && before != after) hub_->AddJoinable(shard_, after ? 1 : -1);
+void RoomServer::SyncOpenRoom(const Room& room) {
+    if (hub_ == nullptr || directory_) return;  // one shard, or the directory, does the matching
+    if (Joinable(room) && !room.Empty())
+        hub_->SetOpenRoom(room.Name(), shard_, room.MaxPlayers(), room.Members().size());
+    else
+        hub_->RemoveOpenRoom(room.Name());
+}
+
+void RoomServer::TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, RoomOp op) {
+    if (seat.shard != shard_) return HandOver(slot, seat.shard, JoinRoom{seat.room}, op);
+    SeatClaimed(slot, seat.room, op);
+}
+
+void RoomServer::SeatClaimed(std::size_t slot, const std::string& name, RoomOp op) {
+    hub_->SettleClaim(name);
+    auto it = roomsByName_.find(name);
+    // Filled by name or closed since the seat was claimed: a race lost, as with any full room.
+    const Reason lost = op == RoomOp::JoinRandom ? Reason::NoRandomRoom : Reason::RoomFull;
+    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full())
+        return RoomFailed(slot, op, lost);
+    EnterRoom(slot, *it->second, false);
 }
 
 void RoomServer::On(std::size_t slot, CreateRoom& m) {
@@ -40,6 +59,16 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
     if (directory_) return DirectoryCreate(slot, m);
     if (!m.name.empty() && roomsByName_.contains(m.name))
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    const std::size_t maxPlayers =
+        m.maxPlayers == 0 ? config_.maxActorsPerRoom
+                          : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+    // A listed room the service names is what the menu makes after "no open room": when another
+    // player made one of the same size meanwhile, the two pair up instead of each waiting alone.
+    const bool joinOpenFirst = m.name.empty() && m.visible && m.open;
+    if (joinOpenFirst && hub_ == nullptr)
+        for (const auto& room : rooms_)
+            if (Joinable(*room) && room->MaxPlayers() == maxPlayers)
+                return EnterRoom(slot, *room, false);
     if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
         return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
     // Names are unique over every shard of the service.
@@ -49,10 +78,14 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
         hub_->AddRooms(-1);
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
     }
-
-    const std::size_t maxPlayers =
-        m.maxPlayers == 0 ? config_.maxActorsPerRoom
-                          : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+    if (joinOpenFirst && hub_ != nullptr) {
+        // Over all shards at once: either a seat in an open room, or this room opened for others.
+        if (auto seat = hub_->ClaimOpenSeat(maxPlayers, shard_, &m.name)) {
+            hub_->ReleaseName(m.name);
+            hub_->AddRooms(-1);
+            return TakeOpenSeat(slot, *seat, RoomOp::Create);
+        }
+    }
     auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
@@ -85,12 +118,15 @@ void RoomServer::On(std::size_t slot, JoinRandomRoom&) {
     if (!TakeRoomRequest(slot, RoomOp::JoinRandom)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
-    for (const auto& room : rooms_)
-        if (Joinable(*room)) return EnterRoom(slot, *room, false);
-    // None here: a shard that has one takes the player over and matches it there.
-    if (hub_ != nullptr)
-        if (auto shard = hub_->ShardWithJoinable(shard_))
-            return HandOver(slot, *shard, JoinRandomRoom{});
+    if (hub_ == nullptr) {
+        for (const auto& room : rooms_)
+            if (Joinable(*room)) return EnterRoom(slot, *room, false);
+        return RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
+    }
+    // The oldest open room of this shard, else of any: a seat there is held until the player
+    // arrives, so that two players never race for the last one.
+    if (auto seat = hub_->ClaimOpenSeat(0, shard_))
+        return TakeOpenSeat(slot, *seat, RoomOp::JoinRandom);
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 
@@ -105,9 +141,8 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
     if (p.room->Open() == m.open) return;
-    const bool before = Joinable(*p.room);
     p.room->SetOpen(m.open);
-    TrackJoinable(before, Joinable(*p.room));
+    SyncOpenRoom(*p.room);
     if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
@@ -115,11 +150,10 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
 
 void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
     Peer& p = peers_[slot];
-    const bool before = !created && Joinable(room);  // a new room is not counted yet
     p.inLobby = false;
     p.room = &room;
     p.actor = room.AddMember(slot);
-    TrackJoinable(before, Joinable(room));
+    SyncOpenRoom(room);
 
     RoomJoined joined;
     joined.roomName = room.Name();
@@ -156,9 +190,8 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
     p.room = nullptr;
     p.actor = 0;
 
-    const bool before = Joinable(room);
     const bool masterMoved = room.RemoveMember(actor);
-    TrackJoinable(before, !room.Empty() && Joinable(room));
+    SyncOpenRoom(room);
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
     for (const Room::Freed& freed : room.RemoveObjectsOwnedBy(actor)) {
         Broadcast(room, Destroyed{freed.viewId}, 0, kReliableChannel, true);
@@ -183,6 +216,7 @@ void RoomServer::CloseRoom(Room& room) {
     if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
     if (hub_ != nullptr) {
+        hub_->RemoveOpenRoom(room.Name());
         hub_->ReleaseName(room.Name());
         hub_->AddRooms(-1);
     }

@@ -123,8 +123,10 @@ class RoomServer {
     void WaitForWork(std::uint32_t waitMs);
     void HandleMail();
     void OnAdopt(ShardMail& mail);
-    /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
-    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
+    /// Hands a player over to the shard whose room it asked for; that shard handles `m`, or,
+    /// for a seat claimed there (`claimed`: the operation that claimed it), seats the player.
+    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m,
+                  std::optional<protocol::RoomOp> claimed = std::nullopt);
     void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
     void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
     std::size_t TotalPlayers() const;
@@ -133,7 +135,12 @@ class RoomServer {
         return (static_cast<std::uint64_t>(r.shard) << 56) | r.token;
     }
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
-    void TrackJoinable(bool before, bool after);
+    /// Tells the shards whether random matching may enter the room, and how full it is.
+    void SyncOpenRoom(const Room& room);
+    /// Goes to a seat claimed in an open room: here, or on the shard that has the room.
+    void TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, protocol::RoomOp op);
+    /// Arrived at the shard of a room it holds a claimed seat in.
+    void SeatClaimed(std::size_t slot, const std::string& name, protocol::RoomOp op);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);

@@ -7,7 +7,7 @@
 
 namespace vz::server {
 
-ShardHub::ShardHub(std::size_t shards) : counts_(std::make_unique<Counts[]>(shards)) {
+ShardHub::ShardHub(std::size_t shards) {
     for (std::size_t i = 0; i < shards; ++i) {
         auto box = std::make_unique<Box>();
         box->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,21 +65,51 @@ std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const 
     return it->second;
 }
 
-void ShardHub::AddJoinable(std::size_t shard, int delta) {
-    counts_[shard].joinable.fetch_add(delta, std::memory_order_relaxed);
-}
-
-std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except) const {
-    std::optional<std::size_t> best;
-    long most = 0;
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
-        const long n = counts_[i].joinable.load(std::memory_order_relaxed);
-        if (i != except && n > most) {
-            most = n;
-            best = i;
+std::optional<ShardHub::OpenSeat> ShardHub::ClaimOpenSeat(std::size_t size, std::size_t prefer,
+                                                          const std::string* orOpen) {
+    std::lock_guard lock(directoryMutex_);
+    const OpenRoom* best = nullptr;
+    const std::string* bestName = nullptr;
+    for (const auto& [order, name] : openOrder_) {
+        const OpenRoom& r = openRooms_.at(name);
+        if ((size != 0 && r.size != size) || r.members + r.claims >= r.size) continue;
+        if (best == nullptr || (r.shard == prefer && best->shard != prefer)) {
+            best = &r;
+            bestName = &name;
+            if (r.shard == prefer) break;  // the oldest on the shard the player is on
         }
     }
-    return best;
+    if (best != nullptr) {
+        ++openRooms_.at(*bestName).claims;
+        return OpenSeat{*bestName, best->shard};
+    }
+    if (orOpen != nullptr && size > 1) {
+        openRooms_[*orOpen] = {prefer, size, 1, 0, nextOrder_};
+        openOrder_[nextOrder_++] = *orOpen;
+    }
+    return std::nullopt;
+}
+
+void ShardHub::SettleClaim(const std::string& room) {
+    std::lock_guard lock(directoryMutex_);
+    auto it = openRooms_.find(room);
+    if (it != openRooms_.end() && it->second.claims > 0) --it->second.claims;
+}
+
+void ShardHub::SetOpenRoom(const std::string& room, std::size_t shard, std::size_t size,
+                           std::size_t members) {
+    std::lock_guard lock(directoryMutex_);
+    auto [it, added] = openRooms_.try_emplace(room, OpenRoom{shard, size, members, 0, nextOrder_});
+    if (added) openOrder_[nextOrder_++] = room;
+    it->second.members = members;
+}
+
+void ShardHub::RemoveOpenRoom(const std::string& room) {
+    std::lock_guard lock(directoryMutex_);
+    auto it = openRooms_.find(room);
+    if (it == openRooms_.end()) return;
+    openOrder_.erase(it->second.order);
+    openRooms_.erase(it);
 }
 
 bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit) {

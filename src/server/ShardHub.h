@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ struct ShardMail {
     bool reliable = true;
     bool later = false;
     std::uint32_t value = 0;
+    /// Adopt only: `bytes` names a room the player holds a claimed seat in, `value` the
+    /// operation that claimed it.
+    bool claimed = false;
     // Adopt only: who the player is and what it may still spend.
     std::string nickName;
     std::string endpoint;
@@ -78,10 +82,26 @@ class ShardHub {
     bool ReserveName(const std::string& name, std::size_t shard);
     void ReleaseName(const std::string& name);
     std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
-    /// Rooms random matching may enter (listed, open, not full) on the shard, as a change.
-    void AddJoinable(std::size_t shard, int delta);
-    /// A shard other than `except` with such a room, the one with most of them.
-    std::optional<std::size_t> ShardWithJoinable(std::size_t except) const;
+    // Rooms random matching may enter (listed, open, not full), oldest first, with the seats
+    // claimed by players on their way from another shard. Claiming and opening happen under one
+    // lock, so players racing for partners on several shards pair up however they interleave.
+    struct OpenSeat {
+        std::string room;
+        std::size_t shard = 0;
+    };
+    /// A seat in the oldest such room of `size` players (0: any size), on `prefer` if it has
+    /// one; the seat stays counted until SettleClaim. With `orOpen`, when there is none the
+    /// room `orOpen` (its name reserved by `prefer`, its creator its first member) is opened
+    /// instead and nothing is returned.
+    std::optional<OpenSeat> ClaimOpenSeat(std::size_t size, std::size_t prefer,
+                                          const std::string* orOpen = nullptr);
+    /// A claimed seat was taken, or given up: it no longer counts.
+    void SettleClaim(const std::string& room);
+    /// The room's shard tells how many members a room random matching may enter has now.
+    void SetOpenRoom(const std::string& room, std::size_t shard, std::size_t size,
+                     std::size_t members);
+    /// Not enterable by random matching any more (closed, full, hidden or gone).
+    void RemoveOpenRoom(const std::string& room);
 
     // ---- service-wide counts ----
     void AddPlayers(int delta) { players_.fetch_add(delta, std::memory_order_relaxed); }
@@ -107,8 +127,12 @@ class ShardHub {
         int wakeFd = -1;
         bool signalled = false;
     };
-    struct Counts {
-        std::atomic<long> joinable{0};
+    struct OpenRoom {
+        std::size_t shard = 0;
+        std::size_t size = 0;
+        std::size_t members = 0;
+        std::size_t claims = 0;
+        std::uint64_t order = 0;  ///< when it opened: the oldest is offered first
     };
     static bool TryAdd(std::atomic<long>& n, std::size_t limit);
     static std::size_t Load(const std::atomic<long>& n);
@@ -116,7 +140,9 @@ class ShardHub {
     std::atomic<long> rooms_{0};
     std::atomic<long> connections_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
-    std::unique_ptr<Counts[]> counts_;
+    std::unordered_map<std::string, OpenRoom> openRooms_;
+    std::map<std::uint64_t, std::string> openOrder_;
+    std::uint64_t nextOrder_ = 0;
     mutable std::mutex directoryMutex_;
     std::unordered_map<std::string, std::size_t> roomShard_;
     std::unordered_map<std::uint32_t, std::size_t> fromAddress_;

@@ -625,5 +625,52 @@ TEST(ServiceAttack, AKilledProcessStopsGettingPlayersAtOnceAndItsPlayersPairAgai
     EXPECT_LT(*countsDropped, 3s);
 }
 
+TEST(ServiceAttack, ABurstOfRandomPartnerPlayersPairsEveryOneWithoutADirectory) {
+    // One process, no Redis, three shards: what the menu does, all at once.
+    ServerProcess server({"--threads", "3", "--max-peers-per-address", "1000",
+                          "--max-pending-connects-per-address", "64"});
+    Players players;
+    constexpr std::size_t kPlayers = 300;
+    auto& all = players.All();
+    // Connected fifty at a time, under the bound of half-open connects from one address.
+    for (std::size_t i = 0; i < kPlayers; ++i) {
+        ASSERT_TRUE(
+            players.Add("p" + std::to_string(i)).client.Connect("127.0.0.1", server.port(), "1"));
+        if (i % 50 != 49) continue;
+        ASSERT_TRUE(players.PumpUntil([&] {
+            return std::all_of(all.begin(), all.end(),
+                               [](auto& p) { return p->client.IsConnected(); });
+        }));
+    }
+    // A random room, and when there is none, a listed room of one's own.
+    for (auto& p : all) ASSERT_TRUE(p->client.JoinRandomRoom());
+    std::vector<std::size_t> seen(kPlayers, 0);
+    const bool paired = players.PumpUntil(
+        [&] {
+            bool every = true;
+            for (std::size_t i = 0; i < kPlayers; ++i) {
+                Player& p = *all[i];
+                if (p.Count<net::JoinRandomFailed>() > seen[i]) {
+                    seen[i] = p.Count<net::JoinRandomFailed>();
+                    p.client.CreateRoom("", {2, true, true});
+                }
+                every = every && p.client.InRoom() && p.client.RoomPlayerCount() == 2;
+            }
+            return every;
+        },
+        15s);
+    std::map<std::string, int> members;
+    for (auto& p : all)
+        if (p->client.InRoom()) ++members[p->client.RoomName()];
+    std::size_t alone = 0;
+    for (const auto& [name, count] : members) alone += count == 1 ? 1 : 0;
+    EXPECT_TRUE(paired) << alone << " players wait alone in rooms of their own";
+    EXPECT_EQ(members.size(), kPlayers / 2);
+    for (auto& p : all) {
+        EXPECT_EQ(p->Count<net::CreateRoomFailed>(), 0u) << p->client.NickName();
+        EXPECT_EQ(p->Count<net::Disconnected>(), 0u) << p->client.NickName();
+    }
+}
+
 }  // namespace
 }  // namespace vz::testing
