@@ -161,10 +161,10 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
     }
     ReleaseHeldSeat(slot, graceful && p.handedElsewhere);
     LeaveCurrentRoom(slot);
-    FreeSlot(slot);
+    FreeSlot(slot, data);
 }
 
-void RoomServer::FreeSlot(std::size_t slot) {
+void RoomServer::FreeSlot(std::size_t slot, std::uint32_t why) {
     Peer& p = peers_[slot];
     GiveBackPlace(p);
     if (p.phase == Phase::Ready) {
@@ -176,6 +176,7 @@ void RoomServer::FreeSlot(std::size_t slot) {
         ShardMail mail;
         mail.kind = ShardMail::Kind::Gone;
         mail.from = {shard_, slot, p.token};
+        mail.value = why;  // so that a graceful leave is told from a time-out there too
         hub_->Post(p.pipeShard - 1, std::move(mail));
     }
     if (p.proxy) {

@@ -188,7 +188,8 @@ class RoomServer {
     void RefuseConnection(std::size_t slot, protocol::Reason reason, const std::string& detail);
     /// Leaves its room at once and disconnects; the slot is freed when ENet confirms.
     void Drop(std::size_t slot, protocol::Reason reason);
-    void FreeSlot(std::size_t slot);
+    /// `why`: the disconnect data, for a shard that took the player over.
+    void FreeSlot(std::size_t slot, std::uint32_t why = 0);
 
     _ENetPacket* MakePacket(const protocol::ServerMessage& m, bool reliable);
     void Send(std::size_t slot, const protocol::ServerMessage& m, std::uint8_t channel,

@@ -141,7 +141,8 @@ TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit) {
 
 TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm) {
     const std::uint16_t port = FreeUdpPort();
-    ServerProcess p({"--port", std::to_string(port), "--region", "eu-test", "--max-rooms", "5"});
+    ServerProcess p({"--port", std::to_string(port), "--region", "eu-test", "--max-rooms", "5",
+                     "--threads", "3"});
 
     net::RoomClient client({.connectTimeoutMs = 3000, .nickName = "Ann"});
     ASSERT_TRUE(client.Connect("127.0.0.1", port, "1"));
@@ -170,6 +171,14 @@ TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm) {
     EXPECT_NE(log.find("listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
     EXPECT_NE(log.find("room 'camp' created"), std::string::npos) << log;
     EXPECT_NE(log.find("room 'camp' closed"), std::string::npos) << log;
+    // Said once for the process, whatever its number of shards.
+    const auto once = [&](const std::string& what) {
+        const auto first = log.find(what);
+        return first != std::string::npos && log.find(what, first + 1) == std::string::npos;
+    };
+    EXPECT_TRUE(once("room service listening on")) << log;
+    EXPECT_NE(log.find("app version 1, 3 shards)"), std::string::npos) << log;
+    EXPECT_NE(log.find("accepted (1 players online)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks) {
     EXPECT_EQ(a.Last<net::Destroyed>()->viewId, bView);
     ASSERT_TRUE(h.PumpUntil(
         [&] { return h.Server().Stats().players == 1 && h.Server().Stats().peers == 1; }));
+    EXPECT_EQ(h.Server().Stats().timedOut, 0u) << "it left; it did not time out";
 }
 
 TEST(Shards, NamesMatchingAndCountsSpanEveryShard) {
