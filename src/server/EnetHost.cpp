@@ -118,7 +118,7 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
 
     ENetAddress bound{};
     port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : config_.port;
-    now_ = lastHousekeeping_ = lastLobbyStats_ = Clock::now();
+    now_ = lastHousekeeping_ = lastLobbyStats_ = lastRefusalLog_ = Clock::now();
 }
 
 void RoomServer::LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards) {
@@ -197,7 +197,11 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
     const std::uint8_t* data = host->receivedData;
     const std::size_t length = host->receivedDataLength;
     constexpr std::size_t kShortHeader = sizeof(enet_uint16);
-    if (length < kShortHeader) return 0;
+    auto* self = static_cast<RoomServer*>(host->peers[0].data);
+    if (length < kShortHeader) {
+        ++self->stats_.junkDatagrams;
+        return 0;
+    }
     enet_uint16 word = 0;
     std::memcpy(&word, data, sizeof word);
     word = ENET_NET_TO_HOST_16(word);
@@ -206,7 +210,6 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
         (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
     const std::size_t peerId = word & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK |
                                                              ENET_PROTOCOL_HEADER_SESSION_MASK);
-    auto* self = static_cast<RoomServer*>(host->peers[0].data);
     if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
         // A connect. ENet ignores it when every slot of the window is taken; slots beyond the
         // window are all free, so widening by one when the top slot is taken always makes room.
@@ -219,14 +222,21 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
         if (length >= at + sizeof(ENetProtocolConnect) &&
             (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
             self->BoundPendingConnects(host->receivedAddress.host);
+        else
+            ++self->stats_.junkDatagrams;
         return 0;
     }
-    if (peerId >= host->peerCount) return 0;
+    if (peerId >= host->peerCount) {
+        ++self->stats_.junkDatagrams;
+        return 0;
+    }
     ENetPeer& peer = host->peers[peerId];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE ||
         peer.address.host != host->receivedAddress.host ||
-        peer.address.port != host->receivedAddress.port || session != peer.incomingSessionID)
+        peer.address.port != host->receivedAddress.port || session != peer.incomingSessionID) {
+        ++self->stats_.junkDatagrams;
         return 0;
+    }
 
     // Without an event ENet leaves a freshly acknowledged connection "pending" until it is
     // dispatched, and drops whatever that peer sends meanwhile: the client's hello would wait

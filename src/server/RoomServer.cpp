@@ -137,7 +137,8 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     // twice the variance: on a busy host or a phone link that is all the time, and what it drops
     // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
     enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-    spdlog::info("connection from {}", p.endpoint);
+    if (connectionsLogged_++ < kConnectionLinesPerWindow)
+        spdlog::info("connection from {}", p.endpoint);
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {
         RefuseConnection(
@@ -271,6 +272,7 @@ void RoomServer::Housekeeping() {
     }
 
     DropBackedUp();
+    if (now_ - lastRefusalLog_ >= kRefusalWindow) LogRefusals();
     // Memory of closed rooms goes back to the system: freed blocks otherwise stay with the
     // allocator's arenas, and a fill-and-leave would keep the process at its peak for good.
     if (freedSinceTrim_ >= kTrimAfterBytes && now_ - lastTrim_ >= std::chrono::seconds(1)) {
@@ -293,6 +295,33 @@ void RoomServer::Housekeeping() {
             if (packet->referenceCount == 0) enet_packet_destroy(packet);
         }
     }
+}
+
+void RoomServer::LogRefusals() {
+    lastRefusalLog_ = now_;
+    std::string reasons;
+    std::uint64_t refused = 0;
+    for (std::size_t r = 0; r < refusalsByReason_.size(); ++r) {
+        if (refusalsByReason_[r] == 0) continue;
+        refused += refusalsByReason_[r];
+        reasons += fmt::format("{}{}: {}", reasons.empty() ? "" : ", ",
+                               ReasonText(static_cast<Reason>(r)), refusalsByReason_[r]);
+    }
+    const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
+    const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
+    const bool quiet = refusalsLogged_ <= kConnectionLinesPerWindow &&
+                       connectionsLogged_ <= kConnectionLinesPerWindow && halfOpen == 0 &&
+                       junk == 0;
+    if (!quiet)
+        spdlog::warn(
+            "in the last {} s: {} connections, {} refused ({}), {} half-open connects "
+            "dropped, {} datagrams from no peer",
+            kRefusalWindow.count(), connectionsLogged_, refused, reasons.empty() ? "none" : reasons,
+            halfOpen, junk);
+    refusalsByReason_.fill(0);
+    refusalsLogged_ = connectionsLogged_ = 0;
+    halfOpenLogged_ = stats_.halfOpenDropped;
+    junkLogged_ = stats_.junkDatagrams;
 }
 
 void RoomServer::DropBackedUp() {
@@ -350,8 +379,11 @@ void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
 void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
-                 detail.empty() ? "" : " - ", detail);
+    // Floods of refusals are summed up, by reason, once per window (LogRefusals).
+    ++refusalsByReason_[static_cast<std::size_t>(reason)];
+    if (refusalsLogged_++ < kConnectionLinesPerWindow)
+        spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
+                     detail.empty() ? "" : " - ", detail);
     Send(slot, ConnectRefused{reason, detail}, kReliableChannel);
     ClosePeer(slot, reason, true);
 }

@@ -4,6 +4,7 @@
 // share a ShardHub, and a player whose room lives on another shard is handed over to it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -176,6 +177,10 @@ class RoomServer {
     bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes);
     /// Drops peers whose output waiting to be sent passed its bound: they do not keep up.
     void DropBackedUp();
+    /// Once a window: what the connection lines left unsaid, refusals counted by reason.
+    void LogRefusals();
+    static constexpr std::uint32_t kConnectionLinesPerWindow = 20;
+    static constexpr std::chrono::seconds kRefusalWindow{5};
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
 
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
@@ -258,6 +263,12 @@ class RoomServer {
     bool adopting_ = false;  ///< dispatching a handed-over message: already counted where it came
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
+    std::array<std::uint64_t, 256> refusalsByReason_{};  ///< this window's, by protocol::Reason
+    std::uint32_t refusalsLogged_ = 0;     ///< refusals this window (lines past the limit unsaid)
+    std::uint32_t connectionsLogged_ = 0;  ///< connects this window
+    std::uint64_t halfOpenLogged_ = 0;     ///< stats_.halfOpenDropped at the last summary
+    std::uint64_t junkLogged_ = 0;         ///< stats_.junkDatagrams at the last summary
+    Clock::time_point lastRefusalLog_{};
     std::size_t freedSinceTrim_ = 0;  ///< cache bytes freed since the heap was last trimmed
     Clock::time_point lastTrim_{};
     std::vector<std::unique_ptr<Room>>

@@ -90,6 +90,7 @@ ServerStats ShardedService::Stats() const {
         total.kicked += s.kicked;
         total.timedOut += s.timedOut;
         total.halfOpenDropped += s.halfOpenDropped;
+        total.junkDatagrams += s.junkDatagrams;
         total.peers += s.peers;
         total.players += s.players;
         total.rooms += s.rooms;

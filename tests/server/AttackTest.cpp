@@ -287,6 +287,26 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
                            Reason::InvalidTicket),
         2000u);
 
+    // The log says a flood's size, by reason, rather than each of its lines.
+    const auto count = [](const std::string& log, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    const auto summed = [](const std::string& log) {
+        const std::string what = "unknown, used or expired ticket: ";
+        std::size_t n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            n += std::stoul(log.substr(at + what.size()));
+        return n;
+    };
+    const auto start = Clock::now();
+    while (summed(server.Output()) < 2000 && Clock::now() - start < 8s)
+        std::this_thread::sleep_for(50ms);
+    const std::string log = server.Output();
+    EXPECT_EQ(summed(log), 2000u);
+    EXPECT_LE(count(log, "refused connection from"), 3 * 20u) << "twenty a shard a window";
+
     Players players;
     for (int i = 0; i < 3; ++i) {
         Player& honest = players.Add("Ann" + std::to_string(i));
