@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "server/RoomServer.h"
 
@@ -51,8 +52,19 @@ std::shared_ptr<directory::RoomDirectory> RoomServer::OpenDirectory(const Server
         return nullptr;
     };
     auto endpoint = directory::ParseRedisUrl(config.directory);
+    // The URL may hold a password: it is never repeated.
     if (!endpoint)
-        return fail("bad directory '" + config.directory + "' (redis://host:port is expected)");
+        return fail(
+            "bad directory URL (redis://host:port or redis://:password@host:port is "
+            "expected)");
+    // From the environment, the password stays off the command line other users can read.
+    if (const char* password = std::getenv("VEDIVOZ_REDIS_PASSWORD");
+        endpoint->password.empty() && password != nullptr)
+        endpoint->password = password;
+    if (endpoint->tls)
+        return fail(
+            "the directory asks for TLS (rediss://), and the hiredis this service is "
+            "built with has none");
     directory::DirectoryOptions options;
     options.region = config.region;
     options.address = config.advertise.empty() ? config.bindAddress + ":" + std::to_string(port)

@@ -120,7 +120,9 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
         ->capture_default_str()
         ->check(CLI::Range(100, 60000));
     app.add_option("--directory", c.directory,
-                   "room directory shared with other processes, redis://host:port");
+                   "room directory shared with other processes: redis://host:port, or "
+                   "redis://:password@host:port (or the password in $VEDIVOZ_REDIS_PASSWORD, off "
+                   "the command line); never logged");
     app.add_option("--advertise", c.advertise,
                    "host:port clients are sent to for rooms on this process (default bind:port)");
     app.add_option("--directory-ttl-ms", c.directoryTtlMs,

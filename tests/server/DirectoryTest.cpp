@@ -135,9 +135,11 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled) {
     for (const Url& c :
          {Url{"redis://127.0.0.1:6379", true}, Url{"redis://cache.internal", true},
           Url{"redis://127.0.0.1:6379/", true}, Url{"http://127.0.0.1:6379", false},
-          Url{"redis://:secret@127.0.0.1:6379", false}, Url{"redis://127.0.0.1:0", false},
-          Url{"redis://127.0.0.1:70000", false}, Url{"redis://127.0.0.1:63x9", false},
-          Url{"redis://127.0.0.1:6379/1", false}, Url{"redis://", false}})
+          Url{"redis://:secret@127.0.0.1:6379", true}, Url{"rediss://cache.internal:6380", true},
+          Url{"redis://ann:secret@127.0.0.1:6379", false}, Url{"redis://:@127.0.0.1", false},
+          Url{"redis://127.0.0.1:0", false}, Url{"redis://127.0.0.1:70000", false},
+          Url{"redis://127.0.0.1:63x9", false}, Url{"redis://127.0.0.1:6379/1", false},
+          Url{"redis://", false}})
         EXPECT_EQ(server::directory::ParseRedisUrl(c.url).has_value(), c.ok) << c.url;
 
     server::ServerConfig config = ServiceHarness::TestConfig();
@@ -145,6 +147,17 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled) {
     std::string error;
     EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
     EXPECT_NE(error.find("redis://host:port"), std::string::npos) << error;
+    const auto password = server::directory::ParseRedisUrl("redis://:p@ss:w0rd@10.0.0.5:6380");
+    ASSERT_TRUE(password.has_value());
+    EXPECT_EQ(password->password, "p@ss:w0rd");
+    EXPECT_EQ(password->host, "10.0.0.5");
+    EXPECT_EQ(password->port, 6380);
+    config.directory = "redis://:hunter2@127.0.0.1:6379/x";
+    EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
+    EXPECT_EQ(error.find("hunter2"), std::string::npos) << "the password is never repeated";
+    config.directory = "rediss://127.0.0.1:6379";
+    EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
+    EXPECT_NE(error.find("TLS"), std::string::npos) << error;
 
     // What a client accepts from a service telling it where to go.
     const std::string ticket = "0123456789abcdef0123456789abcdef";
@@ -448,6 +461,26 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None)
         << "the name is free again, and the survivor takes the room";
+}
+
+TEST(Directory, ARedisPasswordIsGivenAndNeverWrittenToTheLog) {
+    RedisProcess redis("s3cret-Horse");
+    const std::string url = "redis://:s3cret-Horse@127.0.0.1:" + std::to_string(redis.Port());
+    const std::string wrong = "redis://:n0t-it@127.0.0.1:" + std::to_string(redis.Port());
+    vz::test::ServerProcess good({"--directory", url, "--threads", "1"});
+    vz::test::ServerProcess bad({"--directory", wrong, "--threads", "1"});
+    Cluster cl(0);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, good.port()));
+    ASSERT_TRUE(cl.Connect(b, bad.port()));
+    EXPECT_EQ(cl.Create(a, "lodge"), Reason::None);
+    EXPECT_EQ(cl.Create(b, "cabin"), Reason::DirectoryUnavailable);
+    for (const std::string& log : {good.Output(), bad.Output()}) {
+        EXPECT_EQ(log.find("s3cret-Horse"), std::string::npos) << log;
+        EXPECT_EQ(log.find("n0t-it"), std::string::npos) << log;
+    }
+    EXPECT_NE(bad.Output().find("password was refused"), std::string::npos) << bad.Output();
 }
 
 }  // namespace

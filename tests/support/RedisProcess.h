@@ -11,8 +11,9 @@ namespace vz::test {
 
 class RedisProcess {
   public:
-    /// Starts it; throws when redis-server is missing or does not answer.
-    RedisProcess();
+    /// Starts it; throws when redis-server is missing or does not answer. With a password,
+    /// it answers only clients that give it.
+    explicit RedisProcess(std::string password = {});
     ~RedisProcess();
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
@@ -29,6 +30,7 @@ class RedisProcess {
 
   private:
     std::uint16_t port_ = 0;
+    std::string password_;
     pid_t pid_ = -1;
 };
 
