@@ -38,13 +38,18 @@ void RoomServer::TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, 
 }
 
 void RoomServer::SeatClaimed(std::size_t slot, const std::string& name, RoomOp op) {
-    hub_->SettleClaim(name);
     auto it = roomsByName_.find(name);
-    // Filled by name or closed since the seat was claimed: a race lost, as with any full room.
-    const Reason lost = op == RoomOp::JoinRandom ? Reason::NoRandomRoom : Reason::RoomFull;
-    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full())
-        return RoomFailed(slot, op, lost);
+    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full()) {
+        // Filled by name or closed since the seat was claimed: a race lost, as with any full
+        // room.
+        hub_->SettleClaim(name);
+        return RoomFailed(slot, op,
+                          op == RoomOp::JoinRandom ? Reason::NoRandomRoom : Reason::RoomFull);
+    }
+    // Member first, claim gone after: in between the room looks fuller than it is, never
+    // emptier, so no other shard claims the seat this player is taking.
     EnterRoom(slot, *it->second, false);
+    hub_->SettleClaim(name);
 }
 
 void RoomServer::On(std::size_t slot, CreateRoom& m) {

@@ -158,12 +158,17 @@ if keep > 0 then
 end
 if ticket ~= '' then redis.call('DEL', tkey) end
 if redis.call('ZREM', seats, claim) == 0 then return 0 end
-local f = redis.call('HMGET', p .. 'room:' .. name, 'visible', 'open', 'players', 'max', 'created')
-if f[1] == '1' and f[2] == '1' then
-  redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
-  if tonumber(f[3]) + redis.call('ZCARD', seats) < tonumber(f[4]) then
-    redis.call('ZADD', p .. 'open-rooms', 'NX', f[5], name)
-  end
+local key = p .. 'room:' .. name
+local f = redis.call('HMGET', key, 'visible', 'open', 'players', 'max', 'created')
+if not f[3] then return 1 end
+redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
+local taken = tonumber(f[3]) + redis.call('ZCARD', seats)
+if taken == 0 then
+  -- Made for this seat, and nobody is in it or on the way: it was never a room.
+  redis.call('DEL', key, seats)
+  redis.call('ZREM', p .. 'open-rooms', name)
+elseif f[1] == '1' and f[2] == '1' and taken < tonumber(f[4]) then
+  redis.call('ZADD', p .. 'open-rooms', 'NX', f[5], name)
 end
 return 1
 )lua";
