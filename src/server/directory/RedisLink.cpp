@@ -169,9 +169,6 @@ bool RedisLink::Ensure() {
     context_ = c;
     digests_.clear();  // a restarted Redis has forgotten every script
     ++generation_;
-    if (loggedDown_)
-        spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
-    loggedDown_ = false;
     return true;
 }
 
@@ -196,6 +193,10 @@ std::optional<std::vector<RedisReply>> RedisLink::Pipeline(
         out.push_back(Copy(static_cast<redisReply*>(raw)));
         freeReplyObject(raw);
     }
+    // Said once it answers, not when a connect succeeds: a frozen Redis still accepts those.
+    if (loggedDown_)
+        spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
+    loggedDown_ = false;
     return out;
 }
 

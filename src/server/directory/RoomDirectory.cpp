@@ -278,7 +278,7 @@ std::size_t RoomDirectory::AddInbox() {
 }
 
 int RoomDirectory::InboxFd(std::size_t inbox) const {
-    std::lock_guard lock(const_cast<std::mutex&>(inboxesMutex_));
+    std::lock_guard lock(inboxesMutex_);
     return inboxes_[inbox].fd;
 }
 

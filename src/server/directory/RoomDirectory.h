@@ -199,7 +199,7 @@ class RoomDirectory {
     std::vector<ProcessLoad> live_;
     std::unordered_map<std::uint64_t, TicketData> heldClaims_;
 
-    std::mutex inboxesMutex_;
+    mutable std::mutex inboxesMutex_;
     std::deque<Inbox> inboxes_;
 
     std::mutex jobsMutex_;
