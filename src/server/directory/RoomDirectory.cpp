@@ -368,6 +368,9 @@ void RoomDirectory::Work() {
             if (now - job->queued > kStale || !link_.Ensure()) {
                 if (job->fail) job->fail();
             } else {
+                // A fresh connection, maybe to a Redis that lost everything: this process is
+                // placeable there only once it has heard a heartbeat.
+                if (link_.Generation() != beatGeneration_) Heartbeat();
                 job->run();
             }
         }
@@ -381,6 +384,7 @@ void RoomDirectory::Heartbeat() {
                            options_.address, std::to_string(players_.load()),
                            std::to_string(rooms_.load()), std::to_string(Ms(options_.ttl))});
     if (!r || r->kind != RedisReply::Kind::Array) return;
+    beatGeneration_ = link_.Generation();
     std::vector<ProcessLoad> live;
     for (const RedisReply& e : r->elements) {
         if (e.elements.size() != 5) continue;

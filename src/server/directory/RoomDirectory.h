@@ -207,6 +207,7 @@ class RoomDirectory {
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::vector<PendingTicket> pendingTickets_;  ///< the directory's thread alone uses it
+    std::uint64_t beatGeneration_ = 0;  ///< the link the last heartbeat went over (same thread)
     std::thread worker_;
 };
 
