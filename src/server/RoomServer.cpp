@@ -418,7 +418,8 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
 
 void RoomServer::On(std::size_t slot, Hello& m) {
     Peer& p = peers_[slot];
-    if (p.phase != Phase::Handshake) {
+    // A hello whose ticket is being checked already holds its place: a second one is abuse.
+    if (p.phase != Phase::Handshake || p.holdsPlace) {
         ++stats_.malformed;
         Strike(slot, "second hello");
         return;

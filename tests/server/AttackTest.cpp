@@ -317,6 +317,28 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
     }
 }
 
+TEST(ServiceAttack, AHelloSentAgainWhileItsTicketIsCheckedHoldsOnePlace) {
+    RedisProcess redis;
+    ServerProcess server(SharedLobby(redis, {"--threads", "1", "--max-players", "2"}));
+    Players players;
+    // A frozen Redis keeps the ticket's check waiting while the second hello arrives.
+    redis.Pause();
+    RawPeer raw;
+    players.Attach(raw);
+    ASSERT_TRUE(raw.Connect(server.port(), protocol::kProtocolVersion));
+    ASSERT_TRUE(players.PumpUntil([&] { return raw.connected; }));
+    raw.Send(protocol::Hello{"1", "Mallory", kMadeUpTicket});
+    raw.Send(protocol::Hello{"1", "Mallory", kMadeUpTicket});
+    ASSERT_TRUE(players.PumpUntil([&] { return raw.disconnected; }, 5s));
+    EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(Reason::DirectoryUnavailable));
+    redis.Resume();
+
+    for (int i = 0; i < 2; ++i) {
+        Player& honest = players.Add("Ann" + std::to_string(i));
+        ASSERT_TRUE(players.Connect(honest, server.port())) << "player " << i;
+    }
+}
+
 TEST(ServiceAttack, ARandomPartnerFloodIsCutOffAndLeavesEveryWaitingRoomToHonestPlayers) {
     RedisProcess redis;
     ServerProcess lobby(SharedLobby(redis, {"--threads", "2"}));
