@@ -427,6 +427,42 @@ TEST(ServiceAttack, WhatOneAddressCanMakeTheServiceCacheIsBounded) {
     EXPECT_EQ(honest.Refused(), 0u);
 }
 
+TEST(ServiceAttack, APeerThatStopsReadingIsDroppedBeforeItsOutputPilesUp) {
+    ServerProcess server({"--threads", "1"});
+    Players players;
+    Player& sender = players.Add("Ann");
+    ASSERT_TRUE(players.Connect(sender, server.port()));
+    ASSERT_EQ(players.Ask<net::CreateRoomFailed>(
+                  sender,
+                  [&] {
+                      return sender.client.CreateRoom("camp", {2, false, true});
+                  }),
+              Reason::None);
+    // It asks for the longest timeout, joins, and then reads (and acknowledges) nothing more.
+    RawPeer reader;
+    ASSERT_TRUE(players.RawHello(reader, server.port(), "Mallory"));
+    reader.Send(protocol::SetTimeout{60000});
+    reader.Send(protocol::JoinRoom{"camp"});
+    ASSERT_TRUE(players.PumpUntil([&] { return sender.client.RoomPlayerCount() == 2; }));
+    players.Detach(reader);
+
+    // Large calls at 300 a second, every one queued for it.
+    const auto text = std::get<std::string>(LargeCreation(1).data.front());
+    const auto start = Clock::now();
+    std::size_t sent = 0;
+    ASSERT_TRUE(players.PumpUntil(
+        [&] {
+            if (Clock::now() >= start + sent * 3333us) {
+                sender.client.SendRpc(1, "Big", {text, text, text});
+                ++sent;
+            }
+            return sender.Count<net::PlayerLeft>() > 0;
+        },
+        10s))
+        << "sent " << sent << " calls, about " << sent * 2400 / 1024 << " KiB, to a peer that "
+        << "reads nothing";
+}
+
 TEST(ServiceAttack, MemoryOfClosedRoomsGoesBackToTheSystem) {
     // Bounds raised far enough to fill tens of megabytes from one address.
     ServerProcess server(
