@@ -133,6 +133,14 @@ class Players {
     std::vector<RawPeer*> raws_;
 };
 
+// Under the address sanitizer memory is held in quarantine and shadowed: resident figures say
+// nothing about what the service keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssTellsTheHeap = false;
+#else
+constexpr bool kRssTellsTheHeap = true;
+#endif
+
 /// Resident memory of a process, in bytes (0 when it cannot be read).
 std::size_t Rss(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -418,7 +426,9 @@ TEST(ServiceAttack, WhatOneAddressCanMakeTheServiceCacheIsBounded) {
         EXPECT_GT(accepted, 0u) << ip;
         EXPECT_LE(accepted * footprint, server::ServerConfig{}.maxCachedBytesPerAddress) << ip;
     }
-    EXPECT_LT(Rss(server.pid()), before + 24 * 1024 * 1024) << "grew from " << before;
+    if (kRssTellsTheHeap) {
+        EXPECT_LT(Rss(server.pid()), before + 24 * 1024 * 1024) << "grew from " << before;
+    }
 
     // Another address still has its whole share.
     Filler honest("127.0.0.3");
@@ -464,6 +474,7 @@ TEST(ServiceAttack, APeerThatStopsReadingIsDroppedBeforeItsOutputPilesUp) {
 }
 
 TEST(ServiceAttack, MemoryOfClosedRoomsGoesBackToTheSystem) {
+    if (!kRssTellsTheHeap) GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
     // Bounds raised far enough to fill tens of megabytes from one address.
     ServerProcess server(
         {"--threads", "2", "--max-peers-per-address", "64", "--max-cached-bytes-per-actor",

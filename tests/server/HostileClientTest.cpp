@@ -390,7 +390,7 @@ TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut) {
     for (int i = 0; i < 10000; ++i) {
         Bytes junk(1 + random() % 120);
         for (auto& b : junk) b = static_cast<std::uint8_t>(random());
-        if (i % 3 == 0) junk[0] = 0x0F, junk[1] = 0xFF;  // claims to be a connect
+        if (i % 3 == 0 && junk.size() >= 2) junk[0] = 0x0F, junk[1] = 0xFF;  // claims a connect
         udp.Send(junk);
         if (i % 500 == 0) h.PumpFor(std::chrono::milliseconds(1));
     }
