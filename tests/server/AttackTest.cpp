@@ -133,9 +133,9 @@ class Players {
     std::vector<RawPeer*> raws_;
 };
 
-// Under the address sanitizer memory is held in quarantine and shadowed: resident figures say
-// nothing about what the service keeps.
-#if defined(__SANITIZE_ADDRESS__)
+// Under a sanitizer memory is held in quarantine and shadowed: resident figures say nothing
+// about what the service keeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kRssTellsTheHeap = false;
 #else
 constexpr bool kRssTellsTheHeap = true;
