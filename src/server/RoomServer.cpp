@@ -262,7 +262,9 @@ void RoomServer::Housekeeping() {
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {
         Peer& p = peers_[slot];
         if (p.phase == Phase::Handshake && now_ - p.since > handshakeLimit) {
-            spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
+            ++refusalsByReason_[static_cast<std::size_t>(Reason::HandshakeTimeout)];
+            if (refusalsLogged_++ < kConnectionLinesPerWindow)
+                spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
             Drop(slot, Reason::HandshakeTimeout);
         } else if (p.phase == Phase::Closing && now_ - p.since > handshakeLimit) {
             // The peer never confirmed our disconnect; reclaim its slot without waiting for ENet.
