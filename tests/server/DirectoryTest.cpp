@@ -71,8 +71,11 @@ class Cluster {
     }
     void Attach(RawPeer& raw) { raws_.push_back(&raw); }
 
+    /// Its shards are no longer polled, as when their threads hang; its directory goes on.
+    void Freeze(std::size_t server) { frozen_.push_back(servers[server].get()); }
     void PumpOnce() {
-        for (auto& s : servers) s->Poll(0);
+        for (auto& s : servers)
+            if (std::find(frozen_.begin(), frozen_.end(), s.get()) == frozen_.end()) s->Poll(0);
         for (auto& c : clients_) {
             c->client.Service();
             while (auto e = c->client.PollEvent()) c->events.push_back(std::move(*e));
@@ -123,6 +126,7 @@ class Cluster {
 
   private:
     std::size_t shards_;
+    std::vector<server::ShardedService*> frozen_;
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };
@@ -461,6 +465,21 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None)
         << "the name is free again, and the survivor takes the room";
+}
+
+TEST(Directory, AProcessWhoseShardsStopServingGetsNoMorePlayers) {
+    Cluster cl(2);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(b, cl.servers[0]->Port()));
+    cl.KnowEachOther();  // process 1 is the less loaded one
+
+    // Its directory thread could go on telling Redis it lives: it stops, with its shards.
+    cl.Freeze(1);
+    cl.PumpFor(std::chrono::milliseconds(kTtlMs + 500));
+    EXPECT_EQ(cl.Create(a, "", {2, false, true}), Reason::None);
+    EXPECT_EQ(cl.RoomsOn(0), 1u) << "the room went to the process that serves";
 }
 
 TEST(Directory, ARedisPasswordIsGivenAndNeverWrittenToTheLog) {

@@ -316,6 +316,7 @@ void RoomDirectory::Deliver(std::size_t index) {
 void RoomDirectory::SetLoad(std::uint32_t players, std::uint32_t rooms) {
     players_.store(players, std::memory_order_relaxed);
     rooms_.store(rooms, std::memory_order_relaxed);
+    loadTold_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 std::vector<ProcessLoad> RoomDirectory::LiveProcesses() const {
@@ -359,9 +360,14 @@ void RoomDirectory::Work() {
         }
         auto now = Clock::now();
         if (now >= nextBeat) {
-            Heartbeat();
+            const Clock::time_point told{
+                Clock::duration(loadTold_.load(std::memory_order_relaxed))};
+            const bool serving = now - told <= 2 * HeartbeatInterval();
+            if (serving) Heartbeat();
             now = Clock::now();
-            nextBeat = now + HeartbeatInterval();
+            // Not serving (yet, or any more): look again soon, so that the first heartbeat
+            // after the shards start, or come back, is not a whole interval late.
+            nextBeat = now + (serving ? HeartbeatInterval() : std::chrono::milliseconds(50));
         }
         if (!pendingTickets_.empty() && pendingTickets_.front().checkAt <= now) CheckTickets();
         if (job) {

@@ -112,7 +112,9 @@ class RoomDirectory {
     int InboxFd(std::size_t inbox) const;
     /// Runs the answers waiting for the shard, oldest first.
     void Deliver(std::size_t inbox);
-    /// This process's load, told in its next heartbeat.
+    /// This process's load, told in its next heartbeat. Its shards tell it at every
+    /// housekeeping pass: when none has for a while they are stuck, and the heartbeats stop too,
+    /// so that no player is placed on a process that would not serve it.
     void SetLoad(std::uint32_t players, std::uint32_t rooms);
     /// Changes on every fresh connection to Redis: then everything a shard holds must be told
     /// again.
@@ -194,6 +196,7 @@ class RoomDirectory {
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint32_t> players_{0};
     std::atomic<std::uint32_t> rooms_{0};
+    std::atomic<Clock::rep> loadTold_{0};  ///< when a shard last told the load
 
     mutable std::mutex liveMutex_;
     std::vector<ProcessLoad> live_;
