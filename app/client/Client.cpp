@@ -13,9 +13,11 @@
 #include <memory>
 #include <thread>
 
+#include "bot/BotPlayer.h"
 #include "client/GlTextures.h"
 #include "client/HouseAdOverlay.h"
 #include "client/SdlInputPump.h"
+#include "lobby/MenuController.h"
 #include "platform/ads/HouseAds.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Content.h"
@@ -30,6 +32,8 @@
 #include "platform/text/GlyphAtlas.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "scenes/GameContent.h"
+#include "scenes/HeadlessServices.h"
+#include "scenes/Quality.h"
 #include "server/RoomServer.h"
 #ifdef VZ_CLIENT_3D
 #include "platform/render/gl/SceneRenderer.h"
@@ -124,6 +128,29 @@ bool DrawsNowhere() {
 void* SdlGlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
 #endif
 
+/// A bot partner for a match this window hosts: an ordinary second device of the local room
+/// service, headless, in this process, with a bot at its screen.
+struct BotPartner {
+    std::unique_ptr<Device> device;
+    std::unique_ptr<bot::BotPlayer> player;
+    bool played = false;  // it reached "Game" once
+
+    void Step(float dt) {
+        if (!device) return;
+        player->Tick();
+        device->Step(dt);
+        if (Scene* s = device->scene(); s && s->name() == "Game") played = true;
+    }
+    void End() {
+        if (!device) return;
+        player.reset();
+        if (auto* net = net::NetClient::Of(*device)) net->Disconnect();
+        device->Step(0);
+        device.reset();
+        played = false;
+    }
+};
+
 uint64_t ClockSeed() {
     return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
@@ -181,6 +208,8 @@ int RunClient(const ClientOptions& o) {
     config.seed = o.seed ? *o.seed : ClockSeed();
     config.preferenceFolder = PreferenceFolder(o.profile);
     auto device = std::make_unique<Device>(content, config);
+    if (!o.quality.empty())
+        (void)device->settings().SetString(std::string(scenes::kQualitySetting), o.quality);
 
     // A local match: this window hosts the room service on loopback, on a free port, and its
     // client dials it like any other address.
@@ -238,6 +267,38 @@ int RunClient(const ClientOptions& o) {
                               "); the built-in font draws basic Latin only");
     }
 
+    // Layouts (the chat's lines) break text where the drawer will.
+    device->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
+        std::make_unique<ui::DrawerTextMeasure>(drawer));
+    // "play with a bot" where this window hosts the match: the bot joins the person's hidden
+    // room by name, as a friend would.
+    BotPartner botPartner;
+    const auto offerBot = [&] {
+        Scene* s = device->scene();
+        if (!local || !s || s->name() != "Menu" || device->loadingScene()) return;
+        auto* menu = s->FindObjectOfType<MenuController>();
+        if (!menu) return;
+        // The player went back to the start screen before the bot came: it has no room to go to.
+        if (botPartner.device && !botPartner.played && menu->currentLayer() == 0) botPartner.End();
+        if (menu->hostBot) return;
+        menu->hostBot = [&, seed = config.seed](const std::string& room) {
+            botPartner.End();
+            DeviceConfig bc;
+            bc.name = "bot";
+            bc.seed = seed + 1;
+            bc.preferenceFolder = config.preferenceFolder / "bot-partner";
+            botPartner.device = scenes::MakeHeadlessDevice(content, bc, local->Port());
+            botPartner.device->settings().SetString("Nick", "Bot");
+            bot::BotConfig b;
+            b.seed = seed + 2;
+            b.temper = *bot::TemperNamed("cautious");
+            b.room = room;
+            b.createsRoom = false;
+            botPartner.player = std::make_unique<bot::BotPlayer>(*botPartner.device, b);
+            botPartner.device->LoadSceneNow("Menu");
+        };
+    };
+
     bool running = true;
     int exitCode = 0;
     auto last = std::chrono::steady_clock::now();
@@ -258,8 +319,13 @@ int RunClient(const ClientOptions& o) {
         // The hosted service answers what arrived before the frame reads it, and takes what the
         // frame sent at once.
         if (local) local->Poll(0);
+        offerBot();
         device->Step(dt);
+        botPartner.Step(dt);
         if (local) local->Poll(0);
+        // Back in the menu after a match with the bot: the bot's part is over too.
+        if (botPartner.played && device->scene() && device->scene()->name() == "Menu")
+            botPartner.End();
 
         const Vector2 screen = DrawableSize(window.window);
         const int w = static_cast<int>(screen.x), h = static_cast<int>(screen.y);
@@ -305,6 +371,7 @@ int RunClient(const ClientOptions& o) {
     // goodbye is flushed right away; no further frame runs, so the menu does not dial again.
     // A hosting window's service tells its other peers as it stops.
     net.Disconnect();
+    botPartner.End();
     device.reset();
     return exitCode;
 }

@@ -23,6 +23,9 @@ struct ClientOptions {
     /// A local profile: its own settings folder under the preference folder, so two windows
     /// on one machine are two players. Empty: the preference folder itself.
     std::string profile;
+    /// "low" or "high": stored in the profile's settings before the game starts, so it holds
+    /// for later starts too. Empty: what is stored (high when nothing is).
+    std::string quality;
 };
 
 /// Runs until the window closes (or the frames are done); the process exit code.

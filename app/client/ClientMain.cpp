@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
                        ? std::string()
                        : std::string("a profile is 1 to 32 letters, digits, - or _");
         });
+    app.add_option("--quality", o.quality,
+                   "Drawing quality, kept for later starts: low (no shadows, half the grass, for "
+                   "weak devices) or high")
+        ->check(CLI::IsMember({"low", "high"}));
     CLI11_PARSE(app, argc, argv);
     if (!o.screenshot.empty() && o.frames == 0) {
         std::fprintf(stderr, "--screenshot needs --frames\n");

@@ -45,6 +45,10 @@ std::optional<input::Key> KeyOf(SDL_Scancode s) {
             return Key::E;
         case SDL_SCANCODE_F:
             return Key::F;
+        case SDL_SCANCODE_H:
+            return Key::H;
+        case SDL_SCANCODE_T:
+            return Key::T;
         case SDL_SCANCODE_Q:
             return Key::Q;
         case SDL_SCANCODE_R:

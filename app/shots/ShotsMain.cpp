@@ -1,8 +1,11 @@
 // vedivoz-shots: a scripted two-device match drawn offscreen (EGL, no display server) into PNGs:
-// the menu, a day scene, a night scene with fog and a flare, the camera viewer, the knocked-down
-// view and the win screen. scripts/screenshots runs it into build/screenshots/.
+// the menu, a day scene, the HUD's words (a pickup's name, wrapped chat), the partner with each
+// item, a hit, a trunk close by day, dusk, night in the torch's beam, a night scene with fog and a
+// flare, the camera viewer, the knocked-down view, the win screen, the partner gone and a contact
+// sheet of all. scripts/screenshots runs it into build/screenshots/.
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <sys/resource.h>
 
@@ -21,11 +24,13 @@
 #include "hud/CanvasController.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "match/PickupController.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/net/NetClient.h"
 #include "platform/render/Camera.h"
+#include "platform/render/InstancedRenderer.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/render/Renderer.h"
@@ -35,6 +40,8 @@
 #include "platform/text/GlyphAtlas.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/draw/UiDrawer.h"
 #include "player/PlayerController.h"
 #include "scenes/GameContent.h"
@@ -110,6 +117,8 @@ class Photographer {
         return true;
     }
 
+    const ui::UiDrawer& drawer() const { return drawer_; }
+
   private:
     std::unique_ptr<render::OffscreenContext> context_;
     std::unique_ptr<render::SceneRenderer> renderer_;
@@ -148,10 +157,78 @@ GameController* GameOf(Device& d) {
                                                                  : nullptr;
 }
 
+/// An RGB picture read back from a PNG, made smaller by averaging `factor` × `factor` blocks.
+struct Small {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+bool Shrink(const std::filesystem::path& png, int factor, Small& out) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+    if (!px) return false;
+    out.w = w / factor;
+    out.h = h / factor;
+    out.rgb.assign(static_cast<size_t>(out.w) * out.h * 3, 0);
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int j = 0; j < factor; ++j)
+                    for (int i = 0; i < factor; ++i)
+                        sum += px[((y * factor + j) * w + x * factor + i) * 3 + c];
+                out.rgb[(static_cast<size_t>(y) * out.w + x) * 3 + c] =
+                    static_cast<uint8_t>(sum / (factor * factor));
+            }
+    stbi_image_free(px);
+    return true;
+}
+
+/// Every shot at a quarter size in rows of four, with a thin dark gap: contact-sheet.png. With
+/// `pictures`, each shot and the sheet also as small JPEGs there (the documentation's copies).
+bool WriteSheet(const std::filesystem::path& dir, const std::vector<std::string>& names,
+                const std::string& pictures) {
+    constexpr int kColumns = 4, kGap = 4, kFactor = 4;
+    std::vector<Small> shots;
+    for (const std::string& name : names) {
+        Small s;
+        if (!Shrink(dir / name, kFactor, s)) return false;
+        if (!pictures.empty()) {
+            Small half;
+            if (!Shrink(dir / name, 2, half)) return false;
+            const auto jpeg = std::filesystem::path(pictures) /
+                              (std::filesystem::path(name).stem().string() + ".jpg");
+            if (!stbi_write_jpg(jpeg.string().c_str(), half.w, half.h, 3, half.rgb.data(), 80))
+                return false;
+        }
+        shots.push_back(std::move(s));
+    }
+    if (shots.empty()) return false;
+    const int tw = shots[0].w, th = shots[0].h;
+    const int rows = (static_cast<int>(shots.size()) + kColumns - 1) / kColumns;
+    const int w = kColumns * tw + (kColumns + 1) * kGap, h = rows * th + (rows + 1) * kGap;
+    std::vector<uint8_t> sheet(static_cast<size_t>(w) * h * 3, 24);
+    for (size_t k = 0; k < shots.size(); ++k) {
+        const int x0 = kGap + static_cast<int>(k % kColumns) * (tw + kGap);
+        const int y0 = kGap + static_cast<int>(k / kColumns) * (th + kGap);
+        for (int y = 0; y < std::min(th, shots[k].h); ++y)
+            std::copy_n(&shots[k].rgb[static_cast<size_t>(y) * shots[k].w * 3],
+                        std::min(tw, shots[k].w) * 3,
+                        &sheet[(static_cast<size_t>(y0 + y) * w + x0) * 3]);
+    }
+    if (!stbi_write_png((dir / "contact-sheet.png").string().c_str(), w, h, 3, sheet.data(), w * 3))
+        return false;
+    if (!pictures.empty()) {
+        const auto jpeg = std::filesystem::path(pictures) / "contact-sheet.jpg";
+        if (!stbi_write_jpg(jpeg.string().c_str(), w, h, 3, sheet.data(), 80)) return false;
+    }
+    return true;
+}
+
 render::Light* LightOf(GameObject* o) { return o ? o->GetComponent<render::Light>() : nullptr; }
 
 /// Night as the sky leaves it a little after midnight, with a flare burning close by: the sun
-/// down, the moon up and tinted by the flare, the fog pulled in and lifted around the flare.
+/// down, the moon up and tinted by the flare, the fog pulled in and lifted around the flare. A
+/// flare 250 m or more away is none: the moon white and faint, the fog at its closest.
 void MakeNight(Scene& scene, GameController& game, float flareDistance) {
     MobileSkySystem* sky = game.skyController.get();
     if (sky) {
@@ -166,7 +243,7 @@ void MakeNight(Scene& scene, GameController& game, float flareDistance) {
         if (auto* moon = LightOf(sky->moonDirectLight.get())) {
             moon->SetEnabled(true);
             moon->intensity = adder / 40 + 0.2f;
-            moon->color = Color(0.9f, 0.55f, 0.45f, 1);
+            moon->color = adder > 0 ? Color(0.9f, 0.55f, 0.45f, 1) : colors::white;
         }
     auto& s = render::RenderSettings::Of(scene);
     s.fog = true;
@@ -184,6 +261,9 @@ int main(int argc, char** argv) {
     uint64_t seed = 7;
     app.add_option("--out", out, "Folder for the PNGs");
     app.add_option("--seed", seed, "Seed of the forest and the devices");
+    std::string pictures;
+    app.add_option("--pictures", pictures,
+                   "Also write each shot and the contact sheet as a small JPEG into this folder");
     CLI11_PARSE(app, argc, argv);
 
     std::error_code ec;
@@ -222,6 +302,8 @@ int main(int argc, char** argv) {
         config.seed = seed * 31 + static_cast<uint64_t>(i);
         config.preferenceFolder = prefs / config.name;
         rig.devices.push_back(scenes::MakeHeadlessDevice(content, config, rig.service->Port()));
+        rig.devices.back()->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
+            std::make_unique<ui::DrawerTextMeasure>(camera.drawer()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
         rig.devices.back()->LoadSceneNow("Menu");
     }
@@ -229,8 +311,12 @@ int main(int argc, char** argv) {
     Device& b = *rig.devices[1];
     const std::filesystem::path dir(out);
     int failures = 0;
+    std::vector<std::string> shot;
     auto shoot = [&](const char* name) {
-        if (!camera.Shoot(*a.scene(), dir / name, rig.clock)) ++failures;
+        if (!camera.Shoot(*a.scene(), dir / name, rig.clock))
+            ++failures;
+        else
+            shot.emplace_back(name);
     };
     auto fail = [&](const char* why) {
         std::fprintf(stderr, "vedivoz-shots: %s\n", why);
@@ -274,9 +360,115 @@ int main(int argc, char** argv) {
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);
     rig.Step(1);
     shoot("day.png");
+
+    // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera ----
+    if (CanvasController* partnerHud = GameOf(b)->cController.get()) {
+        // The partner has found a rifle (a match starts without one).
+        if (!partner.inventory.empty() && partner.inventory[0].number == 0)
+            partner.inventory[0].number = 1;
+        const std::pair<int, const char*> held[] = {
+            {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"}};
+        int shown = -1;
+        // Side on, a little toward us, so what is held shows its length.
+        const Quaternion facing = partner.transform().rotation();
+        partner.transform().SetRotation(me.transform().rotation() * math::Euler(0, 115, 0));
+        for (const auto& [slot, name] : held) {
+            partnerHud->OnSlot(slot);
+            rig.Step(1.5);
+
+            shoot(name);
+            shown = slot;
+        }
+        partnerHud->OnSlot(shown);  // put away again
+        partner.transform().SetRotation(facing);
+        rig.Step(1);
+    }
     if (deer) scene.Destroy(*deer);
     if (CanvasController* hud = game.cController.get()) hud->OnSlot(1);  // and put away again
     rig.Step(1);
+
+    // ---- the HUD's words: a medkit's name under the crosshair, chat lines long and short ----
+    {
+        const Transform& eye = me.playerCamera->transform();
+        GameObject* kit = scene.Instantiate(
+            "pickupMedic", eye.position() + eye.forward() * 1.4f - Vector3(0, 0.3f, 0),
+            me.transform().rotation());
+        if (auto* p = kit ? kit->GetComponent<PickupController>() : nullptr)
+            p->SetColliderEnabled(true);
+        GameController& theirs = *GameOf(b);
+        for (auto [from, line] : {std::pair{&game, "wolves by the rocks"},
+                                  std::pair{&theirs,
+                                            "I see them, two of them, and something much bigger "
+                                            "behind the trees on the hill: come back to the fire"},
+                                  std::pair{&game, "ok"}}) {
+            from->chatField->text = line;
+            from->OnSendMessage();
+            rig.Step(0.1);
+        }
+        rig.Step(0.5);
+        shoot("hud.png");
+        if (kit) scene.Destroy(*kit);
+        rig.Step(0.1);
+    }
+
+    // ---- a hit: the rifle fired at a deer ahead, the flash, the mark, the blood ----
+    if (CanvasController* hud = game.cController.get()) {
+        if (!me.inventory.empty() && me.inventory[0].number == 0) me.inventory[0].number = 1;
+        hud->OnSlot(0);
+        rig.Step(1.5);
+        // Off to the left of the partner, broadside on.
+        const Vector3 at = me.transform().position() + me.transform().forward() * 6.0f -
+                           me.transform().right() * 2.4f;
+        if (GameObject* target =
+                scene.Instantiate("deer", at, me.transform().rotation() * math::Euler(0, 90, 0))) {
+            rig.Step(0.5);
+            hud->OnShot();
+            // Until the hands reach the firing moment and the flash is out.
+            rig.StepUntil(
+                1.5, [&] { return scene.Find("muzzleRifle(Clone)") || scene.Find("muzzleRifle"); });
+            // The shot's damage as the shooter's own remote call delivers it on this device.
+            if (auto* animal = target->GetComponent<AnimalController>())
+                animal->GetDamage(3.4f, net::NetClient::Of(a)->localActor());
+            rig.Step(3 * kDt);
+            shoot("hit.png");
+            rig.Step(1);
+            scene.Destroy(*target);
+        }
+        hud->OnSlot(0);  // put away again
+        rig.Step(1);
+    }
+
+    // ---- close by day: a trunk and the ground two metres ahead ----
+    {
+        const Vector3 home = me.transform().position();
+        const Quaternion homeTurn = me.transform().rotation();
+        Vector3 trunk{0, 0, 0};
+        float nearest = 1e9f;
+        for (const auto& o : scene.objects())
+            if (auto* batch = o->GetComponent<render::InstancedRenderer>();
+                batch && o->layer() >= 13 && o->name.find("Rocks") == std::string::npos)
+                for (const glm::mat4& m : batch->instances) {
+                    const float d = glm::length(Vector3(m[3]) - home);
+                    if (d < nearest) {
+                        nearest = d;
+                        trunk = Vector3(m[3]);
+                    }
+                }
+        if (nearest < 1e8f) {
+            Vector3 away = home - trunk;
+            away.y = 0;
+            away = glm::length(away) > 1e-3f ? glm::normalize(away) : Vector3(0, 0, -1);
+            const Vector3 stand = trunk + away * 2.3f + me.transform().right() * 0.0f;
+            me.transform().SetPosition(stand);
+            const float yaw = glm::degrees(std::atan2(-away.x, -away.z));
+            me.transform().SetRotation(math::Euler(0, yaw + 12, 0));
+            rig.Step(0.5);
+            shoot("day-close.png");
+            me.transform().SetPosition(home);
+            me.transform().SetRotation(homeTurn);
+            rig.Step(0.5);
+        }
+    }
 
     // The day's look, to come back to after the night.
     struct Look {
@@ -304,6 +496,23 @@ int main(int argc, char** argv) {
             sky->fogAdder = 0;
         }
     };
+
+    // ---- dusk: the sun just down, the sky deep blue with its first stars ----
+    if (MobileSkySystem* sky = game.skyController.get()) {
+        sky->time = 0.66f;
+        rig.Step(1.5);
+        shoot("dusk.png");
+        backToDay();
+        rig.Step(0.5);
+    }
+
+    // ---- night in the torch's beam alone, no flare ----
+    if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
+    rig.Step(0.5, [&] { MakeNight(scene, game, 1000); });
+    shoot("night-flashlight.png");
+    if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
+    backToDay();
+    rig.Step(0.2);
 
     // ---- night with fog and a flare burning on the ground ahead ----
     const Vector3 flareAt =
@@ -368,6 +577,23 @@ int main(int argc, char** argv) {
     rig.Step(1.5);
     shoot("knocked.png");
 
+    // ---- up again, and the partner's device leaves: their bar goes grey and says so ----
+    if (CanvasController* hud = game.cController.get())
+        for (int tap = 0; tap < 13; ++tap) hud->OnStandUp();
+    rig.Step(2);
+    if (auto* n = net::NetClient::Of(b)) n->Disconnect();
+    rig.StepUntil(10, [&] {
+        CanvasController* hud = game.cController.get();
+        return hud && hud->friendName && hud->friendName->text == "disconnected";
+    });
+    rig.Step(0.5);
+    shoot("partner-left.png");
+
+    if (!pictures.empty()) std::filesystem::create_directories(pictures, ec);
+    if (!WriteSheet(dir, shot, pictures)) {
+        std::fprintf(stderr, "vedivoz-shots: could not write the contact sheet\n");
+        ++failures;
+    }
     for (auto& d : rig.devices)
         if (auto* n = net::NetClient::Of(*d)) n->Disconnect();
     rig.Step(kDt);

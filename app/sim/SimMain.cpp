@@ -9,6 +9,8 @@
 #include "platform/engine/Device.h"
 
 #ifdef VZ_SIM_MATCH
+#include "BotMatch.h"
+#include "SimDevice.h"
 #include "SimMatch.h"
 #endif
 #ifdef VZ_SIM_NAVDUMP
@@ -103,9 +105,67 @@ int main(int argc, char** argv) {
                  "A match from late afternoon through a short night: the creature rests, wakes far "
                  "off at nightfall, "
                  "patrols and attacks (sky time 0.55, a 60 s day and 150 s unless given)");
+    vz::sim::DeviceRun device;
+    app.add_option("--device", device.name,
+                   "One device in real time, named NAME (also its nickname), against the room "
+                   "service at --host/--port: it meets a partner by random matching, walks and "
+                   "sends numbered chat lines for --seconds of wall time");
+    app.add_option("--host", device.host, "With --device: the room service's address");
+    app.add_option("--port", device.port, "With --device: the room service's port")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--record", device.recordPath,
+                   "With --device: write a line a frame and one an event into this file");
+    app.add_option("--calls-per-second", device.callsPerSecond,
+                   "With --device: numbered chat lines a second while the partner is there")
+        ->check(CLI::Range(0.0, 20.0));
+    int bots = 0;
+    std::string temper;
+    bool json = false;
+    app.add_option("--bots", bots,
+                   "Bots play a whole match: two devices through a room service on 127.0.0.1")
+        ->check(CLI::IsMember({2}));
+    app.add_option("--temper", temper,
+                   "With --bots: each bot's temperament, comma separated (cautious, reckless)");
+    app.add_flag("--json", json, "With --bots: one JSON object a line");
 #endif
     CLI11_PARSE(app, argc, argv);
 #ifdef VZ_SIM_MATCH
+    for (const char* name : {"--temper", "--json"}) {
+        if (bots > 0 || app.count(name) == 0) continue;
+        std::fprintf(stderr, "%s needs --bots\n", name);
+        return 2;
+    }
+    if (bots > 0) {
+        if (match || night || !view.empty()) {
+            std::fprintf(stderr,
+                         "--bots plays its own match: not with --match, --night or --view\n");
+            return 2;
+        }
+        vz::sim::BotMatchOptions o;
+        o.seed = seed;
+        o.dt = dt;
+        o.json = json;
+        o.sky = sky;
+        o.seconds = app.count("--seconds") ? seconds : 3600;
+        if (!temper.empty()) {
+            o.tempers.clear();
+            for (size_t at = 0;;) {
+                const size_t comma = temper.find(',', at);
+                o.tempers.push_back(temper.substr(at, comma - at));
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+            if (o.tempers.size() == 1) o.tempers.push_back(o.tempers[0]);
+            if (static_cast<int>(o.tempers.size()) != bots) {
+                std::fprintf(stderr, "--temper names %zu temperaments for %d bots\n",
+                             o.tempers.size(), bots);
+                return 2;
+            }
+        }
+        // The story goes to stdout; the devices' own log lines only when something is wrong.
+        setenv("VEDIVOZ_LOG_LEVEL", "warning", 0);
+        return vz::sim::RunBotMatch(o);
+    }
     // Without a match these would be dropped in silence and the run would look like it did them.
     if (!match && !night) {
         for (const char* name : {"--view", "--sky-time", "--day-interval"}) {
@@ -113,6 +173,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s needs --match or --night\n", name);
             return 2;
         }
+    }
+    if (device.name.empty()) {
+        for (const char* name : {"--host", "--port", "--record", "--calls-per-second"}) {
+            if (app.count(name) == 0) continue;
+            std::fprintf(stderr, "%s needs --device\n", name);
+            return 2;
+        }
+    } else {
+        if (match || night || !view.empty()) {
+            std::fprintf(stderr, "--device runs one device: not with --match, --night or --view\n");
+            return 2;
+        }
+        if (device.host.empty() || app.count("--port") == 0) {
+            std::fprintf(stderr, "--device needs --host and --port\n");
+            return 2;
+        }
+        device.seconds = seconds;
+        device.seed = seed;
+        return vz::sim::RunDevice(device);
     }
     if (night) {
         match = true;

@@ -7,14 +7,21 @@
 // of the whole Render call on the calling thread (renderCpuMs: with Mesa's software driver
 // this includes its vertex work, which a GPU does). The peak memory is printed at the end.
 //
-// Argument: the fog end in metres (50: a clear day, 0: no fog at all, the worst case).
+// Arguments: the fog end in metres (37.5: the day's fog as the sky sets it, start 3 m; 50: the
+// old clear day; 0: no fog at all, the worst case), and one feature switched off to price it:
+// 0 none, 1 shadows, 2 the grass field, 3 the filmic light, 4 the wind, 5 the low quality
+// setting (no shadows, half the grass), 6 none but by night with a flare burning 8 m ahead
+// (moon, flare and torch light, the fog pulled in to 12.5 m and lifted by the flare), 7 that
+// night without shadows, 8 without the grass field, 9 at the low quality setting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "BenchRepeats.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -39,13 +46,39 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BuildForest(Scene& scene, float fogEnd) {
+enum Off {
+    kNone,
+    kShadows,
+    kGrass,
+    kFilmic,
+    kWind,
+    kLowQuality,
+    kNightFlare,
+    kNightFlareNoShadows,
+    kNightFlareNoGrass,
+    kNightFlareLowQuality
+};
+
+void BuildForest(Scene& scene, float fogEnd, int off) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
-    static const auto ground = scenes::BuildGroundChunks(forest);
+    static const auto ground = [] {
+        // Made once a process at the first load of "Game": printed so the load's share is known.
+        const auto t0 = std::chrono::steady_clock::now();
+        auto look = scenes::BuildGroundLook(forest);
+        std::printf(
+            "ground look (blend weights, trails, detail picture, chunks) built in %.1f ms\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        return look;
+    }();
     physics::ForestObjects objects;
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
-    scenes::AddForestVisuals(scene, forest, objects, ground);
+    scenes::GrassOptions grass;
+    const bool night = off >= kNightFlare;
+    const bool low = off == kLowQuality || off == kNightFlareLowQuality;
+    grass.density = off == kGrass || off == kNightFlareNoGrass ? 0.0f : low ? 0.5f : 1.0f;
+    scenes::AddForestVisuals(scene, forest, objects, ground, grass);
 
     GameObject& eye = scene.CreateObject("PlayerCamera");
     eye.transform().SetPosition(forest.spawnPoint + Vector3(0, 1.6f, 0));
@@ -57,11 +90,35 @@ void BuildForest(Scene& scene, float fogEnd) {
     camera.layerCullDistances[14] = 85;
     GameObject& sun = scene.CreateObject("Sun");
     sun.transform().SetEulerAngles({50, 30, 0});
-    sun.AddComponent<render::Light>();
+    auto& light = sun.AddComponent<render::Light>();
+    light.shadows = true;
     render::RenderSettings& settings = render::RenderSettings::Of(scene);
     settings.fog = fogEnd > 0;
-    settings.fogStartDistance = 4;
+    settings.fogStartDistance = fogEnd > 40 ? 4 : 3;
     settings.fogEndDistance = fogEnd;
+    settings.features.shadows = off != kShadows && off != kNightFlareNoShadows && !low;
+    settings.features.filmic = off != kFilmic;
+    settings.features.wind = off != kWind;
+    if (night) {
+        // The moon low and bright under the flare; the flare's light on the ground ahead.
+        light.color = Color(1, 0.55f, 0.45f, 1);
+        light.intensity = 1.45f;
+        settings.ambientLight = Color(0.05f, 0.06f, 0.1f, 1);
+        settings.fogColor = Color(0.03f, 0.037f, 0.062f, 1);
+        settings.fogStartDistance = 49;
+        settings.fogEndDistance = 12.5f + 48;
+        GameObject& flare = scene.CreateObject("Flare");
+        flare.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.3f, 8));
+        auto& point = flare.AddComponent<render::Light>();
+        point.type = render::LightType::Point;
+        point.color = Color(1, 0.35f, 0.25f, 1);
+        point.intensity = 3;
+        point.range = 60;
+        auto& torch = eye.AddComponent<render::Light>();
+        torch.type = render::LightType::Spot;
+        torch.range = 30;
+        torch.spotAngle = 50;
+    }
 }
 
 void BM_GameForestFrame(benchmark::State& state) {
@@ -76,9 +133,10 @@ void BM_GameForestFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const float fogEnd = static_cast<float>(state.range(0));
+    const float fogEnd = static_cast<float>(state.range(0)) / 10.0f;
+    const int off = static_cast<int>(state.range(1));
     Content content;
-    content.AddScene("Forest", [&](Scene& s) { BuildForest(s, fogEnd); });
+    content.AddScene("Forest", [&](Scene& s) { BuildForest(s, fogEnd, off); });
     const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
     Device device(content, {.name = "bench", .seed = 1, .preferenceFolder = prefs});
     device.LoadSceneNow("Forest");
@@ -110,11 +168,22 @@ void BM_GameForestFrame(benchmark::State& state) {
     state.counters["cullMs"] = cull / frames * 1e3;
 }
 BENCHMARK(BM_GameForestFrame)
-    ->ArgName("fogEnd")
-    ->Arg(50)
-    ->Arg(0)
+    ->ArgNames({"fogEndDm", "off"})
+    ->Args({375, kNone})
+    ->Args({375, kShadows})
+    ->Args({375, kGrass})
+    ->Args({375, kFilmic})
+    ->Args({375, kWind})
+    ->Args({375, kLowQuality})
+    ->Args({375, kNightFlare})
+    ->Args({375, kNightFlareNoShadows})
+    ->Args({375, kNightFlareNoGrass})
+    ->Args({375, kNightFlareLowQuality})
+    ->Args({500, kNone})
+    ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(vz::bench::Repeat);
 
 }  // namespace
 

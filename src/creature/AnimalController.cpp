@@ -99,6 +99,10 @@ void AnimalController::SetState(States s) {
     // A hide point is only held while hiding or resting: leaving for anything else (a trap, a
     // new grudge) replaces the destination, and the next flight must draw a fresh point.
     if (s != state && s != States::Hide && s != States::Sleep) getPoint = false;
+    // A new night attack plans its path in its first frame: a wait left over from the last
+    // attack would keep the old destination, and a creature standing on it counts as arrived
+    // and ends the attack with nothing bitten.
+    if (s == States::Agression && state != States::Agression) timeToNextPath = 0;
     state = s;
 }
 
@@ -174,6 +178,9 @@ void AnimalController::Update() {
         if (a && currHp > 0) a->SetEnabled(true);
         timer = 0;
         destinationSet_ = false;
+        // Nothing is planned here yet: an attack under way asks for its path at once, or the
+        // forgotten destination would count as reached.
+        timeToNextPath = 0;
     }
     if (!a || !a->enabled() || a->isStopped) return;
     GameController* game = gController.get();
@@ -231,7 +238,9 @@ void AnimalController::Decay() {
     const float dt = time().deltaTime;
     for (size_t i = 0; i < agressors.size();) {
         Agressor& e = agressors[i];
-        if (!e.obj) {
+        // A dead player is no target any more than one who left.
+        const PlayerController* player = e.obj ? PlayerOf(*e.obj) : nullptr;
+        if (!e.obj || (player && player->dead())) {
             agressors.erase(agressors.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
@@ -380,15 +389,20 @@ void AnimalController::Agression() {
     agent->speed = runSpeed;
     GameController* game = gController.get();
     if (agressors.empty() && game) {
-        PlayerController* victim = game->myPlayer.get();
-        if (PlayerController* partner = game->otherPlayer.get();
-            partner && random().Range(0, 2) == 1)
-            victim = partner;
+        // The victim is one of the living: the toss only between two of them.
+        PlayerController* me = game->myPlayer.get();
+        PlayerController* partner = game->otherPlayer.get();
+        if (me && me->dead()) me = nullptr;
+        if (partner && partner->dead()) partner = nullptr;
+        PlayerController* victim = me ? me : partner;
+        if (me && partner && random().Range(0, 2) == 1) victim = partner;
         if (victim) AddAgressor(10, &victim->gameObject());
     }
     GameObject* target = agressors.empty() ? nullptr : agressors.front().obj.get();
+    if (const PlayerController* p = target ? PlayerOf(*target) : nullptr; p && p->dead())
+        target = nullptr;
     if (!target) {
-        // The victim left the match: the attack is off.
+        // The victim left the match or died (or nobody is left alive): the attack is off.
         agressors.clear();
         currAgression = true;
         if (anim) anim->SetBool("run", false);
@@ -484,7 +498,7 @@ Routine AnimalController::EchoSearch() {
         GameController* game = gController.get();
         for (PlayerController* p :
              {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
-            if (!p || p->knocked || p->gameObject().tag != msg::tag::kPlayer ||
+            if (!p || p->knocked || p->dead() || p->gameObject().tag != msg::tag::kPlayer ||
                 !InWorld(p->gameObject()))
                 continue;
             const float d = Distance(here, p->transform().position());
@@ -547,6 +561,9 @@ void AnimalController::OnAttack() {
         GameObject& o = c->gameObject();
         if (o.tag == msg::tag::kPlayer) {
             PlayerController* p = PlayerOf(o);
+            // A dead player is no target: the body in reach is a miss, and no bite reaches its
+            // copies (whose every bite would stop the survivor's heal).
+            if (p && p->dead()) continue;
             GameObject& playerObject = p ? p->gameObject() : o;
             if (std::find(bitten.begin(), bitten.end(), &playerObject) != bitten.end()) continue;
             bitten.push_back(&playerObject);
@@ -566,7 +583,7 @@ void AnimalController::OnAttack() {
                    &o != &gameObject()) {
             missCount = 0;
             hit = true;
-            log().Info("Damage to other Animal");
+            log().Debug("Damage to other Animal");
         }
     }
     if (!hit) {
@@ -683,7 +700,7 @@ void AnimalController::OnTriggerEnter(physics::Collider& other) {
 
 void AnimalController::SleepBody(int32_t sleep) {
     const bool wake = sleep >= 1;
-    log().Info(wake ? "wake up neo" : "sleep");
+    log().Debug(wake ? "wake up neo" : "sleep");
     if (wake) currAgression = false;
     for (const Ref<render::Renderer>& r : body)
         if (render::Renderer* shown = r.get()) shown->SetEnabled(wake);

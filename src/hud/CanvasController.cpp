@@ -44,6 +44,11 @@ constexpr float kHotbarSpeed = 1000;
 constexpr float kSwitchHalfSeconds = 0.3f;
 constexpr float kStandUpPerTap = 0.085f;
 constexpr float kStandUpDrainSeconds = 5;
+/// Metres per second the view glides back to the head at when it lies near.
+constexpr float kStandUpGlideSpeed = 5;
+/// Seconds the glide takes at most: a camera that rolled far down a slope comes back faster, so
+/// that a full bar always has the player up within a second.
+constexpr float kStandUpGlideSeconds = 0.75f;
 constexpr float kFadePerSecond = 0.5f;
 /// The fog hides the last few metres before its end; the cameras only see what shows.
 constexpr float kEchoFogMargin = 2.5f;
@@ -482,8 +487,10 @@ Routine CanvasController::CamEcho() {
 
 void CanvasController::OnStandUp() {
     if (!standUpBar || standUpBar->fillAmount() >= 1) return;
-    standUpBar->SetFillAmount(math::Clamp01(standUpBar->fillAmount() + kStandUpPerTap));
     PlayerController* me = Me();
+    // Only a player who is down and alive gets up; the dead stay where they fell.
+    if (!me || !me->knocked || me->currHp <= 0) return;
+    standUpBar->SetFillAmount(math::Clamp01(standUpBar->fillAmount() + kStandUpPerTap));
     render::Camera* camera = me ? me->playerCamera.get() : nullptr;
     GameObject* eye = camera ? &camera->gameObject() : nullptr;
     auto* body = eye ? eye->GetComponent<physics::Rigidbody>() : nullptr;
@@ -507,32 +514,32 @@ Routine CanvasController::StandupProcess() {
     if (!camera) co_return;
     Ref<GameObject> eye = &camera->gameObject();
     if (auto* obstacle = eye->GetComponent<nav::NavObstacle>()) obstacle->SetEnabled(false);
+    const float speed = std::max(
+        kStandUpGlideSpeed, glm::length(eye->transform().localPosition()) / kStandUpGlideSeconds);
     while (eye && eye->transform().localPosition() != Vector3(0, 0, 0)) {
         Transform& t = eye->transform();
         t.SetLocalPosition(
-            math::MoveTowards(t.localPosition(), Vector3(0, 0, 0), 5 * time().deltaTime));
+            math::MoveTowards(t.localPosition(), Vector3(0, 0, 0), speed * time().deltaTime));
         // A fixed turn per frame: the view settles as it glides, whatever the frame rate.
         t.SetLocalRotation(math::RotateTowards(t.localRotation(), math::Identity(), 25));
         co_await NextFrame{};
     }
 
     me = Me();
-    if (me) {
-        if (anim::Animator* a = me->anim.get()) a->SetBool("Knock", false);
-    }
+    // Killed on the way up: the death has taken over the HUD and the body, and control stays off.
+    if (!me || me->currHp <= 0) co_return;
+    if (anim::Animator* a = me->anim.get()) a->SetBool("Knock", false);
     if (interfaceCanvas) interfaceCanvas->SetEnabled(true);
     if (controllerCanvas) controllerCanvas->SetEnabled(true);
     if (clearCanvas) clearCanvas->SetEnabled(false);
     SetActive(standUpLayer, false);
-    if (me) {
-        me->knocked = false;
-        if (physics::Collider* stand = me->ccSimulator.get()) stand->SetEnabled(false);
-        if (auto* capsule = me->gameObject().GetComponent<physics::CharacterController>())
-            capsule->SetEnabled(true);
-        if (auto* look = me->gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(true);
-        if (auto* move = me->gameObject().GetComponent<input::MovementController>())
-            move->canControl = true;
-    }
+    me->knocked = false;
+    if (physics::Collider* stand = me->ccSimulator.get()) stand->SetEnabled(false);
+    if (auto* capsule = me->gameObject().GetComponent<physics::CharacterController>())
+        capsule->SetEnabled(true);
+    if (auto* look = me->gameObject().GetComponent<input::CameraLook>()) look->SetEnabled(true);
+    if (auto* move = me->gameObject().GetComponent<input::MovementController>())
+        move->canControl = true;
 
     while (bloodGroup && bloodGroup->alpha > 0) {
         bloodGroup->alpha =

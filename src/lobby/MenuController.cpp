@@ -72,11 +72,15 @@ void MenuController::Connect() {
     if (!net || net->connected() || net->connecting() || net->session().IsDisconnecting()) return;
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
-    if (!net->Connect(kGameVersion)) {
+    if (!net->Connect(kGameVersion, MatchFingerprint())) {
         log().Info("Failed to connect to the room service: cannot dial " + net->config().host +
                    ":" + std::to_string(net->config().port));
         RetryLater();
     }
+}
+
+std::string MenuController::MatchFingerprint() const {
+    return std::string(kGameVersion) + ":" + dataFingerprint;
 }
 
 void MenuController::RetryLater() {
@@ -205,6 +209,10 @@ void MenuController::Update() {
     }
     for (auto& b : playButtons)
         if (b) b->interactable = lobby;
+    if (botButton) {
+        botButton->gameObject().SetActive(static_cast<bool>(hostBot));
+        botButton->interactable = lobby;
+    }
     if (currLayer != 2 || !createOrConnectButton) return;
     createOrConnectButton->interactable = roomField && !roomField->text.empty() && lobby;
 }
@@ -213,6 +221,22 @@ void MenuController::OnCreateOrConnectButton() {
     ChangeLayer(2, 3);
     currLayer = 3;
     StartRoutine(WaitConnectFriends());
+}
+
+void MenuController::OnPlayWithBot() {
+    if (!hostBot || currLayer != 0) return;
+    // A name nobody types by chance; the room is hidden, so random matching never finds it.
+    static constexpr char kLetters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string room = "bot-";
+    for (int i = 0; i < 8; ++i)
+        room += kLetters[static_cast<size_t>(
+            random().Range(0, static_cast<int>(sizeof(kLetters) - 1)))];
+    if (roomField) roomField->text = room;
+    create = true;
+    ChangeLayer(0, 3);
+    currLayer = 3;
+    StartRoutine(WaitConnectFriends());
+    hostBot(room);
 }
 
 void MenuController::OnBackButton() {
@@ -341,7 +365,10 @@ Routine MenuController::WaitConnectFriends() {
 }
 
 void MenuController::OnJoinRoomFailed(protocol::Reason reason) {
-    ByNameFailed("there is no room with that name!");
+    // The partner's device would build another forest or play by other rules.
+    ByNameFailed(reason == protocol::Reason::DataMismatch
+                     ? "your game data differs from your partner's"
+                     : "there is no room with that name!");
     log().Info(std::string("Join room by name failed (") + protocol::ReasonText(reason) + ")");
 }
 

@@ -2,6 +2,7 @@
 // partner, and loading "Game" once the room holds the players a match needs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class MenuController : public Component, public net::NetListener {
     std::string adId;
     /// Players in the room at which the match starts.
     int32_t needToStart = 2;
+    /// What this device's forest and rules are made from (the scene's designer data, as loaded):
+    /// the service puts only devices with the same one, and the same game version, in one room.
+    std::string dataFingerprint;
     Ref<ui::InputField> nicknameField;
     Ref<ui::InputField> roomField;
     /// The four screens: 0 start, 1 friend choice, 2 room name, 3 waiting.
@@ -49,12 +53,19 @@ class MenuController : public Component, public net::NetListener {
     Ref<ui::Text> waitingText;
     /// The ways to play on the start screen; they wait for the lobby.
     std::vector<Ref<ui::Button>> playButtons;
+    /// "play with a bot": shown only while `hostBot` is set.
+    Ref<ui::Button> botButton;
+    /// Set by the program where it can run a bot beside this device (a match it hosts itself):
+    /// called with a hidden room's name, which the bot then joins by name like a friend.
+    std::function<void(const std::string& room)> hostBot;
 
     // Bound to the menu's controls.
     void OnChangeLayer(int32_t id);
     void OnCreateOrConnectButton();
     void OnBackButton();
     void OnCopyRoomName();
+    /// A hidden room of a fresh name for this player and a bot partner asked to join it.
+    void OnPlayWithBot();
 
     // Read by tests and the headless driver.
     int32_t currentLayer() const { return currLayer; }
@@ -78,6 +89,8 @@ class MenuController : public Component, public net::NetListener {
     void OnPlayerEntered(int32_t actor) override;
 
   private:
+    /// The game version and dataFingerprint, as the rooms match them.
+    std::string MatchFingerprint() const;
     Routine WaitConnect();
     Routine WaitConnectFriends();
     Routine Loader();

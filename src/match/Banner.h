@@ -1,4 +1,4 @@
-// The store banner: opens the game's page in the store.
+// The store banner: opens the game's page in the store (in the browser on a desktop).
 #pragma once
 
 #include "platform/engine/Component.h"

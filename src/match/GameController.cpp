@@ -30,12 +30,14 @@ namespace vz {
 
 namespace {
 // Short enough that a partner whose phone died is noticed, and the master's animals handed
-// over, within 5 s (the menu asked for a long one to cover the load).
-constexpr uint32_t kMatchTimeoutMs = 2000;
+// over, within 5 s (the menu asked for a long one to cover the load); long enough that a link
+// cut for 3 s (a train through a tunnel) heals without anyone leaving.
+constexpr uint32_t kMatchTimeoutMs = 4000;
 constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player
 constexpr int kWalkableAreaMask = 1;
+const Color kGoneBar{0.45f, 0.45f, 0.45f, 1};  // the partner's health bar once they have left
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
@@ -168,6 +170,8 @@ void GameController::OnPlayerLeft(int32_t) {
     if (hud->friendAvatar && hud->charAvatars.size() > 2)
         hud->friendAvatar->sprite = hud->charAvatars[2];
     if (hud->friendName) hud->friendName->text = "disconnected";
+    // A full red bar would read as a partner in good health: it greys out, as their picture does.
+    if (hud->friendHpBar) hud->friendHpBar->color = kGoneBar;
 }
 
 void GameController::OnDisconnected(net::DisconnectCause) { device().LoadScene("Menu"); }
@@ -303,7 +307,7 @@ Routine GameController::AdSpawner() {
         co_await Seconds{1};
     }
     if (auto* shown = ads::AdsClient::Of(device())) shown->Show(ads::AdKind::Interstitial);
-    log().Info("+");
+    log().Debug("+");
     StartRoutine(AdSpawner());
 }
 

@@ -26,6 +26,7 @@
 #include "platform/navigation/NavObstacle.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/StateStream.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
@@ -41,6 +42,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
+#include "player/LookPreference.h"
 
 namespace vz {
 
@@ -61,7 +63,8 @@ constexpr float kPreviewAhead = 3;
 constexpr float kPlacementRayStart = 1;
 constexpr float kPlacementRayLength = 3;
 constexpr float kPlacementClearance = 0.5f;
-constexpr int kTrapSlot = 3;  // placements from this slot may lie next to traps
+constexpr int kTrapSlot = 3;        // placements from this slot may lie next to traps
+constexpr int kMaxTrapsPassed = 4;  // traps one placement ray may pass through from that slot
 // See-through, so the ground and whatever blocks the spot still show under the preview.
 const Color kValidPreview{0, 1, 0, 0.5f};
 const Color kInvalidPreview{1, 0, 0, 0.5f};
@@ -108,6 +111,8 @@ void PlayerController::Start() {
 
 void PlayerController::SetUpLocal() {
     if (playerCamera) playerCamera->layerCullDistances = ForestLayerCullDistances();
+    if (auto* look = gameObject().GetComponent<input::CameraLook>())
+        look->invertY = InvertedLook(device().settings());
     GameController* game = gController.get();
     if (game) {
         game->myPlayer = this;
@@ -177,6 +182,7 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         log().Error("bite with a damage or position that is not a number dropped");
         return;
     }
+    ++bitesTaken_;
     CanvasController* hud = Hud(gController);
     // Both copies run this, so a bite on either player stops a heal on every device.
     if (hud) hud->healing = false;
@@ -188,6 +194,10 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
                  static_cast<size_t>(random().Range(0, static_cast<int>(hits.size()))));
     if (!mine) {
         if (hud && hud->friendHpBar) hud->friendHpBar->SetFillAmount(currHp / kMaxHp);
+        // The same fall the owner takes from this bite, so that the animals this device runs
+        // know at once; the owner's observed state settles it (a camera opened since the last
+        // state, the stand-up).
+        if (currHp <= 0 || (knock && !ownerWatching_)) knocked = true;
         return;
     }
     if (hud) {
@@ -212,6 +222,42 @@ void PlayerController::OnGetDamage(float damage, bool knock, Vector3 from) {
         return;
     }
     Fall(false);
+}
+
+void PlayerController::ObserveDownState(net::NetworkView& view) {
+    // Held weakly; without the component the owner still writes its share of the layout, so
+    // that a reader never takes one part for the next.
+    view.Observe(
+        [held = Ref<PlayerController>(this)](net::StateWriter& w) {
+            if (const PlayerController* p = held.get()) {
+                p->WriteDownState(w);
+            } else {
+                w.Bool(false);
+                w.Int(0);
+                w.Bool(false);
+            }
+        },
+        [held = Ref<PlayerController>(this)](net::StateReader& r) {
+            if (PlayerController* p = held.get()) p->ReadDownState(r);
+        });
+}
+
+void PlayerController::WriteDownState(net::StateWriter& w) const {
+    const CanvasController* hud = Hud(gController);
+    w.Bool(knocked);
+    w.Int(bitesTaken_);
+    w.Bool(hud && hud->CameraViewerOpen());
+}
+
+void PlayerController::ReadDownState(net::StateReader& r) {
+    const bool down = r.Bool();
+    const int32_t bites = r.Int();
+    const bool watching = r.Bool();
+    if (!r.ok() || IsMine()) return;
+    ownerWatching_ = watching;
+    // A state the owner wrote before it had replayed all of this copy's bites is older than
+    // what this copy already worked out from them. Death is final on both.
+    if (bites >= bitesTaken_) knocked = down || dead();
 }
 
 void PlayerController::Fall(bool death) {
@@ -358,7 +404,10 @@ void PlayerController::Reload() {
 void PlayerController::ShotForFriend() {
     if (IsMine() || inventory.empty() || !muzzleRifleForFriend.valid()) return;
     GameObject* rifle = At(inventory[0].goForFriend, modelId);
-    if (!rifle) return;
+    // The body plays one shot animation for both guns: only a shot with the rifle in hand (as
+    // the partner's "ShowItems" showed it) flashes, else a flare shot would leave a flash
+    // waiting under the hidden rifle.
+    if (!rifle || !rifle->activeInHierarchy()) return;
     const Transform& at = rifle->transform();
     scene().Instantiate(muzzleRifleForFriend.name, at.position() + at.forward(), at.rotation(),
                         &rifle->transform());
@@ -372,8 +421,11 @@ Routine PlayerController::ChekInteractive() {
     std::optional<physics::RaycastHit> hit;
     if (camera) {
         const Transform& eye = camera->transform();
-        hit = physics::PhysicsWorld::Of(scene()).Raycast(eye.position(), eye.forward(),
-                                                         kInteractionReach);
+        // Through triggers: an animal's sense sphere reaches well past its body and must not
+        // hide the pickup behind it.
+        hit = physics::PhysicsWorld::Of(scene()).Raycast(
+            eye.position(), eye.forward(), kInteractionReach, physics::kDefaultRaycastLayers,
+            physics::QueryTriggers::Ignore);
     }
     interactiveHit = hit.value_or(physics::RaycastHit{});
     physics::Collider* seen = hit ? hit->collider.get() : nullptr;
@@ -521,6 +573,31 @@ void PlayerController::Build() {
     }
 }
 
+std::optional<physics::RaycastHit> PlayerController::PlacementRay(const Vector3& from,
+                                                                  const Vector3& along,
+                                                                  bool throughTraps) {
+    auto& world = physics::PhysicsWorld::Of(scene());
+    const Vector3 dir = glm::normalize(along);
+    Vector3 origin = from;
+    float left = kPlacementRayLength;
+    // A trap stands a hand high and half a metre round: a ray aimed at the ground beside it meets
+    // its box first. Placing from the trap slot, the ray goes on from just inside that box (a
+    // collider around the origin is not hit), so the spot next to the trap can be reached.
+    for (int trapsPassed = 0; trapsPassed < kMaxTrapsPassed; ++trapsPassed) {
+        auto hit = world.Raycast(origin, dir, left, physics::kGameplayRayLayers);
+        if (!hit || !throughTraps || hit->collider->gameObject().tag != msg::tag::kPickup)
+            return hit;
+        const auto* trap = hit->collider->gameObject().GetComponent<PickupController>();
+        if (!trap || trap->item.type != ItemType::Trap) return hit;
+        constexpr float kInside = 1e-3f;  // metres past the trap's surface
+        const float travelled = hit->distance + kInside;
+        if (travelled >= left) return std::nullopt;
+        origin += dir * travelled;
+        left -= travelled;
+    }
+    return std::nullopt;
+}
+
 Routine PlayerController::BuildProcess() {
     while (building) {
         GameObject* preview = _bp.get();
@@ -528,9 +605,9 @@ Routine PlayerController::BuildProcess() {
         if (!preview || !camera) co_return;
         const Transform& eye = camera->transform();
         auto& physicsWorld = physics::PhysicsWorld::Of(scene());
-        const auto hit =
-            physicsWorld.Raycast(eye.position() + eye.forward() * kPlacementRayStart, eye.forward(),
-                                 kPlacementRayLength, physics::kGameplayRayLayers);
+        const int32_t slot = Hud(gController) ? Hud(gController)->currSlot : -1;
+        const auto hit = PlacementRay(eye.position() + eye.forward() * kPlacementRayStart,
+                                      eye.forward(), slot == kTrapSlot);
         physics::Collider* ground = hit ? hit->collider.get() : nullptr;
         Quaternion rotation = math::Identity();
         bool valid = false;
@@ -540,7 +617,6 @@ Routine PlayerController::BuildProcess() {
             const Vector3 up(n.x * m.x, n.y * m.y, -n.z * m.z);
             rotation = math::LookRotation(preview->transform().forward(), up);
             valid = ground->gameObject().tag == msg::tag::kTerrain;
-            const int32_t slot = Hud(gController) ? Hud(gController)->currSlot : -1;
             for (physics::Collider* near :
                  physicsWorld.OverlapSphere(hit->point, kPlacementClearance)) {
                 if (near->gameObject().tag != msg::tag::kPickup) continue;

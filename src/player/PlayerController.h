@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "match/Item.h"
@@ -27,6 +28,11 @@ namespace vz::audio {
 class AudioClip;
 class AudioSource;
 }  // namespace vz::audio
+namespace vz::net {
+class NetworkView;
+class StateReader;
+class StateWriter;
+}  // namespace vz::net
 
 namespace vz {
 
@@ -60,7 +66,8 @@ class PlayerController : public Component, public net::RpcReceiver {
     std::vector<Item> inventory;
     int32_t medicCount = 0;
     bool flashlight = false;
-    /// On the ground (knocked down or dead); only set on the owning device's copy.
+    /// On the ground (knocked down or dead). The owner decides it; the partner's copy follows
+    /// from the bites both copies replay and from the owner's observed state (stand-up).
     bool knocked = false;
     /// 100 at start and at most; may go below 0.
     float currHp = 100;
@@ -84,6 +91,13 @@ class PlayerController : public Component, public net::RpcReceiver {
     void OnGetDamage(float damage, bool knock, Vector3 from);
     /// A medkit's heal: +65, at most 100. Runs on both copies.
     void OnHeal();
+    /// Health is gone: no bite, sense or attack takes this player as a target any more.
+    bool dead() const { return currHp <= 0; }
+
+    /// Adds the down state to the observed state of `view` (this object's; called by the
+    /// template builder): the owner sends whether it is down, how many bites it has replayed and
+    /// whether it watches a security camera (a knocking bite does not knock it down then).
+    void ObserveDownState(net::NetworkView& view);
 
     // ---- firearms (called by HandsRefer from the hands' animation events) ----------------------
     /// The firing moment: a flare from the barrel (slot 1) or one rifle ray of 110 m (slot 0).
@@ -110,6 +124,10 @@ class PlayerController : public Component, public net::RpcReceiver {
     void Start() override;
 
   private:
+    void WriteDownState(net::StateWriter& w) const;
+    /// The partner's copy takes the owner's down state unless it has replayed bites the owner
+    /// had not yet seen when it wrote it; a short or bad blob changes nothing.
+    void ReadDownState(net::StateReader& r);
     void SetUpLocal();
     void SetUpPartnerCopy();
     /// Knock-down or death: the view drops to the ground and tumbles.
@@ -118,6 +136,10 @@ class PlayerController : public Component, public net::RpcReceiver {
     Routine Shotcolldown();
     Routine ChekInteractive();
     Routine BuildProcess();
+    /// The placement ray, 3 m along `along` from `from` against every layer but 8; with
+    /// `throughTraps` it passes through placed traps' boxes to what lies behind them.
+    std::optional<physics::RaycastHit> PlacementRay(const Vector3& from, const Vector3& along,
+                                                    bool throughTraps);
     /// The slot notice "full" on HUD slot `slot`.
     void ShowFull(int slot);
 
@@ -125,6 +147,8 @@ class PlayerController : public Component, public net::RpcReceiver {
     physics::RaycastHit interactiveHit;
     Ref<PickupController> currPickup;
     bool buildValid_ = false;
+    int32_t bitesTaken_ = 0;      // bites this copy has replayed, whatever they did
+    bool ownerWatching_ = false;  // partner's copy: the owner had the camera viewer open
 };
 
 }  // namespace vz

@@ -13,12 +13,14 @@ bool Body(ByteReader& r, Hello& m, const WireLimits& l) {
 bool Body(ByteReader&, JoinLobby&, const WireLimits&) { return true; }
 bool Body(ByteReader& r, CreateRoom& m, const WireLimits& l) {
     return r.String(m.name, l.maxNameBytes) && r.U8(m.maxPlayers) && r.Bool(m.visible) &&
-           r.Bool(m.open);
+           r.Bool(m.open) && r.String(m.fingerprint, l.maxNameBytes);
 }
 bool Body(ByteReader& r, JoinRoom& m, const WireLimits& l) {
-    return r.String(m.name, l.maxNameBytes);
+    return r.String(m.name, l.maxNameBytes) && r.String(m.fingerprint, l.maxNameBytes);
 }
-bool Body(ByteReader&, JoinRandomRoom&, const WireLimits&) { return true; }
+bool Body(ByteReader& r, JoinRandomRoom& m, const WireLimits& l) {
+    return r.String(m.fingerprint, l.maxNameBytes);
+}
 bool Body(ByteReader&, LeaveRoom&, const WireLimits&) { return true; }
 bool Body(ByteReader& r, SetNickName& m, const WireLimits& l) {
     return r.String(m.nickName, l.maxNameBytes);

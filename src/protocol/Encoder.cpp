@@ -17,11 +17,15 @@ void Body(ByteWriter& w, const CreateRoom& m, const WireLimits& l) {
     w.U8(m.maxPlayers);
     w.Bool(m.visible);
     w.Bool(m.open);
+    w.String(m.fingerprint, l.maxNameBytes);
 }
 void Body(ByteWriter& w, const JoinRoom& m, const WireLimits& l) {
     w.String(m.name, l.maxNameBytes);
+    w.String(m.fingerprint, l.maxNameBytes);
 }
-void Body(ByteWriter&, const JoinRandomRoom&, const WireLimits&) {}
+void Body(ByteWriter& w, const JoinRandomRoom& m, const WireLimits& l) {
+    w.String(m.fingerprint, l.maxNameBytes);
+}
 void Body(ByteWriter&, const LeaveRoom&, const WireLimits&) {}
 void Body(ByteWriter& w, const SetNickName& m, const WireLimits& l) {
     w.String(m.nickName, l.maxNameBytes);

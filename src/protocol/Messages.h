@@ -78,15 +78,20 @@ struct CreateRoom {
     std::uint8_t maxPlayers = 0;  ///< 0: the service's per-room limit
     bool visible = true;          ///< listed, so random matching can find it
     bool open = true;
+    /// What a match in the room is made from (the game's version and designer data); the room
+    /// takes only players whose own is the same.
+    std::string fingerprint = {};
     bool operator==(const CreateRoom&) const = default;
 };
 struct JoinRoom {
     static constexpr MessageType kType = MessageType::JoinRoom;
     std::string name;
+    std::string fingerprint = {};  ///< the joiner's; a room with another refuses (DataMismatch)
     bool operator==(const JoinRoom&) const = default;
 };
 struct JoinRandomRoom {
     static constexpr MessageType kType = MessageType::JoinRandomRoom;
+    std::string fingerprint = {};  ///< only rooms with the same one are candidates
     bool operator==(const JoinRandomRoom&) const = default;
 };
 struct LeaveRoom {

@@ -5,7 +5,7 @@ namespace vz::protocol {
 bool IsKnownReason(std::uint8_t value) {
     return value <= static_cast<std::uint8_t>(Reason::ClientLeaving) ||
            (value >= static_cast<std::uint8_t>(Reason::NoSuchRoom) &&
-            value <= static_cast<std::uint8_t>(Reason::InvalidTicket));
+            value <= static_cast<std::uint8_t>(Reason::DataMismatch));
 }
 
 const char* ReasonText(Reason reason) {
@@ -72,6 +72,8 @@ const char* ReasonText(Reason reason) {
             return "room directory unavailable, try again shortly";
         case Reason::InvalidTicket:
             return "unknown, used or expired ticket";
+        case Reason::DataMismatch:
+            return "the room's game data differs";
     }
     return "unknown reason";
 }

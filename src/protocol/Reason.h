@@ -42,6 +42,8 @@ enum class Reason : std::uint8_t {
     // Several processes sharing one lobby.
     DirectoryUnavailable = 30,  ///< the shared room directory cannot be reached just now
     InvalidTicket = 31,  ///< a hand-over ticket unknown, already used, expired or not this player's
+    // Rooms again.
+    DataMismatch = 32,  ///< the room's match is made from other game data or another game version
 };
 
 bool IsKnownReason(std::uint8_t value);

@@ -1,6 +1,7 @@
 #include "scenes/GameData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -233,6 +234,115 @@ GameData GameData::Load(std::vector<std::string>& errors) {
     GameData g = Read(file);
     errors.insert(errors.end(), file.errors().begin(), file.errors().end());
     return g;
+}
+
+namespace {
+
+/// 64-bit FNV-1a over the values in a fixed order; every value is tagged with its size (strings
+/// and lists with their length) so that neighbours cannot trade bytes and still agree.
+class Digest {
+  public:
+    void Bytes(const void* data, size_t size) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ b[i]) * 0x100000001b3ull;
+    }
+    void Int(int64_t v) {
+        for (int i = 0; i < 8; ++i)
+            Byte(static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i)));
+    }
+    void Float(float v) { Int(std::bit_cast<uint32_t>(v)); }
+    void Vec(const Vector2& v) {
+        Float(v.x);
+        Float(v.y);
+    }
+    void Vec(const Vector3& v) {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+    void Col(const Color& c) {
+        Float(c.r);
+        Float(c.g);
+        Float(c.b);
+        Float(c.a);
+    }
+    void Text(const std::string& s) {
+        Int(static_cast<int64_t>(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    std::string Hex() const {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(hash_));
+        return buf;
+    }
+
+  private:
+    void Byte(unsigned char b) { hash_ = (hash_ ^ b) * 0x100000001b3ull; }
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+std::string GameData::Fingerprint() const {
+    Digest d;
+    // The forest: every number the generator is asked for (a new one belongs here too).
+    const terrain::TerrainDesc& f = forest;
+    d.Int(static_cast<int64_t>(f.seed));
+    d.Float(f.size);
+    d.Int(f.resolution);
+    d.Float(f.hillHeight);
+    d.Float(f.hillWavelength);
+    d.Int(f.octaves);
+    d.Vec(f.clearingCentre);
+    d.Float(f.clearingRadius);
+    d.Float(f.clearingBlend);
+    d.Int(f.treeCount);
+    d.Float(f.treeSpacing);
+    d.Float(f.maxTreeSlope);
+    d.Float(f.bigTreeFraction);
+    d.Int(f.rockCount);
+    d.Int(f.bushCount);
+    d.Int(f.grassCount);
+    d.Float(f.edgeMargin);
+    d.Int(needToStart);
+    d.Int(static_cast<int64_t>(pickupRings.size()));
+    for (float r : pickupRings) d.Float(r);
+    d.Int(static_cast<int64_t>(animals.size()));
+    for (const AnimalKind& a : animals) {
+        d.Text(a.templateName);
+        d.Text(a.tag);
+        d.Int(a.predator);
+        d.Int(a.bigfoot);
+        d.Float(a.speed);
+        d.Vec(a.size);
+        d.Col(a.color);
+        d.Float(a.runSpeed);
+        d.Float(a.hp);
+        d.Float(a.attackDamage);
+        d.Float(a.echoRadius);
+    }
+    d.Int(static_cast<int64_t>(pickups.size()));
+    for (const PickupKind& p : pickups) {
+        d.Text(p.templateName);
+        d.Int(p.itemId);
+        d.Int(static_cast<int64_t>(p.type));
+        d.Text(p.itemName);
+        d.Int(p.value);
+        d.Vec(p.size);
+        d.Col(p.color);
+    }
+    d.Int(static_cast<int64_t>(inventory.size()));
+    for (const Item& i : inventory) {
+        d.Int(i.itemId);
+        d.Int(static_cast<int64_t>(i.type));
+        d.Text(i.itemName);
+        d.Int(i.number);
+        d.Int(i.value);
+        d.Int(i.currValue);
+        d.Int(i.maxValue);
+        d.Int(i.damage);
+    }
+    return d.Hex();
 }
 
 const AnimalKind* GameData::Animal(const std::string& templateName) const {

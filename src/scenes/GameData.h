@@ -59,6 +59,11 @@ struct GameData {
     static GameData Load(std::vector<std::string>& errors);
 
     const AnimalKind* Animal(const std::string& templateName) const;
+
+    /// 16 hexadecimal digits that change with any value here: two devices play the same forest
+    /// and rules exactly when theirs are equal. Floats count by their bits, so only equal values
+    /// agree.
+    std::string Fingerprint() const;
 };
 
 }  // namespace vz::scenes

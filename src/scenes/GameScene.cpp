@@ -52,11 +52,13 @@
 #include "scenes/ForestVisuals.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
+#include "scenes/HitFeedback.h"
 #include "scenes/HudBuilder.h"
 #include "scenes/HudLayout.h"
 #include "scenes/KitBinding.h"
 #include "scenes/Models.h"
 #include "scenes/Pictures.h"
+#include "scenes/Quality.h"
 #include "scenes/SkyContent.h"
 #include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
@@ -70,10 +72,10 @@ namespace {
 struct SharedForest {
     SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
         : forest(std::move(f)),
-          ground(BuildGroundChunks(forest)),
+          ground(BuildGroundLook(forest)),
           navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
     terrain::Forest forest;
-    std::vector<std::shared_ptr<const render::Mesh>> ground;
+    std::shared_ptr<const GroundLook> ground;
     nav::NavBuildReport navReport;
     std::shared_ptr<const nav::NavTiles> navTiles;
     /// The first device to load logs how the tiles were made; the others that they were shared.
@@ -136,7 +138,8 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
     const auto light = [&](const char* name, const char* disc, const audio::AudioClipPtr& ambience,
                            float volume) -> GameObject& {
         GameObject& o = scene.CreateObject(name);
-        o.AddComponent<render::Light>();
+        // Whichever of the two is up and brighter casts the shadows of the 40 m round the eye.
+        o.AddComponent<render::Light>().shadows = true;
         o.AddComponent<audio::AudioSource>(ambience, volume, true).playOnAwake = true;
         GameObject& billboard = scene.CreateObject(disc);
         const bool sun = std::string(name) == "SunDirectLight";
@@ -220,6 +223,24 @@ void AddCrosshair(GameController& game) {
                 {{0, 0}, {3, 3}}};
     for (const auto& bar : bars)
         AddImage(cross, "Bar", bar.at, bar.size, ink).raycastTarget = false;
+    // The hit mark: four short strokes on the diagonals, up for a moment after a shot lands.
+    GameObject& mark = ui::CreateRect(cross, "HitMarker", {0, 0}, {40, 40}).gameObject();
+    for (const Vector2 at :
+         {Vector2(12, 12), Vector2(-12, 12), Vector2(12, -12), Vector2(-12, -12)}) {
+        ui::Image& stroke = AddImage(mark, "Stroke", at, {3, 11}, Color(1, 0.92f, 0.85f, 0.95f));
+        stroke.raycastTarget = false;
+        stroke.transform().SetLocalEulerAngles({0, 0, at.x * at.y > 0 ? 45.0f : -45.0f});
+    }
+    mark.SetActive(false);
+    auto& feedback = game.gameObject().AddComponent<HitFeedback>();
+    feedback.game = &game;
+    feedback.marker = &mark;
+    // The heart and breath of a badly hurt player, heard by that player alone (not placed).
+    GameObject& hurt = game.scene().CreateObject("HurtSounds", &game.transform());
+    auto& sounds = hurt.AddComponent<HurtSounds>();
+    sounds.game = &game;
+    sounds.heart = &hurt.AddComponent<audio::AudioSource>(sounds::Heartbeat(), 0.0f, true);
+    sounds.breath = &hurt.AddComponent<audio::AudioSource>(sounds::Panting(), 0.0f, true);
 }
 
 void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& data,
@@ -230,7 +251,11 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
 
     // The world: colliders, then the nav mesh over the same ground and trunks.
     const physics::ForestObjects objects = physics::AddForestColliders(scene, forest);
-    AddForestVisuals(scene, forest, objects, shared.ground);
+    const Quality quality = StoredQuality(scene.device().settings());
+    GrassOptions grass;
+    grass.density = GrassDensity(quality);
+    AddForestVisuals(scene, forest, objects, shared.ground, grass);
+    render::RenderSettings::Of(scene).features.shadows = quality != Quality::Low;
     nav::AddForestNavWorld(scene, forest, shared.navTiles,
                            shared.navReported.exchange(true) ? nullptr : &shared.navReport);
 

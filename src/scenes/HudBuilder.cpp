@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hud/CanvasController.h"
+#include "hud/HudKeys.h"
 #include "hud/MapController.h"
 #include "hud/Scaler.h"
 #include "match/Banner.h"
@@ -210,7 +211,7 @@ Slot BuildSlot(GameObject& hotbar, CanvasController& hud, const HudLayout& layou
     return slot;
 }
 
-void BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
+ui::Button& BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
     GameObject& viewer = Stretched(clear, "CameraLayer").gameObject();
     hud.cameraLayer = &viewer;
     {
@@ -225,12 +226,18 @@ void BuildCameraViewer(GameObject& clear, CanvasController& hud, const HudLayout
         ui::Button& b = AddButton(viewer, name, box.at, box.size, "cam " + std::to_string(i + 1),
                                   hud, [&hud, i] { hud.OnCamera(i); });
         Place(b.gameObject(), box);
+        // The alert check tints these white, or in the alert's colour: dark letters read on both.
+        b.gameObject().GetComponent<ui::Image>()->color = colors::white;
+        if (auto* label = b.gameObject().GetComponentInChildren<ui::Text>())
+            label->color = Color(0.08f, 0.08f, 0.08f, 1);
         b.gameObject().SetActive(false);
         hud.cameraButtons.emplace_back(&b.gameObject());
         box.at += layout.cameraButtonStep;
     }
-    Button(viewer, "CloseCameraButton", layout, "close", hud, [&hud] { hud.OnCloseCamera(); });
+    ui::Button& close =
+        Button(viewer, "CloseCameraButton", layout, "close", hud, [&hud] { hud.OnCloseCamera(); });
     viewer.SetActive(false);
+    return close;
 }
 
 void BuildStandUp(GameObject& clear, CanvasController& hud, const HudLayout& layout) {
@@ -368,7 +375,11 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
         through.blocksRaycasts = false;
         GameObject& blood = Stretched(cues, "BloodOverlay").gameObject();
         auto& image = blood.AddComponent<ui::Image>();
-        image.color = Color(0.55f, 0, 0, 0.6f);
+        image.color = Color(0.55f, 0, 0, 0.85f);
+        auto vignette = std::make_shared<ui::Sprite>();
+        vignette->name = "vignette";
+        vignette->texture = VignetteTexture();
+        image.sprite = std::move(vignette);
         image.raycastTarget = false;
         hud.bloodGroup = &blood.AddComponent<ui::CanvasGroup>();
         hud.bloodGroup->alpha = 0;
@@ -440,6 +451,13 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     // What the crosshair is on.
     hud.pickupText = &AddText(hudObject, "PickupText", {}, {}, "", 26);
     Place(hud.pickupText->gameObject(), layout["PickupText"]);
+    {
+        // A dark plate under the words: the item's name stays readable on snow-white sky or a
+        // pale pickup alike. Drawn before the text on the same object, and shown with it.
+        auto& plate = hud.pickupText->gameObject().AddComponent<ui::Image>();
+        plate.color = Color(0, 0, 0, 0.6f);
+        plate.raycastTarget = false;
+    }
     hud.pickupText->gameObject().SetActive(false);
     hud.pickupButton = &Button(
                             hudObject, "PickupButton", layout, "pick up", hud,
@@ -526,7 +544,8 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     game.chatField =
         &AddInputField(hudObject, "ChatField", {}, {}, static_cast<int>(protocol::kMaxChatChars));
     Place(game.chatField->gameObject(), layout["ChatField"]);
-    Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
+    ui::Button& send =
+        Button(hudObject, "SendButton", layout, "send", game, [&game] { game.OnSendMessage(); });
     game.chatArea = &Rect(hudObject, "ChatArea", layout["ChatArea"]);
     game.chatArea->gameObject().AddComponent<ui::VerticalLayout>();  // newest line at the bottom
     game.chatArea->gameObject().AddComponent<ui::RectMask>();  // the oldest scroll out of the top
@@ -536,17 +555,28 @@ void BuildHud(Scene& scene, GameController& game, const GameData& data, const Hu
     Place(game.adTime->gameObject(), layout["AdTime"]);
     Button(hudObject, "EndGameButton", layout, "leave", game, [&game] { game.OnEndGame(); });
     {
+        // The store banner says what it does: the game's page in the store.
         const HudBox& box = layout["Banner"];
-        GameObject& bannerButton = Rect(hudObject, "Banner", box).gameObject();
-        auto& banner = bannerButton.AddComponent<Banner>();
-        bannerButton.AddComponent<ui::Image>().color = Color(0.2f, 0.4f, 0.2f, 1);
-        bannerButton.AddComponent<ui::Button>().onClick.AddListener(
-            banner, [&banner] { banner.OnBanner(); });
+        ui::Button& bannerButton =
+            AddButton(hudObject, "Banner", box.at, box.size, "store page", game, {});
+        Place(bannerButton.gameObject(), box);
+        bannerButton.gameObject().GetComponent<ui::Image>()->color =
+            Color(0.16f, 0.36f, 0.2f, 0.9f);
+        auto& banner = bannerButton.gameObject().AddComponent<Banner>();
+        bannerButton.onClick.AddListener(banner, [&banner] { banner.OnBanner(); });
     }
 
     // The clear canvas: what shows while the two above are off.
-    BuildCameraViewer(clear, hud, layout);
+    ui::Button& closeCamera = BuildCameraViewer(clear, hud, layout);
     BuildStandUp(clear, hud, layout);
+
+    // The desktop's keys press these same controls.
+    auto& keys = hudObject.AddComponent<HudKeys>();
+    keys.hud = &hud;
+    keys.game = &game;
+    keys.lookPad = binding.lookPad;
+    keys.sendButton = &send;
+    keys.closeCameraButton = &closeCamera;
     hud.clearCanvas->SetEnabled(false);
 
     // The end screens over everything but the loader, whichever canvas is up.

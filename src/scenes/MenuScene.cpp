@@ -1,6 +1,7 @@
 // The "Menu" scene: the four screens, the loading overlay, the toast and the labels, wired to
 // MenuController.
 #include "lobby/MenuController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
@@ -9,9 +10,11 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiBuild.h"
+#include "player/LookPreference.h"
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
+#include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
 namespace vz::scenes {
@@ -46,6 +49,11 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     GameObject& controllerObject = scene.CreateObject("MenuController");
     auto& menu = controllerObject.AddComponent<MenuController>();
     menu.needToStart = data.needToStart;
+    menu.dataFingerprint = data.Fingerprint();
+    // A quiet wind through far trees while the players find each other.
+    GameObject& ambience = scene.CreateObject("MenuAmbience");
+    ambience.AddComponent<audio::AudioSource>(sounds::MenuAmbience(), 0.35f, true).playOnAwake =
+        true;
 
     GameObject& canvas = ui::CreateCanvas(scene, "MenuCanvas");
     Cover(AddImage(canvas, "Background", {0, 0}, kLayout, Color(0.04f, 0.07f, 0.05f, 1)));
@@ -62,6 +70,10 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
         &AddButton(start.gameObject(), "FriendButton", {0, -90}, kButton, "play with a friend",
                    menu, [&menu] { menu.OnChangeLayer(1); }),
     };
+    // Hidden until the program says it can run a bot beside this device.
+    menu.botButton = &AddButton(start.gameObject(), "BotButton", {0, -190}, kButton,
+                                "play with a bot", menu, [&menu] { menu.OnPlayWithBot(); });
+    menu.botButton->gameObject().SetActive(false);
 
     // Screen 1: create or join.
     auto& choice = AddPanel(canvas, "Layer1", {0, -20}, {1280, 500}, kScreen);
@@ -102,6 +114,15 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
 
     menu.backButton = &AddButton(canvas, "BackButton", {-560, 300}, {120, 60}, "back", menu,
                                  [&menu] { menu.OnBackButton(); });
+    // How the mouse looks, for the player to set before a match.
+    {
+        ui::Button& toggle = AddButton(canvas, "LookButton", {520, 310}, {220, 56}, "", menu, {});
+        auto& look = toggle.gameObject().AddComponent<LookPreference>();
+        look.label = toggle.gameObject().GetComponentInChildren<ui::Text>();
+        look.label->fontSize = 18;
+        toggle.onClick.AddListener(look, [&look] { look.OnToggle(); });
+        Hang(toggle, {1, 1});
+    }
     menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);
     menu.onlineText = &AddText(canvas, "OnlineText", {-460, -330}, {360, 40}, "", 20);
     Hang(*menu.backButton, {0, 1});

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Renderer.h"
+#include "scenes/Models.h"
 #include "scenes/Viewpoints.h"
 
 namespace vz::scenes {
@@ -45,6 +47,8 @@ void ModelAnimation::Find(Transform& t) {
             tail_ = p;
         else if (name == "Torso")
             torso_ = p;
+        if (rig == Rig::Character && StartsWith(name, "Carried"))
+            carried_.emplace_back(std::atoi(name.c_str() + 7), &c->gameObject());
         if (rig == Rig::Hands) Find(*c);  // the arms sit one level down, under each sleeve colour
     }
 }
@@ -59,6 +63,13 @@ void ModelAnimation::Start() {
     GameObject& m = model ? *model : gameObject();
     body_ = Part{&m.transform(), m.transform().localPosition(), m.transform().localRotation()};
     Find(m.transform());
+    // Items held in the right hand hang under the arm.
+    if (rig == Rig::Character)
+        for (const Part& arm : arms_)
+            for (Transform* c : arm.transform->children())
+                if (StartsWith(c->gameObject().name, "Carried"))
+                    carried_.emplace_back(std::atoi(c->gameObject().name.c_str() + 7),
+                                          &c->gameObject());
     if (torso_.transform)
         watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
     lastPosition_ = transform().position();
@@ -67,9 +78,11 @@ void ModelAnimation::Start() {
 }
 
 void ModelAnimation::PoseLegs(float swing) {
-    // Standing still, the limbs stay as they were last put.
-    if (swing == 0 && limbsAtRest_) return;
+    // Standing still, the limbs stay as they were last put (until what is held changes).
+    const Hold hold = rig == Rig::Character ? Held() : Hold::Nothing;
+    if (swing == 0 && limbsAtRest_ && hold == putHold_) return;
     limbsAtRest_ = swing == 0;
+    putHold_ = hold;
     const float a = std::sin(phase_ * glm::two_pi<float>());
     // Every side is -1 or +1, so two turns serve all the legs (and two all the arms).
     const Quaternion legTurn[2] = {AboutX(swing * a * -1.0f), AboutX(swing * a * 1.0f)};
@@ -81,9 +94,27 @@ void ModelAnimation::PoseLegs(float swing) {
     if (rig != Rig::Quadruped) {
         const Quaternion armTurn[2] = {AboutX(-0.8f * swing * a * -1.0f),
                                        AboutX(-0.8f * swing * a * 1.0f)};
-        for (const Part& arm : arms_)
-            arm.transform->SetLocalRotation(arm.rotation * armTurn[arm.side > 0]);
+        // Holding something, the arms keep to it and only sway a little with the stride.
+        const Hold hold = rig == Rig::Character ? Held() : Hold::Nothing;
+        for (const Part& arm : arms_) {
+            Quaternion q = armTurn[arm.side > 0];
+            const bool right = arm.side > 0;
+            if (hold == Hold::Rifle)
+                q = right ? AboutY(-10) * AboutX(-55 + 0.1f * swing * a)
+                          : AboutY(40) * AboutX(-80 + 0.1f * swing * a);
+            else if (hold == Hold::InHand && right)
+                q = AboutX(-kHoldRaise + 0.15f * swing * a);
+            arm.transform->SetLocalRotation(arm.rotation * q);
+        }
     }
+}
+
+ModelAnimation::Hold ModelAnimation::Held() const {
+    Hold hold = Hold::Nothing;
+    for (const auto& [entry, model] : carried_)
+        if (const GameObject* o = model.get(); o && o->activeSelf())
+            hold = entry == 0 ? Hold::Rifle : Hold::InHand;
+    return hold;
 }
 
 void ModelAnimation::Lookups::Resolve(const anim::Animator& a) {
@@ -135,9 +166,11 @@ void ModelAnimation::LateUpdate() {
     const bool running = in(lookups_.run);
     const bool walking = speed_ > 0.15f;
     phase_ = std::fmod(phase_ + speed_ * dt / std::max(stride, 0.1f), 1.0f);
-    const float swing =
-        walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, running ? 45.0f : 30.0f)
-                : 0.0f;
+    // Four legs reach less far than two: past about 30 degrees a stiff leg reads as splayed
+    // out from under the body rather than striding.
+    const bool fourLegs = rig == Rig::Quadruped;
+    const float reach = running ? (fourLegs ? 30.0f : 45.0f) : (fourLegs ? 22.0f : 30.0f);
+    const float swing = walking ? std::clamp(speed_ * (running ? 9.0f : 12.0f), 0.0f, reach) : 0.0f;
     // A bite or swipe: the head (or the arms) thrusts forward and back once over the clip.
     const bool attacking = in(lookups_.bite) || in(lookups_.swipe);
     const float lunge =
@@ -182,11 +215,15 @@ void ModelAnimation::LateUpdate() {
         putTailPhase_ = phase_;
         tail_.transform->SetLocalRotation(tail_.rotation * AboutY(20 * std::sin(phase_ * 12.6f)));
     }
-    if (crouch == putCrouch_ && roll == putRoll_) return;
+    flinch_ = Approach(flinch_, 0, dt * 3);
+    if (crouch == putCrouch_ && roll == putRoll_ && flinch_ == putFlinch_) return;
     putCrouch_ = crouch;
     putRoll_ = roll;
+    putFlinch_ = flinch_;
     const Vector3 pivot(0, height * 0.5f, 0);
-    const Quaternion q = AboutX(-25 * crouch) * AboutZ(roll);  // math::Euler(-25 * crouch, 0, roll)
+    // A hit rears the body back and twists it a little, in a quick shudder that dies away.
+    const float jerk = flinch_ * flinch_ * std::cos((1 - flinch_) * 18);
+    const Quaternion q = AboutX(-25 * crouch + 9 * jerk) * AboutZ(roll + 5 * jerk);
     body_.transform->SetLocalRotation(body_.rotation * q);
     body_.transform->SetLocalPosition(
         body_.position + pivot - q * pivot +

@@ -40,6 +40,10 @@ class ModelAnimation : public Component {
     void Start() override;
     void LateUpdate() override;
 
+    /// A hit: the body jerks back and shudders, easing off over a third of a second.
+    void Flinch() { flinch_ = 1; }
+    float flinch() const { return flinch_; }
+
     /// Where the legs are in their cycle, 0..1 (tests).
     float legPhase() const { return phase_; }
     /// 0 standing … 1 lying.
@@ -57,7 +61,13 @@ class ModelAnimation : public Component {
     void PoseLegs(float swing);
     void PoseHands(float dt);
 
+    /// What a character holds: nothing, the rifle shouldered, or something in the right hand.
+    enum class Hold { Nothing, Rifle, InHand };
+    Hold Held() const;
+
     std::vector<Part> legs_, arms_;
+    std::vector<std::pair<int, Ref<GameObject>>> carried_;  // entry number, its model
+    Hold putHold_ = Hold::Nothing;
     Part head_, tail_, torso_, body_;
     Ref<render::Renderer> watched_;  // the creature's torso: hidden while it sleeps
     bool wasShown_ = true;
@@ -67,6 +77,8 @@ class ModelAnimation : public Component {
     float phase_ = 0;
     float lie_ = 0;
     float kick_ = 0;
+    float flinch_ = 0;
+    float putFlinch_ = -1;
     bool limbsAtRest_ = false;  // legs and arms last put with no swing
     // What the head, tail and body were last put for; -1: never (every real value is >= 0).
     float putLunge_ = -1, putTailPhase_ = -1, putCrouch_ = -1, putRoll_ = -1;

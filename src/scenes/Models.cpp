@@ -5,6 +5,7 @@
 
 #include "platform/animation/Animator.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -12,6 +13,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/MeshBuilder.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/Texture.h"
 #include "scenes/ModelAnimation.h"
 
 namespace vz::scenes {
@@ -50,6 +52,31 @@ class SmokePuffs : public Component {
             t.SetLocalPosition({0.25f * std::sin(phase * 5 + static_cast<float>(i)),
                                 0.3f + phase * 3.2f, 0.15f * phase});
             t.SetLocalScale(Vector3(0.25f + phase * 0.9f));
+        }
+    }
+
+  private:
+    float age_ = 0;
+};
+
+/// Moths drawn to the flare's light: loops round the flame, each its own size and pace, with a
+/// flutter up and down.
+class Moths : public Component {
+  public:
+    struct Moth {
+        Transform* t;
+        float radius, speed, height, phase;
+    };
+    std::vector<Moth> moths;
+    void Update() override {
+        age_ += time().deltaTime;
+        for (const Moth& m : moths) {
+            const float a = m.phase + age_ * m.speed;
+            const float wobble = 0.35f * std::sin(a * 2.3f + m.phase * 3);
+            m.t->SetLocalPosition({(m.radius + 0.15f * wobble) * std::cos(a),
+                                   m.height + 0.25f * std::sin(a * 1.7f + m.phase) +
+                                       0.05f * std::sin(age_ * 31 + m.phase),
+                                   (m.radius - 0.1f * wobble) * std::sin(a)});
         }
     }
 
@@ -163,44 +190,237 @@ void AddCloudLayer(GameObject& clouds, uint32_t seed) {
 
 int TreeShapeOf(uint32_t variant) { return static_cast<int>((variant >> 3) % kTreeShapes); }
 
+namespace {
+
+// The foliage picture: a strip of bark on the left (its top corner plain white, for the crown
+// cores and bushes), then a needle branch, then a cluster of leaves; the cards cut out by its
+// alpha.
+constexpr float kNeedleU0 = 0.14f, kNeedleU1 = 0.55f;
+constexpr float kLeafU0 = 0.59f, kLeafU1 = 1.0f;
+
+std::shared_ptr<const render::Texture> FoliageTexture() {
+    static const std::shared_ptr<const render::Texture> texture = [] {
+        constexpr int kW = 256, kH = 128;
+        std::vector<Color> px(static_cast<size_t>(kW * kH), Color(1, 1, 1, 0));
+        // Bark: furrows running up the trunk, uneven in depth and width; the crown cores and
+        // bushes read its plain top corner.
+        std::vector<float> furrow(static_cast<size_t>(0.125f * kW));
+        Random bark(43);
+        for (float& f : furrow) f = bark.Range(0.65f, 1.0f);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < static_cast<int>(0.125f * kW); ++x) {
+                const float across = furrow[static_cast<size_t>(x)];
+                const float along =
+                    0.9f + 0.1f * std::sin(static_cast<float>(y) * 0.7f + across * 9);
+                const float b = y >= kH - 8 && x < 8 ? 1.0f : std::min(1.0f, across * along + 0.1f);
+                px[static_cast<size_t>(y * kW + x)] = Color(b, b, b, 1);
+            }
+        Random rng(41);
+        auto dot = [&](float x, float y, float r, float shade) {
+            for (int j = static_cast<int>(y - r); j <= static_cast<int>(y + r + 1); ++j)
+                for (int i = static_cast<int>(x - r); i <= static_cast<int>(x + r + 1); ++i) {
+                    if (i < 0 || j < 0 || i >= kW || j >= kH) continue;
+                    const float d = std::hypot(static_cast<float>(i) + 0.5f - x,
+                                               static_cast<float>(j) + 0.5f - y);
+                    if (d <= r) px[static_cast<size_t>(j * kW + i)] = Color(shade, shade, shade, 1);
+                }
+        };
+        // Needles: a twig up the middle (v along the branch), needles off both sides, shorter
+        // toward the tip; dense enough that the coarser mip levels stay mostly opaque.
+        const float n0 = kNeedleU0 * kW, n1 = kNeedleU1 * kW, mid = (n0 + n1) / 2,
+                    half = (n1 - n0) / 2;
+        for (int k = 0; k < 900; ++k) {
+            const float t = rng.Range(0.0f, 1.0f);
+            const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
+            const float length = half * (0.95f - 0.55f * t) * rng.Range(0.6f, 1.0f);
+            const float shade = rng.Range(0.7f, 1.0f);
+            const float y0 = t * (kH - 4) + 2;
+            for (float s = 0; s < length; s += 0.8f)
+                dot(mid + side * s, y0 + s * 0.55f, 1.1f, shade);
+        }
+        for (int y = 0; y < kH; ++y) dot(mid, static_cast<float>(y), 1.6f, 0.55f);
+        // Leaves: small rounded blades in a loose ball.
+        const float l0 = kLeafU0 * kW, l1 = kLeafU1 * kW, lmid = (l0 + l1) / 2,
+                    lhalf = (l1 - l0) / 2;
+        for (int k = 0; k < 260; ++k) {
+            const Vector2 p = rng.InsideUnitCircle() * 0.92f;
+            dot(lmid + p.x * lhalf, kH / 2.0f + p.y * (kH / 2.0f - 2), rng.Range(3.5f, 6.5f),
+                rng.Range(0.65f, 1.0f));
+        }
+        auto t = std::make_shared<render::Texture>(kW, kH, std::move(px));
+        t->name = "foliage";
+        return std::shared_ptr<const render::Texture>(std::move(t));
+    }();
+    return texture;
+}
+
+/// Appends one card (a, b, c, d round it; uvs u0..u1 across, 0..1 along a→d) to `m`.
+void Card(render::Mesh& m, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+          const Vector3& normal, const Color& color, float u0, float u1) {
+    const auto first = static_cast<uint32_t>(m.positions.size());
+    m.positions.insert(m.positions.end(), {a, b, c, d});
+    m.normals.insert(m.normals.end(), 4, glm::normalize(normal));
+    m.colors.insert(m.colors.end(), {color, color, Shade(color, 1.15f), Shade(color, 1.15f)});
+    m.uvs.insert(m.uvs.end(), {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}});
+    m.indices.insert(m.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+}
+
+/// Cards round a crown ball: the ball's unit sphere mapped by `placement`, two layers deep,
+/// each card facing out.
+void LeafCards(render::Mesh& m, const glm::mat4& placement, int count, const Color& color, float u0,
+               float u1, uint32_t seed) {
+    Random rng(seed);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(placement)));
+    for (int k = 0; k < count; ++k) {
+        Vector3 dir = rng.InsideUnitSphere();
+        if (glm::length(dir) < 0.2f) dir = {0, 1, 0};
+        dir = glm::normalize(dir + Vector3(0, 0.35f, 0));
+        const Vector3 side = glm::normalize(
+            glm::cross(std::abs(dir.y) > 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0), dir));
+        const Vector3 up = glm::cross(dir, side);
+        const float depth = k % 2 ? 0.72f : 1.02f, size = rng.Range(0.45f, 0.65f);
+        const Vector3 centre = dir * depth;
+        auto at = [&](float s, float t) {
+            return Vector3(placement * glm::vec4(centre + side * s + up * t, 1));
+        };
+        Card(m, at(-size, -size), at(size, -size), at(size, size), at(-size, size),
+             normalMatrix * dir, Shade(color, rng.Range(0.85f, 1.15f)), u0, u1);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<render::Material> FoliageMaterial() {
+    auto m = std::make_shared<render::Material>(std::string(render::shaders::kFoliage));
+    m->name = "foliage";
+    m->SetTexture("_MainTex", FoliageTexture());
+    m->SetFloat("_Sway", 0.25f);  // metres at a tree's top in the wind
+    return m;
+}
+
+std::shared_ptr<render::Material> GrassMaterial() {
+    auto m = std::make_shared<render::Material>(std::string(render::shaders::kGrass));
+    m->name = "grass";
+    m->SetFloat("_Sway", 0.35f);  // metres at a unit's height; a knee-high blade moves a hand
+    return m;
+}
+
 std::shared_ptr<const render::Mesh> TreeMesh(int shape, bool big) {
     MeshBuilder b;
     const float tint = big ? 0.85f : 1.0f;  // old trees are darker
+    // Crown balls of the leafy shapes, for their cards: placement, colour, seed.
+    struct Crown {
+        glm::mat4 placement;
+        Color color;
+        uint32_t seed;
+    };
+    std::vector<Crown> crowns;
+    struct Tier {
+        float base, radius, top;
+        Color color;
+    };
+    std::vector<Tier> tiers;
+    auto ball = [&](const Vector3& at, const Vector3& scale, const Color& c, uint32_t seed) {
+        b.Place(at, {0, 0, 0}, scale);
+        b.Ball({0, 0, 0}, 1, 1, Shade(c, 0.7f), 0.3f, seed);  // the dark core under the cards
+        crowns.push_back({b.placement(), c, seed});
+    };
     switch (shape) {
-        case 0: {  // spruce: a short trunk under four stacked cones
+        case 0: {  // spruce: a short trunk under four stacked cones, branches drooping off them
             b.Cylinder(0, 1, 0.3f, 0.7f, 6, kBark);
             const Color needles = Shade({0.12f, 0.27f, 0.13f, 1}, tint);
             const float base[4] = {0.15f, 0.36f, 0.56f, 0.74f},
                         radius[4] = {4.6f, 3.7f, 2.7f, 1.7f};
-            for (int i = 0; i < 4; ++i)
-                b.Cylinder(base[i], radius[i], base[i] + 0.34f - 0.04f * i, 0, 8,
-                           Shade(needles, 1 + 0.06f * i));
+            for (int i = 0; i < 4; ++i) {
+                const float top = base[i] + 0.34f - 0.04f * i;
+                b.Cylinder(base[i], radius[i] * 0.8f, top, 0, 8, Shade(needles, 0.8f + 0.06f * i));
+                tiers.push_back({base[i], radius[i], top, Shade(needles, 1 + 0.06f * i)});
+            }
             break;
         }
         case 1: {  // pine: a tall bare trunk, a flat crown high up
             b.Cylinder(0, 1, 0.78f, 0.55f, 6, Shade(kBark, 1.15f));
             const Color needles = Shade({0.16f, 0.3f, 0.14f, 1}, tint);
-            b.Place({0, 0.8f, 0}, {0, 0, 0}, {3.8f, 0.11f, 3.8f});
-            b.Ball({0, 0, 0}, 1, 1, needles, 0.3f, 11);
-            b.Place({0.8f, 0.9f, 0.4f}, {0, 30, 0}, {2.6f, 0.09f, 2.6f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(needles, 1.1f), 0.3f, 12);
-            b.Place({0, 0.62f, 0}, {0, 0, 0}, {2.4f, 0.08f, 2.4f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(needles, 0.9f), 0.3f, 13);
+            ball({0, 0.8f, 0}, {3.8f, 0.11f, 3.8f}, needles, 11);
+            ball({0.8f, 0.9f, 0.4f}, {2.6f, 0.09f, 2.6f}, Shade(needles, 1.1f), 12);
+            ball({0, 0.62f, 0}, {2.4f, 0.08f, 2.4f}, Shade(needles, 0.9f), 13);
             break;
         }
         default: {  // birch: a pale trunk, a round leafy crown
             b.Cylinder(0, 1, 0.7f, 0.6f, 6, kBirchBark);
             const Color leaves = Shade({0.25f, 0.42f, 0.16f, 1}, tint);
-            b.Place({0, 0.72f, 0}, {0, 0, 0}, {4.2f, 0.22f, 4.2f});
-            b.Ball({0, 0, 0}, 1, 1, leaves, 0.3f, 21);
-            b.Place({1.2f, 0.62f, -0.8f}, {0, 0, 0}, {3.0f, 0.16f, 3.0f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(leaves, 0.9f), 0.3f, 22);
-            b.Place({-0.9f, 0.84f, 0.6f}, {0, 0, 0}, {2.6f, 0.14f, 2.6f});
-            b.Ball({0, 0, 0}, 1, 1, Shade(leaves, 1.12f), 0.3f, 23);
+            ball({0, 0.72f, 0}, {4.2f, 0.22f, 4.2f}, leaves, 21);
+            ball({1.2f, 0.62f, -0.8f}, {3.0f, 0.16f, 3.0f}, Shade(leaves, 0.9f), 22);
+            ball({-0.9f, 0.84f, 0.6f}, {2.6f, 0.14f, 2.6f}, Shade(leaves, 1.12f), 23);
             break;
         }
     }
-    return b.Build();
+    auto m = b.Build();
+    // The trunk reads the bark strip round and up it; the crown cores its plain corner.
+    m->uvs.resize(m->positions.size());
+    for (size_t i = 0; i < m->positions.size(); ++i) {
+        const Vector3& p = m->positions[i];
+        const bool trunk = std::hypot(p.x, p.z) <= 1.01f && m->colors[i] == m->colors[0];
+        m->uvs[i] = trunk ? Vector2((std::atan2(p.z, p.x) / glm::two_pi<float>() + 0.5f) * 0.12f,
+                                    std::clamp(p.y * 1.3f, 0.0f, 0.93f))
+                          : Vector2(0.01f, 0.99f);
+    }
+    const bool needles = shape != 2;
+    const float u0 = needles ? kNeedleU0 : kLeafU0, u1 = needles ? kNeedleU1 : kLeafU1;
+    for (const Crown& c : crowns) LeafCards(*m, c.placement, 22, c.color, u0, u1, c.seed * 7);
+    // Spruce branches: a crossed pair of cards from near the trunk out past each cone's rim,
+    // drooping as the cone does.
+    Random rng(5 + static_cast<uint64_t>(big));
+    for (size_t i = 0; i < tiers.size(); ++i) {
+        const Tier& t = tiers[i];
+        constexpr int kBranches = 9;
+        for (int k = 0; k < kBranches; ++k) {
+            const float a = glm::two_pi<float>() * static_cast<float>(k) / kBranches +
+                            0.5f * static_cast<float>(i) + rng.Range(-0.2f, 0.2f);
+            const Vector3 dir(std::sin(a), 0, std::cos(a));
+            const Vector3 side(-dir.z, 0, dir.x);
+            const Vector3 inner =
+                dir * (t.radius * 0.1f) + Vector3(0, t.base + 0.5f * (t.top - t.base), 0);
+            const Vector3 outer = dir * (t.radius * 1.1f) + Vector3(0, t.base - 0.015f, 0);
+            const float w = t.radius * 0.42f;
+            const Vector3 up(0, 0.04f, 0);
+            const Vector3 out = glm::normalize(dir + Vector3(0, 0.6f, 0));
+            const Color c = Shade(t.color, rng.Range(0.85f, 1.15f));
+            Card(*m, inner - side * (w * 0.3f), inner + side * (w * 0.3f), outer + side * w,
+                 outer - side * w, out, c, u0, u1);
+            Card(*m, inner - up, inner + up, outer + up * 2.5f, outer - up * 2.5f, out, c, u0, u1);
+        }
+    }
+    return m;
+}
+
+std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed) {
+    auto m = std::make_shared<render::Mesh>();
+    Random rng(seed);
+    // Fewer blades a patch are drawn wider, so a far ring covers as much ground as a near one.
+    const float width = 0.045f * std::sqrt(11.0f / static_cast<float>(std::max(blades, 1)));
+    for (int i = 0; i < blades; ++i) {
+        const Vector3 root(rng.Range(-0.5f, 0.5f), 0, rng.Range(-0.5f, 0.5f));
+        const float yaw = rng.Range(0.0f, glm::two_pi<float>());
+        const Vector3 side(std::cos(yaw), 0, std::sin(yaw));
+        const Vector3 lean = Vector3(-side.z, 0, side.x) * rng.Range(0.03f, 0.15f);
+        const float h = rng.Range(0.12f, 0.36f);
+        const float shade = rng.Range(0.8f, 1.15f);
+        const Color base = Shade({0.13f, 0.22f, 0.07f, 1}, shade);
+        const Color tip = Shade({0.45f, 0.52f, 0.22f, 1}, shade * rng.Range(0.9f, 1.2f));
+        // One triangle a blade: two corners at the root, the tip leaning off. (Blades are the
+        // most numerous thing drawn; a bent blade of three triangles cost a frame too much on
+        // a software rasteriser for what it showed.)
+        const auto first = static_cast<uint32_t>(m->positions.size());
+        m->positions.insert(m->positions.end(), {root - side * width, root + side * width,
+                                                 root + lean + Vector3(0, h, 0)});
+        const Vector3 n = glm::normalize(glm::cross(side, Vector3(0, 1, 0)) + Vector3(0, 0.3f, 0));
+        m->normals.insert(m->normals.end(), 3, n);
+        m->colors.insert(m->colors.end(), {base, base, tip});
+        m->uvs.insert(m->uvs.end(), {{0, 0}, {1, 0}, {0.5f, 1}});
+        m->indices.insert(m->indices.end(), {first, first + 1, first + 2});
+    }
+    return m;
 }
 
 std::shared_ptr<const render::Mesh> RockMesh(uint32_t seed) {
@@ -605,31 +825,160 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size) {
     }
 }
 
+namespace {
+
+/// The rifle (slot 0) or the flare gun (slot 1) pointing ahead along +z, gripped at `grip`.
+std::shared_ptr<const render::Mesh> FirearmMesh(int slot, const Vector3& grip = {0, 0, 0}) {
+    return Built([slot, grip](MeshBuilder& b) {
+        b.Place(grip);
+        if (slot == 0) {
+            b.Box({0, -0.02f, -0.22f}, {0.025f, 0.05f, 0.14f}, kWood);  // stock
+            b.Box({0, 0, 0.05f}, {0.022f, 0.03f, 0.16f}, kWood);        // fore-end
+            b.Place(grip + Vector3(0, 0.025f, 0.0f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.011f, 0.5f, 0.009f, 6, kMetal);  // barrel
+            b.Place(grip + Vector3(0, 0.06f, -0.08f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.018f, 0.2f, 0.018f, 6, Shade(kMetal, 0.6f));  // scope
+        } else {
+            const Color orange{0.9f, 0.42f, 0.1f, 1};
+            b.Box({0, -0.06f, -0.02f}, {0.018f, 0.05f, 0.025f}, Shade(orange, 0.7f));  // grip
+            b.Place(grip + Vector3(0, 0, -0.05f), {90, 0, 0}, {1, 1, 1});
+            b.Cylinder(0, 0.025f, 0.2f, 0.025f, 8, orange);  // wide barrel
+        }
+    });
+}
+
+}  // namespace
+
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type) {
     GameObject& held = hands.scene().CreateObject(name, &hands.transform());
-    held.transform().SetLocalPosition({0.2f, -0.27f, 0.55f});
+    // In the hands that hold it (AddArmsModel's forearms end at about (±0.11, -0.29, 0.65) in
+    // the eye's space): the flare gun's grip in the right hand, the rifle between both (its grip
+    // at the right, the fore-end over the left), anything else low between the two.
+    held.transform().SetLocalPosition(slot == 1   ? Vector3(0.11f, -0.24f, 0.64f)
+                                      : slot == 0 ? Vector3(0.07f, -0.25f, 0.6f)
+                                                  : Vector3(0.0f, -0.36f, 0.62f));
     if (slot == 0 || slot == 1) {
         // Pointing ahead along the view, gripped by the right hand.
-        auto mesh = Built([slot](MeshBuilder& b) {
-            if (slot == 0) {
-                b.Box({0, -0.02f, -0.22f}, {0.025f, 0.05f, 0.14f}, kWood);  // stock
-                b.Box({0, 0, 0.05f}, {0.022f, 0.03f, 0.16f}, kWood);        // fore-end
-                b.Place({0, 0.025f, 0.0f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.011f, 0.5f, 0.009f, 6, kMetal);  // barrel
-                b.Place({0, 0.06f, -0.08f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.018f, 0.2f, 0.018f, 6, Shade(kMetal, 0.6f));  // scope
-            } else {
-                const Color orange{0.9f, 0.42f, 0.1f, 1};
-                b.Box({0, -0.06f, -0.02f}, {0.018f, 0.05f, 0.025f}, Shade(orange, 0.7f));  // grip
-                b.Place({0, 0, -0.05f}, {90, 0, 0}, {1, 1, 1});
-                b.Cylinder(0, 0.025f, 0.2f, 0.025f, 8, orange);  // wide barrel
-            }
-        });
-        AddPart(held, "Model", {0, 0, 0}, std::move(mesh));
+        AddPart(held, "Model", {0, 0, 0}, FirearmMesh(slot));
         return held;
     }
     AddItemModel(held, type, Vector3(0.14f));
     return held;
+}
+
+GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slot, ItemType type) {
+    if (slot == 0) {
+        // The rifle shouldered: the butt at the right shoulder, the barrel ahead, a little down.
+        // Its mesh sits on the object itself, grip 0.45 m ahead of the origin, so the muzzle
+        // flash the partner's copy puts a metre along the rifle's forward lands at the muzzle.
+        GameObject& rifle = character.scene().CreateObject(name, &character.transform());
+        rifle.transform().SetLocalPosition({0.14f, 1.3f, -0.04f});
+        rifle.transform().SetLocalEulerAngles({4, 0, 0});
+        auto& r = rifle.AddComponent<render::MeshRenderer>();
+        r.mesh = FirearmMesh(0, {0, 0, 0.45f});
+        r.sharedMaterial = ModelMaterial();
+        return rifle;
+    }
+    // Anything else in the right hand, which the pose raises ahead: the item is turned back by
+    // the arm's raise (kHoldRaise), so it faces ahead while held.
+    GameObject* arm = nullptr;
+    for (Transform* c : character.transform().children())
+        if (c->gameObject().name == "ArmR") arm = &c->gameObject();
+    GameObject& held =
+        character.scene().CreateObject(name, arm ? &arm->transform() : &character.transform());
+    held.transform().SetLocalPosition(arm ? Vector3(0, -0.6f, 0.04f) : Vector3(0.25f, 1.0f, 0.3f));
+    if (arm) held.transform().SetLocalEulerAngles({-kHoldRaise, 0, 0});
+    if (slot == 1) {
+        AddPart(held, "Model", {0, 0, 0}, FirearmMesh(1));
+    } else {
+        GameObject& item = character.scene().CreateObject("Model", &held.transform());
+        item.transform().SetLocalPosition({0, -0.07f, 0.02f});
+        AddItemModel(item, type, Vector3(0.16f));
+    }
+    return held;
+}
+
+namespace {
+
+/// A flame seen from the side (v along it, brightest at the muzzle end) and a star seen from the
+/// front, side by side: white-hot core, orange edge, soft alpha.
+std::shared_ptr<const render::Texture> MuzzleFlashTexture() {
+    static const std::shared_ptr<const render::Texture> texture = [] {
+        constexpr int kW = 128, kH = 64;
+        std::vector<Color> px(static_cast<size_t>(kW * kH));
+        Random rng(77);
+        float spikes[8];
+        for (float& sp : spikes) sp = rng.Range(0.55f, 1.0f);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float v = (static_cast<float>(y) + 0.5f) / kH;
+                float heat = 0;
+                if (x < kW / 2) {
+                    // Side: a tongue narrowing away from the muzzle (v = 0).
+                    const float u = (static_cast<float>(x) + 0.5f) / (kW / 2.0f) * 2 - 1;
+                    const float width = 0.9f * (1 - v) * (1 - v) + 0.05f;
+                    heat = math::Clamp01(1 - std::abs(u) / width) * (1 - v);
+                } else {
+                    // Front: a star of uneven spikes round a hot middle.
+                    const float u = (static_cast<float>(x - kW / 2) + 0.5f) / (kW / 2.0f) * 2 - 1;
+                    const float w = v * 2 - 1;
+                    const float r = std::hypot(u, w), a = std::atan2(w, u);
+                    const float spike =
+                        spikes[static_cast<int>((a + glm::pi<float>()) / glm::two_pi<float>() * 8) %
+                               8];
+                    const float arms = std::pow(std::abs(std::cos(a * 4)), 6.0f) * spike;
+                    heat = math::Clamp01(1 - r / (0.35f + 0.65f * arms));
+                }
+                const Color hot(1, 0.95f, 0.8f, 1), edge(1, 0.5f, 0.15f, 1);
+                Color c = glm::mix(edge, hot, heat * heat);
+                c.a = math::Clamp01(heat * 1.6f);
+                px[static_cast<size_t>(y * kW + x)] = c;
+            }
+        auto t = std::make_shared<render::Texture>(kW, kH, std::move(px));
+        t->name = "muzzleFlash";
+        return std::shared_ptr<const render::Texture>(std::move(t));
+    }();
+    return texture;
+}
+
+}  // namespace
+
+void AddMuzzleFlashModel(GameObject& root, float size) {
+    auto mesh = std::make_shared<render::Mesh>();
+    const float length = size * 3, half = size * 0.9f;
+    const Color white = colors::white;
+    // Two tongues crossing along the barrel's axis (+z), and a star facing ahead.
+    Card(*mesh, {-half, 0, 0}, {half, 0, 0}, {half, 0, length}, {-half, 0, length}, {0, 1, 0},
+         white, 0, 0.5f);
+    Card(*mesh, {0, -half, 0}, {0, half, 0}, {0, half, length}, {0, -half, length}, {1, 0, 0},
+         white, 0, 0.5f);
+    const auto first = static_cast<uint32_t>(mesh->positions.size());
+    const float star = size * 1.3f;
+    mesh->positions.insert(
+        mesh->positions.end(),
+        {{-star, -star, 0}, {star, -star, 0}, {star, star, 0}, {-star, star, 0}});
+    mesh->normals.insert(mesh->normals.end(), 4, Vector3(0, 0, 1));
+    mesh->colors.insert(mesh->colors.end(), 4, white);
+    mesh->uvs.insert(mesh->uvs.end(), {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}});
+    mesh->indices.insert(mesh->indices.end(),
+                         {first, first + 1, first + 2, first, first + 2, first + 3});
+    // Card() lightens the far end for foliage; a flash is its picture's own colour.
+    std::fill(mesh->colors.begin(), mesh->colors.end(), white);
+    GameObject& flash = root.scene().CreateObject("Flash", &root.transform());
+    auto& r = flash.AddComponent<render::MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.castShadows = false;
+    static const auto material = [] {
+        auto m =
+            std::make_shared<render::Material>(std::string(render::shaders::kTransparentUnlit));
+        m->name = "muzzleFlash";
+        m->SetTexture("_MainTex", MuzzleFlashTexture());
+        return m;
+    }();
+    r.sharedMaterial = material;
+    // Turned about the barrel by a different step from one shot to the next, so flashes vary.
+    flash.transform().SetLocalEulerAngles(
+        {0, 0, static_cast<float>(root.scene().objects().size() % 12) * 30});
 }
 
 void AddFlareModel(GameObject& flare) {
@@ -660,6 +1009,24 @@ void AddFlareModel(GameObject& flare) {
         puffs.puffs.push_back(&p);
     }
     puffs.Lay();
+
+    // A few moths, pale specks the flame lights, circling it.
+    static const auto moth = Built([](MeshBuilder& b) {
+        b.Box({0, 0, 0}, {0.018f, 0.006f, 0.012f}, {1.0f, 0.93f, 0.78f, 1});
+    });
+    GameObject& swarm = flare.scene().CreateObject("Moths", &flare.transform());
+    auto& moths = swarm.AddComponent<Moths>();
+    Random rng(61);
+    for (int i = 0; i < 7; ++i) {
+        GameObject& m = flare.scene().CreateObject("Moth", &swarm.transform());
+        auto& mr = m.AddComponent<render::MeshRenderer>();
+        mr.mesh = moth;
+        mr.sharedMaterial = GlowMaterial();
+        mr.castShadows = false;
+        moths.moths.push_back({&m.transform(), rng.Range(0.3f, 0.9f),
+                               rng.Range(2.5f, 5.0f) * (i % 2 ? 1.0f : -1.0f),
+                               rng.Range(0.25f, 0.9f), rng.Range(0.0f, 6.28f)});
+    }
 }
 
 }  // namespace vz::scenes

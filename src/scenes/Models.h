@@ -34,6 +34,14 @@ std::shared_ptr<const render::Mesh> RockMesh(uint32_t seed);
 std::shared_ptr<const render::Mesh> BushMesh();
 /// A grass tuft one unit wide and one unit tall from the ground up.
 std::shared_ptr<const render::Mesh> GrassTuftMesh();
+/// A one-metre patch of `blades` grass blades, knee-high at most, for the grass field round the
+/// eye; fewer blades are drawn wider.
+std::shared_ptr<const render::Mesh> GrassBladesMesh(int blades, uint32_t seed);
+/// The trees' and bushes' material: opaque bark and crown cores, needle and leaf cards cut out
+/// by the foliage picture's alpha, a sway at the top.
+std::shared_ptr<render::Material> FoliageMaterial();
+/// Grass blades and tufts: lit like the ground they stand on, swaying.
+std::shared_ptr<render::Material> GrassMaterial();
 
 /// Things in the sky: a sun or moon disc `radius` metres across facing along its object's
 /// forward, and a ring of clouds round the sky's centre in its unit space (the sky scales it).
@@ -66,6 +74,14 @@ void AddItemModel(GameObject& parent, ItemType type, const Vector3& size);
 /// Inventory entry `slot` (0 the rifle, 1 the flare gun, then by kind) as held in the
 /// first-person view: a child "name" of the hands, in front of the right arm.
 GameObject& AddHeldItemModel(GameObject& hands, const char* name, int slot, ItemType type);
+/// The same entry on a third-person body (the partner's copy): the rifle at the right shoulder,
+/// anything else in the right hand. ModelAnimation raises the arms to hold what is shown.
+GameObject& AddCarriedItemModel(GameObject& character, const char* name, int slot, ItemType type);
+/// Degrees the right arm is raised ahead to hold an item in the hand.
+inline constexpr float kHoldRaise = 70;
+/// A muzzle flash of crossed see-through cards about `size` metres across, flaming out along
+/// the object's forward.
+void AddMuzzleFlashModel(GameObject& root, float size);
 /// A burning flare: the cartridge, its glowing flame and rising smoke (the light is the
 /// flare's own).
 void AddFlareModel(GameObject& flare);

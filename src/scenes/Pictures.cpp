@@ -80,6 +80,27 @@ std::shared_ptr<const render::Texture> PaintIcon(ItemIcon icon);
 
 }  // namespace
 
+std::shared_ptr<const render::Texture> VignetteTexture() {
+    static const std::shared_ptr<const render::Texture> texture = [] {
+        constexpr int kW = 128, kH = 72;
+        std::vector<Color> px(static_cast<size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f) / kW * 2 - 1,
+                            v = (static_cast<float>(y) + 0.5f) / kH * 2 - 1;
+                // An ellipse the shape of the screen: clear to 0.45 of the way out, full at the
+                // corners, eased at both ends.
+                const float r = std::sqrt(u * u + v * v) / std::sqrt(2.0f);
+                const float t = std::clamp((r - 0.32f) / 0.62f, 0.0f, 1.0f);
+                px[static_cast<size_t>(y * kW + x)] = Color(1, 1, 1, t * t * (3 - 2 * t));
+            }
+        auto t = std::make_shared<render::Texture>(kW, kH, std::move(px));
+        t->name = "vignette";
+        return std::shared_ptr<const render::Texture>(std::move(t));
+    }();
+    return texture;
+}
+
 std::shared_ptr<const render::Texture> ItemIconTexture(ItemIcon icon) {
     static const auto painted = [] {
         std::vector<std::shared_ptr<const render::Texture>> all;

@@ -33,6 +33,9 @@ std::shared_ptr<const render::Texture> PortraitTexture(int model);
 /// `size` × `size` pixels over the whole ground, column 0 at its min x and row 0 at its min z.
 /// 64 × 64 pixels, clear where the item is not; painted once per kind.
 std::shared_ptr<const render::Texture> ItemIconTexture(ItemIcon icon);
+/// White, clear in the middle and thickening toward the edges of the screen: the blood of a
+/// bite as a soft rim (the image's colour tints it).
+std::shared_ptr<const render::Texture> VignetteTexture();
 std::shared_ptr<const render::Texture> MinimapTexture(const terrain::Forest& forest,
                                                       int size = 256);
 

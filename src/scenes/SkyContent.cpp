@@ -45,9 +45,11 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
         const float v = (static_cast<float>(y) + 0.5f) / height;
         Color row = v < 0.5f ? Mix(c.ground, c.horizon, std::pow(v / 0.5f, 3.0f))
                              : Mix(c.horizon, c.zenith, std::pow((v - 0.5f) / 0.5f, 0.6f));
+        // The shading across the azimuth is strongest half way up and gone at the zenith,
+        // where every column of the picture meets: there it would draw a star of wedges.
+        const float band = v > 0.5f ? std::sin((v - 0.5f) * 2 * glm::pi<float>()) : 0.0f;
         for (int x = 0; x < width; ++x) {
-            const float s =
-                v > 0.5f ? glm::mix(1.0f, shade[static_cast<size_t>(x)], (v - 0.5f) * 2) : 1.0f;
+            const float s = glm::mix(1.0f, shade[static_cast<size_t>(x)], band);
             Color p = row * s;
             p.a = 1;
             pixels[static_cast<size_t>(y * width + x)] = p;
@@ -58,7 +60,9 @@ std::shared_ptr<render::Texture> SkyImage(const char* name, const SkyColours& c,
     // is a small ring: a star there is as many texels wide as it takes to be as wide as it is
     // tall, and the last rows round the zenith, where a star would be a wedge of the cap, stay
     // dark. Heights are drawn evenly over the sky's area, so stars do not crowd toward the zenith.
-    const float lowest = std::sin(glm::radians(46.0f)), highest = std::sin(glm::radians(86.0f));
+    // From 24 degrees up, so the first stars of the dusk are in view of someone looking ahead
+    // (the ambient row, v = 0.6, is 18 degrees up).
+    const float lowest = std::sin(glm::radians(24.0f)), highest = std::sin(glm::radians(86.0f));
     for (int i = 0; i < stars; ++i) {
         const int x = rng.Range(0, width);
         const float up = std::asin(rng.Range(lowest, highest));
@@ -101,22 +105,24 @@ std::shared_ptr<render::Texture> DayGradient(const char* name,
 SkyImages Make(uint64_t seed) {
     Random rng(seed);
     SkyImages s;
-    s.night =
-        SkyImage("nightSky",
-                 {{0.01f, 0.01f, 0.02f, 1}, {0.05f, 0.06f, 0.10f, 1}, {0.01f, 0.015f, 0.045f, 1}},
-                 rng, 220, 0.15f);
-    s.morning =
-        SkyImage("morningSky",
-                 {{0.30f, 0.27f, 0.25f, 1}, {0.93f, 0.68f, 0.48f, 1}, {0.42f, 0.58f, 0.85f, 1}},
-                 rng, 0, 0.08f);
+    // The fog and the ambient light are read from these at the horizon (v = 0.5) and a little
+    // above it: by day that row is a bright, faintly warm mist, not a grey wall; after sunset a
+    // deep blue dusk with its first stars, not an orange murk; at night nearly black, so a
+    // flare's light opens the fog visibly.
+    s.night = SkyImage(
+        "nightSky",
+        {{0.01f, 0.01f, 0.015f, 1}, {0.03f, 0.037f, 0.062f, 1}, {0.012f, 0.018f, 0.06f, 1}}, rng,
+        420, 0.15f);
+    s.morning = SkyImage(
+        "morningSky", {{0.36f, 0.34f, 0.3f, 1}, {0.94f, 0.84f, 0.70f, 1}, {0.45f, 0.62f, 0.86f, 1}},
+        rng, 0, 0.08f);
     s.afternoon =
         SkyImage("afternoonSky",
-                 {{0.35f, 0.38f, 0.36f, 1}, {0.72f, 0.80f, 0.88f, 1}, {0.24f, 0.48f, 0.90f, 1}},
-                 rng, 0, 0.06f);
-    s.evening =
-        SkyImage("eveningSky",
-                 {{0.18f, 0.12f, 0.12f, 1}, {0.88f, 0.44f, 0.26f, 1}, {0.16f, 0.16f, 0.40f, 1}},
-                 rng, 12, 0.1f);
+                 {{0.4f, 0.42f, 0.38f, 1}, {0.86f, 0.87f, 0.80f, 1}, {0.27f, 0.50f, 0.88f, 1}}, rng,
+                 0, 0.06f);
+    s.evening = SkyImage(
+        "eveningSky", {{0.06f, 0.05f, 0.07f, 1}, {0.30f, 0.22f, 0.30f, 1}, {0.04f, 0.06f, 0.2f, 1}},
+        rng, 260, 0.1f);
     const Color moonlit(0.25f, 0.28f, 0.4f, 1), dawn(1.0f, 0.6f, 0.35f, 1),
         noon(1.0f, 0.96f, 0.88f, 1);
     s.sunColor = DayGradient("sunColorGradient", {{0, moonlit},

@@ -141,6 +141,17 @@ audio::AudioClipPtr UiClick() {
     return clip;
 }
 
+audio::AudioClipPtr HitMark() {
+    static const auto clip = Once([] {
+        SynthBuffer b(0.12f);
+        b.Tone(0, 0.1f, 190, 90, 0.7f, Decay(40));            // the knock
+        b.Noise(0, 0.03f, 83, 600, 3000, 0.35f, Decay(150));  // its edge
+        b.Tone(0.005f, 0.05f, 1400, 1100, 0.15f, Decay(90));  // a faint tick on top
+        return b.Build("hitMark", 0.6f);
+    });
+    return clip;
+}
+
 const Clips& Hurt() {
     static const Clips clips = [] {
         Clips v;
@@ -243,6 +254,73 @@ audio::AudioClipPtr DayAmbience(uint32_t seed, float seconds) {
                    Decay(30, 0.01f, 0.02f));
     }
     return b.Build("dayAmbience", 0.3f);
+}
+
+audio::AudioClipPtr CreatureStep() {
+    static const auto clip = Once([] {
+        SynthBuffer b(0.35f);
+        b.Tone(0, 0.3f, 70, 38, 0.9f, Decay(11));                 // the weight coming down
+        b.Noise(0, 0.12f, 101, 80, 900, 0.6f, Decay(30));         // the thud in the ground
+        b.Noise(0.02f, 0.25f, 102, 900, 5000, 0.25f, Decay(16));  // twigs and litter
+        return b.Build("creatureStep", 0.9f);
+    });
+    return clip;
+}
+
+audio::AudioClipPtr CreatureBreath() {
+    static const auto clip = Once([] {
+        constexpr float kLength = 3.2f;
+        SynthBuffer b(kLength);
+        Envelope in;
+        in.attack = 0.5f;
+        in.release = 0.4f;
+        // In (a hoarse rising draw), a pause, out (longer, lower, with a growl under it).
+        b.Noise(0.1f, 1.0f, 111, 150, 1500, 0.5f, in);
+        b.Noise(1.5f, 1.4f, 112, 90, 900, 0.6f, in);
+        b.Tone(1.5f, 1.4f, 62, 48, 0.35f, in, 5, 11, 0.05f);
+        return b.Build("creatureBreath", 0.7f);
+    });
+    return clip;
+}
+
+audio::AudioClipPtr Heartbeat() {
+    static const auto clip = Once([] {
+        SynthBuffer b(0.8f);
+        b.Tone(0.02f, 0.16f, 62, 40, 0.9f, Decay(20));   // lub
+        b.Tone(0.24f, 0.14f, 70, 44, 0.65f, Decay(24));  // dub
+        return b.Build("heartbeat", 0.8f);
+    });
+    return clip;
+}
+
+audio::AudioClipPtr Panting() {
+    static const auto clip = Once([] {
+        SynthBuffer b(1.6f);
+        Envelope breath;
+        breath.attack = 0.08f;
+        breath.release = 0.15f;
+        b.Noise(0.05f, 0.45f, 131, 400, 3500, 0.5f, breath);  // in
+        b.Noise(0.75f, 0.6f, 132, 250, 2500, 0.6f, breath);   // out
+        return b.Build("panting", 0.5f);
+    });
+    return clip;
+}
+
+audio::AudioClipPtr MenuAmbience() {
+    static const auto clip = Once([] {
+        // Eight seconds with whole cycles of its swells, so the loop has no seam to hear.
+        constexpr float kLength = 8;
+        SynthBuffer b(kLength);
+        Envelope wind;
+        wind.attack = 0.02f;
+        wind.release = 0.02f;
+        b.Noise(0, kLength, 121, 80, 700, 0.4f, wind);
+        b.Swell(1 / kLength, 0.35f);
+        b.Noise(0, kLength, 122, 1200, 4000, 0.08f, wind);  // leaves, far off
+        b.Swell(2 / kLength, 0.6f, 1.3f);
+        return b.Build("menuAmbience", 0.25f);
+    });
+    return clip;
 }
 
 audio::AudioClipPtr NightAmbience(uint32_t seed, float seconds) {

@@ -21,6 +21,7 @@ audio::AudioClipPtr CreatureWakes();  ///< "creatureWakes": a deep rising roar
 audio::AudioClipPtr
 CreatureNear();  ///< "creatureNear": a low drone and a racing heart, for the whole match
 audio::AudioClipPtr UiClick();  ///< "uiClick": a short tick for buttons
+audio::AudioClipPtr HitMark();  ///< "hitMark": a dull knock for the shooter when a shot lands
 /// "hurt0".."hurt2": grunts of pain, a little different each.
 const Clips& Hurt();
 /// "step0".."step3": footsteps on the forest floor; "earthStep0".. on bare earth;
@@ -31,6 +32,16 @@ const Clips& RockSteps();
 /// "<kind>Growl" and "<kind>Bite" for an animal or the creature; `size` (its height in
 /// metres) lowers the voice of bigger bodies.
 Clips AnimalVoice(const std::string& kind, float size);
+/// "creatureStep": a heavy footfall on the forest floor, for the creature's 3D steps.
+audio::AudioClipPtr CreatureStep();
+/// "creatureBreath": slow, rasping breaths in and out, a loop of about three seconds.
+audio::AudioClipPtr CreatureBreath();
+/// "heartbeat": a heavy lub-dub, a loop of one beat (0.8 s); "panting": short ragged breaths,
+/// a loop of 1.6 s. Both for a player who is badly hurt.
+audio::AudioClipPtr Heartbeat();
+audio::AudioClipPtr Panting();
+/// "menuAmbience": a faint, slow wind through far trees for the menu, a loop.
+audio::AudioClipPtr MenuAmbience();
 /// "dayAmbience": wind in the leaves and birds; "nightAmbience": low wind and crickets.
 /// Loops of `seconds`.
 audio::AudioClipPtr DayAmbience(uint32_t seed, float seconds = 6);

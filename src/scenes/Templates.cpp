@@ -42,6 +42,7 @@
 #include "player/HandsRefer.h"
 #include "player/PlayerController.h"
 #include "player/StepSounds.h"
+#include "scenes/CreatureSounds.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
 #include "scenes/ModelAnimation.h"
@@ -274,6 +275,24 @@ void BuildAnimal(GameObject& root, const AnimalKind& kind, const GameData& data)
             animal.meat.itemName = p.itemName;
         }
     AddAnimalModel(root, kind.templateName, kind.size, kind.color);
+    if (kind.bigfoot) {
+        // Heard through the fog and the dark: steps and breath from where it is, 60 m out.
+        auto& sounds = root.AddComponent<CreatureSounds>();
+        sounds.animal = &animal;
+        sounds.motion = root.GetComponentInChildren<ModelAnimation>();
+        for (render::Renderer* r : root.GetComponentsInChildren<render::Renderer>(true))
+            if (r->gameObject().name == "Torso") sounds.body = r;
+        for (bool loop : {false, true}) {
+            GameObject& o = root.scene().CreateObject(loop ? "Breath" : "Steps", &root.transform());
+            o.transform().SetLocalPosition({0, kind.size.y * (loop ? 0.8f : 0.1f), 0});
+            auto& s = o.AddComponent<audio::AudioSource>(loop ? sounds::CreatureBreath() : nullptr,
+                                                         loop ? 0.7f : 0.9f, loop);
+            s.spatialBlend = 1;
+            s.minDistance = 3;
+            s.maxDistance = 60;
+            (loop ? sounds.breath : sounds.steps) = &s;
+        }
+    }
 }
 
 // ---- the player --------------------------------------------------------------------------------
@@ -300,16 +319,30 @@ audio::AudioClipPtr ReloadClip() { return sounds::Reload(); }
 
 audio::AudioClipPtr FlareBurningClip() { return sounds::FlareBurning(); }
 
-/// A short flash of light at a muzzle; it clears itself away.
+/// Lights its object's light for the frame it appears in only: a shot's flash of light.
+class OneFrameLight : public Component {
+  public:
+    void LateUpdate() override {
+        // The first LateUpdate comes before the frame that shows the light; the next after it.
+        if (++frames_ < 2) return;
+        if (auto* light = gameObject().GetComponent<render::Light>()) light->SetEnabled(false);
+        SetEnabled(false);
+    }
+
+  private:
+    int frames_ = 0;
+};
+
+/// A short flash at a muzzle: crossed flame cards and a light for one frame; it clears itself
+/// away.
 void BuildMuzzleFlash(GameObject& root, float size) {
     auto& light = root.AddComponent<render::Light>();
     light.type = render::LightType::Point;
     light.color = Color(1, 0.8f, 0.4f, 1);
-    light.intensity = 2;
-    light.range = 8;
-    AddBoxModel(root, "Flash", {0, 0, 0}, Vector3(size), Color(1, 0.85f, 0.4f, 1))
-        .GetComponent<render::MeshRenderer>()
-        ->sharedMaterial = GlowMaterial();
+    light.intensity = 2.5f;
+    light.range = 10;
+    root.AddComponent<OneFrameLight>();
+    AddMuzzleFlashModel(root, size);
     root.AddComponent<GarbageDestroyer>().delay = 0.08f;
 }
 
@@ -353,6 +386,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     steps.earthClips = sounds::EarthSteps();
     steps.rockClips = sounds::RockSteps();
     auto& player = root.AddComponent<PlayerController>();
+    // Every device's animals must know who is down: the owner's down state travels with it.
+    player.ObserveDownState(*root.GetComponent<net::NetworkView>());
     player.audioSource = &body;
     player.fxs = PlayerFxClips();
     player.hits = HurtClips();
@@ -419,10 +454,6 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     // What each entry looks like: in the local player's hands, and on either body for the partner.
     for (size_t i = 0; i < player.inventory.size(); ++i) {
         Item& item = player.inventory[i];
-        const Vector3 size = i < 2 ? Vector3(0.06f, 0.08f, i == 0 ? 0.8f : 0.35f) : Vector3(0.18f);
-        const Color tint = i == 0   ? Color(0.3f, 0.22f, 0.15f, 1)
-                           : i == 1 ? Color(0.8f, 0.3f, 0.1f, 1)
-                                    : Color(0.5f, 0.5f, 0.45f, 1);
         GameObject& held = AddHeldItemModel(handsRoot, ("Held" + std::to_string(i)).c_str(),
                                             static_cast<int>(i), item.type);
         held.SetActive(false);
@@ -430,8 +461,8 @@ void BuildPlayer(GameObject& root, const GameData& data) {
         item.goForFriend.clear();
         for (size_t id = 0; id < player.characters.size(); ++id) {
             GameObject& carried =
-                AddBoxModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(),
-                            {0.25f, 1.2f, 0.35f}, size, tint);
+                AddCarriedItemModel(*player.characters[id], ("Carried" + std::to_string(i)).c_str(),
+                                    static_cast<int>(i), item.type);
             carried.SetActive(false);
             item.goForFriend.emplace_back(&carried);
         }

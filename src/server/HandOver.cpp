@@ -116,7 +116,7 @@ void RoomServer::OnAdopt(ShardMail& mail) {
     auto decoded = DecodeClientMessage(mail.bytes, wire_);
     if (!decoded.Ok()) return;
     if (const auto* join = std::get_if<JoinRoom>(&decoded.Value()); join && mail.claimed)
-        return SeatClaimed(slot, join->name, static_cast<RoomOp>(mail.value));
+        return SeatClaimed(slot, join->name, static_cast<RoomOp>(mail.value), join->fingerprint);
     adopting_ = true;
     Dispatch(slot, decoded.Value());
     adopting_ = false;

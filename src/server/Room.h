@@ -34,13 +34,20 @@ struct SceneState {
 
 class Room {
   public:
-    Room(std::string name, std::size_t maxPlayers, bool visible, bool open)
-        : name_(std::move(name)), maxPlayers_(maxPlayers), visible_(visible), open_(open) {}
+    Room(std::string name, std::size_t maxPlayers, bool visible, bool open,
+         std::string fingerprint = {})
+        : name_(std::move(name)),
+          maxPlayers_(maxPlayers),
+          visible_(visible),
+          open_(open),
+          fingerprint_(std::move(fingerprint)) {}
 
     const std::string& Name() const { return name_; }
     std::size_t MaxPlayers() const { return maxPlayers_; }
     bool Visible() const { return visible_; }
     bool Open() const { return open_; }
+    /// What its match is made from, as its creator said; only players with the same may enter.
+    const std::string& Fingerprint() const { return fingerprint_; }
     void SetOpen(bool open) { open_ = open; }
     bool Full() const {
         return members_.size() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber;
@@ -91,6 +98,7 @@ class Room {
     std::size_t maxPlayers_;
     bool visible_;
     bool open_;
+    std::string fingerprint_;
     std::int32_t nextActor_ = 1;
     std::int32_t master_ = 0;
     std::vector<RoomMember> members_;  ///< ascending actor numbers

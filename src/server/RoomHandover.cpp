@@ -33,6 +33,8 @@ Reason ReasonOf(Outcome o) {
             return Reason::NoRandomRoom;
         case Outcome::BadTicket:
             return Reason::InvalidTicket;
+        case Outcome::DataMismatch:
+            return Reason::DataMismatch;
     }
     return Reason::DirectoryUnavailable;
 }
@@ -112,7 +114,8 @@ protocol::LobbyStats RoomServer::LobbyCounts() const {
 
 directory::RoomState RoomServer::StateOf(const Room& room, const std::string& settledClaim) const {
     return {room.Name(),
-            {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(), room.Open()},
+            {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(), room.Open(),
+             room.Fingerprint()},
             static_cast<std::uint32_t>(room.Members().size()),
             settledClaim};
 }
@@ -185,7 +188,8 @@ void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m) {
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom
                           : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
-    const directory::RoomParams params{static_cast<std::uint8_t>(maxPlayers), m.visible, m.open};
+    const directory::RoomParams params{static_cast<std::uint8_t>(maxPlayers), m.visible, m.open,
+                                       m.fingerprint};
     DirectoryCreateAttempt(slot, peers_[slot].token, m.name, owner, params, 0);
 }
 
@@ -214,22 +218,24 @@ void RoomServer::DirectoryCreateAttempt(std::size_t slot, std::uint64_t token,
         });
 }
 
-void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name) {
+void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name,
+                               const std::string& fingerprint) {
     // A sibling shard sent this player here with the seat it already holds in one of our rooms.
     if (peers_[slot].proxy)
         if (auto held = directory_->TakeClaim(OriginKey(peers_[slot].origin)))
             return SeatHere(slot, OpFromWire(held->op), held->room, held->claim, held->params);
     if (!AskDirectory(slot, op)) return;
     const std::uint64_t token = peers_[slot].token;
-    directory_->Claim(inbox_, name, [=, this](Outcome outcome, const directory::Seat& seat) {
-        if (Answered(slot, token) == nullptr) {
-            if (outcome == Outcome::Ok)
-                directory_->Release({seat.room, seat.claim, {}}, std::chrono::milliseconds(0));
-            return;
-        }
-        if (outcome != Outcome::Ok) return RoomFailed(slot, op, ReasonOf(outcome));
-        TakeSeat(slot, op, seat);
-    });
+    directory_->Claim(
+        inbox_, name, fingerprint, [=, this](Outcome outcome, const directory::Seat& seat) {
+            if (Answered(slot, token) == nullptr) {
+                if (outcome == Outcome::Ok)
+                    directory_->Release({seat.room, seat.claim, {}}, std::chrono::milliseconds(0));
+                return;
+            }
+            if (outcome != Outcome::Ok) return RoomFailed(slot, op, ReasonOf(outcome));
+            TakeSeat(slot, op, seat);
+        });
 }
 
 void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& seat) {
@@ -292,7 +298,7 @@ void RoomServer::SeatHere(std::size_t slot, RoomOp op, const std::string& name,
             directory_->HoldClaim(OriginKey({shard_, slot, peers_[slot].token}),
                                   {name, peers_[slot].nickName, directory_->Options().processId,
                                    claim, static_cast<std::uint8_t>(op), params});
-            return HandOver(slot, *shard, JoinRoom{name});
+            return HandOver(slot, *shard, JoinRoom{name, params.fingerprint});
         }
     bool made = false;
     Room* room = AdoptRoom(name, params, made);
@@ -310,6 +316,9 @@ void RoomServer::SeatHere(std::size_t slot, RoomOp op, const std::string& name,
     }
     if (!room->Open()) return fail(Reason::RoomClosed);
     if (room->Full()) return fail(Reason::RoomFull);
+    // The seat was claimed for the room's own fingerprint; a room here under that name made from
+    // other data is not the one the directory meant.
+    if (room->Fingerprint() != params.fingerprint) return fail(Reason::DataMismatch);
     EnterRoom(slot, *room, made);
     PublishRoom(*room, claim);
 }
@@ -326,13 +335,15 @@ Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams
     }
     const std::size_t maxPlayers =
         std::clamp<std::size_t>(params.maxPlayers, 1, config_.maxActorsPerRoom);
-    auto room = std::make_unique<Room>(name, maxPlayers, params.visible, params.open);
+    auto room =
+        std::make_unique<Room>(name, maxPlayers, params.visible, params.open, params.fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
     made = true;
-    spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players)", ref.Name(),
-                 params.visible ? "listed" : "hidden", params.open ? "open" : "closed", maxPlayers);
+    spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players, game data {})",
+                 ref.Name(), params.visible ? "listed" : "hidden", params.open ? "open" : "closed",
+                 maxPlayers, params.fingerprint.empty() ? "unnamed" : params.fingerprint);
     return &ref;
 }
 

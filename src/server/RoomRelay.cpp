@@ -27,21 +27,26 @@ std::string RoomServer::ServiceRoomName() {
 void RoomServer::SyncOpenRoom(const Room& room) {
     if (hub_ == nullptr || directory_) return;  // one shard, or the directory, does the matching
     if (Joinable(room) && !room.Empty())
-        hub_->SetOpenRoom(room.Name(), shard_, room.MaxPlayers(), room.Members().size());
+        hub_->SetOpenRoom(room.Name(), room.Fingerprint(), shard_, room.MaxPlayers(),
+                          room.Members().size());
     else
         hub_->RemoveOpenRoom(room.Name());
 }
 
-void RoomServer::TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, RoomOp op) {
-    if (seat.shard != shard_) return HandOver(slot, seat.shard, JoinRoom{seat.room}, op);
-    SeatClaimed(slot, seat.room, op);
+void RoomServer::TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, RoomOp op,
+                              const std::string& fingerprint) {
+    if (seat.shard != shard_)
+        return HandOver(slot, seat.shard, JoinRoom{seat.room, fingerprint}, op);
+    SeatClaimed(slot, seat.room, op, fingerprint);
 }
 
-void RoomServer::SeatClaimed(std::size_t slot, const std::string& name, RoomOp op) {
+void RoomServer::SeatClaimed(std::size_t slot, const std::string& name, RoomOp op,
+                             const std::string& fingerprint) {
     auto it = roomsByName_.find(name);
-    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full()) {
-        // Filled by name or closed since the seat was claimed: a race lost, as with any full
-        // room.
+    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full() ||
+        it->second->Fingerprint() != fingerprint) {
+        // Filled by name or closed since the seat was claimed (or gone, and its name taken by a
+        // room made from other data): a race lost, as with any full room.
         hub_->SettleClaim(name);
         return RoomFailed(slot, op,
                           op == RoomOp::JoinRandom ? Reason::NoRandomRoom : Reason::RoomFull);
@@ -72,7 +77,8 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
     const bool joinOpenFirst = m.name.empty() && m.visible && m.open;
     if (joinOpenFirst && hub_ == nullptr)
         for (const auto& room : rooms_)
-            if (Joinable(*room) && room->MaxPlayers() == maxPlayers)
+            if (Joinable(*room) && room->MaxPlayers() == maxPlayers &&
+                room->Fingerprint() == m.fingerprint)
                 return EnterRoom(slot, *room, false);
     if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
         return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
@@ -84,19 +90,21 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
     }
     if (joinOpenFirst && hub_ != nullptr) {
-        // Over all shards at once: either a seat in an open room, or this room opened for others.
-        if (auto seat = hub_->ClaimOpenSeat(maxPlayers, shard_, &m.name)) {
+        // Over all shards at once: either a seat in an open room made from the same game data,
+        // or this room opened for others.
+        if (auto seat = hub_->ClaimOpenSeat(maxPlayers, m.fingerprint, shard_, &m.name)) {
             hub_->ReleaseName(m.name);
             hub_->AddRooms(-1);
-            return TakeOpenSeat(slot, *seat, RoomOp::Create);
+            return TakeOpenSeat(slot, *seat, RoomOp::Create, m.fingerprint);
         }
     }
-    auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open);
+    auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open, m.fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
-    spdlog::info("room '{}' created by {} ({}, {}, at most {} players)", ref.Name(), p.endpoint,
-                 m.visible ? "listed" : "hidden", m.open ? "open" : "closed", maxPlayers);
+    spdlog::info("room '{}' created by {} ({}, {}, at most {} players, game data {})", ref.Name(),
+                 p.endpoint, m.visible ? "listed" : "hidden", m.open ? "open" : "closed",
+                 maxPlayers, m.fingerprint.empty() ? "unnamed" : m.fingerprint);
     EnterRoom(slot, ref, true);
 }
 
@@ -104,7 +112,7 @@ void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Peer& p = peers_[slot];
     if (!TakeRoomRequest(slot, RoomOp::Join)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
-    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name);
+    if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name, m.fingerprint);
     auto it = roomsByName_.find(m.name);
     if (it == roomsByName_.end()) {
         if (hub_ != nullptr)
@@ -115,23 +123,27 @@ void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Room& room = *it->second;
     if (!room.Open()) return RoomFailed(slot, RoomOp::Join, Reason::RoomClosed);
     if (room.Full()) return RoomFailed(slot, RoomOp::Join, Reason::RoomFull);
+    // Two devices that would build different forests or play by different rules never meet.
+    if (room.Fingerprint() != m.fingerprint)
+        return RoomFailed(slot, RoomOp::Join, Reason::DataMismatch);
     EnterRoom(slot, room, false);
 }
 
-void RoomServer::On(std::size_t slot, JoinRandomRoom&) {
+void RoomServer::On(std::size_t slot, JoinRandomRoom& m) {
     Peer& p = peers_[slot];
     if (!TakeRoomRequest(slot, RoomOp::JoinRandom)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
-    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "");
+    if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "", m.fingerprint);
     if (hub_ == nullptr) {
         for (const auto& room : rooms_)
-            if (Joinable(*room)) return EnterRoom(slot, *room, false);
+            if (Joinable(*room) && room->Fingerprint() == m.fingerprint)
+                return EnterRoom(slot, *room, false);
         return RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
     }
-    // The oldest open room of this shard, else of any: a seat there is held until the player
-    // arrives, so that two players never race for the last one.
-    if (auto seat = hub_->ClaimOpenSeat(0, shard_))
-        return TakeOpenSeat(slot, *seat, RoomOp::JoinRandom);
+    // The oldest open room of the player's own game data on this shard, else on any: a seat
+    // there is held until the player arrives, so that two players never race for the last one.
+    if (auto seat = hub_->ClaimOpenSeat(0, m.fingerprint, shard_))
+        return TakeOpenSeat(slot, *seat, RoomOp::JoinRandom, m.fingerprint);
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 

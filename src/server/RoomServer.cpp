@@ -3,12 +3,14 @@
 #include "server/RoomServer.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
 #include "protocol/Decoder.h"
+#include "protocol/Liveness.h"
 #include "protocol/NameRules.h"
 #include "protocol/Version.h"
 
@@ -132,7 +134,8 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     ++stats_.peers;
     const std::size_t fromAddress =
         hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
-    enet_peer_timeout(enetPeer, 0, config_.defaultTimeoutMs, config_.defaultTimeoutMs);
+    p.watchSince = enet_time_get();
+    ApplyPeerTimeout(slot, config_.defaultTimeoutMs);
     // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
     // twice the variance: on a busy host or a phone link that is all the time, and what it drops
     // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
@@ -257,6 +260,7 @@ void RoomServer::ReleaseHeldSeat(std::size_t slot, bool followingHandOver) {
 void RoomServer::Housekeeping() {
     lastHousekeeping_ = now_;
     ExpirePendingConnects();
+    WatchSilence();
     FitPeerWindow();
     const auto handshakeLimit = std::chrono::milliseconds(config_.handshakeTimeoutMs);
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {
@@ -517,10 +521,43 @@ void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms) {
         hub_->Post(p.origin.shard, std::move(mail));
         return;
     }
-    enet_peer_timeout(p.enet, 0, ms, ms);
-    // ENet pings an idle peer every 500 ms; short timeouts need more frequent pings to tell silence
-    // apart.
-    enet_peer_ping_interval(p.enet, std::clamp<std::uint32_t>(ms / 4, 50, ENET_PEER_PING_INTERVAL));
+    ApplyPeerTimeout(slot, ms);
+}
+
+void RoomServer::ApplyPeerTimeout(std::size_t slot, std::uint32_t ms) {
+    Peer& p = peers_[slot];
+    p.timeoutMs = ms;
+    // ENet's own limit only backs the silence check up (see protocol/Liveness.h).
+    enet_peer_timeout(p.enet, 0, kTransportGiveUpMs, kTransportGiveUpMs);
+    enet_peer_ping_interval(p.enet, PingIntervalMs(ms));
+}
+
+void RoomServer::WatchSilence() {
+    const enet_uint32 now = enet_time_get();
+    for (std::size_t slot = 0; slot < enetSlots_ && slot < host_->peerCount; ++slot) {
+        Peer& p = peers_[slot];
+        if (p.enet == nullptr || p.proxy || p.timeoutMs == 0 ||
+            (p.phase != Phase::Handshake && p.phase != Phase::Ready && p.phase != Phase::Piped) ||
+            p.enet->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        const enet_uint32 heard = ENET_TIME_LESS(p.enet->lastReceiveTime, p.watchSince)
+                                      ? p.watchSince
+                                      : p.enet->lastReceiveTime;
+        const enet_uint32 quiet = ENET_TIME_DIFFERENCE(now, heard);
+        if (IsSilent(quiet, p.timeoutMs)) {
+            // What ENet would have raised, had its own limit been this short.
+            enet_peer_reset(p.enet);
+            OnDisconnect(slot, 0);
+            continue;
+        }
+        // ENet pings only while nothing waits for an answer: a packet stuck in resends would keep
+        // it from pinging just when the answers matter.
+        const std::uint32_t interval = PingIntervalMs(p.timeoutMs);
+        if (quiet >= interval && ENET_TIME_DIFFERENCE(now, p.lastPing) >= interval) {
+            enet_peer_ping(p.enet);
+            p.lastPing = now;
+        }
+    }
 }
 
 std::size_t RoomServer::TotalPlayers() const {

@@ -104,6 +104,9 @@ class RoomServer {
         bool proxy = false;
         PeerRef origin;
         std::size_t pipeShard = 0;  ///< 1 + the shard that took the player over; 0 while it is ours
+        std::uint32_t timeoutMs = 0;   ///< silence that drops it (see protocol/Liveness.h)
+        std::uint32_t watchSince = 0;  ///< ENet clock, ms: when it connected
+        std::uint32_t lastPing = 0;    ///< ENet clock, ms
     };
 
     RoomServer(const ServerConfig& config, _ENetHost* host, ShardHub* hub, std::size_t shard);
@@ -129,6 +132,10 @@ class RoomServer {
     void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m,
                   std::optional<protocol::RoomOp> claimed = std::nullopt);
     void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Silence limit and ping interval of the slot's own ENet peer.
+    void ApplyPeerTimeout(std::size_t slot, std::uint32_t ms);
+    /// Drops the peers that acknowledged nothing for their timeout; pings the quiet ones.
+    void WatchSilence();
     void ClosePeer(std::size_t slot, protocol::Reason reason, bool later);
     std::size_t TotalPlayers() const;
     std::size_t TotalRooms() const;
@@ -138,10 +145,13 @@ class RoomServer {
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
     /// Tells the shards whether random matching may enter the room, and how full it is.
     void SyncOpenRoom(const Room& room);
-    /// Goes to a seat claimed in an open room: here, or on the shard that has the room.
-    void TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, protocol::RoomOp op);
+    /// Goes to a seat claimed in an open room of the player's game data (`fingerprint`): here,
+    /// or on the shard that has the room.
+    void TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, protocol::RoomOp op,
+                      const std::string& fingerprint);
     /// Arrived at the shard of a room it holds a claimed seat in.
-    void SeatClaimed(std::size_t slot, const std::string& name, protocol::RoomOp op);
+    void SeatClaimed(std::size_t slot, const std::string& name, protocol::RoomOp op,
+                     const std::string& fingerprint);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
@@ -211,7 +221,8 @@ class RoomServer {
     void DirectoryCreateAttempt(std::size_t slot, std::uint64_t token, const std::string& asked,
                                 const directory::ProcessLoad& owner,
                                 const directory::RoomParams& params, int attempt);
-    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name);
+    void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name,
+                       const std::string& fingerprint);
     /// Marks the peer as waiting on the directory; false (refused) while it already does.
     bool AskDirectory(std::size_t slot, protocol::RoomOp op);
     /// The peer an answer is for, while it is still the one that asked and still in the lobby.

@@ -44,11 +44,10 @@ struct ServerConfig {
     std::size_t maxConnections = 4400;
     std::size_t memoryBudgetMb = 3072;  ///< the service refuses to start with limits that pass it
 
-    // A silent peer (a crashed phone, a dead link) is dropped within 5 s at 2 s: ENet gives up at
-    // the first resend due past the timeout, counted from the first packet left unanswered;
-    // resends double their wait, so that lands at 1-2x the timeout, plus up to half a second for
-    // the next ping. A stall of a second stays inside it; a client about to stall longer (loading
-    // a scene) asks for a longer timeout first and for the short one again after.
+    // A peer that acknowledges nothing for its timeout (a crashed phone, a dead link) is dropped,
+    // within about 2.1 s at 2 s; a slow or lossy one that still answers now and then is not (see
+    // protocol/Liveness.h). A stall of a second stays inside it; a client about to stall longer
+    // (loading a scene) asks for a longer timeout first and for the short one again after.
     std::uint32_t defaultTimeoutMs = 2000;  ///< until the client asks for its own
     std::uint32_t minTimeoutMs = 1000;
     std::uint32_t maxTimeoutMs = 60000;       ///< a client asking more gets this

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace vz::server {
 
@@ -65,28 +66,28 @@ std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const 
     return it->second;
 }
 
-std::optional<ShardHub::OpenSeat> ShardHub::ClaimOpenSeat(std::size_t size, std::size_t prefer,
+std::optional<ShardHub::OpenSeat> ShardHub::ClaimOpenSeat(std::size_t size,
+                                                          const std::string& fingerprint,
+                                                          std::size_t prefer,
                                                           const std::string* orOpen) {
     std::lock_guard lock(directoryMutex_);
     const OpenRoom* best = nullptr;
     const std::string* bestName = nullptr;
-    for (const auto& [order, name] : openOrder_) {
-        const OpenRoom& r = openRooms_.at(name);
-        if ((size != 0 && r.size != size) || r.members + r.claims >= r.size) continue;
-        if (best == nullptr || (r.shard == prefer && best->shard != prefer)) {
-            best = &r;
-            bestName = &name;
-            if (r.shard == prefer) break;  // the oldest on the shard the player is on
+    if (auto same = openOrder_.find(fingerprint); same != openOrder_.end())
+        for (const auto& [order, name] : same->second) {
+            const OpenRoom& r = openRooms_.at(name);
+            if ((size != 0 && r.size != size) || r.members + r.claims >= r.size) continue;
+            if (best == nullptr || (r.shard == prefer && best->shard != prefer)) {
+                best = &r;
+                bestName = &name;
+                if (r.shard == prefer) break;  // the oldest on the shard the player is on
+            }
         }
-    }
     if (best != nullptr) {
         ++openRooms_.at(*bestName).claims;
         return OpenSeat{*bestName, best->shard};
     }
-    if (orOpen != nullptr && size > 1) {
-        openRooms_[*orOpen] = {prefer, size, 1, 0, nextOrder_};
-        openOrder_[nextOrder_++] = *orOpen;
-    }
+    if (orOpen != nullptr && size > 1) OpenLocked(*orOpen, {fingerprint, prefer, size, 1, 0, 0});
     return std::nullopt;
 }
 
@@ -96,11 +97,11 @@ void ShardHub::SettleClaim(const std::string& room) {
     if (it != openRooms_.end() && it->second.claims > 0) --it->second.claims;
 }
 
-void ShardHub::SetOpenRoom(const std::string& room, std::size_t shard, std::size_t size,
-                           std::size_t members) {
+void ShardHub::SetOpenRoom(const std::string& room, const std::string& fingerprint,
+                           std::size_t shard, std::size_t size, std::size_t members) {
     std::lock_guard lock(directoryMutex_);
-    auto [it, added] = openRooms_.try_emplace(room, OpenRoom{shard, size, members, 0, nextOrder_});
-    if (added) openOrder_[nextOrder_++] = room;
+    auto it = openRooms_.find(room);
+    if (it == openRooms_.end()) return OpenLocked(room, {fingerprint, shard, size, members, 0, 0});
     it->second.members = members;
 }
 
@@ -108,8 +109,22 @@ void ShardHub::RemoveOpenRoom(const std::string& room) {
     std::lock_guard lock(directoryMutex_);
     auto it = openRooms_.find(room);
     if (it == openRooms_.end()) return;
-    openOrder_.erase(it->second.order);
+    UnlistLocked(it->second);
     openRooms_.erase(it);
+}
+
+void ShardHub::OpenLocked(const std::string& room, OpenRoom open) {
+    if (auto old = openRooms_.find(room); old != openRooms_.end()) UnlistLocked(old->second);
+    open.order = nextOrder_++;
+    openOrder_[open.fingerprint][open.order] = room;
+    openRooms_.insert_or_assign(room, std::move(open));
+}
+
+void ShardHub::UnlistLocked(const OpenRoom& open) {
+    auto same = openOrder_.find(open.fingerprint);
+    if (same == openOrder_.end()) return;
+    same->second.erase(open.order);
+    if (same->second.empty()) openOrder_.erase(same);
 }
 
 bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit) {

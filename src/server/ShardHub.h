@@ -82,24 +82,26 @@ class ShardHub {
     bool ReserveName(const std::string& name, std::size_t shard);
     void ReleaseName(const std::string& name);
     std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
-    // Rooms random matching may enter (listed, open, not full), oldest first, with the seats
+    // Rooms random matching may enter (listed, open, not full), oldest first and kept apart by
+    // what their matches are made from (the fingerprint their creator gave), with the seats
     // claimed by players on their way from another shard. Claiming and opening happen under one
     // lock, so players racing for partners on several shards pair up however they interleave.
     struct OpenSeat {
         std::string room;
         std::size_t shard = 0;
     };
-    /// A seat in the oldest such room of `size` players (0: any size), on `prefer` if it has
-    /// one; the seat stays counted until SettleClaim. With `orOpen`, when there is none the
-    /// room `orOpen` (its name reserved by `prefer`, its creator its first member) is opened
-    /// instead and nothing is returned.
-    std::optional<OpenSeat> ClaimOpenSeat(std::size_t size, std::size_t prefer,
-                                          const std::string* orOpen = nullptr);
+    /// A seat in the oldest such room of `size` players (0: any size) whose fingerprint is
+    /// `fingerprint`, on `prefer` if it has one; the seat stays counted until SettleClaim. With
+    /// `orOpen`, when there is none the room `orOpen` (its name reserved by `prefer`, its creator
+    /// its first member, its fingerprint `fingerprint`) is opened instead and nothing is
+    /// returned.
+    std::optional<OpenSeat> ClaimOpenSeat(std::size_t size, const std::string& fingerprint,
+                                          std::size_t prefer, const std::string* orOpen = nullptr);
     /// A claimed seat was taken, or given up: it no longer counts.
     void SettleClaim(const std::string& room);
     /// The room's shard tells how many members a room random matching may enter has now.
-    void SetOpenRoom(const std::string& room, std::size_t shard, std::size_t size,
-                     std::size_t members);
+    void SetOpenRoom(const std::string& room, const std::string& fingerprint, std::size_t shard,
+                     std::size_t size, std::size_t members);
     /// Not enterable by random matching any more (closed, full, hidden or gone).
     void RemoveOpenRoom(const std::string& room);
 
@@ -128,12 +130,17 @@ class ShardHub {
         bool signalled = false;
     };
     struct OpenRoom {
+        std::string fingerprint;
         std::size_t shard = 0;
         std::size_t size = 0;
         std::size_t members = 0;
         std::size_t claims = 0;
         std::uint64_t order = 0;  ///< when it opened: the oldest is offered first
     };
+    /// Lists the room as open, youngest of its fingerprint; directoryMutex_ held.
+    void OpenLocked(const std::string& room, OpenRoom open);
+    /// Takes the room out of its fingerprint's order; directoryMutex_ held.
+    void UnlistLocked(const OpenRoom& open);
     static bool TryAdd(std::atomic<long>& n, std::size_t limit);
     static std::size_t Load(const std::atomic<long>& n);
     std::atomic<long> players_{0};
@@ -141,7 +148,8 @@ class ShardHub {
     std::atomic<long> connections_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
     std::unordered_map<std::string, OpenRoom> openRooms_;
-    std::map<std::uint64_t, std::string> openOrder_;
+    /// Per fingerprint, the open rooms by when they opened; a fingerprint leaves once it has none.
+    std::unordered_map<std::string, std::map<std::uint64_t, std::string>> openOrder_;
     std::uint64_t nextOrder_ = 0;
     mutable std::mutex directoryMutex_;
     std::unordered_map<std::string, std::size_t> roomShard_;

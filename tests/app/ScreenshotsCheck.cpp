@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     int status = 0;
     Picture day, night;
-    for (const char* name : {"menu", "day", "night", "camera", "knocked", "win"}) {
+    for (const char* name : {"menu", "day", "hud", "night", "camera", "knocked", "win",
+                             "partner-left", "day-close", "dusk", "night-flashlight",
+                             "partner-rifle", "partner-flaregun", "partner-camera",
+                             "contact-sheet"}) {
         Picture p;
         const std::string path = dir + "/" + name + ".png";
         if (!Load(path, p)) {
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const double spread = Spread(p);
-        std::printf("%-8s %dx%d, %zu colours, mean %.1f, spread %.1f\n", name, p.w, p.h, p.colours,
+        std::printf("%-16s %dx%d, %zu colours, mean %.1f, spread %.1f\n", name, p.w, p.h, p.colours,
                     Mean(p), spread);
         // A blank or single-colour frame, or one flat wash with a few specks, fails.
         if (p.colours < 64 || spread < 6) {

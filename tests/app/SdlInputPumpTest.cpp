@@ -4,7 +4,12 @@
 
 #include "EngineTestSupport.h"
 #include "client/SdlInputPump.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/input/CameraLook.h"
+#include "platform/input/FirstPersonInput.h"
 #include "platform/input/InputService.h"
+#include "platform/input/LookPad.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
@@ -159,11 +164,70 @@ TEST_F(SdlInputPumpTest, MouseIsAPointerAndLooksAroundWhileTheRightButtonIsHeld)
     EXPECT_FALSE(in.GetMouseButton(MouseButton::Left));
 }
 
+TEST_F(SdlInputPumpTest, MovingTheMouseUpLooksUpWithTheRightButtonOrByDraggingTheLookPad) {
+    // The player's look kit, the look pad over the whole screen as in the match.
+    GameObject& player = t.scene().CreateObject("Player");
+    auto& kit = player.AddComponent<input::FirstPersonInput>();
+    auto& look = player.AddComponent<input::CameraLook>();
+    look.pitchTarget = &t.scene().CreateObject("Eye", &player.transform());
+    GameObject& canvas = ui::CreateCanvas(t.scene(), "controls");
+    ui::RectTransform& area = ui::CreateRect(canvas, "LookPad", {0, 0}, {0, 0});
+    area.SetAnchors({0, 0}, {1, 1});
+    area.SetSizeDelta({0, 0});
+    area.gameObject().AddComponent<ui::Image>().color = Color(0, 0, 0, 0);
+    kit.lookPad = &area.gameObject().AddComponent<input::LookPad>();
+    Frame();
+    ASSERT_EQ(look.pitch(), 0);
+
+    // SDL counts y down the window: a mouse moved up has a negative yrel.
+    struct Case {
+        const char* how;
+        uint8_t button;
+        bool inverted;
+        float pitchSign;  // negative pitch looks up
+    };
+    for (const Case c : {Case{"right button", SDL_BUTTON_RIGHT, false, -1},
+                         Case{"left drag on the look pad", SDL_BUTTON_LEFT, false, -1},
+                         Case{"right button, inverted", SDL_BUTTON_RIGHT, true, 1},
+                         Case{"left drag, inverted", SDL_BUTTON_LEFT, true, 1}}) {
+        SCOPED_TRACE(c.how);
+        look.invertY = c.inverted;
+        const float before = look.pitch();
+        const float turn = player.transform().eulerAngles().y;
+        // Press and the first moves in one frame, as a quick flick arrives: none is lost.
+        Feed(Mouse(SDL_MOUSEBUTTONDOWN, c.button, 640, 400));
+        Feed(Motion(650, 380, 10, -20));
+        Frame();
+        const float first = look.pitch() - before;
+        EXPECT_GT(first * c.pitchSign, 0) << "the first frame of the drag turns the view";
+        for (int i = 0; i < 3; ++i) {
+            Feed(Motion(650, 380 - 20 * (i + 1), 0, -20));
+            Frame();
+        }
+        Feed(Mouse(SDL_MOUSEBUTTONUP, c.button, 650, 320));
+        Frame();
+        EXPECT_GT((look.pitch() - before) * c.pitchSign, 3 * first * c.pitchSign);
+        EXPECT_NE(player.transform().eulerAngles().y, turn) << "moved right turns right";
+        look.invertY = false;
+        // Back down to level for the next case.
+        for (int i = 0; i < 200 && std::abs(look.pitch()) > 1; ++i) {
+            Feed(Mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 640, 360));
+            Feed(Motion(640, 360, 0, look.pitch() < 0 ? 5 : -5));
+            Frame();
+        }
+        Feed(Mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 640, 360));
+        Frame();
+    }
+}
+
 TEST_F(SdlInputPumpTest, KeysMoveUntilAFieldTakesTheTypingAndTheWindowSizeReachesTheUi) {
     const std::pair<SDL_Scancode, Key> keys[] = {
         {SDL_SCANCODE_W, Key::W},    {SDL_SCANCODE_A, Key::A},
         {SDL_SCANCODE_UP, Key::Up},  {SDL_SCANCODE_KP_ENTER, Key::Enter},
-        {SDL_SCANCODE_3, Key::Num3}, {SDL_SCANCODE_ESCAPE, Key::Escape}};
+        {SDL_SCANCODE_3, Key::Num3}, {SDL_SCANCODE_ESCAPE, Key::Escape},
+        {SDL_SCANCODE_F, Key::F},    {SDL_SCANCODE_R, Key::R},
+        {SDL_SCANCODE_E, Key::E},    {SDL_SCANCODE_H, Key::H},
+        {SDL_SCANCODE_T, Key::T},    {SDL_SCANCODE_6, Key::Num6}};
     for (auto [code, key] : keys) {
         Feed(KeyEvent(SDL_KEYDOWN, code));
         Frame();

@@ -26,3 +26,18 @@ if(MATCH)
   expect_refusal("--sky-time needs --match" ${SIM} --sky-time 0.9 --seconds 0.1)
   expect_refusal("--day-interval needs --match" ${SIM} --day-interval 60 --seconds 0.1)
 endif()
+
+# The single device's options likewise, and the device without the address it needs.
+if(MATCH)
+  expect_refusal("--host needs --device" ${SIM} --host 127.0.0.1 --seconds 0.1)
+  expect_refusal("--record needs --device" ${SIM} --record ${CMAKE_CURRENT_BINARY_DIR}/never.txt --seconds 0.1)
+  expect_refusal("--device needs --host and --port" ${SIM} --device A --seconds 0.1)
+  expect_refusal("--device runs one device" ${SIM} --device A --match --host 127.0.0.1 --port 7777)
+endif()
+
+if(MATCH)
+  expect_refusal("--temper needs --bots" ${SIM} --temper cautious --seconds 0.1)
+  expect_refusal("--json needs --bots" ${SIM} --json --seconds 0.1)
+  expect_refusal("no temperament named 'brave'" ${SIM} --bots 2 --temper cautious,brave --seconds 1)
+  expect_refusal("--temper names 3 temperaments for 2 bots" ${SIM} --bots 2 --temper cautious,reckless,cautious --seconds 1)
+endif()

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
+#include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
@@ -15,8 +18,11 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshDesc.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
@@ -89,6 +95,51 @@ class HuntAcrossDevices : public ::testing::Test {
         for (const auto& p : Game(i).pickups)
             if (p && p->pickupId == id) return p.get();
         return nullptr;
+    }
+
+    /// A point of device i's nav mesh more than `clearance` metres from both players.
+    std::optional<Vector3> FarFromThePlayers(size_t i, float clearance) {
+        const nav::NavWorld* nav = nav::NavWorld::Of(SceneOf(i));
+        for (float x : {-160.0f, 160.0f, 0.0f})
+            for (float z : {-160.0f, 160.0f, 0.0f}) {
+                const auto p = nav->SamplePosition({x, 0, z}, 40, nav::kWalkableAreaMask);
+                if (!p) continue;
+                bool clear = true;
+                for (PlayerController* pl : {Game(i).myPlayer.get(), Game(i).otherPlayer.get()})
+                    if (pl && glm::distance(*p, pl->transform().position()) <= clearance)
+                        clear = false;
+                if (clear) return p;
+            }
+        return std::nullopt;
+    }
+    /// Device i's creature, far from the players and standing on its own destination, with the
+    /// wait that an earlier attack on a far victim leaves behind; the sky in the attack window.
+    AnimalController& ReadyForANightAttack(size_t i) {
+        AnimalController& c = *Creature(i);
+        const auto far = FarFromThePlayers(i, 120);
+        if (!far) {
+            ADD_FAILURE() << "no point of the forest lies far from both players";
+            return c;
+        }
+        c.agent->Warp(*far);
+        c.agent->SetDestination(*far);
+        c.state = States::Patrol;
+        c.timer = 100;  // no new patrol point meanwhile
+        c.agressors.clear();
+        c.timeToNextPath = 4;
+        Game(i).skyController->time = 0.05f;
+        return c;
+    }
+    /// Steps until device i's creature has made its night-attack decision with a 0 (the draw is
+    /// a coin toss: a 1 is tossed again). True when it attacked, whether or not the attack lasted.
+    bool TossUntilItAttacks(size_t i) {
+        AnimalController& c = *Creature(i);
+        for (int n = 0; n < 200; ++n) {
+            c.currAgression = false;
+            rig_.Step();
+            if (c.state == States::Agression || c.anim->GetBool("attack")) return true;
+        }
+        return false;
     }
 
     test::MatchRig rig_;
@@ -234,6 +285,176 @@ TEST_F(HuntAcrossDevices,
     ASSERT_NE(creature, nullptr) << "room-owned, it stays";
     EXPECT_TRUE(creature->agent->enabled());
 }
+
+TEST_F(HuntAcrossDevices, ANewNightAttackPlansItsFirstPathAtOnceOnTheMasterAndAfterATakeover) {
+    for (const bool takeover : {false, true}) {
+        SCOPED_TRACE(takeover ? "after the master left" : "on the master");
+        const size_t master = takeover ? 1 : 0;
+        if (takeover) {
+            // Device B's copy in the middle of an attack on B's player, far from it, with a wait
+            // to its next path: B takes the creature over from there.
+            AnimalController& copy = ReadyForANightAttack(1);
+            copy.state = States::Agression;
+            copy.agressors = {{10, &Game(1).myPlayer->gameObject()}};
+            copy.currAgression = false;
+            rig_.Net(0).Disconnect();
+            ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }, 500));
+            rig_.Step();
+        } else {
+            ReadyForANightAttack(0);
+            ASSERT_TRUE(TossUntilItAttacks(0));
+        }
+        AnimalController& c = *Creature(master);
+        EXPECT_EQ(c.state, States::Agression) << "the attack does not end where it starts";
+        EXPECT_FALSE(c.currAgression);
+        EXPECT_FALSE(c.anim->GetBool("attack")) << "nothing in reach to bite";
+        ASSERT_EQ(c.agressors.size(), 1u);
+        const GameObject* victim = c.agressors[0].obj.get();
+        ASSERT_NE(victim, nullptr);
+        EXPECT_LT(glm::distance(c.agent->destination(), victim->transform().position()), 3)
+            << "its first path goes to the victim";
+        const float before =
+            glm::distance(c.transform().position(), victim->transform().position());
+        rig_.Step(50);
+        EXPECT_EQ(c.state, States::Agression);
+        EXPECT_LT(glm::distance(c.transform().position(), victim->transform().position()),
+                  before - 2);
+    }
+}
+
+/// Which device's player goes down: 0 the master's own, 1 the partner's. The master runs the
+/// animals either way and must decide alike.
+class DownAcrossDevices : public HuntAcrossDevices, public ::testing::WithParamInterface<size_t> {
+  protected:
+    /// The copy on device `on` of the player whose own device is `owner`.
+    PlayerController& PlayerOn(size_t owner, size_t on) {
+        return owner == on ? *Game(on).myPlayer : *Game(on).otherPlayer;
+    }
+    /// A bite on `owner`'s player as the master's animals send it.
+    void Bite(size_t owner, float damage, bool knock) {
+        PlayerController& p = PlayerOn(owner, 0);
+        p.gameObject().GetComponent<net::NetworkView>()->RPC(
+            msg::kOnGetDamage, net::Target::All, damage, knock,
+            p.transform().position() + Vector3(0, 0, 3));
+    }
+    /// Frames on both devices with the master's other animals held still, so that only
+    /// `wolf` hears and bites.
+    void StepCalm(AnimalController& wolf, int frames) {
+        for (int f = 0; f < frames; ++f) {
+            for (AnimalController* a : Ordinary(0)) {
+                if (a == &wolf) continue;
+                a->agressors.clear();
+                a->state = States::Stun;
+                a->stunTimer = 100;
+            }
+            rig_.Step();
+        }
+    }
+    /// The master's `wolf`, patrolling 4 m from `target` for 2.5 s: whether it heard it.
+    bool Hears(AnimalController& wolf, const PlayerController& target) {
+        wolf.agressors.clear();
+        wolf.state = States::Patrol;
+        for (int f = 0; f < 125; ++f) {
+            wolf.timer = 100;
+            wolf.agent->Warp(target.transform().position() + Vector3(4, 0, 0));
+            StepCalm(wolf, 1);
+            if (!wolf.agressors.empty()) break;
+        }
+        for (const Agressor& e : wolf.agressors)
+            if (e.obj.get() == &target.gameObject()) return true;
+        return false;
+    }
+    /// The master's `wolf` bites with `target` right at its snout; returns the points its
+    /// entry for `target` (20 before) has afterwards.
+    float BiteAtSnout(AnimalController& wolf, PlayerController& target) {
+        wolf.agressors = {{20, &target.gameObject()}};
+        wolf.state = States::Chase;
+        wolf.agent->Warp(target.transform().position() -
+                         wolf.transform().forward() * wolf.attackRange);
+        physics::PhysicsWorld::Of(SceneOf(0)).SyncTransforms();
+        wolf.OnAttack();
+        return wolf.agressors.empty() ? -1 : wolf.agressors[0].agroPoints;
+    }
+};
+
+TEST_P(DownAcrossDevices, TheMastersAnimalsKnowWhoIsDownOrDeadWhicheverDeviceItIs) {
+    const size_t owner = GetParam(), survivor = 1 - owner;
+    AnimalController* found = nullptr;
+    for (AnimalController* a : Ordinary(0))
+        if (a->predator) found = a;
+    ASSERT_NE(found, nullptr) << "a wolf among the animals";
+    AnimalController& wolf = *found;
+    // The survivor out of the wolf's hearing, on its own device and so on the master's.
+    PlayerOn(survivor, survivor)
+        .transform()
+        .SetPosition(PlayerOn(owner, owner).transform().position() + Vector3(0, 0, 70));
+    ASSERT_TRUE(rig_.StepUntil([&] {
+        return glm::distance(PlayerOn(survivor, 0).transform().position(),
+                             PlayerOn(owner, 0).transform().position()) > 60;
+    }));
+    PlayerController& onMaster = PlayerOn(owner, 0);
+    ASSERT_TRUE(Hears(wolf, onMaster)) << "a standing player is heard";
+
+    // Knocked down: the master's copy is down at once, heard by none, eased by each bite.
+    Bite(owner, 4, true);
+    // Every frame, however the owner's states written before the bite reached it cross it.
+    for (int f = 0; f < 10; ++f) {
+        EXPECT_TRUE(onMaster.knocked) << f;
+        StepCalm(wolf, 1);
+    }
+    ASSERT_TRUE(PlayerOn(owner, owner).knocked);
+    EXPECT_FALSE(Hears(wolf, onMaster));
+    const float hp = onMaster.currHp;
+    EXPECT_FLOAT_EQ(BiteAtSnout(wolf, onMaster), 20 - 8);
+    EXPECT_LT(onMaster.currHp, hp);
+
+    // Up again on its own device: the master's copy follows.
+    CanvasController& hud = *Game(owner).cController;
+    for (int i = 0; i < 40 && hud.standUpBar->fillAmount() < 1; ++i) {
+        hud.OnStandUp();
+        StepCalm(wolf, 1);
+    }
+    ASSERT_TRUE(rig_.StepUntil([&] { return !PlayerOn(owner, owner).knocked; }, 100));
+    for (int f = 0; f < 50 && onMaster.knocked; ++f) StepCalm(wolf, 1);
+    EXPECT_FALSE(onMaster.knocked);
+    EXPECT_TRUE(Hears(wolf, onMaster));
+
+    // Dead: no target. Not heard, not bitten (the survivor's heal goes on), dropped from the
+    // list, and the night attack goes for the survivor.
+    Bite(owner, 400, false);
+    EXPECT_TRUE(onMaster.knocked);
+    StepCalm(wolf, 5);
+    ASSERT_LE(PlayerOn(owner, 1).currHp, 0);
+    EXPECT_FALSE(Hears(wolf, onMaster));
+    CanvasController& survivorHud = *Game(survivor).cController;
+    survivorHud.healing = true;
+    const float deadHp = onMaster.currHp;
+    wolf.missCount = 0;
+    BiteAtSnout(wolf, onMaster);
+    EXPECT_EQ(wolf.missCount, 1) << "the body in reach is a miss";
+    StepCalm(wolf, 5);
+    EXPECT_TRUE(survivorHud.healing);
+    EXPECT_FLOAT_EQ(PlayerOn(owner, owner).currHp, deadHp);
+    EXPECT_TRUE(wolf.agressors.empty());
+
+    AnimalController& creature = *Creature(0);
+    Game(0).skyController->time = 0.05f;
+    Game(0).skyController->night = true;
+    creature.agressors.clear();
+    creature.state = States::Agression;
+    for (int i = 0; i < 20; ++i) {
+        StepCalm(wolf, 1);
+        ASSERT_EQ(creature.agressors.size(), 1u);
+        EXPECT_EQ(creature.agressors[0].obj.get(), &PlayerOn(survivor, 0).gameObject());
+        creature.agressors.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Either, DownAcrossDevices, ::testing::Values(size_t{0}, size_t{1}),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("MastersOwnPlayer")
+                                                    : std::string("PartnersPlayer");
+                         });
 
 }  // namespace
 }  // namespace vz

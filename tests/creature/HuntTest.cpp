@@ -146,7 +146,7 @@ class Hunt : public ::testing::Test {
         for (const auto& r : mixer_->history()) n += r.object == a.gameObject().name ? 1 : 0;
         return n;
     }
-    int Logged(std::string_view text) { return device_->log().Count(LogLevel::Info, text); }
+    int Logged(std::string_view text) { return device_->log().Count(LogLevel::Debug, text); }
     void Night(bool night, float time = 0.4f) {
         sky_->night = night;
         sky_->time = time;

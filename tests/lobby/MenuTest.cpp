@@ -337,3 +337,31 @@ TEST_F(MenuTest, ANicknameThatCannotBeUsedIsExplainedAndNeverKeepsThePlayerOut) 
 
 }  // namespace
 }  // namespace vz
+
+namespace vz {
+namespace {
+
+// "play with a bot": offered only where the program can host a bot; pressed, it makes a hidden
+// room of a fresh name and hands that name to the program, whose bot joins it like a friend.
+TEST_F(MenuTest, PlayWithABotIsOfferedOnlyWhereABotCanBeHostedAndItsRoomIsHidden) {
+    rig_.AddDevice("A");
+    rig_.AddDevice("C");
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.InLobby(0) && rig_.InLobby(1); }));
+    EXPECT_FALSE(Menu(0).botButton->gameObject().activeSelf()) << "nobody to host a bot";
+    std::vector<std::string> asked;
+    Menu(0).hostBot = [&](const std::string& room) { asked.push_back(room); };
+    rig_.Step();
+    ASSERT_TRUE(Menu(0).botButton->IsInteractable());
+    ASSERT_TRUE(Menu(0).botButton->Click());
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(0).inRoom(); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("bot-", 0), 0u) << asked[0];
+    EXPECT_EQ(rig_.Net(0).roomName(), asked[0]);
+    // A random player never lands in the bot's room.
+    Menu(1).OnChangeLayer(0);
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).inRoom(); }));
+    EXPECT_NE(rig_.Net(1).roomName(), asked[0]);
+}
+
+}  // namespace
+}  // namespace vz

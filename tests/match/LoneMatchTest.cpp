@@ -103,7 +103,7 @@ TEST_F(LoneMatch, WithTheCreaturesBarFullTheCountdownStartsAfter120SecondsAndRea
                              "Advertisement after 3 seconds", "Advertisement after 2 seconds",
                              "Advertisement after 1 seconds", " "}));
     EXPECT_EQ(ads_->ShownCount(ads::AdKind::Interstitial), 1);
-    EXPECT_EQ(device_->log().Count(LogLevel::Info, "+"), 1);
+    EXPECT_EQ(device_->log().Count(LogLevel::Debug, "+"), 1);
     EXPECT_FALSE(game_->adReady) << "a new cycle clears it";
 }
 
@@ -258,9 +258,15 @@ TEST_F(LoneMatch, ATrapDropsItsObstacleAfter15SecondsAndAGarbageDestroyerRemoves
 TEST_F(LoneMatch, TheBannerOpensTheStorePageAndCamSettingLimitsTheForestLayers) {
     Open();
     GameObject& o = device_->scene()->CreateObject("Banner");
-    o.AddComponent<Banner>().OnBanner();
+    auto& banner = o.AddComponent<Banner>();
+    banner.OnBanner();
+    // A desktop has no store app to follow that link: its browser gets the store's web page.
+    system_->storeApp = false;
+    banner.OnBanner();
     EXPECT_EQ(system_->openedUrls(),
-              std::vector<std::string>{"market://details?id=" + std::string(sys::ApplicationId())});
+              (std::vector<std::string>{"market://details?id=" + std::string(sys::ApplicationId()),
+                                        std::string(sys::StoreWebPage())}));
+    EXPECT_EQ(sys::CheckUrl(sys::StoreWebPage()), "");
 
     GameObject& eye = device_->scene()->CreateObject("Eye");
     auto& camera = eye.AddComponent<render::Camera>();

@@ -49,7 +49,7 @@ TEST_F(MatchTest, BothDevicesReachTheMatchWithEachOthersPlayerAndTheSamePickupId
     }
     // The match's short timeout (a silent partner is noticed within 5 s) replaces the load's.
     EXPECT_TRUE(rig_.StepUntil(
-        [&] { return rig_.Net(0).timeout() == 2000u && rig_.Net(1).timeout() == 2000u; }));
+        [&] { return rig_.Net(0).timeout() == 4000u && rig_.Net(1).timeout() == 4000u; }));
     // The master's player is model 0 on both devices.
     EXPECT_EQ(Game(0).myPlayer->modelId, 0);
     EXPECT_EQ(Game(0).otherPlayer->modelId, 1);
@@ -226,6 +226,8 @@ TEST_F(MatchTest, ThePartnerLeavingShowsDisconnectedAndLosingTheConnectionGoesTo
     ASSERT_TRUE(
         rig_.StepUntil([&] { return Game(0).cController->friendName->text == "disconnected"; }));
     EXPECT_EQ(Game(0).cController->friendAvatar->sprite, Game(0).cController->charAvatars[2]);
+    const Color bar = Game(0).cController->friendHpBar->color;
+    EXPECT_TRUE(bar.r == bar.g && bar.g == bar.b) << "the partner's bar is grey, not red";
     ASSERT_TRUE(rig_.StepUntil([&] { return !Game(0).otherPlayer; }))
         << "the partner's player is removed";
     EXPECT_TRUE(rig_.Net(0).isMasterClient());

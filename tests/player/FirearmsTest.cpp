@@ -221,17 +221,44 @@ TEST_F(Firearms, TheSecondModelsHandsFireAndReloadOnceThroughTheirAnimation) {
     EXPECT_FALSE(Hud(1).switchItemsOnHands);
 }
 
-TEST_F(Firearms, ThePartnerSeesTheMuzzleFlashOnTheShootersRifle) {
-    // A's body plays its shot: on B's copy of A the flash goes up at A's third-person rifle.
+TEST_F(Firearms, ThePartnerSeesAMuzzleFlashOnTheShootersRifleForRifleShotsOnly) {
+    // A takes a gun through the HUD, which shows it on B's copy of A; A's body then plays its
+    // shot, and B's copy reaches the shot's firing moment.
     GameObject& rifleOnB = *Partner(1).inventory[0].goForFriend[0];
+    GameObject& flareGunOnB = *Partner(1).inventory[1].goForFriend[0];
+    Me(0).inventory[0].number = 1;
+    const auto take = [&](int32_t slot, GameObject& shown) {
+        Hud(0).OnSlot(slot);
+        ASSERT_TRUE(
+            rig_.StepUntil([&] { return shown.activeSelf() && !Hud(0).switchItemsOnHands; }, 200));
+    };
+    const auto shootOnce = [&] {
+        Me(0).anim->SetBool("Shot", true);
+        rig_.Step(60);  // past the firing moment on B, and the flash has cleared away
+        Me(0).anim->SetBool("Shot", false);
+        rig_.Step(20);
+    };
+
+    take(0, rifleOnB);
     Me(0).anim->SetBool("Shot", true);
     ASSERT_TRUE(rig_.StepUntil([&] { return rifleOnB.transform().childCount() > 0; }, 100));
     const Transform& flash = *rifleOnB.transform().GetChild(0);
     EXPECT_NEAR(glm::distance(flash.position(),
                               rifleOnB.transform().position() + rifleOnB.transform().forward()),
                 0, 1e-3);
-    // The shooter's own copy shows none on its body.
-    EXPECT_EQ(Me(0).inventory[0].goForFriend[0]->transform().childCount(), 0u);
+    EXPECT_EQ(Me(0).inventory[0].goForFriend[0]->transform().childCount(), 0u)
+        << "the shooter's own copy shows none on its body";
+    Me(0).anim->SetBool("Shot", false);
+    rig_.Step(60);
+    ASSERT_EQ(rifleOnB.transform().childCount(), 0u) << "the flash clears itself away";
+
+    // Flare shots: nothing waits under the hidden rifle for the next time it is taken.
+    take(1, flareGunOnB);
+    ASSERT_FALSE(rifleOnB.activeSelf());
+    for (int shot = 0; shot < 3; ++shot) shootOnce();
+    EXPECT_EQ(rifleOnB.transform().childCount(), 0u);
+    take(0, rifleOnB);
+    EXPECT_EQ(rifleOnB.transform().childCount(), 0u);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(Health, APlainBiteHurtsAndAKnockingOneTakesAQuarterAndDropsTheView) {
     }
     EXPECT_FALSE(Me(1).knocked);
     EXPECT_TRUE(Me(0).knocked);
-    EXPECT_FALSE(Partner(1).knocked) << "only the owner's copy goes down";
+    EXPECT_TRUE(Partner(1).knocked) << "the partner's copy goes down with it";
+    EXPECT_FALSE(Partner(0).knocked);
     EXPECT_FLOAT_EQ(Hud(0).myHpBar->fillAmount(), 0.9f);
     EXPECT_FLOAT_EQ(Hud(1).friendHpBar->fillAmount(), 0.9f);
     EXPECT_FLOAT_EQ(Hud(1).myHpBar->fillAmount(), 0.6f);
@@ -100,10 +101,25 @@ TEST_F(Health, ABiteThatIsNotANumberIsDroppedAndTheNextOneStillCounts) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Me(1).currHp == 70; }));
 }
 
-TEST_F(Health, AKnockingBiteWhileWatchingACameraDoesNotKnockDown) {
+TEST_F(Health, AKnockingBiteWhileWatchingACameraDoesNotKnockDownOnEitherCopy) {
+    // Opened just now: the partner's copy hears of the viewer only with the owner's next state,
+    // and takes the bite for a knock-down until then.
     Hud(1).cameraLayer->SetActive(true);
     Bite(1, 40, true, 1);
     EXPECT_FLOAT_EQ(Me(1).currHp, 90);
+    EXPECT_FALSE(Me(1).knocked);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Partner(0).currHp == 90; }));
+    EXPECT_TRUE(rig_.StepUntil([&] { return !Partner(0).knocked; }, 25));
+
+    // Watching for a while: the partner's copy knows, and never goes down.
+    rig_.Step(25);
+    Bite(1, 40, true, 0);
+    EXPECT_FALSE(Partner(0).knocked);
+    for (int f = 0; f < 25; ++f) {
+        rig_.Step();
+        EXPECT_FALSE(Partner(0).knocked);
+    }
+    EXPECT_FLOAT_EQ(Me(1).currHp, 80);
     EXPECT_FALSE(Me(1).knocked);
 }
 

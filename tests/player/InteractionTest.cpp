@@ -74,6 +74,26 @@ TEST_F(Interaction, APickupWithinReachShowsItsNameAndFartherOnNothingShows) {
     EXPECT_NE(ById(0, ammo.pickupId), nullptr);
 }
 
+TEST_F(Interaction, AnAnimalsSenseSphereDoesNotHideAPickupBehindIt) {
+    // A live deer 1.6 m off, a metre to the right of the view line: its body is clear of the
+    // line, the trigger sphere it senses traps and bait with is not.
+    Aim(0, 0);
+    const Vector3 right = Me(0).playerCamera->transform().right();
+    const Vector3 feet = Eye() - Vector3(0, 1.6f, 0);
+    GameObject* deer =
+        SceneOf(0).Instantiate("deer", feet + View() * 1.25f + right * 1.0f, math::Identity());
+    ASSERT_NE(deer, nullptr);
+    ASSERT_LT(glm::distance(deer->transform().position(), feet), 1.61f);
+    const auto sense =
+        physics::PhysicsWorld::Of(SceneOf(0)).Raycast(Eye(), View(), 2, physics::kAllLayers);
+    ASSERT_TRUE(sense && sense->collider->isTrigger()) << "the sphere lies across the view line";
+
+    PickupController& ammo = *Scenic(0, ItemType::Amo);
+    PutAhead(ammo, 1.8f);
+    EXPECT_EQ(Me(0).currentPickup(), &ammo);
+    EXPECT_TRUE(Hud(0).pickupButton->activeSelf());
+}
+
 TEST_F(Interaction, AmmunitionFillsUpToItsCapAndThenTheSlotSaysFull) {
     Aim(0, 0);
     Item& rifle = Me(0).inventory[0];
@@ -215,8 +235,9 @@ TEST_F(Interaction, ThePreviewIsGreenOnlyOnClearTerrainWithinReach) {
         int32_t slot;
         bool valid;
     };
-    for (const Case c : {Case{"pickupCamera", 0.4f, 2, false}, Case{"pickupTrap", 1.0f, 2, false},
-                         Case{"pickupTrap", 1.0f, 3, true}}) {
+    // At 0.4 the placement ray meets the trap's own box before the ground.
+    for (const Case c : {Case{"pickupCamera", 0.4f, 2, false}, Case{"pickupCamera", 0.4f, 3, false},
+                         Case{"pickupTrap", 0.4f, 2, false}, Case{"pickupTrap", 0.4f, 3, true}}) {
         SCOPED_TRACE(std::string(c.neighbour) + " slot " + std::to_string(c.slot));
         Aim(0, 45);
         rig_.Step();

@@ -62,6 +62,42 @@ TEST(GameData, OverridesApplyAndMistakesAreNamedWithoutLosingTheDefaults) {
     EXPECT_EQ(fallback.pickups.size(), d.pickups.size());
 }
 
+// Two devices meet only when their fingerprints agree: any value the match uses moves it, a
+// value refused (so never used) does not.
+TEST(GameData, TheFingerprintMovesWithEveryValueUsedAndOnlyWithThose) {
+    const std::string base = GameData::Defaults().Fingerprint();
+    EXPECT_EQ(base.size(), 16u);
+    EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
+    auto of = [](const char* json) {
+        return GameData::Read(DataFile::Parse(json, "game.json")).Fingerprint();
+    };
+    EXPECT_EQ(of("{}"), base);
+    EXPECT_EQ(of(R"({"forest": {"seed": -5}, "animals": [{"template": "wolf", "speed": 99}]})"),
+              base)
+        << "refused values are not used";
+    EXPECT_EQ(of(R"({"forest": {"seed": 1}, "pickupRings": [12, 60, 140]})"), base)
+        << "values equal to the built-in ones";
+
+    const char* changes[] = {
+        R"({"forest": {"seed": 2}})",
+        R"({"forest": {"treeCount": 5999}})",
+        R"({"forest": {"hillHeight": 22.5}})",
+        R"({"pickupRings": [12, 60, 141]})",
+        R"({"pickupRings": [12, 60]})",
+        R"({"animals": [{"template": "wolf", "attackDamage": 9}]})",
+        R"({"animals": [{"template": "deer", "size": [0.5, 1.3, 1.6]}]})",
+        R"({"pickups": [{"template": "pickupAmo", "value": 11}]})",
+        R"({"pickups": [{"template": "pickupMedic", "itemName": "bandage"}]})",
+        R"({"inventory": [{"maxValue": 31}]})",
+    };
+    std::vector<std::string> seen{base};
+    for (const char* json : changes) {
+        const std::string f = of(json);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), f), 0) << json;
+        seen.push_back(f);
+    }
+}
+
 // Each value the match cannot run with is refused on its own line, naming the file and the key,
 // and the built-in value stays while the rest of the file still applies.
 TEST(GameData, ValuesOutsideWhatTheMatchCanRunAreRefused) {

@@ -2,6 +2,7 @@
 // the controls that can show together never cover each other, also after the screen changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Sprite.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
 #include "scenes/GameContent.h"
 #include "scenes/HudLayout.h"
@@ -238,6 +240,59 @@ TEST_F(HudOnScreens, SlotsAndActionButtonsShowTheirItemsPictureAboveTheirLabel) 
         EXPECT_LE(label.max.y, picture.min.y + 0.01f)
             << name << ": the label runs under the picture";
     }
+}
+
+/// WCAG's contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
+float Contrast(const Color& a, const Color& b) {
+    const auto lum = [](const Color& c) {
+        const auto lin = [](float v) {
+            return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+    };
+    const float x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05f) / (std::min(x, y) + 0.05f);
+}
+
+/// A see-through colour over `under`, as the screen shows it.
+Color Over(const Color& c, const Color& under) {
+    return Color(Vector3(c) * c.a + Vector3(under) * (1 - c.a), 1);
+}
+
+TEST_F(HudOnScreens, PromptsAndButtonLabelsReadAtAGlance) {
+    CanvasController& hud = *device_->scene()
+                                 ->FindWithTag("GameController")
+                                 ->GetComponent<GameController>()
+                                 ->cController;
+    const auto labelOf = [](const GameObject& o) {
+        return o.transform().Find("Text")->gameObject().GetComponent<ui::Text>();
+    };
+    // The pickup's name sits on a dark plate, readable over a white sky or a white pickup.
+    const auto* plate = hud.pickupText->gameObject().GetComponent<ui::Image>();
+    ASSERT_NE(plate, nullptr);
+    EXPECT_FALSE(plate->raycastTarget) << "a tap through it still looks around";
+    for (const Color& behind : {colors::white, Color(0.5f, 0.6f, 0.5f, 1)})
+        EXPECT_GE(Contrast(hud.pickupText->color, Over(plate->color, behind)), 4.5f);
+
+    // The viewer's buttons say which camera each is, in letters that read on either tint the
+    // alert check gives them.
+    ASSERT_FALSE(hud.cameraButtons.empty());
+    const Color alert =
+        hud.cameraButton->transform().GetChild(0)->gameObject().GetComponent<ui::Image>()->color;
+    for (size_t i = 0; i < hud.cameraButtons.size(); ++i) {
+        const ui::Text* label = labelOf(*hud.cameraButtons[i]);
+        EXPECT_EQ(label->text, "cam " + std::to_string(i + 1));
+        for (const Color& tint : {colors::white, alert})
+            EXPECT_GE(Contrast(label->color, tint), 3.0f) << i;
+    }
+
+    // The store banner is a button that says what it does.
+    GameObject& banner = Named("Banner");
+    ASSERT_NE(banner.GetComponent<ui::Button>(), nullptr);
+    const ui::Text* words = labelOf(banner);
+    EXPECT_EQ(words->text, "store page");
+    EXPECT_GE(Contrast(words->color, Over(banner.GetComponent<ui::Image>()->color, colors::black)),
+              4.5f);
 }
 
 TEST_F(HudOnScreens, EndScreenButtonsWaitUntilTheMatchEnablesThem) {

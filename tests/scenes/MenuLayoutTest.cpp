@@ -58,10 +58,10 @@ TEST_F(MenuOnScreens, EveryControlAndLabelStaysWholeOnTheScreenFromFourThreeToTw
         const std::string where =
             std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
         for (const char* name :
-             {"Title", "BackButton", "VersionText", "OnlineText", "StatusText", "NickLabel",
-              "NicknameField", "RandomButton", "FriendButton", "CreateButton", "JoinButton",
-              "RoomField", "CreateOrConnectButton", "WaitingText", "RoomName", "CopyButton",
-              "Message", "LoadingText"}) {
+             {"Title", "BackButton", "LookButton", "VersionText", "OnlineText", "StatusText",
+              "NickLabel", "NicknameField", "RandomButton", "FriendButton", "CreateButton",
+              "JoinButton", "RoomField", "CreateOrConnectButton", "WaitingText", "RoomName",
+              "CopyButton", "Message", "LoadingText"}) {
             const ui::Rect r = On(screen, name);
             EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
                         r.max.y <= screen.y + 0.5f)
@@ -80,11 +80,13 @@ TEST_F(MenuOnScreens, CornerLabelsAndTheBackButtonKeepToTheirCornersAsTheScreenW
     const ui::Rect back = On({1280, 720}, "BackButton");
     const ui::Rect version = On({1280, 720}, "VersionText");
     const ui::Rect online = On({1280, 720}, "OnlineText");
+    const ui::Rect look = On({1280, 720}, "LookButton");
     for (const Vector2& screen : {Vector2(960, 720), Vector2(1680, 720)}) {
         EXPECT_NEAR(On(screen, "BackButton").min.x, back.min.x, 0.01f);
         EXPECT_NEAR(On(screen, "BackButton").max.y, back.max.y, 0.01f);
         EXPECT_NEAR(On(screen, "OnlineText").min.x, online.min.x, 0.01f);
         EXPECT_NEAR(screen.x - On(screen, "VersionText").max.x, 1280 - version.max.x, 0.01f);
+        EXPECT_NEAR(screen.x - On(screen, "LookButton").max.x, 1280 - look.max.x, 0.01f);
     }
 }
 

@@ -96,8 +96,8 @@ class Cluster {
         PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, d + 1s);
     }
 
-    bool Connect(TestClient& c, std::uint16_t port) {
-        if (!c.client.Connect("127.0.0.1", port, "1")) return false;
+    bool Connect(TestClient& c, std::uint16_t port, const std::string& fingerprint = {}) {
+        if (!c.client.Connect("127.0.0.1", port, "1", fingerprint)) return false;
         return PumpUntil(
                    [&] { return c.client.IsConnected() || c.Count<net::ConnectFailed>() > 0; }) &&
                c.client.IsConnected();
@@ -261,6 +261,26 @@ TEST(Directory, RoomsGoToTheLeastLoadedProcessAndAreJoinedByNameFromAnother) {
         return watcher.client.PlayersOnline() == 5 && watcher.client.RoomsOnline() == 1;
     })) << watcher.client.PlayersOnline()
         << " players, " << watcher.client.RoomsOnline() << " rooms";
+}
+
+TEST(Directory, RoomsOnAnyProcessTakeOnlyPlayersWhoseGameDataIsTheirs) {
+    Cluster cl(2);
+    TestClient& ann = cl.AddClient("Ann");
+    TestClient& dee = cl.AddClient("Dee");
+    TestClient& ben = cl.AddClient("Ben");
+    TestClient& cal = cl.AddClient("Cal");
+    ASSERT_TRUE(cl.Connect(ann, cl.servers[0]->Port(), "1:forest-a"));
+    ASSERT_TRUE(cl.Connect(dee, cl.servers[0]->Port(), "1:forest-a"));
+    ASSERT_TRUE(cl.Connect(ben, cl.servers[1]->Port(), "1:forest-b"));
+    ASSERT_TRUE(cl.Connect(cal, cl.servers[1]->Port(), "1:forest-a"));
+    cl.KnowEachOther();
+
+    ASSERT_EQ(cl.Create(ann, "hut"), Reason::None);
+    EXPECT_EQ(cl.Join(ben, "hut"), Reason::DataMismatch);
+    ASSERT_EQ(cl.Create(dee, "", {2, true, true}), Reason::None);
+    EXPECT_EQ(cl.JoinRandom(ben), Reason::NoRandomRoom) << "a listed open room, but not Ben's kind";
+    ASSERT_EQ(cl.JoinRandom(cal), Reason::None);
+    EXPECT_EQ(cal.client.RoomName(), dee.client.RoomName());
 }
 
 /// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the

@@ -61,9 +61,10 @@ void ServiceHarness::PumpFor(std::chrono::milliseconds duration) {
     }
 }
 
-bool ServiceHarness::Connect(TestClient& c, const std::string& appVersion) {
+bool ServiceHarness::Connect(TestClient& c, const std::string& appVersion,
+                             const std::string& fingerprint) {
     const std::size_t before = c.Count<net::ConnectedToMaster>();
-    if (!c.client.Connect("127.0.0.1", Port(), appVersion)) return false;
+    if (!c.client.Connect("127.0.0.1", Port(), appVersion, fingerprint)) return false;
     return PumpUntil([&] {
                return c.Count<net::ConnectedToMaster>() > before ||
                       c.Count<net::ConnectFailed>() > 0;

@@ -67,7 +67,8 @@ class ServiceHarness {
     }
 
     /// Connects and waits for ConnectedToMaster.
-    bool Connect(TestClient& c, const std::string& appVersion = "1");
+    bool Connect(TestClient& c, const std::string& appVersion = "1",
+                 const std::string& fingerprint = {});
     bool CreateRoom(TestClient& c, const std::string& name,
                     net::RoomOptions options = {2, true, true});
     bool JoinRoom(TestClient& c, const std::string& name);

@@ -28,11 +28,12 @@ std::vector<std::size_t> Players(ServiceHarness& h) {
 
 /// A connected client on a shard other than every one in `taken`.
 TestClient& ClientOffShards(ServiceHarness& h, const std::vector<std::size_t>& taken,
-                            std::size_t* shard, const std::string& nick) {
+                            std::size_t* shard, const std::string& nick,
+                            const std::string& fingerprint = {}) {
     for (;;) {
         const auto before = Players(h);
         TestClient& c = h.AddClient(nick);
-        EXPECT_TRUE(h.Connect(c));
+        EXPECT_TRUE(h.Connect(c, "1", fingerprint));
         *shard = ShardOfNewest(h, before);
         if (std::find(taken.begin(), taken.end(), *shard) == taken.end()) return c;
         c.client.Disconnect();
@@ -147,6 +148,24 @@ TEST(Shards, NamesMatchingAndCountsSpanEveryShard) {
     a.client.LeaveRoom();
     ASSERT_TRUE(h.WaitFor<net::LeftRoom>(a));
     ASSERT_TRUE(h.CreateRoom(d, "oak", {2, false, true}));
+}
+
+TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
+    ServiceHarness h(ServiceHarness::TestConfig(), kShards);
+    std::size_t shardA = 0;
+    std::size_t shardB = 0;
+    std::size_t shardC = 0;
+    TestClient& a = ClientOffShards(h, {}, &shardA, "Ann", "1:forest-a");
+    TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben", "1:forest-b");
+    TestClient& c = ClientOffShards(h, {shardA, shardB}, &shardC, "Cid", "1:forest-a");
+
+    ASSERT_TRUE(h.CreateRoom(a, "", {2, true, true}));
+    ASSERT_TRUE(b.client.JoinRandomRoom());
+    ASSERT_TRUE(h.WaitFor<net::JoinRandomFailed>(b));
+    EXPECT_EQ(b.Last<net::JoinRandomFailed>()->reason, Reason::NoRandomRoom);
+    ASSERT_TRUE(c.client.JoinRandomRoom());
+    ASSERT_TRUE(h.WaitFor<net::JoinedRoom>(c));
+    EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
 }
 
 TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach) {

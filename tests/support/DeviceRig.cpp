@@ -41,7 +41,7 @@ void DeviceRig::Boot(Slot& s) {
     config.name = s.name;
     config.seed = s.seed;
     config.preferenceFolder = s.prefs->path();
-    s.device = std::make_unique<Device>(content_, config);
+    s.device = std::make_unique<Device>(*s.content, config);
     net::NetConfig nc = netConfig;
     // A round trip here is as long as the other devices' frames, which a busy machine stretches:
     // the transport must not take that for congestion and drop state, or runs would differ.
@@ -52,10 +52,11 @@ void DeviceRig::Boot(Slot& s) {
     if (setup_) setup_(*s.device);
 }
 
-size_t DeviceRig::Add(const std::string& name, uint64_t seed) {
+size_t DeviceRig::Add(const std::string& name, uint64_t seed, const Content* content) {
     auto s = std::make_unique<Slot>();
     s->name = name;
     s->seed = seed;
+    s->content = content ? content : &content_;
     s->prefs = std::make_unique<TempDir>();
     Boot(*s);
     slots_.push_back(std::move(s));
@@ -105,6 +106,7 @@ void DeviceRig::Step(int frames) {
         for (auto& s : slots_)
             if (!s->frozen) s->device->Step(dt);
         Settle();
+        if (afterFrame) afterFrame();
         if (realTime) {
             // Never catch up after a slow frame: the game would see a burst of short ones.
             const auto now = std::chrono::steady_clock::now();

@@ -39,8 +39,9 @@ class DeviceRig {
     DeviceRig(const Content& content, uint16_t servicePort, Setup setup = {});
     ~DeviceRig();
 
-    /// Adds a device named `name` (log prefix), seeded with `seed`; returns its index.
-    size_t Add(const std::string& name, uint64_t seed);
+    /// Adds a device named `name` (log prefix), seeded with `seed`; returns its index. It runs
+    /// `content` (the rig's when none: a device built from other designer data has its own).
+    size_t Add(const std::string& name, uint64_t seed, const Content* content = nullptr);
     Device& operator[](size_t i) { return *slots_[i]->device; }
     net::NetClient& Net(size_t i) { return *net::NetClient::Of(*slots_[i]->device); }
     size_t size() const { return slots_.size(); }
@@ -50,6 +51,7 @@ class DeviceRig {
     void Freeze(size_t i) { slots_[i]->frozen = true; }
     /// Device i runs again after a freeze (a stall rather than a crash).
     void Thaw(size_t i) { slots_[i]->frozen = false; }
+    bool frozen(size_t i) const { return slots_[i]->frozen; }
     /// The in-process service (null when the rig dials one elsewhere).
     server::RoomServer* service() { return service_.get(); }
     uint16_t servicePort() const { return port_; }
@@ -63,6 +65,8 @@ class DeviceRig {
     uint16_t devicePort = 0;
     /// The net client settings of devices added from now on (the address is the rig's).
     net::NetConfig netConfig;
+    /// Runs after every frame, once its traffic has settled (checks that watch every frame).
+    std::function<void()> afterFrame;
     /// One frame on every device, then the traffic it caused settles (see the class comment).
     void Step(int frames = 1);
     /// Steps until `done` holds; false after `maxFrames` frames.
@@ -72,6 +76,7 @@ class DeviceRig {
     struct Slot {
         std::string name;
         uint64_t seed;
+        const Content* content = nullptr;
         bool frozen = false;
         std::unique_ptr<TempDir> prefs;
         std::unique_ptr<Device> device;

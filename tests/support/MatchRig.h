@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceRig.h"
@@ -35,9 +36,12 @@ class MatchRig {
   public:
     explicit MatchRig(const scenes::GameOptions& options = SmallMatchOptions(),
                       ServiceAt at = ServiceAt::InProcess);
+    /// Fails the running test if the two devices ever disagreed (see firstDisagreement).
+    ~MatchRig();
 
-    /// Adds a device that opens "Menu" (and so connects); returns its index.
-    size_t AddDevice(const std::string& name);
+    /// Adds a device that opens "Menu" (and so connects); returns its index. It runs `content`
+    /// when given (the game built from other designer data), else the rig's.
+    size_t AddDevice(const std::string& name, const Content* content = nullptr);
     Device& operator[](size_t i) { return rig_[i]; }
     net::NetClient& Net(size_t i) { return rig_.Net(i); }
     scenes::HeadlessServices& Services(size_t i) { return services_.at(&rig_[i]); }
@@ -59,17 +63,45 @@ class MatchRig {
     /// Device i's menu is connected and in the lobby.
     bool InLobby(size_t i);
 
+    /// What devices 0 and 1 disagree on now, in their "Game" scenes: the pickup registry, each
+    /// animal's health and death, each player's health and whether it is dead, the placed
+    /// cameras and traps, the win. Empty when they agree or
+    /// either is not in a match.
+    std::string Disagreement();
+    /// The first disagreement that outlived the message delay, with its frame; empty while
+    /// they agree. Checked after every frame while both devices are in a match.
+    const std::string& firstDisagreement() const { return firstDisagreement_; }
+    /// Hands the first disagreement over (a test that made one on purpose) and checks afresh.
+    std::string TakeDisagreement() {
+        disagreeFrames_ = 0;
+        lastDisagreement_.clear();
+        return std::exchange(firstDisagreement_, {});
+    }
+    /// Off for a test that changes one device's game behind the network's back.
+    bool checkAgreement = true;
+    /// Frames a difference may last before it counts: a call to all reaches the other device a
+    /// frame after its sender; the owner's observed state (a stand-up) a send and the
+    /// interpolation delay later, about 0.2 s. A lossy link's resends stretch both.
+    int messageSettleFrames = 3;
+    int stateSettleFrames = 25;
+
     /// Devices 0 and 1 meet by random matching and run until both have the other's player.
     bool MeetInMatch();
     /// Both devices see both players: the start routine is past its wait.
     bool BothPlayersPresent();
 
   private:
+    void CheckAgreement();
+
     std::unique_ptr<ServerProcess> process_;
     Content content_;
     DeviceRig rig_;
     std::map<const Device*, scenes::HeadlessServices>
         services_;  // by device: a restart replaces its entry
+    std::string lastDisagreement_;
+    int disagreeFrames_ = 0;
+    long frame_ = 0;
+    std::string firstDisagreement_;
 };
 
 }  // namespace vz::test

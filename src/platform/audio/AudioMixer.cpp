@@ -231,8 +231,22 @@ void AudioMixer::Mix(float* out, int frames) {
         }
         if (!v.loop && v.position >= static_cast<double>(n)) v.finished = true;
     }
-    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i)
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // The limiter: a peak above the ceiling sets the gain that brings it down to the ceiling
+    // in the same frame (no look-ahead, so no delay); the gain then eases back toward 1.
+    const float ceiling = std::clamp(config_.limiterCeiling, 0.05f, 1.0f);
+    const float release = 1.0f - std::exp(-1.0f / (std::max(config_.limiterRelease, 1e-3f) *
+                                                   static_cast<float>(std::max(sampleRate_, 1))));
+    float gain = limiterGain_;
+    for (size_t i = 0; i < static_cast<size_t>(frames); ++i) {
+        float& left = out[2 * i];
+        float& right = out[2 * i + 1];
+        gain += (1.0f - gain) * release;
+        const float peak = std::max(std::abs(left), std::abs(right));
+        if (peak * gain > ceiling) gain = ceiling / peak;
+        left = std::clamp(left * gain, -ceiling, ceiling);
+        right = std::clamp(right * gain, -ceiling, ceiling);
+    }
+    limiterGain_ = gain;
 }
 
 }  // namespace vz::audio

@@ -34,6 +34,11 @@ struct MixerConfig {
     int maxVoices = 48;           ///< a start beyond this is dropped (with one warning)
     float masterVolume = 1;       ///< 0..1 over everything
     size_t historyLimit = 10000;  ///< play records kept; the oldest go first
+    /// The mix never goes past this (0..1 of full scale): louder moments are turned down at
+    /// once, both channels alike, and the gain comes back over `limiterRelease` seconds, so a
+    /// fight's shots, bites and roars do not clip.
+    float limiterCeiling = 0.95f;
+    float limiterRelease = 0.25f;  ///< seconds for the gain to come most of the way back
 };
 
 /// One sound started, as recorded for tests and diagnostics.
@@ -89,9 +94,12 @@ class AudioMixer : public DeviceService {
     /// The listener that hears the world: the most recently enabled one still enabled.
     AudioListener* listener() const;
 
-    /// Writes `frames` stereo frames (interleaved left, right; overwritten, each -1..1) and
-    /// moves every voice on by that much. The output's thread calls it; so can a test.
+    /// Writes `frames` stereo frames (interleaved left, right; overwritten, each within the
+    /// limiter's ceiling) and moves every voice on by that much. The output's thread calls it;
+    /// so can a test.
     void Mix(float* out, int frames);
+    /// The limiter's gain at the end of the last Mix: 1 untouched, below 1 turned down.
+    float limiterGain() const { return limiterGain_; }
 
     // ---- what played (main thread) ------------------------------------------------------------
     const std::vector<PlayRecord>& history() const { return history_; }
@@ -129,6 +137,7 @@ class AudioMixer : public DeviceService {
     std::unique_ptr<AudioOutput> output_;
     int sampleRate_;
     float masterVolume_;
+    float limiterGain_ = 1;     // the output's thread only
     mutable std::mutex mutex_;  // guards voices_ against the output's thread
     std::vector<Voice> voices_;
     VoiceId nextVoice_ = 1;

@@ -28,12 +28,16 @@ Log::Log(std::string name)
 
 Log::~Log() = default;
 
+void Log::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
     switch (level) {
+        case LogLevel::Debug:
+            logger_->debug("{}", text);
+            break;
         case LogLevel::Info:
             logger_->info("{}", text);
             break;

@@ -1,5 +1,6 @@
-// A device's log: information, warning and error lines through spdlog, plus a capture of every
-// line so tests can assert the exact words.
+// A device's log: debug, information, warning and error lines through spdlog, plus a capture of
+// every line so tests can assert the exact words. Debug lines reach the console only with
+// VEDIVOZ_LOG_LEVEL=debug; they are captured either way.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@ class logger;
 
 namespace vz {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 struct LogLine {
     LogLevel level;
@@ -26,6 +27,9 @@ class Log {
     explicit Log(std::string name);
     ~Log();
 
+    /// Chatter that helps while working on the game but means nothing to a player or an
+    /// operator (an animal going to sleep, an advert shown).
+    void Debug(std::string_view text);
     void Info(std::string_view text);
     void Warning(std::string_view text);
     void Error(std::string_view text);

@@ -108,6 +108,7 @@ void InputService::BeginFrame() {
     }
     keysDown_.fill(false);
     keysUp_.fill(false);
+    buttonsDown_.fill(false);
     mouseMotion_ = {0, 0};
     botLook_ = pendingBotLook_;
     pendingBotLook_ = {0, 0};
@@ -168,6 +169,10 @@ void InputService::Apply(const Event& e) {
             return;
         case Event::Button:
             if (e.button >= MouseButton::Count) return;
+            if (e.down && !buttons_[Index(e.button)] && !buttonsDown_[Index(e.button)]) {
+                buttonsDown_[Index(e.button)] = true;
+                downAt_[Index(e.button)] = mousePosition_;
+            }
             buttons_[Index(e.button)] = e.down;
             if (e.button != MouseButton::Left || !ui) return;
             if (e.down && MouseIsPointer() && !mousePointerDown_) {

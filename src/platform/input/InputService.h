@@ -62,6 +62,11 @@ class InputService : public DeviceService {
     bool GetKeyDown(Key k) const { return keysDown_[Index(k)]; }
     bool GetKeyUp(Key k) const { return keysUp_[Index(k)]; }
     bool GetMouseButton(MouseButton b) const { return buttons_[Index(b)]; }
+    /// Pressed this frame (also when it was let go again within the frame: a quick click).
+    bool GetMouseButtonDown(MouseButton b) const { return buttonsDown_[Index(b)]; }
+    /// Where the pointer was at the first press of `b` this frame; meaningful only with
+    /// GetMouseButtonDown(b).
+    const Vector2& mouseDownPosition(MouseButton b) const { return downAt_[Index(b)]; }
     const Vector2& mousePosition() const { return mousePosition_; }
     /// Raw mouse motion this frame, in pixels (y up).
     const Vector2& mouseMotion() const { return mouseMotion_; }
@@ -117,7 +122,8 @@ class InputService : public DeviceService {
     std::vector<Touch> touches_;
     std::vector<Vector2> frameStart_;  // each touch's position when this frame began
     std::array<bool, kKeyCount> keys_{}, keysDown_{}, keysUp_{};
-    std::array<bool, static_cast<size_t>(MouseButton::Count)> buttons_{};
+    std::array<bool, static_cast<size_t>(MouseButton::Count)> buttons_{}, buttonsDown_{};
+    std::array<Vector2, static_cast<size_t>(MouseButton::Count)> downAt_{};
     Vector2 mousePosition_{0, 0};
     Vector2 mouseMotion_{0, 0};
     Vector2 screen_{1280, 720};

@@ -117,6 +117,44 @@ dtPolyRef NavMesh::Impl::Nearest(const float* centre, float maxDistance,
     return nearest.best;
 }
 
+std::vector<Vector3> NavMesh::FindPath(const Vector3& from, const Vector3& to, float snap,
+                                       int areaMask) const {
+    constexpr int kMaxPolys = 512, kMaxCorners = 128;
+    std::vector<Vector3> corners;
+    if (!Finite(from) || !Finite(to)) return corners;
+    const Impl& m = *impl_;
+    float startMesh[3], startSurface[3], endMesh[3], endSurface[3];
+    const unsigned short flags = FilterFlags(areaMask);
+    const dtPolyRef start = m.Nearest(&from.x, snap, flags, startMesh, startSurface);
+    const dtPolyRef end = m.Nearest(&to.x, snap, flags, endMesh, endSurface);
+    if (!start || !end) return corners;
+    dtQueryFilter filter;
+    filter.setIncludeFlags(flags);
+    filter.setExcludeFlags(0);
+    dtPolyRef polys[kMaxPolys];
+    int polyCount = 0;
+    if (dtStatusFailed(m.query->findPath(start, end, startMesh, endMesh, &filter, polys, &polyCount,
+                                         kMaxPolys)) ||
+        polyCount == 0)
+        return corners;
+    float target[3];
+    dtVcopy(target, endMesh);
+    // A partial route ends on its last polygon: aim at the point of it nearest the goal.
+    if (polys[polyCount - 1] != end)
+        m.query->closestPointOnPoly(polys[polyCount - 1], endMesh, target, nullptr);
+    float points[kMaxCorners * 3];
+    int count = 0;
+    if (dtStatusFailed(m.query->findStraightPath(startMesh, target, polys, polyCount, points,
+                                                 nullptr, nullptr, &count, kMaxCorners)))
+        return corners;
+    corners.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float* p = &points[i * 3];
+        corners.emplace_back(p[0], m.Height(p), p[2]);
+    }
+    return corners;
+}
+
 NavMesh::NavMesh(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NavMesh::~NavMesh() = default;

@@ -72,6 +72,13 @@ class NavMesh {
     std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
                                           int areaMask = kAllAreas) const;
 
+    /// The corners of a walkable route from `from` to `to` (both snapped to the mesh within
+    /// `snap` metres), `from`'s point first and the reachable point nearest `to` last; empty when
+    /// either end is off the mesh. A route longer than the search's 512 polygons ends where the
+    /// search stopped (a partial route toward `to`).
+    std::vector<Vector3> FindPath(const Vector3& from, const Vector3& to, float snap = 4,
+                                  int areaMask = kAllAreas) const;
+
     /// Where the ground lies under (x, z). The mesh follows the terrain only at its polygon
     /// corners and rounds up to whole cells (up to one cellHeight above flat ground); with a
     /// surface set, every height the mesh hands out (samples, agents) comes from it instead, so

@@ -20,12 +20,12 @@ NetClient::~NetClient() {
     views_.clear();
 }
 
-bool NetClient::Connect(const std::string& appVersion) {
+bool NetClient::Connect(const std::string& appVersion, const std::string& fingerprint) {
     if (config_.host.empty()) {
         device_.log().Error("no room service address");
         return false;
     }
-    return client_.Connect(config_.host, config_.port, appVersion);
+    return client_.Connect(config_.host, config_.port, appVersion, fingerprint);
 }
 
 void NetClient::AddListener(Component& component, NetListener& listener) {
@@ -252,7 +252,7 @@ void NetClient::Handle(RoomEvent& event) {
                 if (const auto kept = roomState_.find(ev.viewId); kept != roomState_.end())
                     kept->second.assign(ev.bytes.begin(), ev.bytes.end());
                 if (NetworkView* v = FindView(ev.viewId); v && !IsMine(v->ownerId))
-                    v->ReadState(ev.bytes, device_.time().unscaledTime, false);
+                    v->ReadState(ev.bytes, device_.time().unscaledTime, false, ev.sender);
             } else if constexpr (std::is_same_v<T, Refused>) {
                 device_.log().Warning(
                     std::string("the room service refused an operation on view ") +

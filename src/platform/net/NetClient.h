@@ -45,8 +45,9 @@ class NetClient : public DeviceService {
     static NetClient* Of(Device& device) { return device.GetService<NetClient>(); }
 
     // ---- connection, lobby, rooms --------------------------------------------------------
-    /// Connects with the game's version string; no lobby is joined automatically.
-    bool Connect(const std::string& appVersion);
+    /// Connects with the game's version string; no lobby is joined automatically. Rooms match
+    /// players by `fingerprint` (see RoomClient::Connect).
+    bool Connect(const std::string& appVersion, const std::string& fingerprint = {});
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }

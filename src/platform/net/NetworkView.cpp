@@ -128,6 +128,10 @@ void NetworkView::ObserveAnimator(anim::Animator& animator, std::vector<std::str
 void NetworkView::WriteState(std::vector<uint8_t>& out) {
     StateWriter w(out);
     if (syncTransform) {
+        // Milliseconds of this device's real clock; wraps after 49 days, which reads as a
+        // clock jump and starts the copy over.
+        w.Int(static_cast<int32_t>(
+            static_cast<uint32_t>(std::llround(device().time().unscaledTime * 1000.0))));
         w.Vec3(transform().position());
         w.Quat(transform().rotation());
     }
@@ -135,24 +139,44 @@ void NetworkView::WriteState(std::vector<uint8_t>& out) {
         if (o.write) o.write(w);
 }
 
-void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool snap) {
+void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool snap, int32_t sender) {
     StateReader r(bytes);
     if (syncTransform) {
+        const double stamp = static_cast<uint32_t>(r.Int()) / 1000.0;
         const Vector3 p = r.Vec3();
         Quaternion q = r.Quat();
         if (!r.ok()) return;
         const float len = glm::length(q);
         if (!(len > 0.5f && len < 1.5f) || !std::isfinite(p.x + p.y + p.z)) return;  // garbage
         q = q / len;
+        const double sample = now - stamp;
+        // Another sender (a new master sends a room object's state) has another clock, and
+        // so has one whose clock jumped past this (it wrapped): what was learned is useless.
+        constexpr double kClockJump = 1.0;
+        const bool newSender = sender != 0 && sender != stateSender_;
+        if (sender != 0) stateSender_ = sender;
+        const bool fresh =
+            snap || newSender || snapshots_.empty() || std::abs(sample - clockOffset_) > kClockJump;
         // The first state snaps: an object that arrives late must not slide from where it
         // was created.
-        if (snap || snapshots_.empty()) {
+        if (fresh) {
             snapshots_.clear();
+            clockOffset_ = sample;
+            jitter_ = 0;
             transform().SetPosition(p);
             transform().SetRotation(q);
+            snapshots_.push_back({stamp, p, q});
+        } else if (stamp > snapshots_.back().time) {
+            // Rates per second of the owner's clock: the offset creeps up 0.5 %, the jitter
+            // allowance shrinks by 20 ms.
+            const double elapsed = stamp - snapshots_.back().time;
+            clockOffset_ =
+                sample < clockOffset_ ? sample : std::min(sample, clockOffset_ + 0.005 * elapsed);
+            jitter_ = std::max(sample - clockOffset_, jitter_ - 0.02 * elapsed);
+            snapshots_.push_back({stamp, p, q});
+            while (snapshots_.size() > 16) snapshots_.pop_front();
         }
-        snapshots_.push_back({now, p, q});
-        while (snapshots_.size() > 16) snapshots_.pop_front();
+        // An older pose than one already kept came by a slower road: it is left out.
     }
     for (auto& o : observers_) {
         if (!r.ok()) return;
@@ -162,7 +186,8 @@ void NetworkView::ReadState(std::span<const uint8_t> bytes, double now, bool sna
 
 void NetworkView::Interpolate(double now, double delay) {
     if (!syncTransform || snapshots_.empty()) return;
-    const double t = now - delay;
+    const double t = now - clockOffset_ - delay - jitter_;
+    shownTime_ = t;
     // Drop snapshots we are past, keeping the newest one older than t to lerp from.
     while (snapshots_.size() >= 2 && snapshots_[1].time <= t) snapshots_.pop_front();
     const Snapshot& a = snapshots_.front();

@@ -73,9 +73,16 @@ class NetworkView : public Component {
     /// Runs the handler for `method` on the components of this object. False when none matches.
     bool Dispatch(std::string_view method, const protocol::RpcArgs& args);
 
-    // Used by the net client.
+    /// The moment of the owner's clock (its real seconds since start) whose pose this copy
+    /// shows; negative before any state arrived, and on the owner's own device.
+    double shownTime() const { return shownTime_; }
+
+    // Used by the net client. States carry the owner's clock: a copy replays them at the pace
+    // they were sent, whatever the network did to their spacing.
     void WriteState(std::vector<uint8_t>& out);
-    void ReadState(std::span<const uint8_t> bytes, double now, bool snap);
+    /// `sender`: the actor whose state it is (0 unknown); another sender means another clock.
+    void ReadState(std::span<const uint8_t> bytes, double now, bool snap, int32_t sender = 0);
+    /// Poses the copy at `now` (this device's real seconds) less `delay` and the jitter seen.
     void Interpolate(double now, double delay);
 
     void OnEnable() override;
@@ -99,7 +106,16 @@ class NetworkView : public Component {
         Quaternion rotation;
     };
     std::vector<Observer> observers_;
-    std::deque<Snapshot> snapshots_;
+    std::deque<Snapshot> snapshots_;  // by the owner's clock, oldest first
+    // Arrival less stamp, the lowest seen: the owner's clock offset plus the fastest delivery.
+    // It creeps up slowly so a route that became slower is followed.
+    double clockOffset_ = 0;
+    // How much later than the fastest delivery states arrive (seconds): the longest lateness
+    // seen, decaying. The copy stays that much further behind, so a late state is still in
+    // time to be shown instead of the copy stopping and jumping.
+    double jitter_ = 0;
+    double shownTime_ = -1;
+    int32_t stateSender_ = 0;  // whose clock the snapshots are on
     bool registered_ = false;
 };
 

@@ -1,12 +1,14 @@
 #include "platform/net/RoomClient.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 
 #include "platform/net/ServiceChecks.h"
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
+#include "protocol/Liveness.h"
 #include "protocol/NameRules.h"
 #include "protocol/Reason.h"
 #include "protocol/Version.h"
@@ -63,14 +65,25 @@ RoomClient::~RoomClient() {
     enet_deinitialize();
 }
 
+std::uint64_t RoomClient::BytesSent() const {
+    return sentBefore_ + (host_ ? host_->totalSentData : 0);
+}
+std::uint64_t RoomClient::BytesReceived() const {
+    return receivedBefore_ + (host_ ? host_->totalReceivedData : 0);
+}
+
 void RoomClient::DestroyHost() {
-    if (host_ != nullptr) enet_host_destroy(host_);
+    if (host_ != nullptr) {
+        sentBefore_ += host_->totalSentData;
+        receivedBefore_ += host_->totalReceivedData;
+        enet_host_destroy(host_);
+    }
     host_ = nullptr;
     peer_ = nullptr;
 }
 
-bool RoomClient::Connect(const std::string& host, std::uint16_t port,
-                         const std::string& appVersion) {
+bool RoomClient::Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
+                         const std::string& fingerprint) {
     if (phase_ != Phase::Disconnected) return false;
     ENetAddress address{};
     if (enet_address_set_host(&address, host.c_str()) != 0) return false;
@@ -89,9 +102,11 @@ bool RoomClient::Connect(const std::string& host, std::uint16_t port,
     enet_peer_timeout(peer_, 0, config_.connectTimeoutMs, config_.connectTimeoutMs);
     ResetSession();
     appVersion_ = appVersion;
+    fingerprint_ = fingerprint;
     disconnectRequested_ = false;
     refusal_.reset();
     timeoutMs_ = 0;
+    silenceLimitMs_ = 0;
     askedTimeoutMs_ = 0;
     phase_ = Phase::Connecting;
     enet_host_flush(host_);
@@ -122,7 +137,40 @@ void RoomClient::Service() {
     enet_host_service(host_, nullptr, 0);
     ENetEvent event;
     while (host_ != nullptr && enet_host_check_events(host_, &event) > 0) HandleEvent(event);
+    if (host_ != nullptr) WatchSilence();
     if (host_ != nullptr) enet_host_flush(host_);
+}
+
+void RoomClient::ApplyTimeout(std::uint32_t milliseconds) {
+    silenceLimitMs_ = milliseconds;
+    if (peer_ == nullptr) return;
+    // ENet's own limit only backs the silence check up (see protocol/Liveness.h).
+    enet_peer_timeout(peer_, 0, kTransportGiveUpMs, kTransportGiveUpMs);
+    enet_peer_ping_interval(peer_, PingIntervalMs(milliseconds));
+}
+
+void RoomClient::WatchSilence() {
+    if (peer_ == nullptr || silenceLimitMs_ == 0 ||
+        (phase_ != Phase::Connected && phase_ != Phase::Disconnecting))
+        return;
+    const enet_uint32 now = enet_time_get();
+    // Heard from: the last acknowledgement, or when the watch began if that is later.
+    const enet_uint32 heard =
+        ENET_TIME_LESS(peer_->lastReceiveTime, watchSince_) ? watchSince_ : peer_->lastReceiveTime;
+    const enet_uint32 quiet = ENET_TIME_DIFFERENCE(now, heard);
+    if (IsSilent(quiet, silenceLimitMs_)) {
+        enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
+        OnTransportClosed(0);
+        return;
+    }
+    // ENet pings only while nothing of ours waits for an answer; a packet stuck in resends would
+    // keep it from pinging just when the answers matter.
+    const std::uint32_t interval = PingIntervalMs(silenceLimitMs_);
+    if (quiet >= interval && ENET_TIME_DIFFERENCE(now, lastPing_) >= interval &&
+        peer_->state == ENET_PEER_STATE_CONNECTED) {
+        enet_peer_ping(peer_);
+        lastPing_ = now;
+    }
 }
 
 void RoomClient::Pump() {
@@ -230,11 +278,12 @@ void RoomClient::HandOver(const protocol::RoomElsewhere& m) {
     if (phase_ != Phase::Connected || inRoom_) return;
     const auto target = ParseServiceAddress(m.address);  // checked with the message already
     const std::string appVersion = appVersion_;
+    const std::string fingerprint = fingerprint_;
     const std::uint32_t asked = askedTimeoutMs_;
     enet_peer_disconnect_now(peer_, static_cast<enet_uint32>(Reason::ClientLeaving));
     DestroyHost();
     phase_ = Phase::Disconnected;
-    if (!target || !Connect(target->host, target->port, appVersion)) {
+    if (!target || !Connect(target->host, target->port, appVersion, fingerprint)) {
         // Nowhere to go: the game sees its request fail and then the connection end.
         RoomOpFailedEvent(lastRoomOp_, Reason::NoSuchRoom);
         events_.emplace_back(Disconnected{DisconnectCause::ConnectionLost});
@@ -278,7 +327,8 @@ void RoomClient::HandleMessage(ServerMessage& message) {
                 phase_ = Phase::Connected;
                 region_ = m.region;
                 timeoutMs_ = m.timeoutMs;
-                enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
+                watchSince_ = enet_time_get();
+                ApplyTimeout(timeoutMs_);
                 if (handoverTicket_.empty()) {
                     events_.emplace_back(ConnectedToMaster{});
                 } else {
@@ -338,7 +388,7 @@ void RoomClient::HandleMessage(ServerMessage& message) {
             },
             [&](TimeoutSet& m) {
                 timeoutMs_ = m.milliseconds;
-                if (peer_ != nullptr) enet_peer_timeout(peer_, 0, timeoutMs_, timeoutMs_);
+                ApplyTimeout(timeoutMs_);
             },
             [&](protocol::Instantiated& m) {
                 net::Instantiated e;
@@ -396,7 +446,7 @@ bool RoomClient::JoinLobby() {
 bool RoomClient::JoinRandomRoom() {
     if (!CanSend() || inRoom_) return false;
     lastRoomOp_ = RoomOp::JoinRandom;
-    return Send(protocol::JoinRandomRoom{}, kReliableChannel, true);
+    return Send(protocol::JoinRandomRoom{fingerprint_}, kReliableChannel, true);
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
@@ -406,6 +456,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     m.maxPlayers = static_cast<std::uint8_t>(std::clamp(options.maxPlayers, 0, 255));
     m.visible = options.visible;
     m.open = options.open;
+    m.fingerprint = fingerprint_;
     lastRoomOp_ = RoomOp::Create;
     return Send(m, kReliableChannel, true);
 }
@@ -413,7 +464,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 bool RoomClient::JoinRoom(const std::string& name) {
     if (!CanSend() || inRoom_ || name.empty() || !IsValidName(name)) return false;
     lastRoomOp_ = RoomOp::Join;
-    return Send(protocol::JoinRoom{name}, kReliableChannel, true);
+    return Send(protocol::JoinRoom{name, fingerprint_}, kReliableChannel, true);
 }
 
 bool RoomClient::LeaveRoom() {
@@ -438,8 +489,7 @@ void RoomClient::SetTimeout(std::uint32_t milliseconds) {
     // A longer wait applies here at once: asked just before a long stall (a scene load), the
     // service's answer would only be read after it, and this side would have given up first.
     // The service's grant, when it comes, is what stays.
-    if (milliseconds > timeoutMs_ && peer_ != nullptr)
-        enet_peer_timeout(peer_, 0, milliseconds, milliseconds);
+    if (milliseconds > silenceLimitMs_) ApplyTimeout(milliseconds);
 }
 
 std::int32_t RoomClient::AllocateViewId() {

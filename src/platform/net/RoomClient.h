@@ -55,8 +55,11 @@ class RoomClient {
 
     // ---- connection ----
     /// Starts connecting; ConnectedToMaster or ConnectFailed follows. Does not join the lobby.
-    /// False when already connected or connecting, or when host does not resolve.
-    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion);
+    /// False when already connected or connecting, or when host does not resolve. `fingerprint`
+    /// says what this device's matches are made from: the rooms it creates carry it, and it only
+    /// joins rooms with the same (a named one with another fails with DataMismatch).
+    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
+                 const std::string& fingerprint = {});
     /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if
     /// not yet connected).
     void Disconnect();
@@ -128,11 +131,19 @@ class RoomClient {
     std::uint64_t MalformedCount() const { return malformed_; }
     /// Something this client sent is not yet acknowledged, or something is queued to go out.
     bool InFlight() const;
+    /// UDP payload bytes (ENet's headers included) this client has sent and received since it
+    /// was made, over every connection it has had.
+    std::uint64_t BytesSent() const;
+    std::uint64_t BytesReceived() const;
 
   private:
     enum class Phase { Disconnected, Connecting, Handshake, Connected, Disconnecting };
 
     void HandleEvent(const _ENetEvent& event);
+    /// Silence limit and ping interval for a granted (or about to be granted) timeout.
+    void ApplyTimeout(std::uint32_t milliseconds);
+    /// Drops a service that acknowledged nothing for the silence limit; pings when it is quiet.
+    void WatchSilence();
     /// The room lives on another service process: move there, transparently for the game.
     void HandOver(const protocol::RoomElsewhere& m);
     /// The event a failed room operation of this kind raises.
@@ -148,9 +159,11 @@ class RoomClient {
 
     RoomClientConfig config_;
     _ENetHost* host_ = nullptr;
+    std::uint64_t sentBefore_ = 0, receivedBefore_ = 0;  // by hosts already destroyed
     _ENetPeer* peer_ = nullptr;
     Phase phase_ = Phase::Disconnected;
     std::string appVersion_;
+    std::string fingerprint_;
     std::string nickName_;
     bool disconnectRequested_ = false;
     std::optional<protocol::ConnectRefused> refusal_;
@@ -174,6 +187,10 @@ class RoomClient {
     std::uint32_t roomsOnline_ = 0;
     std::string region_;
     std::uint32_t timeoutMs_ = 0;
+    /// What the silence check uses: the grant, or a longer timeout asked and not yet answered.
+    std::uint32_t silenceLimitMs_ = 0;
+    std::uint32_t watchSince_ = 0;  ///< ENet clock, ms: when this connection was welcomed
+    std::uint32_t lastPing_ = 0;    ///< ENet clock, ms
     std::uint64_t malformed_ = 0;
 
     std::deque<RoomEvent> events_;

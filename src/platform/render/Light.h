@@ -16,6 +16,8 @@ class Light : public Component {
     float intensity = 1;   ///< 0 dark … 1 normal; above 1 brighter (the moon under a flare)
     float range = 10;      ///< point and spot: metres of reach
     float spotAngle = 30;  ///< spot: full cone angle, degrees
+    /// Directional: may cast the shadow map (the brightest enabled one that does, by day the
+    /// sun, by night the moon). Point and spot lights cast none.
     bool shadows = false;
 };
 

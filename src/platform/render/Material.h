@@ -32,6 +32,16 @@ inline constexpr std::string_view kInSky = "Sky/";
 inline constexpr std::string_view kSkyDisc = "Sky/Disc";
 /// In the sky, lit by the sun, the moon and the ambient light like the scene (clouds).
 inline constexpr std::string_view kSkyClouds = "Sky/Clouds";
+/// The forest floor: grass, earth, litter and rock blended in the shader. Vertex colours are
+/// the blend's weights (r litter under trees, g trodden path, b moisture), "_MainTex" a tiling
+/// detail picture (each channel a pattern of its own).
+inline constexpr std::string_view kGround = "Nature/Ground";
+/// Leaves and needles on cards: lit from either side, cut out where "_MainTex" is below 0.4
+/// alpha; sways by "_Sway" metres times the square of the model's own height (so a unit-tall
+/// tree's top moves "_Sway" metres).
+inline constexpr std::string_view kFoliage = "Nature/Foliage";
+/// Grass blades: as foliage, lit more like the ground they stand on.
+inline constexpr std::string_view kGrass = "Nature/Grass";
 }  // namespace shaders
 
 class Material {

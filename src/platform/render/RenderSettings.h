@@ -29,6 +29,24 @@ class RenderSettings : public SceneSystem {
     float fogEndDistance = 300;  ///< metres: fully fog from here on
     Color fogColor{0.5f, 0.5f, 0.5f, 1};
     Color ambientLight{0.21f, 0.23f, 0.26f, 1};
+
+    /// What the renderer does beyond the plain look. Each switches off on its own, so the
+    /// benchmark can price them one by one; the low quality setting turns the costly ones off.
+    struct Features {
+        /// The sun's or moon's shadow map over the `shadowDistance` round the eye (lights with
+        /// `shadows` set; the brightest directional one casts).
+        bool shadows = true;
+        /// Light in linear space, a filmic tone map and back to display values (gamma 2, near
+        /// sRGB), with the ambient coming from
+        /// the sky above and the floor below. Off: the plain sum of ambient and lights on the
+        /// display's own values.
+        bool filmic = true;
+        /// Grass and foliage sway (materials with a "_Sway" in metres).
+        bool wind = true;
+    } features;
+    float shadowDistance = 40;             ///< metres round the eye that the shadow map covers
+    float exposure = 1.0f;                 ///< scales the light before the tone map
+    Vector3 windDirection{0.8f, 0, 0.6f};  ///< the way the wind blows (horizontal, unit length)
     /// The material of the sky dome when the scene draws one as its background: shader
     /// kSkyShader, "_MainTex" blended toward "_Texture2" by "_Blend".
     std::shared_ptr<Material> skybox;

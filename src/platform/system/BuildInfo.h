@@ -1,5 +1,5 @@
-// What this build says about itself (CMake cache variables VZ_APP_VERSION and
-// VZ_APPLICATION_ID), so game code never spells them out.
+// What this build says about itself (CMake cache variables VZ_APP_VERSION, VZ_APPLICATION_ID and
+// VZ_STORE_WEB_PAGE), so game code never spells them out.
 #pragma once
 
 #include <string>
@@ -13,5 +13,7 @@ std::string_view AppVersion();
 std::string_view ApplicationId();
 /// The game's page in the store: "market://details?id=" followed by the application id.
 std::string StoreLink();
+/// The same page for a browser, where the system has no store app to follow StoreLink().
+std::string_view StoreWebPage();
 
 }  // namespace vz::sys

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Settings.h"
@@ -48,6 +49,8 @@ std::filesystem::path SdlSystem::PreferenceFolder() const {
     log().Warning(std::string("system: no preference path from SDL (") + SDL_GetError() + ")");
     return Settings::DefaultFolder();
 }
+
+bool SdlSystem::HasStoreApp() const { return std::string_view(SDL_GetPlatform()) == "Android"; }
 
 bool SdlSystem::Open(const std::string& url) {
     if (SDL_OpenURL(url.c_str()) != 0) {

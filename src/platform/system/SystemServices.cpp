@@ -34,6 +34,10 @@ bool SystemServices::OpenURL(std::string_view url) {
     return Open(std::string(url));
 }
 
+bool SystemServices::OpenStorePage() {
+    return HasStoreApp() ? OpenURL(StoreLink()) : OpenURL(StoreWebPage());
+}
+
 std::string_view SystemServices::AppVersion() const { return sys::AppVersion(); }
 
 RecordingSystem::RecordingSystem(Device& device)

@@ -33,6 +33,11 @@ class SystemServices : public DeviceService {
     /// Opens `url` with the system (the store app, a browser). A malformed url is an error line
     /// and is not passed on. True only says the request was handed over.
     bool OpenURL(std::string_view url);
+    /// The game's page in the store: in the store app where the system has one (a phone), else
+    /// in the browser (a desktop, where the store's own link opens nothing).
+    bool OpenStorePage();
+    /// The system follows the store app's links (StoreLink()).
+    virtual bool HasStoreApp() const = 0;
     /// Where stored settings live; created if missing.
     virtual std::filesystem::path PreferenceFolder() const = 0;
     /// The app's version string (BuildInfo.h).
@@ -57,6 +62,9 @@ class RecordingSystem : public SystemServices {
     bool SetClipboardText(std::string_view text) override;
     std::string ClipboardText() const override { return clipboard_; }
     std::filesystem::path PreferenceFolder() const override { return preferenceFolder_; }
+    /// Stands in for a phone unless told otherwise.
+    bool HasStoreApp() const override { return storeApp; }
+    bool storeApp = true;
 
     /// Every text put on the clipboard, oldest first.
     const std::vector<std::string>& clipboardSets() const { return clipboardSets_; }
@@ -90,6 +98,8 @@ class SdlSystem : public SystemServices {
     bool SetClipboardText(std::string_view text) override;
     std::string ClipboardText() const override;
     std::filesystem::path PreferenceFolder() const override;
+    /// Only on Android: a desktop has no store app.
+    bool HasStoreApp() const override;
 
   protected:
     bool Open(const std::string& url) override;

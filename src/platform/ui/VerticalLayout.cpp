@@ -4,6 +4,8 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextWrap.h"
 
 namespace vz::ui {
 
@@ -16,12 +18,18 @@ void VerticalLayout::Arrange() {
         if (!o.activeSelf() || o.destroyPending()) continue;
         if (auto* r = o.GetComponent<RectTransform>()) lines.push_back(r);
     }
-    const float bottom = -area->size().y / 2 + padding;
-    const size_t n = lines.size();
-    for (size_t k = 0; k < n; ++k) {
+    const TextMeasure* measure = TextMeasure::Of(device());
+    float bottom = -area->size().y / 2 + padding;
+    for (size_t k = lines.size(); k-- > 0;) {
         RectTransform& r = *lines[k];
-        const float y = bottom + r.size().y / 2 + static_cast<float>(n - 1 - k) * spacing;
-        r.SetAnchoredPosition({r.anchoredPosition().x, y});
+        if (const Text* text = r.gameObject().GetComponent<Text>()) {
+            const int rows = WrappedRows(*text, r.size().x, measure);
+            const float height = static_cast<float>(rows * text->fontSize) + textMargin;
+            r.SetSizeDelta({r.sizeDelta().x, height});
+        }
+        const float height = r.size().y;
+        r.SetAnchoredPosition({r.anchoredPosition().x, bottom + height / 2});
+        bottom += height + gap;
     }
 }
 

@@ -18,7 +18,8 @@ namespace {
 //   proc:<id>      hash addr, players, rooms, seen (its last heartbeat), failed (when a hand-over
 //                  to it was last left unredeemed); expires unless its process refreshes it
 //   procs          sorted set of process ids scored by when they expire (no KEYS scans)
-//   room:<name>    hash proc, addr, max, visible, open, players, created; expires likewise
+//   room:<name>    hash proc, addr, max, visible, open, players, created, data (fingerprint);
+//                  expires likewise
 //   seats:<name>   sorted set of seat claims scored by when they lapse: players on their way in
 //   open-rooms     sorted set of listed open rooms with space, oldest first
 //   ticket:<hex>   a hand-over, taken once
@@ -37,12 +38,13 @@ local function placeable(proc)
   if now - seen > fresh then return false end
   return not (f[2] and tonumber(f[2]) > seen)
 end
-local function try(name, claim, hold, wantMax)
+local function try(name, claim, hold, wantMax, data)
   local key = p .. 'room:' .. name
-  local f = redis.call('HMGET', key, 'proc', 'addr', 'open', 'players', 'max', 'visible')
+  local f = redis.call('HMGET', key, 'proc', 'addr', 'open', 'players', 'max', 'visible', 'data')
   if not f[1] then return 'gone' end
   if not placeable(f[1]) then return 'gone' end
   if wantMax ~= '' and f[5] ~= wantMax then return 'other' end
+  if (f[7] or '') ~= data then return 'data' end
   if f[3] ~= '1' then return 'closed' end
   local seats = p .. 'seats:' .. name
   redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
@@ -52,38 +54,42 @@ local function try(name, claim, hold, wantMax)
   redis.call('ZADD', seats, now + hold, claim)
   redis.call('PEXPIRE', seats, hold)
   if taken + 1 >= max then redis.call('ZREM', p .. 'open-rooms', name) end
-  return {name, f[1], f[2], f[5], f[6], f[3]}
+  return {name, f[1], f[2], f[5], f[6], f[3], f[7] or ''}
 end
-local function pick(claim, hold, wantMax)
+local function pick(claim, hold, wantMax, data)
   local start = 0
   while true do
     local names = redis.call('ZRANGE', p .. 'open-rooms', start, start + 15)
     if #names == 0 then return nil end
     local kept = 0
     for _, name in ipairs(names) do
-      local r = try(name, claim, hold, wantMax)
+      local r = try(name, claim, hold, wantMax, data)
       if type(r) == 'table' then return r end
-      if r == 'other' then kept = kept + 1 else redis.call('ZREM', p .. 'open-rooms', name) end
+      if r == 'other' or r == 'data' then
+        kept = kept + 1
+      else
+        redis.call('ZREM', p .. 'open-rooms', name)
+      end
     end
     start = start + kept
   end
 end
 )lua";
 
-// ARGV: prefix, fresh ms, name ('' for random), claim, hold ms
+// ARGV: prefix, fresh ms, name ('' for random), claim, hold ms, fingerprint
 const std::string kClaim = kPrelude + R"lua(
 local claim, hold = ARGV[4], tonumber(ARGV[5])
-if ARGV[3] ~= '' then return try(ARGV[3], claim, hold, '') end
-return pick(claim, hold, '') or 'none'
+if ARGV[3] ~= '' then return try(ARGV[3], claim, hold, '', ARGV[6]) end
+return pick(claim, hold, '', ARGV[6]) or 'none'
 )lua";
 
 // ARGV: prefix, fresh ms, name, proc, addr, max, visible, open, ttl ms, claim, hold ms,
-//       join open first, this proc, this addr
+//       join open first, this proc, this addr, fingerprint
 const std::string kCreate = kPrelude + R"lua(
 local claim, hold = ARGV[10], tonumber(ARGV[11])
 if ARGV[12] == '1' then
-  local r = pick(claim, hold, ARGV[6])
-  if r then r[7] = 'joined' return r end
+  local r = pick(claim, hold, ARGV[6], ARGV[15])
+  if r then r[8] = 'joined' return r end
 end
 local proc, addr = ARGV[4], ARGV[5]
 if proc ~= ARGV[13] and not placeable(proc) then proc, addr = ARGV[13], ARGV[14] end
@@ -98,7 +104,7 @@ if holder then
   redis.call('ZREM', p .. 'open-rooms', name)
 end
 redis.call('HSET', key, 'proc', proc, 'addr', addr, 'max', ARGV[6], 'visible', ARGV[7], 'open', ARGV[8],
-           'players', 0, 'created', now)
+           'players', 0, 'created', now, 'data', ARGV[15])
 redis.call('PEXPIRE', key, tonumber(ARGV[9]))
 redis.call('DEL', seats)
 redis.call('ZADD', seats, now + hold, claim)
@@ -106,10 +112,10 @@ redis.call('PEXPIRE', seats, hold)
 if ARGV[7] == '1' and ARGV[8] == '1' and tonumber(ARGV[6]) > 1 then
   redis.call('ZADD', p .. 'open-rooms', now, name)
 end
-return {name, proc, addr, ARGV[6], ARGV[7], ARGV[8], 'created'}
+return {name, proc, addr, ARGV[6], ARGV[7], ARGV[8], ARGV[15], 'created'}
 )lua";
 
-// ARGV: prefix, proc, addr, ttl ms, name, max, visible, open, players, settled claim
+// ARGV: prefix, proc, addr, ttl ms, name, max, visible, open, players, settled claim, fingerprint
 const std::string kPublish = R"lua(
 local p, proc, name = ARGV[1], ARGV[2], ARGV[5]
 local t = redis.call('TIME')
@@ -121,7 +127,7 @@ local seats = p .. 'seats:' .. name
 if ARGV[10] ~= '' then redis.call('ZREM', seats, ARGV[10]) end
 local created = redis.call('HGET', key, 'created') or tostring(now)
 redis.call('HSET', key, 'proc', proc, 'addr', ARGV[3], 'max', ARGV[6], 'visible', ARGV[7], 'open', ARGV[8],
-           'players', ARGV[9], 'created', created)
+           'players', ARGV[9], 'created', created, 'data', ARGV[11])
 redis.call('PEXPIRE', key, tonumber(ARGV[4]))
 redis.call('ZREMRANGEBYSCORE', seats, '-inf', now)
 local taken = tonumber(ARGV[9]) + redis.call('ZCARD', seats)
@@ -210,16 +216,16 @@ std::uint32_t ToU32(const std::string& s) {
 
 std::string Flag(bool b) { return b ? "1" : "0"; }
 
-/// A script's answer {name, proc, addr, max, visible, open, ...} as a seat; false for anything
-/// else.
+/// A script's answer {name, proc, addr, max, visible, open, fingerprint, ...} as a seat; false
+/// for anything else.
 bool ReadSeat(const RedisReply& r, Seat& seat) {
-    if (r.kind != RedisReply::Kind::Array || r.elements.size() < 6) return false;
+    if (r.kind != RedisReply::Kind::Array || r.elements.size() < 7) return false;
     seat.room = r.elements[0].text;
     seat.processId = r.elements[1].text;
     seat.address = r.elements[2].text;
     seat.params = {static_cast<std::uint8_t>(ToU32(r.elements[3].text)), r.elements[4].text == "1",
-                   r.elements[5].text == "1"};
-    seat.created = r.elements.size() > 6 && r.elements[6].text == "created";
+                   r.elements[5].text == "1", r.elements[6].text};
+    seat.created = r.elements.size() > 7 && r.elements[7].text == "created";
     return true;
 }
 
@@ -229,6 +235,7 @@ Outcome Status(const RedisReply& r) {
     if (r.text == "full") return Outcome::RoomFull;
     if (r.text == "none") return Outcome::NoRandomRoom;
     if (r.text == "taken") return Outcome::NameInUse;
+    if (r.text == "data") return Outcome::DataMismatch;
     spdlog::error("room directory answered {}", r.text);
     return Outcome::Unavailable;
 }
@@ -435,12 +442,13 @@ void RoomDirectory::Create(std::size_t inbox, const std::string& name, const Pro
 }
 
 void RoomDirectory::Claim(std::size_t inbox, const std::string& name,
+                          const std::string& fingerprint,
                           std::function<void(Outcome, const Seat&)> done) {
     auto shared = std::make_shared<std::function<void(Outcome, const Seat&)>>(std::move(done));
     Enqueue({{},
              [=, this] {
                  Seat seat;
-                 const Outcome o = DoClaim(name, seat);
+                 const Outcome o = DoClaim(name, fingerprint, seat);
                  Post(inbox, [=] { (*shared)(o, seat); });
              },
              [=, this] { Post(inbox, [=] { (*shared)(Outcome::Unavailable, Seat{}); }); }});
@@ -509,24 +517,26 @@ Outcome RoomDirectory::DoCreate(const std::string& name, const ProcessLoad& owne
                                 const RoomParams& params, bool joinOpenFirst, Seat& seat) {
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
-    auto r = link_.Script(kCreate, {},
-                          {Key(""), std::to_string(Ms(FreshFor())), name, owner.id, owner.address,
-                           std::to_string(params.maxPlayers), Flag(params.visible),
-                           Flag(params.open), std::to_string(Ms(options_.ttl)), *claim,
-                           std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)),
-                           Flag(joinOpenFirst), options_.processId, options_.address});
+    auto r = link_.Script(
+        kCreate, {},
+        {Key(""), std::to_string(Ms(FreshFor())), name, owner.id, owner.address,
+         std::to_string(params.maxPlayers), Flag(params.visible), Flag(params.open),
+         std::to_string(Ms(options_.ttl)), *claim,
+         std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), Flag(joinOpenFirst),
+         options_.processId, options_.address, params.fingerprint});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
     return Outcome::Ok;
 }
 
-Outcome RoomDirectory::DoClaim(const std::string& name, Seat& seat) {
+Outcome RoomDirectory::DoClaim(const std::string& name, const std::string& fingerprint,
+                               Seat& seat) {
     auto claim = NewTicket();
     if (!claim) return Outcome::Unavailable;
     auto r = link_.Script(kClaim, {},
                           {Key(""), std::to_string(Ms(FreshFor())), name, *claim,
-                           std::to_string(Ms(options_.ticketTtl + options_.ttl / 5))});
+                           std::to_string(Ms(options_.ticketTtl + options_.ttl / 5)), fingerprint});
     if (!r) return Outcome::Unavailable;
     if (!ReadSeat(*r, seat)) return Status(*r);
     seat.claim = *claim;
@@ -540,7 +550,8 @@ void RoomDirectory::DoPublish(const std::vector<RoomState>& rooms) {
         lists.push_back({"0", Key(""), options_.processId, options_.address,
                          std::to_string(Ms(options_.ttl)), room.name,
                          std::to_string(room.params.maxPlayers), Flag(room.params.visible),
-                         Flag(room.params.open), std::to_string(room.players), room.settledClaim});
+                         Flag(room.params.open), std::to_string(room.players), room.settledClaim,
+                         room.params.fingerprint});
     auto replies = link_.ScriptMany(kPublish, lists);
     if (!replies) return;
     for (std::size_t i = 0; i < replies->size(); ++i) {
@@ -572,7 +583,7 @@ std::optional<std::string> RoomDirectory::DoIssueTicket(const TicketData& data) 
     const std::string value =
         PackFields({data.room, data.nickName, data.processId, data.claim, std::to_string(data.op),
                     std::to_string(data.params.maxPlayers), Flag(data.params.visible),
-                    Flag(data.params.open)});
+                    Flag(data.params.open), data.params.fingerprint});
     auto r = link_.Command({"SET", Key("ticket:" + *ticket), value, "PX",
                             std::to_string(Ms(options_.ticketTtl)), "NX"});
     if (!r || r->kind != RedisReply::Kind::Status) return std::nullopt;
@@ -584,14 +595,14 @@ Outcome RoomDirectory::DoRedeem(const std::string& ticket, TicketData& data) {
     if (!r) return Outcome::Unavailable;
     if (r->kind != RedisReply::Kind::String) return Outcome::BadTicket;
     auto fields = UnpackFields(r->text);
-    if (!fields || fields->size() != 8) return Outcome::BadTicket;
+    if (!fields || fields->size() != 9) return Outcome::BadTicket;
     const auto& f = *fields;
     data = {f[0],
             f[1],
             f[2],
             f[3],
             static_cast<std::uint8_t>(ToU32(f[4])),
-            {static_cast<std::uint8_t>(ToU32(f[5])), f[6] == "1", f[7] == "1"}};
+            {static_cast<std::uint8_t>(ToU32(f[5])), f[6] == "1", f[7] == "1", f[8]}};
     if (data.processId != options_.processId) return Outcome::BadTicket;
     return Outcome::Ok;
 }

@@ -42,6 +42,7 @@ struct RoomParams {
     std::uint8_t maxPlayers = 2;
     bool visible = true;
     bool open = true;
+    std::string fingerprint = {};  ///< what its match is made from; joiners must have the same
 };
 
 /// A seat held in a room: where the room lives and the claim that holds it until the player
@@ -89,7 +90,8 @@ enum class Outcome {
     RoomFull,
     RoomClosed,
     NoRandomRoom,
-    BadTicket
+    BadTicket,
+    DataMismatch,  ///< the named room's match is made from other game data
 };
 
 /// A shard's answers from the directory: run on the shard's own thread by Deliver().
@@ -131,13 +133,14 @@ class RoomDirectory {
     // in time ----
     /// Reserves the name for a room on process `owner` (this one when `owner` is no longer
     /// fresh) and a seat in it for its creator. With joinOpenFirst (a listed room the service
-    /// names), an open room of the same size takes the player instead, so players racing to
-    /// create pair up rather than each waiting alone.
+    /// names), an open room of the same size and fingerprint takes the player instead, so
+    /// players racing to create pair up rather than each waiting alone.
     void Create(std::size_t inbox, const std::string& name, const ProcessLoad& owner,
                 const RoomParams& params, bool joinOpenFirst,
                 std::function<void(Outcome, const Seat&)> done);
-    /// A seat in the named room, or (empty name) in the oldest listed open room with space.
-    void Claim(std::size_t inbox, const std::string& name,
+    /// A seat in the named room, or (empty name) in the oldest listed open room with space; only
+    /// in a room whose fingerprint is `fingerprint`.
+    void Claim(std::size_t inbox, const std::string& name, const std::string& fingerprint,
                std::function<void(Outcome, const Seat&)> done);
     /// A ticket for the seat, checked a moment later: a ticket nobody redeemed marks its process
     /// as one to place no more players on until its next heartbeat.
@@ -186,7 +189,7 @@ class RoomDirectory {
     void CheckTickets();
     Outcome DoCreate(const std::string& name, const ProcessLoad& owner, const RoomParams& params,
                      bool joinOpenFirst, Seat& seat);
-    Outcome DoClaim(const std::string& name, Seat& seat);
+    Outcome DoClaim(const std::string& name, const std::string& fingerprint, Seat& seat);
     std::optional<std::string> DoIssueTicket(const TicketData& data);
     Outcome DoRedeem(const std::string& ticket, TicketData& data);
     void DoPublish(const std::vector<RoomState>& rooms);

@@ -86,7 +86,7 @@ TEST(AudioMixer, LoopPlaysUntilStoppedAndPlayRestartsTheClip) {
     EXPECT_FALSE(night.isPlaying());
 }
 
-TEST(AudioMixer, MixSumsSourcesWithTheirVolumesAndClamps) {
+TEST(AudioMixer, MixSumsSourcesWithTheirVolumesAndLimitsThePeaks) {
     Rig r;
     AudioSource& a = r.Source("a", Constant("mono", 1, 0.25f));
     AudioSource& b = r.Source("b", Constant("stereo", 1, 0.5f, -0.5f));
@@ -100,8 +100,11 @@ TEST(AudioMixer, MixSumsSourcesWithTheirVolumesAndClamps) {
 
     a.PlayOneShot(Constant("loud", 1, 0.9f), 1.0f);
     out = r.Mix(4);
-    EXPECT_FLOAT_EQ(out[0], 1.0f) << "0.25 + 0.25 + 0.9 clamps to 1";
-    EXPECT_FLOAT_EQ(out[1], 0.9f) << "0.25 - 0.25 + 0.9";
+    // 0.25 + 0.25 + 0.9 = 1.4 on the left is brought down to the ceiling, and the right
+    // (0.25 - 0.25 + 0.9) by the same gain, so the sound keeps its place between the ears.
+    const float ceiling = MixerConfig{}.limiterCeiling;
+    EXPECT_FLOAT_EQ(out[0], ceiling);
+    EXPECT_NEAR(out[1], 0.9f * ceiling / 1.4f, 1e-5);
 
     // A volume change reaches the playing voice at the next frame's sync.
     a.Stop();
@@ -293,6 +296,32 @@ TEST(Synth, SameSeedGivesTheSameSamplesOnEveryDevice) {
     for (float v : tone->samples()) peak = std::max(peak, std::abs(v));
     EXPECT_NEAR(peak, 0.5f, 0.01f);
     EXPECT_FLOAT_EQ(tone->samples().back(), 0.0f) << "released to silence at the end";
+}
+
+}  // namespace
+}  // namespace vz::audio
+
+namespace vz::audio {
+namespace {
+
+TEST(AudioMixer, TheLimiterHoldsEveryFrameUnderItsCeilingAndLetsGoAfterTheBurst) {
+    Rig r;
+    AudioSource& quiet = r.Source("quiet", Constant("quiet", 4, 0.3f));
+    AudioSource& loud = r.Source("loud", Constant("burst", 0.5f, 0.9f, -0.9f));
+    quiet.Play();
+    loud.Play();
+    const float ceiling = MixerConfig{}.limiterCeiling;
+    // Half a second of 1.2 / -0.6: never past the ceiling, never clipped flat at full scale.
+    const auto burst = r.Mix(24000);
+    for (float v : burst) EXPECT_LE(std::abs(v), ceiling + 1e-6f);
+    EXPECT_LT(r.mixer.limiterGain(), 0.85f);
+    // The burst is over: the quiet source comes back to its own level within a second or so,
+    // not at once (a jump in loudness) and not never.
+    const auto after = r.Mix(480);
+    EXPECT_LT(after[0], 0.3f);
+    (void)r.Mix(96000);
+    EXPECT_NEAR(r.Mix(1)[0], 0.3f, 1e-3);
+    EXPECT_NEAR(r.mixer.limiterGain(), 1.0f, 1e-3);
 }
 
 }  // namespace

@@ -256,6 +256,34 @@ TEST_F(NetClientTest, WhenTheMasterLeavesItsObjectsVanishAndRoomObjectsPassToThe
     EXPECT_TRUE(rig_.Net(1).Destroy(CopyOn(1, roomId)->gameObject()));
 }
 
+// A new master's clock is not the old one's: a watching copy of a room object follows the new
+// master at once, even when that clock runs behind the old master's.
+TEST_F(NetClientTest, AWatchingCopyFollowsARoomObjectsNewMasterWhateverItsClock) {
+    Meet(3);
+    GameObject* room = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity(), 0, true);
+    ASSERT_NE(room, nullptr);
+    const int32_t id = IdOf(room);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) && CopyOn(2, id); }));
+    // Device 1 stands still for half a second: from then on its clock is behind device 0's.
+    rig_.Freeze(1);
+    for (int f = 0; f < 25; ++f) {
+        room->transform().SetPosition({0.1f * f, 0, 0});
+        rig_.Step();
+    }
+    rig_.Thaw(1);
+    rig_.Step(20);
+    Transform& watched = CopyOn(2, id)->transform();
+    ASSERT_NEAR(watched.position().x, 2.4f, 1e-4);
+
+    rig_.Net(0).Disconnect();
+    ASSERT_TRUE(rig_.StepUntil([&] { return rig_.Net(1).isMasterClient(); }));
+    Transform& master = CopyOn(1, id)->transform();
+    master.SetPosition({-5, 0, 0});
+    rig_.Step(15);
+    EXPECT_NEAR(watched.position().x, -5.0f, 1e-4)
+        << "the new master's states are not taken for old ones of the old master";
+}
+
 TEST_F(NetClientTest, RoomEventsReachTheListenersThatSignedUpInOrderWhileTheyAreEnabled) {
     Meet(3);
     EXPECT_EQ(Watcher(0).events,
@@ -329,9 +357,11 @@ TEST_F(NetClientTest, SceneViewsAndViewsWithoutAnIdStayOffTheNetwork) {
     EXPECT_EQ(Lines(0, LogLevel::Warning), 0) << "nothing went to the room service";
 }
 
-std::vector<uint8_t> Pose(const Vector3& p, const Quaternion& q) {
+/// An observed state as a view writes it: the owner's clock in milliseconds, then the pose.
+std::vector<uint8_t> Pose(const Vector3& p, const Quaternion& q, uint32_t stampMs = 0) {
     std::vector<uint8_t> b;
     net::StateWriter w(b);
+    w.Int(static_cast<int32_t>(stampMs));
     w.Vec3(p);
     w.Quat(q);
     return b;
@@ -368,6 +398,44 @@ TEST_F(NetClientTest, GarbageStateIsDroppedAndTheCopyKeepsTheOwnersPose) {
                std::abs(glm::length(copy.rotation()) - 1) < 1e-4f;
     }
     EXPECT_TRUE(kept) << "no garbage blob ever moved the copy";
+}
+
+// A jittery network bunches states together and lets an older one arrive after a newer one; the
+// copy still walks the owner's path at the owner's pace, because it replays the states by the
+// owner's clock and not by when they came.
+TEST_F(NetClientTest, ACopyReplaysStatesByTheOwnersClockWhateverTheirArrival) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
+    constexpr float kSpeed = 2;  // metres per second of the owner's clock
+    const auto along = [&](double t) { return Vector3(kSpeed * static_cast<float>(t), 0, 0); };
+    const auto ms = [](double t) { return static_cast<uint32_t>(std::llround(t * 1000)); };
+    NetworkView& copy = *rig_.Net(1).FindView(id);
+    float lastX = 0, minStep = 1e9f, maxStep = 0, worstOffPath = 0;
+    for (int f = 0; f < 200; ++f) {
+        // The owner's clock in the coming frame, whose states carry it.
+        const double t = rig_[0].time().unscaledTime + rig_.dt;
+        mine->transform().SetPosition(along(t));
+        // Every tenth frame a state 0.1 s old comes in the same batch as the newest.
+        if (f % 10 == 0) {
+            for (const double sent : {t - 0.1, t})
+                ASSERT_TRUE(rig_.Net(0).session().SendState(
+                    id, Pose(along(sent), math::Identity(), ms(sent))));
+        }
+        rig_.Step();
+        const float x = copy.transform().position().x;
+        if (f >= 60) {  // past the first second, once the jitter allowance has grown
+            minStep = std::min(minStep, x - lastX);
+            maxStep = std::max(maxStep, x - lastX);
+            worstOffPath = std::max(worstOffPath, std::abs(x - along(copy.shownTime()).x));
+        }
+        lastX = x;
+    }
+    const float perFrame = kSpeed * rig_.dt;
+    EXPECT_GT(minStep, 0.5f * perFrame) << "the copy never stops or steps back";
+    EXPECT_LT(maxStep, 1.5f * perFrame) << "the copy never jumps";
+    EXPECT_LT(worstOffPath, 0.01f) << "the pose shown is the owner's at the time it says it shows";
 }
 
 TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlobChangesNone) {

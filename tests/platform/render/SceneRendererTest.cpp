@@ -59,10 +59,12 @@ class SceneRendererTest : public ::testing::Test {
         std::string error;
         renderer_ = SceneRenderer::Create(&error);
         ASSERT_TRUE(renderer_) << error;
-        // Unlit look by default: no fog, white ambient, so a pixel is its object's colour.
+        // Unlit look by default: no fog, white ambient, the plain display-space sum of the
+        // light, so a pixel is its object's colour.
         RenderSettings& s = settings();
         s.fog = false;
         s.ambientLight = colors::white;
+        s.features.filmic = false;
         GameObject& eye = scene().CreateObject("Camera");
         camera_ = &eye.AddComponent<Camera>();
         camera_->backgroundColor = kBackground;
@@ -517,6 +519,126 @@ TEST_F(SceneRendererTest, SeeThroughMaterialsBlendOverWhatIsBehindThem) {
     Render();
     EXPECT_TRUE(Near(Centre(), Color(0.5f, 0.5f, 0, 1), 4));
     EXPECT_TRUE(Near(At({1.5f, 0, 8}), kRed));
+}
+
+}  // namespace
+}  // namespace vz::render
+
+namespace vz::render {
+namespace {
+
+TEST_F(SceneRendererTest, FilmicLightRollsOffWhileUnlitAndFoggedColoursStayExact) {
+    settings().features.filmic = true;
+    settings().ambientLight = colors::black;
+    AddQuad({0, 0, 5}, 2, colors::white);
+    AddQuad({1.5f, 0, 5}, 0.5f, kGreen).sharedMaterial->shader = shaders::kUnlit;
+    GameObject& sun = scene().CreateObject("Sun");
+    Light& light = sun.AddComponent<Light>();
+    int previous = -1;
+    for (float intensity : {0.25f, 1.0f, 4.0f}) {
+        SCOPED_TRACE(intensity);
+        light.intensity = intensity;
+        Render();
+        // Brighter light is always a brighter pixel, and even four times the sun is not clipped.
+        EXPECT_GT(Centre().r, previous);
+        EXPECT_LT(Centre().r, 255);
+        previous = Centre().r;
+        EXPECT_TRUE(Near(At({1.5f, 0, 5}), kGreen));
+    }
+    // Wholly in the fog, a lit object is the fog's own colour, as the sky it meets.
+    const Color fog(0.3f, 0.5f, 0.7f, 1);
+    settings().fog = true;
+    settings().fogColor = fog;
+    settings().fogStartDistance = 1;
+    settings().fogEndDistance = 4.5f;
+    Render();
+    EXPECT_TRUE(Near(Centre(), fog));
+}
+
+TEST_F(SceneRendererTest, TheSunsShadowFallsOnTheGroundUnderACasterWithinItsReach) {
+    // Looking straight down at a floor, a slab hovering over its left half, the sun slanting in
+    // from behind it (45 degrees down toward +z), so the shadow falls 2 m past the slab.
+    camera_->transform().SetPosition({0, 10, 0});
+    camera_->transform().SetEulerAngles({90, 0, 0});
+    MeshRenderer& floor = AddQuad({0, 0, 0}, 8, colors::white);
+    floor.transform().SetEulerAngles({90, 0, 0});
+    floor.castShadows = false;
+    MeshRenderer& slab = AddQuad({-2, 2, -2}, 3, colors::white);
+    slab.transform().SetEulerAngles({90, 0, 0});
+    GameObject& sunObject = scene().CreateObject("Sun");
+    sunObject.transform().SetEulerAngles({45, 0, 0});
+    Light& sun = sunObject.AddComponent<Light>();
+    sun.intensity = 0.8f;
+    sun.shadows = true;
+    settings().ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
+
+    Render();
+    const int shaded = At({-2, 0, 0}).r, lit = At({2, 0, 0}).r;
+    EXPECT_TRUE(Near(At({-2, 0, 0}), Color(0.2f, 0.2f, 0.2f, 1), 6));  // ambient only
+    const float sunlit = 0.2f + 0.8f * std::sqrt(0.5f);
+    EXPECT_TRUE(Near(At({2, 0, 0}), Color(sunlit, sunlit, sunlit, 1)));
+    EXPECT_GT(renderer_->lastDrawCalls(), 1);  // the shadow pass counts as draws too
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"shadows off in the settings", [&] { settings().features.shadows = false; }},
+        {"a light that casts none", [&] { sun.shadows = false; }},
+        {"a caster that casts none", [&] { slab.castShadows = false; }},
+        {"a caster out of reach", [&] { settings().shadowDistance = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().features.shadows = true;
+        settings().shadowDistance = 40;
+        sun.shadows = true;
+        slab.castShadows = true;
+        c.change();
+        Render();
+        EXPECT_GT(At({-2, 0, 0}).r, shaded + 80);
+        EXPECT_EQ(At({2, 0, 0}).r, lit);
+    }
+}
+
+}  // namespace
+}  // namespace vz::render
+
+namespace vz::render {
+namespace {
+
+TEST_F(SceneRendererTest, FoliageCardsAreCutOutWhereTheirPictureIsClearAndNothingElseIs) {
+    // Left half clear, right half opaque: as a foliage card the left shows what is behind it;
+    // drawn with the standard shader the same picture only tints.
+    auto picture = std::make_shared<Texture>(2, 1, std::vector<Color>{Color(1, 1, 1, 0), kGreen});
+    AddQuad({0, 0, 8}, 6, kRed);  // behind
+    MeshRenderer& card = AddQuad({0, 0, 5}, 2, colors::white);
+    card.sharedMaterial->shader = std::string(shaders::kFoliage);
+    card.sharedMaterial->SetTexture("_MainTex", picture);
+    Render();
+    EXPECT_TRUE(Near(At({-0.7f, 0, 5}), kRed));
+    EXPECT_TRUE(Near(At({0.7f, 0, 5}), kGreen));
+    // The same picture on an ordinary material: drawn all over, no holes.
+    card.sharedMaterial->shader = "Standard";
+    Render();
+    const Rgba left = At({-0.7f, 0, 5});
+    EXPECT_EQ(left.r + left.g + left.b, 3 * 255);
+}
+
+TEST_F(SceneRendererTest, AnInstancesBottomRowTintsItAndLeavesItsPlaceAlone) {
+    auto& o = scene().CreateObject("Batch");
+    auto& batch = o.AddComponent<InstancedRenderer>();
+    batch.mesh = quad_;
+    batch.sharedMaterial = Flat(Color(0.5f, 0.5f, 0.5f, 1));
+    glm::mat4 plain = glm::translate(glm::mat4(1), Vector3(-1, 0, 6));
+    glm::mat4 tinted = glm::translate(glm::mat4(1), Vector3(1, 0, 6));
+    tinted[0][3] = 0.5f;   // red half as much again
+    tinted[2][3] = -1.0f;  // no blue
+    batch.instances = {plain, tinted};
+    Render();
+    EXPECT_TRUE(Near(At({-1, 0, 6}), Color(0.5f, 0.5f, 0.5f, 1)));
+    EXPECT_TRUE(Near(At({1, 0, 6}), Color(0.75f, 0.5f, 0, 1)));
 }
 
 }  // namespace

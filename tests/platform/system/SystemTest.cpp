@@ -17,6 +17,7 @@ TEST(BuildInfo, VersionAndStoreLinkComeFromTheBuildSettings) {
     EXPECT_EQ(AppVersion(), VZ_EXPECTED_VERSION);
     EXPECT_EQ(ApplicationId(), VZ_EXPECTED_APPLICATION_ID);
     EXPECT_EQ(StoreLink(), std::string("market://details?id=") + VZ_EXPECTED_APPLICATION_ID);
+    EXPECT_EQ(StoreWebPage(), VZ_EXPECTED_STORE_WEB_PAGE);
 }
 
 TEST(CheckUrl, AcceptsSchemeAndRestOnly) {
@@ -81,6 +82,7 @@ TEST_F(SdlEnv, ClipboardRoundTripsAndBadUrlsNeverReachTheSystem) {
     EXPECT_FALSE(sys.OpenURL("no scheme here"));
     EXPECT_EQ(log.Count(LogLevel::Error, "cannot open \"no scheme here\": not a URL (no scheme)"),
               1);
+    EXPECT_FALSE(sys.HasStoreApp()) << "a desktop opens the store page in its browser";
 }
 
 TEST_F(SdlEnv, PreferenceFolderIsSdlsOrTheOverride) {

@@ -12,6 +12,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/TextWrap.h"
 #include "platform/ui/UiBuild.h"
 #include "platform/ui/VerticalLayout.h"
 
@@ -92,7 +94,7 @@ TEST(VerticalLayout, StacksActiveChildrenFromTheBottomNewestLowest) {
     GameObject& canvas = CreateCanvas(t.scene(), "hud");
     RectTransform& area = CreateRect(canvas, "chat", {0, 0}, {400, 200});
     auto& layout = area.gameObject().AddComponent<VerticalLayout>();
-    layout.spacing = 30;
+    layout.gap = 10;
     layout.padding = 5;
     RectTransform& first = CreateRect(area.gameObject(), "1", {0, 0}, {400, 20});
     RectTransform& hidden = CreateRect(area.gameObject(), "2", {0, 0}, {400, 20});
@@ -102,6 +104,44 @@ TEST(VerticalLayout, StacksActiveChildrenFromTheBottomNewestLowest) {
     // The bottom edge is at -100; padding 5; a 20-tall line's centre sits 10 above that.
     EXPECT_FLOAT_EQ(last.anchoredPosition().y, -85);
     EXPECT_FLOAT_EQ(first.anchoredPosition().y, -55) << "the hidden line takes no place";
+}
+
+/// Every character 10 canvas units wide, whatever the font size.
+class TenUnitLetters : public TextMeasure {
+  public:
+    float Width(std::string_view s, float) const override {
+        return 10 * static_cast<float>(CodePointCount(s));
+    }
+};
+
+TEST(VerticalLayout, ALineOfTextThatWrapsTakesTheRoomOfItsRowsAndPushesTheOlderOnesUp) {
+    TestDevice t;
+    t.device->AddServiceAs<TenUnitLetters, TextMeasure>(std::make_unique<TenUnitLetters>());
+    GameObject& canvas = CreateCanvas(t.scene(), "hud");
+    RectTransform& area = CreateRect(canvas, "chat", {0, 0}, {400, 300});
+    auto& layout = area.gameObject().AddComponent<VerticalLayout>();
+    layout.padding = 0;
+    layout.textMargin = 10;
+    const auto line = [&](const char* name, std::string words) -> RectTransform& {
+        RectTransform& r = CreateRect(area.gameObject(), name, {0, 0}, {200, 30});
+        auto& text = r.gameObject().AddComponent<Text>();
+        text.fontSize = 20;
+        text.text = std::move(words);
+        return r;
+    };
+    RectTransform& older = line("older", "one row");
+    // 27 letters and spaces at 10 units in a 200-wide box: two rows, the break at a space.
+    RectTransform& longer = line("long", "<color=orange>Anna</color>: over by the rocks");
+    RectTransform& newest = line("newest", "ok");
+    layout.Arrange();
+    EXPECT_FLOAT_EQ(longer.sizeDelta().y, 2 * 20 + 10);
+    EXPECT_FLOAT_EQ(newest.sizeDelta().y, 30);
+    // Bottom edge at -150: the newest fills -150..-120, the long one -120..-70, then the older.
+    EXPECT_FLOAT_EQ(newest.anchoredPosition().y, -135);
+    EXPECT_FLOAT_EQ(longer.anchoredPosition().y, -95);
+    EXPECT_FLOAT_EQ(older.anchoredPosition().y, -55);
+    EXPECT_EQ(WrappedRows(*longer.gameObject().GetComponent<Text>(), 200, nullptr), 2)
+        << "the estimate without a measure agrees here";
 }
 
 TEST(CanvasGroup, AlphaMultipliesDownTheTreeUnlessAGroupIgnoresItsParents) {

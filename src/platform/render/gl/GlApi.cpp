@@ -62,6 +62,15 @@ std::string GlApi::Load(GetProcAddress getProc) {
     get(PixelStorei, "glPixelStorei");
     get(BlendFuncSeparate, "glBlendFuncSeparate");
     get(Uniform1f, "glUniform1f");
+    get(GenFramebuffers, "glGenFramebuffers");
+    get(BindFramebuffer, "glBindFramebuffer");
+    get(DeleteFramebuffers, "glDeleteFramebuffers");
+    get(FramebufferTexture2D, "glFramebufferTexture2D");
+    get(CheckFramebufferStatus, "glCheckFramebufferStatus");
+    get(DrawBuffers, "glDrawBuffers");
+    get(GetIntegerv, "glGetIntegerv");
+    get(PolygonOffset, "glPolygonOffset");
+    get(Uniform4f, "glUniform4f");
     return missing;
 }
 

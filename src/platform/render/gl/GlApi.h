@@ -66,6 +66,15 @@ struct GlApi {
     PFNGLPIXELSTOREIPROC PixelStorei = nullptr;
     PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate = nullptr;
     PFNGLUNIFORM1FPROC Uniform1f = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+    PFNGLDRAWBUFFERSPROC DrawBuffers = nullptr;
+    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
+    PFNGLPOLYGONOFFSETPROC PolygonOffset = nullptr;
+    PFNGLUNIFORM4FPROC Uniform4f = nullptr;
 
     /// Empty on success, else the name of the first function that is missing.
     std::string Load(GetProcAddress getProc);

@@ -11,6 +11,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
 #include "platform/render/InstancedRenderer.h"
 #include "platform/render/Light.h"
@@ -33,6 +34,17 @@ bool IsSkyMaterial(const Material* m) { return m && m->shader == kSkyShader; }
 bool IsInSky(const Material* m) {
     return m && m->shader.compare(0, shaders::kInSky.size(), shaders::kInSky) == 0 &&
            !IsSkyMaterial(m);
+}
+ShadeMode ModeOf(const Material& m, bool hasNormals) {
+    if (m.shader == shaders::kUnlit || m.shader == shaders::kTransparentUnlit || !hasNormals)
+        return ShadeMode::Unlit;
+    if (m.shader == shaders::kGround) return ShadeMode::Ground;
+    if (m.shader == shaders::kFoliage) return ShadeMode::Foliage;
+    if (m.shader == shaders::kGrass) return ShadeMode::Grass;
+    return ShadeMode::Lit;
+}
+bool IsCutOut(const Material* m) {
+    return m && (m->shader == shaders::kFoliage || m->shader == shaders::kGrass);
 }
 bool IsTransparent(const Material* m) {
     return m && (m->color().a < 0.999f || m->shader == shaders::kTransparent ||
@@ -67,17 +79,40 @@ class GlSceneRenderer final : public SceneRenderer {
         float distance;  // from the eye, for drawing see-through things back to front
     };
 
+    // The shadow map's light: its view-projection, and which slot of the light list it is.
+    struct ShadowView {
+        glm::mat4 viewProjection{1};
+        const Light* light = nullptr;
+    };
+
     void Gather(Scene& scene);
+    bool BuildShadowMap();
+    ShadowView ShadowViewFor(const Camera& camera, const RenderSettings& settings) const;
+    void GatherCasters(const Camera& camera, const ShadowView& view, float reach);
+    void DrawShadowMap(const ShadowView& view, const RenderSettings& settings);
+    void SetWind(GLint location, const Material& material, const RenderSettings& settings,
+                 double time);
     void DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor);
-    void SetLights(const RenderSettings& settings);
+    void SetLights(const SceneProgram& program, const RenderSettings& settings,
+                   const Light* shadowed);
+    void Use(const SceneProgram& program);
     void UploadMatrices();
-    void Draw(const std::vector<Batch>& batches, bool forceUnlit = false);
+    void Draw(const std::vector<Batch>& batches, const RenderSettings& settings, double time,
+              bool forceUnlit = false);
     void DrawSky(const Material& sky, const glm::mat4& viewProjection);
 
     GlApi gl_;
     bool gles_ = false;
-    SceneProgram program_;
+    // Each without and with the cut-out test (foliage cards); see kFragmentShader's CUT_OUT.
+    std::array<SceneProgram, 2> programs_;
     SkyProgram sky_program_;
+    std::array<ShadowProgram, 2> shadow_programs_;
+    const SceneProgram* current_ = nullptr;   // in use while a camera draws
+    static constexpr int kShadowSize = 1024;  // texels a side: 6.6 cm each over the 68 m box
+    GLuint shadowTexture_ = 0;
+    GLuint shadowFramebuffer_ = 0;
+    bool shadowMapWorks_ = false;
+    double windTime_ = 0;  // game seconds of the scene being drawn
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;  // matrices the instance buffer holds
     std::unique_ptr<GpuCache> cache_;
@@ -94,6 +129,9 @@ class GlSceneRenderer final : public SceneRenderer {
     std::vector<Batch> batches_;
     std::vector<Batch> skyBatches_;
     std::vector<Batch> transparentBatches_;
+    std::vector<Batch> shadowBatches_;
+    std::vector<Single> casters_;
+    ShadowView shadowView_;
     int drawCalls_ = 0;
     int instances_ = 0;
     int64_t triangles_ = 0;
@@ -108,9 +146,14 @@ double Since(Clock::time_point t0) {
 GlSceneRenderer::~GlSceneRenderer() {
     cache_.reset();
     if (instanceBuffer_) gl_.DeleteBuffers(1, &instanceBuffer_);
-    if (program_.id) gl_.DeleteProgram(program_.id);
+    for (const SceneProgram& p : programs_)
+        if (p.id) gl_.DeleteProgram(p.id);
     if (sky_program_.id) gl_.DeleteProgram(sky_program_.id);
     if (sky_program_.vertexArray) gl_.DeleteVertexArrays(1, &sky_program_.vertexArray);
+    for (const ShadowProgram& p : shadow_programs_)
+        if (p.id) gl_.DeleteProgram(p.id);
+    if (shadowFramebuffer_) gl_.DeleteFramebuffers(1, &shadowFramebuffer_);
+    if (shadowTexture_) gl_.DeleteTextures(1, &shadowTexture_);
 }
 
 bool GlSceneRenderer::Build(std::string* error) {
@@ -120,8 +163,13 @@ bool GlSceneRenderer::Build(std::string* error) {
         return false;
     }
     gles_ = std::strncmp(version, "OpenGL ES", 9) == 0;
-    if (!program_.Build(gl_, gles_, error)) return false;
+    for (int cut = 0; cut < 2; ++cut) {
+        if (!programs_[static_cast<size_t>(cut)].Build(gl_, gles_, cut == 1, error)) return false;
+        if (!shadow_programs_[static_cast<size_t>(cut)].Build(gl_, gles_, cut == 1, error))
+            return false;
+    }
     if (!sky_program_.Build(gl_, gles_, error)) return false;
+    shadowMapWorks_ = BuildShadowMap();
     gl_.GenBuffers(1, &instanceBuffer_);
     cache_ = std::make_unique<GpuCache>(gl_, instanceBuffer_);
     if (gl_.GetError() != GL_NO_ERROR) {
@@ -129,6 +177,34 @@ bool GlSceneRenderer::Build(std::string* error) {
         return false;
     }
     return true;
+}
+
+bool GlSceneRenderer::BuildShadowMap() {
+    GLint previous = 0;
+    gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    gl_.GenTextures(1, &shadowTexture_);
+    gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // Linear filtering of a compared depth gives each tap a 2 x 2 soft edge for free.
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl_.GenFramebuffers(1, &shadowFramebuffer_);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    const GLenum none = GL_NONE;
+    gl_.DrawBuffers(1, &none);
+    const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+    // A driver without depth textures still draws the scene, only without shadows.
+    while (gl_.GetError() != GL_NO_ERROR) {
+    }
+    return complete;
 }
 
 void GlSceneRenderer::Gather(Scene& scene) {
@@ -193,11 +269,25 @@ void GlSceneRenderer::RenderCamera(Scene& scene, const Camera& camera, int width
     DrawCamera(scene, camera, width, height, true);
 }
 
-void GlSceneRenderer::SetLights(const RenderSettings& settings) {
-    const Vector3 ambient(settings.ambientLight);
-    gl_.Uniform3fv(program_.u.ambient, 1, glm::value_ptr(ambient));
+void GlSceneRenderer::Use(const SceneProgram& program) {
+    if (current_ == &program) return;
+    gl_.UseProgram(program.id);
+    current_ = &program;
+}
+
+void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSettings& settings,
+                                const Light* shadowed) {
+    const bool filmic = settings.features.filmic;
+    // Light adds up in linear terms; display values square to them (as the shader's ToLinear).
+    auto linear = [&](const Vector3& c) { return filmic ? c * c : c; };
+    const Vector3 ambient = linear(Vector3(settings.ambientLight));
+    // The floor sends back a darker, earthier share of the sky's light.
+    const Vector3 bounce = ambient * Vector3(0.42f, 0.40f, 0.30f);
+    gl_.Uniform3fv(program.u.ambient, 1, glm::value_ptr(ambient));
+    gl_.Uniform3fv(program.u.ambientGround, 1, glm::value_ptr(bounce));
     std::array<glm::vec4, kMaxLights> position{}, direction{}, color{};
     int n = 0;
+    int shadowSlot = -1;
     // Directional lights first: with more lights than slots, the sun and moon are kept.
     for (int pass = 0; pass < 2; ++pass)
         for (const Light* l : lights_) {
@@ -206,17 +296,179 @@ void GlSceneRenderer::SetLights(const RenderSettings& settings) {
             const float type = l->type == LightType::Directional ? 0.0f
                                : l->type == LightType::Point     ? 1.0f
                                                                  : 2.0f;
+            if (l == shadowed) shadowSlot = n;
             const size_t i = static_cast<size_t>(n++);
             position[i] = glm::vec4(t.position(), type);
             // The light shines along its object's forward.
             direction[i] = glm::vec4(t.forward(), std::max(l->range, 0.01f));
             const float halfAngle = glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f);
-            color[i] = glm::vec4(Vector3(l->color) * l->intensity, std::cos(halfAngle));
+            color[i] = glm::vec4(linear(Vector3(l->color)) * l->intensity, std::cos(halfAngle));
         }
-    gl_.Uniform1i(program_.u.lightCount, n);
-    gl_.Uniform4fv(program_.u.lightPosition, kMaxLights, glm::value_ptr(position[0]));
-    gl_.Uniform4fv(program_.u.lightDirection, kMaxLights, glm::value_ptr(direction[0]));
-    gl_.Uniform4fv(program_.u.lightColor, kMaxLights, glm::value_ptr(color[0]));
+    gl_.Uniform1i(program.u.lightCount, n);
+    gl_.Uniform4fv(program.u.lightPosition, kMaxLights, glm::value_ptr(position[0]));
+    gl_.Uniform4fv(program.u.lightDirection, kMaxLights, glm::value_ptr(direction[0]));
+    gl_.Uniform4fv(program.u.lightColor, kMaxLights, glm::value_ptr(color[0]));
+    const glm::vec4 look(static_cast<float>(shadowSlot), 1.0f / kShadowSize,
+                         std::max(settings.exposure, 0.0f), filmic ? 1.0f : 0.0f);
+    gl_.Uniform4fv(program.u.look, 1, glm::value_ptr(look));
+}
+
+GlSceneRenderer::ShadowView GlSceneRenderer::ShadowViewFor(const Camera& camera,
+                                                           const RenderSettings& settings) const {
+    ShadowView v;
+    if (!settings.features.shadows || !shadowMapWorks_ || settings.shadowDistance <= 0) return v;
+    // The brightest directional light that casts: the sun by day, the moon by night.
+    for (const Light* l : lights_)
+        if (l->type == LightType::Directional && l->shadows && l->intensity > 0 &&
+            (!v.light || l->intensity * glm::length(Vector3(l->color)) >
+                             v.light->intensity * glm::length(Vector3(v.light->color))))
+            v.light = l;
+    if (!v.light) return v;
+    const Vector3 dir = glm::normalize(v.light->transform().forward());
+    const Transform& eye = camera.transform();
+    Vector3 ahead = eye.forward();
+    ahead.y = 0;
+    ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : Vector3(0, 0, 1);
+    // Most of the box lies ahead, where the eye looks; a quarter of it behind and beside.
+    const float reach = settings.shadowDistance;
+    const float half = reach * 0.85f;
+    const Vector3 centre = eye.position() + ahead * (reach * 0.25f);
+    const Vector3 up = std::abs(dir.y) > 0.95f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    glm::mat4 view = glm::lookAt(Vector3(0), dir, up);
+    // Snapped to whole texels, so shadow edges stand still while the eye moves.
+    const float texel = 2 * half / kShadowSize;
+    glm::vec4 c = view * glm::vec4(centre, 1);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    // Trees up to 40 m tall and slopes on both sides of the eye fit in the depth range.
+    constexpr float kDepth = 150;
+    const glm::mat4 projection =
+        glm::ortho(c.x - half, c.x + half, c.y - half, c.y + half, -c.z - kDepth, -c.z + kDepth);
+    v.viewProjection = projection * view;
+    return v;
+}
+
+void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view, float reach) {
+    shadowBatches_.clear();
+    casters_.clear();
+    const Frustum box = FrustumOf(view.viewProjection);
+    // Only the box's sides: a caster above or below the depth range still belongs in it.
+    auto inBox = [&](const Vector3& centre, float radius) {
+        for (size_t i = 0; i < 4; ++i)
+            if (glm::dot(box[i].normal, centre) + box[i].d < -radius) return false;
+        return true;
+    };
+    const Vector3 eyePosition = camera.transform().position();
+    auto inMask = [&](int layer) { return (camera.cullingMask & (1u << layer)) != 0; };
+    // What the camera's cull table hides casts no shadow either (a shadow with no tree), and
+    // nothing past the shadow's reach does.
+    for (const MeshRenderer* r : meshRenderers_) {
+        const Material* material = r->sharedMaterial.get();
+        const int layer = r->gameObject().layer();
+        if (!r->castShadows || !inMask(layer) || IsSkyMaterial(material) || IsInSky(material) ||
+            IsTransparent(material))
+            continue;
+        const GpuMesh* mesh = cache_->MeshFor(r->mesh);
+        if (!mesh) continue;
+        const glm::mat4 world = WorldMatrix(r->transform());
+        const Vector3 centre(world * glm::vec4(mesh->centre, 1));
+        const float radius = mesh->radius * MaxScale(world);
+        if (glm::length(centre - eyePosition) - radius >
+                std::min(camera.CullDistance(layer), reach) ||
+            !inBox(centre, radius))
+            continue;
+        casters_.push_back({mesh, material, world, 0});
+    }
+    std::stable_sort(casters_.begin(), casters_.end(), [](const Single& a, const Single& b) {
+        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
+                                : std::less<>()(a.material, b.material);
+    });
+    for (const Single& s : casters_) {
+        if (shadowBatches_.empty() || shadowBatches_.back().mesh != s.mesh ||
+            shadowBatches_.back().material != s.material)
+            shadowBatches_.push_back({s.mesh, s.material, matrices_.size(), 0});
+        matrices_.push_back(s.world);
+        ++shadowBatches_.back().count;
+    }
+    for (const InstancedRenderer* r : instancedRenderers_) {
+        const int layer = r->gameObject().layer();
+        if (!r->castShadows || !inMask(layer) || r->instances.empty()) continue;
+        const GpuMesh* mesh = cache_->MeshFor(r->mesh);
+        if (!mesh) continue;
+        const float cull = std::min(camera.CullDistance(layer), reach);
+        const size_t first = matrices_.size();
+        for (const glm::mat4& m : r->instances) {
+            const Vector3 p(m[3]);
+            if (glm::length(p - eyePosition) - r->instanceRadius > cull ||
+                !inBox(p, r->instanceRadius))
+                continue;
+            matrices_.push_back(m);
+        }
+        if (matrices_.size() > first)
+            shadowBatches_.push_back(
+                {mesh, r->sharedMaterial.get(), first, matrices_.size() - first});
+    }
+}
+
+void GlSceneRenderer::SetWind(GLint location, const Material& material,
+                              const RenderSettings& settings, double time) {
+    const float sway = settings.features.wind ? material.GetFloat("_Sway") : 0.0f;
+    Vector3 d = settings.windDirection;
+    d.y = 0;
+    d = glm::length(d) > 1e-4f ? glm::normalize(d) : Vector3(1, 0, 0);
+    // Wrapped so a long match keeps the sine's argument precise in single floats.
+    const float t = static_cast<float>(std::fmod(time, 3600.0));
+    gl_.Uniform4f(location, t, std::max(sway, 0.0f), d.x, d.z);
+}
+
+void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings& settings) {
+    GLint previous = 0;
+    gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    gl_.Viewport(0, 0, kShadowSize, kShadowSize);
+    gl_.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Enable(GL_DEPTH_TEST);
+    gl_.DepthFunc(GL_LEQUAL);
+    gl_.Disable(GL_BLEND);
+    gl_.Clear(GL_DEPTH_BUFFER_BIT);
+    // Depth pushed back a little: a sunlit face must not shadow itself.
+    gl_.Enable(GL_POLYGON_OFFSET_FILL);
+    gl_.PolygonOffset(1.5f, 3.0f);
+    for (const ShadowProgram& p : shadow_programs_) {
+        gl_.UseProgram(p.id);
+        gl_.UniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    }
+    const ShadowProgram* using_ = nullptr;
+    gl_.ActiveTexture(GL_TEXTURE0);
+    const Material defaultMaterial;
+    for (const Batch& b : shadowBatches_) {
+        const GpuMesh& mesh = *b.mesh;
+        const Material& material = b.material ? *b.material : defaultMaterial;
+        const ShadowProgram& program = shadow_programs_[IsCutOut(&material) && mesh.hasUvs ? 1 : 0];
+        if (using_ != &program) {
+            gl_.UseProgram(program.id);
+            using_ = &program;
+        }
+        gl_.BindVertexArray(mesh.vertexArray);
+        for (GLuint c = 0; c < 4; ++c)
+            gl_.VertexAttribPointer(
+                kWorld + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                reinterpret_cast<const void*>(b.first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+        if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
+        GLuint texture = 0;
+        if (IsCutOut(&material) && mesh.hasUvs)
+            texture = cache_->TextureFor(material.GetTexture("_MainTex"));
+        gl_.Uniform1i(program.cutOutOn, texture ? 1 : 0);
+        SetWind(program.wind, material, settings, windTime_);
+        gl_.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                  static_cast<GLsizei>(b.count));
+        ++drawCalls_;
+    }
+    gl_.Disable(GL_POLYGON_OFFSET_FILL);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.BindVertexArray(0);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 void GlSceneRenderer::UploadMatrices() {
@@ -255,7 +507,8 @@ void GlSceneRenderer::DrawSky(const Material& sky, const glm::mat4& viewProjecti
     ++triangles_;
 }
 
-void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
+void GlSceneRenderer::Draw(const std::vector<Batch>& batches, const RenderSettings& settings,
+                           double time, bool forceUnlit) {
     const Material defaultMaterial;
     for (const Batch& b : batches) {
         const GpuMesh& mesh = *b.mesh;
@@ -269,15 +522,16 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, bool forceUnlit) {
         if (!mesh.hasNormals) gl_.VertexAttrib3f(kNormal, 0, 0, 0);
         if (!mesh.hasUvs) gl_.VertexAttrib2f(kUv, 0, 0);
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
-        ShadeMode mode = mesh.hasNormals ? ShadeMode::Lit : ShadeMode::Unlit;
-        if ((forceUnlit && material.shader != shaders::kSkyClouds) ||
-            material.shader == shaders::kUnlit || material.shader == shaders::kTransparentUnlit)
-            mode = ShadeMode::Unlit;
-        gl_.Uniform1i(program_.u.mode, static_cast<int>(mode));
-        const Color color = material.color();
-        gl_.Uniform4fv(program_.u.color, 1, glm::value_ptr(color));
+        ShadeMode mode = ModeOf(material, mesh.hasNormals);
+        if (forceUnlit && material.shader != shaders::kSkyClouds) mode = ShadeMode::Unlit;
         const GLuint texture = cache_->TextureFor(material.GetTexture("_MainTex"));
-        gl_.Uniform1i(program_.u.hasTexture, texture ? 1 : 0);
+        const SceneProgram& program = programs_[IsCutOut(&material) && texture ? 1 : 0];
+        Use(program);
+        gl_.Uniform1i(program.u.mode, static_cast<int>(mode));
+        const Color color = material.color();
+        gl_.Uniform4fv(program.u.color, 1, glm::value_ptr(color));
+        gl_.Uniform1i(program.u.hasTexture, texture ? 1 : 0);
+        SetWind(program.u.wind, material, settings, time);
         gl_.DrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                   static_cast<GLsizei>(b.count));
         ++drawCalls_;
@@ -290,6 +544,7 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
                                  bool clearColor) {
     const auto t0 = Clock::now();
     const RenderSettings& settings = RenderSettings::Of(scene);
+    windTime_ = camera.time().time;
     const Transform& eye = camera.transform();
     const Vector3 eyePosition = eye.position();
     const Vector3 eyeForward = eye.forward();
@@ -348,17 +603,8 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         else
             singles_.push_back({mesh, material, world, 0});
     }
-    std::stable_sort(singles_.begin(), singles_.end(), [](const Single& a, const Single& b) {
-        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
-                                : std::less<>()(a.material, b.material);
-    });
-    for (const Single& s : singles_) {
-        if (batches_.empty() || batches_.back().mesh != s.mesh ||
-            batches_.back().material != s.material)
-            batches_.push_back({s.mesh, s.material, matrices_.size(), 0});
-        matrices_.push_back(s.world);
-        ++batches_.back().count;
-    }
+    // The forest's instances first: trunks, crowns and blades cover much of the ground, and
+    // the ground drawn after them is then not shaded where they hide it.
     for (const InstancedRenderer* r : instancedRenderers_) {
         const int layer = r->gameObject().layer();
         if (!inMask(layer) || r->instances.empty()) continue;
@@ -376,6 +622,17 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         if (matrices_.size() > first)
             batches_.push_back({mesh, r->sharedMaterial.get(), first, matrices_.size() - first});
     }
+    std::stable_sort(singles_.begin(), singles_.end(), [](const Single& a, const Single& b) {
+        return a.mesh != b.mesh ? std::less<>()(a.mesh, b.mesh)
+                                : std::less<>()(a.material, b.material);
+    });
+    for (const Single& s : singles_) {
+        if (batches_.empty() || batches_.back().mesh != s.mesh ||
+            batches_.back().material != s.material)
+            batches_.push_back({s.mesh, s.material, matrices_.size(), 0});
+        matrices_.push_back(s.world);
+        ++batches_.back().count;
+    }
     // See-through things one by one, farthest first, so nearer ones blend over them.
     std::stable_sort(see_through_.begin(), see_through_.end(),
                      [](const Single& a, const Single& b) { return a.distance > b.distance; });
@@ -388,7 +645,20 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         matrices_.push_back(s.world);
     }
 
+    // ---- the shadow map's casters: the first camera's, within its reach ----
+    // A later camera (hands, an overlay) reuses the map the first one drew.
+    const ShadowView shadow = clearColor ? ShadowViewFor(camera, settings) : shadowView_;
+    if (clearColor) {
+        shadowView_ = shadow;
+        shadowBatches_.clear();
+        if (shadow.light)
+            GatherCasters(camera, shadow, std::min(settings.shadowDistance + 10, fogCull));
+    }
+
     cullSeconds_ += Since(t0);
+
+    UploadMatrices();
+    if (clearColor && shadow.light) DrawShadowMap(shadow, settings);
 
     // ---- frame state ----
     gl_.Viewport(0, 0, width, height);
@@ -409,14 +679,23 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     if (clearColor && settings.skybox) DrawSky(*settings.skybox, viewProjection);
     if (batches_.empty() && skyBatches_.empty() && transparentBatches_.empty()) return;
 
-    gl_.UseProgram(program_.id);
     const glm::vec4 fog(settings.fogStartDistance, settings.fogEndDistance,
                         settings.fog ? 1.0f : 0.0f, 0.0f);
-    gl_.Uniform4fv(program_.u.fog, 1, glm::value_ptr(fog));
     const Vector3 fogColor(settings.fogColor);
-    gl_.Uniform3fv(program_.u.fogColor, 1, glm::value_ptr(fogColor));
-    SetLights(settings);
-    UploadMatrices();
+    // Receivers find themselves in the map through this: clip space to 0..1 texture space.
+    const glm::mat4 toTexture =
+        glm::translate(glm::mat4(1), Vector3(0.5f)) * glm::scale(glm::mat4(1), Vector3(0.5f));
+    const glm::mat4 shadowMatrix = toTexture * shadow.viewProjection;
+    current_ = nullptr;
+    for (const SceneProgram& p : programs_) {
+        Use(p);
+        gl_.Uniform4fv(p.u.fog, 1, glm::value_ptr(fog));
+        gl_.Uniform3fv(p.u.fogColor, 1, glm::value_ptr(fogColor));
+        SetLights(p, settings, shadow.light);
+        gl_.UniformMatrix4fv(p.u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    }
+    gl_.ActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
     gl_.ActiveTexture(GL_TEXTURE0);
 
     // ---- things in the sky: seen from its centre, so they are as far as they are big ----
@@ -428,29 +707,35 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
         const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect,
                                                       std::max(camera.nearClipPlane, 1.0f), 1e6f);
         const glm::mat4 skyViewProjection = projection * view;
-        gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE,
-                             glm::value_ptr(skyViewProjection));
-        gl_.Uniform3fv(program_.u.cameraPosition, 1, glm::value_ptr(centre));
+        for (const SceneProgram& p : programs_) {
+            Use(p);
+            gl_.UniformMatrix4fv(p.u.viewProjection, 1, GL_FALSE,
+                                 glm::value_ptr(skyViewProjection));
+            gl_.Uniform3fv(p.u.cameraPosition, 1, glm::value_ptr(centre));
+        }
         gl_.Disable(GL_DEPTH_TEST);
         gl_.DepthMask(GL_FALSE);
         gl_.Enable(GL_BLEND);
         // Colour blends; the picture's own alpha stays opaque.
         gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-        Draw(skyBatches_, true);
+        Draw(skyBatches_, settings, windTime_, true);
         gl_.Disable(GL_BLEND);
         gl_.DepthMask(GL_TRUE);
         gl_.Enable(GL_DEPTH_TEST);
     }
 
-    gl_.UniformMatrix4fv(program_.u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    gl_.Uniform3fv(program_.u.cameraPosition, 1, glm::value_ptr(eyePosition));
-    Draw(batches_);
+    for (const SceneProgram& p : programs_) {
+        Use(p);
+        gl_.UniformMatrix4fv(p.u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+        gl_.Uniform3fv(p.u.cameraPosition, 1, glm::value_ptr(eyePosition));
+    }
+    Draw(batches_, settings, windTime_);
     if (!transparentBatches_.empty()) {
         gl_.Enable(GL_BLEND);
         // Colour blends; the picture's own alpha stays opaque.
         gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         gl_.DepthMask(GL_FALSE);
-        Draw(transparentBatches_);
+        Draw(transparentBatches_, settings, windTime_);
         gl_.DepthMask(GL_TRUE);
         gl_.Disable(GL_BLEND);
     }

@@ -1,7 +1,9 @@
-// Draws a scene's 3D content with OpenGL 3.3 core: every enabled MeshRenderer and
-// InstancedRenderer on an active object, seen from the scene's enabled cameras, lit by its
-// enabled lights and ambient colour, in its linear fog, each camera's per-layer cull distances
-// applied. No OpenGL header here: the context is the caller's (a window, or an offscreen one).
+// Draws a scene's 3D content with OpenGL 3.3 core (GLES 3.0 shaders): every enabled
+// MeshRenderer and InstancedRenderer on an active object, seen from the scene's enabled cameras,
+// lit by its enabled lights (the brightest casting directional one through a shadow map over
+// the 40 m round the eye) and its ambient colour, tone-mapped, in its linear fog, each camera's
+// per-layer cull distances applied; RenderSettings::features switches the costly parts off. No
+// OpenGL header here: the context is the caller's (a window, or an offscreen one).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,8 @@ class SceneRenderer {
     virtual void Render(Scene& scene, int width, int height) = 0;
     /// The same from one camera.
     virtual void RenderCamera(Scene& scene, const Camera& camera, int width, int height) = 0;
-    /// Draw calls and instances of the last Render, for the benchmark and the debug overlay.
+    /// Draw calls (the shadow pass's included) and instances of the last Render, for the
+    /// benchmark and the debug overlay.
     virtual int lastDrawCalls() const = 0;
     virtual int lastInstances() const = 0;
     /// Triangles sent by the last Render (instances times their mesh's triangles).

@@ -1,5 +1,6 @@
 // The scene's shader programs: lit and unlit models, instanced or not, with point, spot and
-// directional lights and linear fog; and the sky behind them. The bodies stay inside GLSL ES
+// directional lights, a shadow map, a filmic tone map and linear fog; the shadow pass; and the
+// sky behind them. The bodies stay inside GLSL ES
 // 3.00, so the phone build only swaps the header.
 #pragma once
 
@@ -18,19 +19,39 @@ inline constexpr GLuint kWorld =
     4;  // a mat4: locations 4..7, one per column, advanced per instance
 inline constexpr int kMaxLights = 8;
 
+/// The texture unit the shadow map is bound to while the scene draws.
+inline constexpr int kShadowUnit = 1;
+
 /// How a draw is shaded (u_mode).
-enum class ShadeMode : int { Lit = 0, Unlit = 1 };
+enum class ShadeMode : int {
+    Lit = 0,
+    Unlit = 1,
+    Ground = 2,   ///< the forest floor's blended materials; vertex colour holds their weights
+    Foliage = 3,  ///< lit from either side, cut out by the texture's alpha
+    Grass = 4,    ///< as foliage, its normal bent toward the sky
+};
 
 struct SceneProgram {
     GLuint id = 0;
+    bool cutOut = false;  ///< discards where a foliage card's alpha is low
     struct {
         GLint viewProjection, color, mainTex, hasTexture, mode, lightCount, lightPosition,
-            lightDirection, lightColor, ambient, cameraPosition, fog, fogColor;
+            lightDirection, lightColor, ambient, ambientGround, cameraPosition, fog, fogColor,
+            shadowMatrix, shadowMap, wind, look;
     } u{};
 
-    /// Compiles and links for the current context (GLSL ES when `gles`). False and `error`
-    /// when a stage does not build.
-    bool Build(const GlApi& gl, bool gles, std::string* error);
+    /// Compiles and links for the current context (GLSL ES when `gles`), with the cut-out
+    /// test or without. False and `error` when a stage does not build.
+    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
+};
+
+/// Depth only from the sun or moon, for the shadow map; cut-out cards discard their holes.
+struct ShadowProgram {
+    GLuint id = 0;
+    bool cutOut = false;
+    GLint viewProjection = -1, wind = -1, cutOutOn = -1;
+
+    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
 /// The sky material drawn behind everything: one screen-filling triangle that looks the view

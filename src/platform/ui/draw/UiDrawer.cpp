@@ -22,6 +22,7 @@
 #include "platform/ui/RectMask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextWrap.h"
 #include "platform/ui/UiQueries.h"
 
 namespace vz::ui {
@@ -195,44 +196,15 @@ struct Line {
     float width = 0;
 };
 
-// Greedy word wrap over coloured runs: a word that does not fit starts a new line (a word
-// wider than the box stands alone on its line), a line break always does.
+// The shared word wrap, each piece in its run's colour.
 std::vector<Line> Layout(const std::vector<TextRun>& runs, const std::vector<ImU32>& colors,
                          Pen& pen, float maxWidth) {
-    std::vector<Line> lines(1);
-    bool wrapped = false;  // the current line began at a wrap: its leading spaces go
-    const auto finish = [&](bool byWrap) {
-        Line& l = lines.back();
-        while (!l.pieces.empty() &&
-               l.pieces.back().text.find_first_not_of(' ') == std::string_view::npos) {
-            l.width -= l.pieces.back().width;
-            l.pieces.pop_back();
-        }
-        lines.emplace_back();
-        wrapped = byWrap;
-    };
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const std::string_view s = runs[r].text;
-        for (size_t i = 0; i < s.size();) {
-            if (s[i] == '\n') {
-                finish(false);
-                ++i;
-                continue;
-            }
-            const bool space = s[i] == ' ';
-            size_t j = i;
-            while (j < s.size() && s[j] != '\n' && (s[j] == ' ') == space) ++j;
-            const std::string_view token = s.substr(i, j - i);
-            i = j;
-            if (space && wrapped && lines.back().pieces.empty()) continue;
-            const float w = pen.Width(token);
-            if (!space && maxWidth > 0 && !lines.back().pieces.empty() &&
-                lines.back().width + w > maxWidth + 0.01f)
-                finish(true);
-            Line& l = lines.back();
-            l.pieces.push_back({token, colors[r], w});
-            l.width += w;
-        }
+    std::vector<Line> lines;
+    for (const WrappedLine& w : WrapRuns(
+             runs, [&pen](std::string_view s) { return pen.Width(s); }, maxWidth)) {
+        Line& l = lines.emplace_back();
+        l.width = w.width;
+        for (const WrappedPiece& p : w.pieces) l.pieces.push_back({p.text, colors[p.run], p.width});
     }
     return lines;
 }

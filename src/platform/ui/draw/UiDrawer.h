@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/engine/Math.h"
+#include "platform/ui/TextWrap.h"
 
 struct ImDrawList;
 
@@ -70,6 +71,19 @@ class UiDrawer {
     TextureLookup textures_;
     std::shared_ptr<text::GlyphAtlas> glyphs_;
     double time_ = 0;
+};
+
+/// The device's text measure in the drawer's own letters, so a layout breaks lines where the
+/// drawer will. Borrows the drawer: the device must not run frames after the drawer is gone.
+class DrawerTextMeasure : public TextMeasure {
+  public:
+    explicit DrawerTextMeasure(const UiDrawer& drawer) : drawer_(drawer) {}
+    float Width(std::string_view utf8, float fontSize) const override {
+        return drawer_.TextWidth(utf8, fontSize);
+    }
+
+  private:
+    const UiDrawer& drawer_;
 };
 
 }  // namespace vz::ui
