@@ -283,6 +283,26 @@ TEST(Directory, RoomsOnAnyProcessTakeOnlyPlayersWhoseGameDataIsTheirs) {
     EXPECT_EQ(cal.client.RoomName(), dee.client.RoomName());
 }
 
+TEST(Directory, ACreatorPairedWithAnOpenRoomOnAnotherProcessOnlyMeetsItsOwnGameData) {
+    Cluster cl(2);
+    TestClient& ann = cl.AddClient("Ann");
+    TestClient& ben = cl.AddClient("Ben");
+    TestClient& cal = cl.AddClient("Cal");
+    ASSERT_TRUE(cl.Connect(ann, cl.servers[0]->Port(), "1:forest-a"));
+    ASSERT_TRUE(cl.Connect(ben, cl.servers[1]->Port(), "1:forest-b"));
+    ASSERT_TRUE(cl.Connect(cal, cl.servers[1]->Port(), "1:forest-a"));
+    cl.KnowEachOther();
+
+    // What the menu makes after "no open room": a listed room the service names.
+    ASSERT_EQ(cl.Create(ann, "", {2, true, true}), Reason::None);
+    ASSERT_EQ(cl.Create(ben, "", {2, true, true}), Reason::None);
+    EXPECT_NE(ben.client.RoomName(), ann.client.RoomName()) << "Ann's room is of another kind";
+    EXPECT_EQ(ben.client.RoomPlayerCount(), 1u);
+    ASSERT_EQ(cl.Create(cal, "", {2, true, true}), Reason::None);
+    EXPECT_EQ(cal.client.RoomName(), ann.client.RoomName());
+    EXPECT_EQ(cal.client.RoomPlayerCount(), 2u);
+}
+
 /// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the
 /// refusal.
 bool RawHello(Cluster& cl, RawPeer& raw, std::uint16_t port, const std::string& nick,

@@ -168,6 +168,26 @@ TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
     EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
 }
 
+TEST(Shards, ACreatorPairedWithAnOpenRoomOnAnotherShardOnlyMeetsItsOwnGameData) {
+    ServiceHarness h(ServiceHarness::TestConfig(), kShards);
+    std::size_t shardA = 0;
+    std::size_t shardB = 0;
+    std::size_t shardC = 0;
+    TestClient& a = ClientOffShards(h, {}, &shardA, "Ann", "1:forest-a");
+    TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben", "1:forest-b");
+    TestClient& c = ClientOffShards(h, {shardA, shardB}, &shardC, "Cid", "1:forest-a");
+
+    // What the menu makes after "no open room": a listed room the service names.
+    ASSERT_TRUE(h.CreateRoom(a, "", {2, true, true}));
+    ASSERT_TRUE(h.CreateRoom(b, "", {2, true, true}));
+    EXPECT_NE(b.client.RoomName(), a.client.RoomName()) << "Ann's room is of another kind";
+    EXPECT_TRUE(b.Last<net::JoinedRoom>()->created);
+    ASSERT_TRUE(h.CreateRoom(c, "", {2, true, true}));
+    EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
+    EXPECT_FALSE(c.Last<net::JoinedRoom>()->created);
+    EXPECT_EQ(h.Server().Stats().rooms, 2u);
+}
+
 TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach) {
     server::ServerConfig config = ServiceHarness::TestConfig();
     config.maxPlayers = 2;
