@@ -188,8 +188,9 @@ void NetworkView::Interpolate(double now, double delay) {
     if (!syncTransform || snapshots_.empty()) return;
     const double t = now - clockOffset_ - delay - jitter_;
     shownTime_ = t;
-    // Drop snapshots we are past, keeping the newest one older than t to lerp from.
-    while (snapshots_.size() >= 2 && snapshots_[1].time <= t) snapshots_.pop_front();
+    // Drop snapshots we are past, keeping the newest one older than t to lerp from, and the one
+    // before the newest to carry the motion on from when the states run dry.
+    while (snapshots_.size() >= 3 && snapshots_[1].time <= t) snapshots_.pop_front();
     const Snapshot& a = snapshots_.front();
     if (snapshots_.size() == 1 || t <= a.time) {
         if (t >= a.time || snapshots_.size() == 1) {
@@ -199,9 +200,22 @@ void NetworkView::Interpolate(double now, double delay) {
         return;
     }
     const Snapshot& b = snapshots_[1];
-    const float k = static_cast<float>((t - a.time) / std::max(1e-6, b.time - a.time));
+    const double span = std::max(1e-6, b.time - a.time);
+    if (t <= b.time) {
+        const float k = static_cast<float>((t - a.time) / span);
+        transform().SetPosition(glm::mix(a.position, b.position, k));
+        transform().SetRotation(glm::slerp(a.rotation, b.rotation, k));
+        return;
+    }
+    // Past the newest state: a few lost in a row (a lossy link drops one state in five across
+    // two hops). The copy goes on as it last moved for a short while, rather than standing
+    // still and then jumping; two states far apart say nothing of the motion, and the pose holds.
+    constexpr double kMaxCarryOn = 0.25;  // seconds past the newest state
+    constexpr double kMotionSpan = 0.5;   // seconds between the two states, at most
+    const double over = span <= kMotionSpan ? std::min(t - b.time, kMaxCarryOn) : 0.0;
+    const float k = static_cast<float>((span + over) / span);
     transform().SetPosition(glm::mix(a.position, b.position, k));
-    transform().SetRotation(glm::slerp(a.rotation, b.rotation, k));
+    transform().SetRotation(b.rotation);
 }
 
 }  // namespace vz::net

@@ -82,7 +82,8 @@ class NetworkView : public Component {
     void WriteState(std::vector<uint8_t>& out);
     /// `sender`: the actor whose state it is (0 unknown); another sender means another clock.
     void ReadState(std::span<const uint8_t> bytes, double now, bool snap, int32_t sender = 0);
-    /// Poses the copy at `now` (this device's real seconds) less `delay` and the jitter seen.
+    /// Poses the copy at `now` (this device's real seconds) less `delay` and the jitter seen;
+    /// past the newest state it carries the last motion on for up to 0.25 s.
     void Interpolate(double now, double delay);
 
     void OnEnable() override;

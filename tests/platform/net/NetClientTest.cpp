@@ -438,6 +438,52 @@ TEST_F(NetClientTest, ACopyReplaysStatesByTheOwnersClockWhateverTheirArrival) {
     EXPECT_LT(worstOffPath, 0.01f) << "the pose shown is the owner's at the time it says it shows";
 }
 
+// States lost in a row on a bad link: the copy walks on as it last walked instead of standing
+// still and then jumping when the next state comes.
+TEST_F(NetClientTest, ACopyWalksOnThroughAFewLostStatesAndHoldsAfterLongSilence) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
+    constexpr float kSpeed = 3;  // metres per second of the owner's clock
+    const auto along = [&](double t) { return Vector3(kSpeed * static_cast<float>(t), 0, 0); };
+    const auto ms = [](double t) { return static_cast<uint32_t>(std::llround(t * 1000)); };
+    NetworkView& copy = *rig_.Net(1).FindView(id);
+    // The owner's own sends stop (an inactive object sends nothing): the states are the test's.
+    mine->SetActive(false);
+    float worstOffPath = 0, lastX = 0;
+    double lastSent = 0;
+    int standing = 0;
+    for (int f = 0; f < 160; ++f) {
+        const double t = rig_[0].time().unscaledTime + rig_.dt;
+        mine->transform().SetPosition(along(t));
+        // Every third frame a state, as the send rate gives; frames 100-109 lose theirs.
+        const bool lost = f >= 100 && f < 110;
+        if (f % 3 == 0 && !lost) {
+            ASSERT_TRUE(
+                rig_.Net(0).session().SendState(id, Pose(along(t), math::Identity(), ms(t))));
+            lastSent = t;
+        }
+        rig_.Step();
+        const float x = copy.transform().position().x;
+        if (f >= 60) {
+            worstOffPath = std::max(worstOffPath, std::abs(x - along(copy.shownTime()).x));
+            if (x - lastX < 1e-4f) ++standing;
+        }
+        lastX = x;
+    }
+    EXPECT_EQ(standing, 0) << "the copy never stops while its owner walks";
+    EXPECT_LT(worstOffPath, 0.05f) << "it stays where the owner was at the time it shows";
+
+    // A long silence: the copy goes on a quarter of a second past the newest state, then holds.
+    for (int f = 0; f < 100; ++f) rig_.Step();
+    const float after = copy.transform().position().x;
+    EXPECT_LE(after - along(lastSent).x, kSpeed * 0.25f + 0.01f)
+        << "no endless walk into the trees";
+    rig_.Step(10);
+    EXPECT_FLOAT_EQ(copy.transform().position().x, after);
+}
+
 TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlobChangesNone) {
     Meet(2);
     GameObject* mine = rig_.Net(0).Instantiate("Runner", {0, 0, 0}, math::Identity());
