@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tight.Ok() && !DecodeClientMessage(bytes, wire).Ok())
         Fail("a tighter limit accepted what the wire limit refused");
 
-    // Names arrive as raw bytes too.
+    // Names arrive as raw bytes too. Their limit counts characters (up to four bytes each).
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (IsValidName(text, 64) && size > 64) Fail("a name over its length passed");
+    if (IsValidName(text, 64) && (CharCount(text) > 64 || size > Utf8BytesFor(64)))
+        Fail("a name over its length passed");
     return 0;
 }

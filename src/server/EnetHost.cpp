@@ -18,9 +18,14 @@ namespace vz::server {
 using namespace vz::protocol;
 
 std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error) {
+    if (std::string why = MemoryBudgetProblem(config, 1); !why.empty()) {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    }
     ENetHost* host = CreateHost(config, false, error);
     if (host == nullptr) return nullptr;
     std::unique_ptr<RoomServer> server(new RoomServer(config, host, nullptr, 0));
+    LogListening(config, server->Port(), 1);
     if (!config.directory.empty()) {
         auto directory = OpenDirectory(config, server->Port(), error);
         if (!directory) return nullptr;
@@ -113,9 +118,13 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
 
     ENetAddress bound{};
     port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : config_.port;
-    now_ = lastHousekeeping_ = lastLobbyStats_ = Clock::now();
-    spdlog::info("room service listening on {}:{} (region {}, app version {})", config_.bindAddress,
-                 port_, config_.region, config_.appVersion);
+    now_ = lastHousekeeping_ = lastLobbyStats_ = lastRefusalLog_ = Clock::now();
+}
+
+void RoomServer::LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards) {
+    spdlog::info("room service listening on {}:{} (region {}, app version {}, {} shard{})",
+                 config.bindAddress, port, config.region, config.appVersion, shards,
+                 shards == 1 ? "" : "s");
 }
 
 RoomServer::~RoomServer() {
@@ -148,6 +157,7 @@ void RoomServer::Poll(std::uint32_t waitMs) {
     if (waitMs > 0) WaitForWork(waitMs);
     now_ = Clock::now();
     if (hub_ != nullptr) HandleMail();
+    if (directory_) directory_->Deliver(inbox_);
     enet_host_service(host_, nullptr, 0);
     DispatchQueued();
     if (!oversized_.empty()) DropOversized();
@@ -156,15 +166,13 @@ void RoomServer::Poll(std::uint32_t waitMs) {
 }
 
 void RoomServer::WaitForWork(std::uint32_t waitMs) {
-    if (hub_ == nullptr) {
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(host_->socket, &condition, waitMs);
-        return;
-    }
-    // A shard also wakes for mail from its siblings, so a handed-over player waits for nothing.
-    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0},
-                     {hub_->WakeFd(shard_), POLLIN, 0}};
-    poll(fds, 2, static_cast<int>(waitMs));
+    // A shard also wakes for mail from its siblings and for the directory's answers, so a
+    // handed-over player or a lobby request waits for nothing.
+    pollfd fds[3] = {{static_cast<int>(host_->socket), POLLIN, 0}};
+    nfds_t count = 1;
+    if (hub_ != nullptr) fds[count++] = {hub_->WakeFd(shard_), POLLIN, 0};
+    if (directory_) fds[count++] = {directory_->InboxFd(inbox_), POLLIN, 0};
+    poll(fds, count, static_cast<int>(waitMs));
 }
 
 void RoomServer::FitPeerWindow() {
@@ -189,7 +197,11 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
     const std::uint8_t* data = host->receivedData;
     const std::size_t length = host->receivedDataLength;
     constexpr std::size_t kShortHeader = sizeof(enet_uint16);
-    if (length < kShortHeader) return 0;
+    auto* self = static_cast<RoomServer*>(host->peers[0].data);
+    if (length < kShortHeader) {
+        ++self->stats_.junkDatagrams;
+        return 0;
+    }
     enet_uint16 word = 0;
     std::memcpy(&word, data, sizeof word);
     word = ENET_NET_TO_HOST_16(word);
@@ -198,7 +210,6 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
         (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
     const std::size_t peerId = word & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK |
                                                              ENET_PROTOCOL_HEADER_SESSION_MASK);
-    auto* self = static_cast<RoomServer*>(host->peers[0].data);
     if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
         // A connect. ENet ignores it when every slot of the window is taken; slots beyond the
         // window are all free, so widening by one when the top slot is taken always makes room.
@@ -211,14 +222,21 @@ int RoomServer::InterceptDatagram(ENetHost* host, ENetEvent*) {
         if (length >= at + sizeof(ENetProtocolConnect) &&
             (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT)
             self->BoundPendingConnects(host->receivedAddress.host);
+        else
+            ++self->stats_.junkDatagrams;
         return 0;
     }
-    if (peerId >= host->peerCount) return 0;
+    if (peerId >= host->peerCount) {
+        ++self->stats_.junkDatagrams;
+        return 0;
+    }
     ENetPeer& peer = host->peers[peerId];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE ||
         peer.address.host != host->receivedAddress.host ||
-        peer.address.port != host->receivedAddress.port || session != peer.incomingSessionID)
+        peer.address.port != host->receivedAddress.port || session != peer.incomingSessionID) {
+        ++self->stats_.junkDatagrams;
         return 0;
+    }
 
     // Without an event ENet leaves a freshly acknowledged connection "pending" until it is
     // dispatched, and drops whatever that peer sends meanwhile: the client's hello would wait

@@ -12,10 +12,13 @@ namespace vz::server {
 
 using namespace vz::protocol;
 
-void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m) {
+void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessage& m,
+                          std::optional<RoomOp> claimed) {
     Peer& p = peers_[slot];
     ShardMail mail;
     mail.kind = ShardMail::Kind::Adopt;
+    mail.claimed = claimed.has_value();
+    mail.value = static_cast<std::uint32_t>(claimed.value_or(RoomOp::Join));
     mail.from = {shard_, slot, p.token};
     if (!Encode(m, mail.bytes)) return;
     mail.nickName = p.nickName;
@@ -23,6 +26,7 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     mail.address = p.address;
     mail.rate = p.rate;
     mail.bad = p.bad;
+    mail.roomRequests = p.roomRequests;
     --stats_.players;  // the service-wide count stays: the player moves, it does not leave
     p.phase = Phase::Piped;
     p.inLobby = false;
@@ -105,11 +109,17 @@ void RoomServer::OnAdopt(ShardMail& mail) {
     p.address = mail.address;
     p.rate = mail.rate;
     p.bad = mail.bad;
+    p.roomRequests = mail.roomRequests;
     p.token = nextToken_++;
     proxies_[OriginKey(mail.from)] = slot;
     ++stats_.players;
     auto decoded = DecodeClientMessage(mail.bytes, wire_);
-    if (decoded.Ok()) Dispatch(slot, decoded.Value());
+    if (!decoded.Ok()) return;
+    if (const auto* join = std::get_if<JoinRoom>(&decoded.Value()); join && mail.claimed)
+        return SeatClaimed(slot, join->name, static_cast<RoomOp>(mail.value), join->fingerprint);
+    adopting_ = true;
+    Dispatch(slot, decoded.Value());
+    adopting_ = false;
 }
 
 }  // namespace vz::server

@@ -29,13 +29,41 @@ CachedObject* Room::FindObject(std::int32_t viewId) {
     return it == objects_.end() ? nullptr : &it->second;
 }
 
+std::size_t Room::Footprint(const protocol::Instantiated& creation) {
+    // The map entry, the record and the vectors' own blocks, whatever the creation carries.
+    constexpr std::size_t kEntry = 64 + sizeof(CachedObject);
+    std::size_t bytes =
+        kEntry + creation.templateName.size() + creation.data.size() * sizeof(protocol::RpcArg);
+    for (const protocol::RpcArg& a : creation.data)
+        if (const auto* text = std::get_if<std::string>(&a)) bytes += text->size();
+    return bytes;
+}
+
 void Room::AddObject(protocol::Instantiated creation) {
     CachedObject& o = objects_[creation.viewId];
     o.sequence = nextSequence_++;
+    o.footprint = Footprint(creation);
     o.creation = std::move(creation);
+    cachedBytes_ += o.footprint;
 }
 
-std::vector<std::int32_t> Room::RemoveObjectsOwnedBy(std::int32_t actor) {
+void Room::SetState(CachedObject& o, std::vector<std::uint8_t> bytes, std::int32_t sender) {
+    cachedBytes_ = cachedBytes_ - o.state.size() + bytes.size();
+    o.state = std::move(bytes);
+    o.stateSender = sender;
+}
+
+Room::Freed Room::RemoveObject(std::int32_t viewId) {
+    auto it = objects_.find(viewId);
+    if (it == objects_.end()) return {};
+    const CachedObject& o = it->second;
+    const Freed freed{viewId, o.creation.creator, o.footprint + o.state.size()};
+    cachedBytes_ -= freed.bytes;
+    objects_.erase(it);
+    return freed;
+}
+
+std::vector<Room::Freed> Room::RemoveObjectsOwnedBy(std::int32_t actor) {
     std::vector<const CachedObject*> owned;
     for (const auto& [id, o] : objects_)
         if (o.creation.owner == actor) owned.push_back(&o);
@@ -44,8 +72,23 @@ std::vector<std::int32_t> Room::RemoveObjectsOwnedBy(std::int32_t actor) {
     std::vector<std::int32_t> ids;
     ids.reserve(owned.size());
     for (const CachedObject* o : owned) ids.push_back(o->creation.viewId);
-    for (std::int32_t id : ids) objects_.erase(id);
-    return ids;
+    std::vector<Freed> freed;
+    freed.reserve(ids.size());
+    for (std::int32_t id : ids) freed.push_back(RemoveObject(id));
+    return freed;
+}
+
+const SceneState* Room::FindSceneState(std::int32_t viewId) const {
+    auto it = sceneStates_.find(viewId);
+    return it == sceneStates_.end() ? nullptr : &it->second;
+}
+
+void Room::SetSceneState(std::int32_t viewId, std::vector<std::uint8_t> bytes,
+                         std::int32_t sender) {
+    SceneState& s = sceneStates_[viewId];
+    cachedBytes_ = cachedBytes_ - s.bytes.size() + bytes.size();
+    s.bytes = std::move(bytes);
+    s.sender = sender;
 }
 
 std::vector<const CachedObject*> Room::ObjectsInOrder() const {

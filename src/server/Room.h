@@ -21,6 +21,7 @@ struct RoomMember {
 /// A network creation still alive, with the latest observed state its controller sent.
 struct CachedObject {
     std::uint64_t sequence = 0;  ///< creation order within the room
+    std::size_t footprint = 0;   ///< what the creation costs the cache, state not counted
     protocol::Instantiated creation;
     std::vector<std::uint8_t> state;
     std::int32_t stateSender = 0;  ///< 0 while no state has arrived
@@ -69,15 +70,27 @@ class Room {
 
     CachedObject* FindObject(std::int32_t viewId);
     std::size_t ObjectCount() const { return objects_.size(); }
+    /// Bytes the cache holds: every creation's footprint and every latest state.
+    std::size_t CachedBytes() const { return cachedBytes_; }
+    /// What caching this creation costs, in bytes: what it carries plus the cache's own entry.
+    static std::size_t Footprint(const protocol::Instantiated& creation);
     void AddObject(protocol::Instantiated creation);
-    void RemoveObject(std::int32_t viewId) { objects_.erase(viewId); }
-    /// Removes and returns the view ids of everything the actor owns, in creation order.
-    std::vector<std::int32_t> RemoveObjectsOwnedBy(std::int32_t actor);
+    void SetState(CachedObject& o, std::vector<std::uint8_t> bytes, std::int32_t sender);
+    /// Removed objects, so that whoever created them can be credited: creator and bytes.
+    struct Freed {
+        std::int32_t viewId = 0;
+        std::int32_t creator = 0;
+        std::size_t bytes = 0;
+    };
+    Freed RemoveObject(std::int32_t viewId);
+    /// Removes everything the actor owns, in creation order.
+    std::vector<Freed> RemoveObjectsOwnedBy(std::int32_t actor);
     /// Live creations in the order they were made.
     std::vector<const CachedObject*> ObjectsInOrder() const;
 
     /// Latest state of scene views (ids 1..999), which have no creation to hang it on.
-    SceneState& SceneStateOf(std::int32_t viewId) { return sceneStates_[viewId]; }
+    const SceneState* FindSceneState(std::int32_t viewId) const;
+    void SetSceneState(std::int32_t viewId, std::vector<std::uint8_t> bytes, std::int32_t sender);
     const std::map<std::int32_t, SceneState>& SceneStates() const { return sceneStates_; }
 
   private:
@@ -91,6 +104,7 @@ class Room {
     std::vector<RoomMember> members_;  ///< ascending actor numbers
     std::unordered_map<std::int32_t, CachedObject> objects_;
     std::uint64_t nextSequence_ = 0;
+    std::size_t cachedBytes_ = 0;
     std::map<std::int32_t, SceneState> sceneStates_;
 };
 

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "server/RoomServer.h"
 
@@ -53,8 +54,19 @@ std::shared_ptr<directory::RoomDirectory> RoomServer::OpenDirectory(const Server
         return nullptr;
     };
     auto endpoint = directory::ParseRedisUrl(config.directory);
+    // The URL may hold a password: it is never repeated.
     if (!endpoint)
-        return fail("bad directory '" + config.directory + "' (redis://host:port is expected)");
+        return fail(
+            "bad directory URL (redis://host:port or redis://:password@host:port is "
+            "expected)");
+    // From the environment, the password stays off the command line other users can read.
+    if (const char* password = std::getenv("VEDIVOZ_REDIS_PASSWORD");
+        endpoint->password.empty() && password != nullptr)
+        endpoint->password = password;
+    if (endpoint->tls)
+        return fail(
+            "the directory asks for TLS (rediss://), and the hiredis this service is "
+            "built with has none");
     directory::DirectoryOptions options;
     options.region = config.region;
     options.address = config.advertise.empty() ? config.bindAddress + ":" + std::to_string(port)
@@ -63,7 +75,11 @@ std::shared_ptr<directory::RoomDirectory> RoomServer::OpenDirectory(const Server
         return fail("give --advertise: clients cannot be sent to 0.0.0.0");
     options.ttl = std::chrono::milliseconds(config.directoryTtlMs);
     options.ticketTtl = std::chrono::milliseconds(config.ticketTtlMs);
-    return std::make_shared<directory::RoomDirectory>(*endpoint, options);
+    auto directory = std::make_shared<directory::RoomDirectory>(*endpoint, options);
+    spdlog::info("sharing the lobby through the room directory as process {} at {} (region {})",
+                 directory->Options().processId, directory->Options().address,
+                 directory->Options().region);
+    return directory;
 }
 
 std::string RoomServer::RandomRoomName() {
@@ -77,93 +93,129 @@ std::string RoomServer::RandomRoomName() {
 
 void RoomServer::AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory) {
     directory_ = std::move(directory);
-    spdlog::info("sharing the lobby through the room directory as process {} at {} (region {})",
-                 directory_->Options().processId, directory_->Options().address,
-                 directory_->Options().region);
-    SyncDirectory();
+    inbox_ = directory_->AddInbox();
+    directory_->SetLoad(static_cast<std::uint32_t>(TotalPlayers()),
+                        static_cast<std::uint32_t>(TotalRooms()));
 }
 
 protocol::LobbyStats RoomServer::LobbyCounts() const {
-    if (!directory_ || liveProcesses_.empty())
+    auto live = directory_ ? directory_->LiveProcesses() : std::vector<directory::ProcessLoad>{};
+    if (live.empty())
         return {static_cast<std::uint32_t>(TotalPlayers()),
                 static_cast<std::uint32_t>(TotalRooms())};
+    // Only processes heard from lately: a dead one's players and rooms are gone with it.
     protocol::LobbyStats s;
-    for (const directory::ProcessLoad& proc : liveProcesses_) {
+    for (const directory::ProcessLoad& proc : live) {
         s.playersOnline += proc.players;
         s.roomsOnline += proc.rooms;
     }
     return s;
 }
 
-void RoomServer::SyncDirectory() {
-    lastDirectorySync_ = now_;
-    const auto generation = directory_->Generation();
-    // Every shard tells the process's totals; each publishes its own rooms.
-    auto live = directory_->Heartbeat(static_cast<std::uint32_t>(TotalPlayers()),
-                                      static_cast<std::uint32_t>(TotalRooms()));
-    if (!live) return;
-    liveProcesses_ = std::move(*live);
-    std::vector<directory::RoomState> rooms;
-    rooms.reserve(rooms_.size());
-    for (const auto& room : rooms_)
-        rooms.push_back({room->Name(),
-                         {static_cast<std::uint8_t>(room->MaxPlayers()), room->Visible(),
-                          room->Open(), room->Fingerprint()},
-                         static_cast<std::uint32_t>(room->Members().size()),
-                         {}});
-    if (directory_->Publish(rooms)) directoryGeneration_ = generation;
+directory::RoomState RoomServer::StateOf(const Room& room, const std::string& settledClaim) const {
+    return {room.Name(),
+            {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(), room.Open(),
+             room.Fingerprint()},
+            static_cast<std::uint32_t>(room.Members().size()),
+            settledClaim};
 }
 
-bool RoomServer::DirectoryReady() {
+void RoomServer::RefreshDirectory() {
+    directory_->SetLoad(static_cast<std::uint32_t>(TotalPlayers()),
+                        static_cast<std::uint32_t>(TotalRooms()));
     const auto generation = directory_->Generation();
-    if (generation != directoryGeneration_) SyncDirectory();
-    return generation == directoryGeneration_;
+    std::vector<directory::RoomState> due;
+    if (generation != publishedGeneration_) {
+        // A fresh connection, maybe to a Redis that lost everything: tell it all at once, ahead
+        // of whatever this shard asks next.
+        publishedGeneration_ = generation;
+        for (const auto& room : rooms_) due.push_back(StateOf(*room));
+        refreshCursor_ = 0;
+    } else if (!rooms_.empty()) {
+        // Each room once per fifth of the TTL, a slice every housekeeping pass: never one large
+        // pipeline that would hold Redis, and the directory's thread, for milliseconds at once.
+        const auto period = std::max<std::int64_t>(config_.directoryTtlMs / 6, 100);
+        const std::size_t slice = static_cast<std::size_t>(
+            (static_cast<std::int64_t>(rooms_.size()) * 100 + period - 1) / period);
+        for (std::size_t i = 0; i < std::min(slice, rooms_.size()); ++i) {
+            if (refreshCursor_ >= rooms_.size()) refreshCursor_ = 0;
+            due.push_back(StateOf(*rooms_[refreshCursor_++]));
+        }
+    }
+    directory_->Publish(std::move(due));
 }
 
 void RoomServer::PublishRoom(const Room& room, const std::string& settledClaim) {
-    directory_->Publish({{room.Name(),
-                          {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(),
-                           room.Open(), room.Fingerprint()},
-                          static_cast<std::uint32_t>(room.Members().size()),
-                          settledClaim}});
+    directory_->Publish({StateOf(room, settledClaim)});
 }
 
 void RoomServer::UnpublishRoom(const std::string& name) { directory_->Remove(name); }
 
+RoomServer::Peer* RoomServer::Answered(std::size_t slot, std::uint64_t token) {
+    if (slot >= peers_.size()) return nullptr;
+    Peer& p = peers_[slot];
+    if (p.token != token || !p.directoryBusy) return nullptr;
+    p.directoryBusy = false;
+    // Gone, or moved on, while Redis answered: the answer is nobody's now.
+    return p.phase == Phase::Ready && p.room == nullptr ? &p : nullptr;
+}
+
+bool RoomServer::AskDirectory(std::size_t slot, RoomOp op) {
+    Peer& p = peers_[slot];
+    if (p.directoryBusy) {
+        // The menu waits for each answer; a second request on top of one is refused, not queued.
+        RoomFailed(slot, op, Reason::RateLimited);
+        return false;
+    }
+    if (directory_->Generation() != publishedGeneration_) RefreshDirectory();
+    p.directoryBusy = true;
+    return true;
+}
+
 void RoomServer::DirectoryCreate(std::size_t slot, CreateRoom& m) {
-    if (!DirectoryReady()) return RoomFailed(slot, RoomOp::Create, Reason::DirectoryUnavailable);
-    // The least-loaded live process gets the room; ties stay here, so one process alone keeps them
-    // all.
+    // The least-loaded placeable process gets the room; ties stay here, so one process alone
+    // keeps them all.
     const std::string& self = directory_->Options().processId;
     directory::ProcessLoad owner{self, directory_->Options().address,
                                  static_cast<std::uint32_t>(TotalPlayers()),
                                  static_cast<std::uint32_t>(TotalRooms())};
-    for (const directory::ProcessLoad& proc : liveProcesses_)
-        if (proc.id != self && proc.players < owner.players) owner = proc;
+    for (const directory::ProcessLoad& proc : directory_->LiveProcesses())
+        if (proc.id != self && proc.placeable && proc.players < owner.players) owner = proc;
     if (owner.id == self && TotalRooms() >= config_.maxRooms)
         return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
+    if (!AskDirectory(slot, RoomOp::Create)) return;
 
-    const bool serviceNamed = m.name.empty();
     const std::size_t maxPlayers =
         m.maxPlayers == 0 ? config_.maxActorsPerRoom
                           : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
     const directory::RoomParams params{static_cast<std::uint8_t>(maxPlayers), m.visible, m.open,
                                        m.fingerprint};
-    directory::Seat seat;
-    Outcome outcome = Outcome::NameInUse;
-    for (int attempt = 0; attempt < 8 && outcome == Outcome::NameInUse; ++attempt) {
-        const std::string name = serviceNamed ? RandomRoomName() : m.name;
-        outcome =
-            directory_->Create(name, owner, params, serviceNamed && m.visible && m.open, seat);
-        if (!serviceNamed) break;
-    }
-    if (outcome != Outcome::Ok) return RoomFailed(slot, RoomOp::Create, ReasonOf(outcome));
-    if (seat.created) {
-        // Until the next heartbeat says otherwise, count the player there so creates spread out.
-        for (directory::ProcessLoad& proc : liveProcesses_)
-            if (proc.id == seat.processId) ++proc.players;
-    }
-    TakeSeat(slot, RoomOp::Create, seat, seat.created ? &params : nullptr);
+    DirectoryCreateAttempt(slot, peers_[slot].token, m.name, owner, params, 0);
+}
+
+void RoomServer::DirectoryCreateAttempt(std::size_t slot, std::uint64_t token,
+                                        const std::string& asked,
+                                        const directory::ProcessLoad& owner,
+                                        const directory::RoomParams& params, int attempt) {
+    const bool serviceNamed = asked.empty();
+    const std::string name = serviceNamed ? RandomRoomName() : asked;
+    directory_->Create(
+        inbox_, name, owner, params, serviceNamed && params.visible && params.open,
+        [=, this](Outcome outcome, const directory::Seat& seat) {
+            if (Answered(slot, token) == nullptr) {
+                if (outcome == Outcome::Ok)
+                    directory_->Release({seat.room, seat.claim, {}}, std::chrono::milliseconds(0));
+                return;
+            }
+            if (outcome == Outcome::NameInUse && serviceNamed && attempt < 7) {
+                peers_[slot].directoryBusy = true;
+                return DirectoryCreateAttempt(slot, token, asked, owner, params, attempt + 1);
+            }
+            if (outcome != Outcome::Ok) return RoomFailed(slot, RoomOp::Create, ReasonOf(outcome));
+            // Until the next heartbeat says otherwise, count the player there so creates spread.
+            if (seat.created) directory_->NotePlaced(seat.processId);
+            TakeSeat(slot, RoomOp::Create, seat);
+        });
 }
 
 void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& name,
@@ -171,79 +223,110 @@ void RoomServer::DirectoryJoin(std::size_t slot, RoomOp op, const std::string& n
     // A sibling shard sent this player here with the seat it already holds in one of our rooms.
     if (peers_[slot].proxy)
         if (auto held = directory_->TakeClaim(OriginKey(peers_[slot].origin)))
-            return SeatHere(slot, OpFromWire(held->op), held->room, held->claim, nullptr);
-    if (!DirectoryReady()) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
-    directory::Seat seat;
-    const Outcome outcome = directory_->Claim(name, fingerprint, seat);
-    if (outcome != Outcome::Ok) return RoomFailed(slot, op, ReasonOf(outcome));
-    TakeSeat(slot, op, seat, nullptr);
+            return SeatHere(slot, OpFromWire(held->op), held->room, held->claim, held->params);
+    if (!AskDirectory(slot, op)) return;
+    const std::uint64_t token = peers_[slot].token;
+    directory_->Claim(
+        inbox_, name, fingerprint, [=, this](Outcome outcome, const directory::Seat& seat) {
+            if (Answered(slot, token) == nullptr) {
+                if (outcome == Outcome::Ok)
+                    directory_->Release({seat.room, seat.claim, {}}, std::chrono::milliseconds(0));
+                return;
+            }
+            if (outcome != Outcome::Ok) return RoomFailed(slot, op, ReasonOf(outcome));
+            TakeSeat(slot, op, seat);
+        });
 }
 
-void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& seat,
-                          const directory::RoomParams* params) {
+void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& seat) {
     Peer& p = peers_[slot];
     if (seat.processId == directory_->Options().processId)
-        return SeatHere(slot, op, seat.room, seat.claim, params);
-    auto ticket = directory_->IssueTicket(
-        {seat.room, p.nickName, seat.processId, seat.claim, static_cast<std::uint8_t>(op)});
-    if (!ticket) return RoomFailed(slot, op, Reason::DirectoryUnavailable);
-    spdlog::info("{} handed over to {} for room '{}'", p.endpoint, seat.address, seat.room);
-    Send(slot, RoomElsewhere{seat.address, *ticket}, kReliableChannel);
+        return SeatHere(slot, op, seat.room, seat.claim, seat.params);
+    p.directoryBusy = true;
+    const std::uint64_t token = p.token;
+    directory_->IssueTicket(inbox_,
+                            {seat.room, p.nickName, seat.processId, seat.claim,
+                             static_cast<std::uint8_t>(op), seat.params},
+                            [=, this](std::optional<std::string> ticket) {
+                                Peer* q = Answered(slot, token);
+                                if (q == nullptr || !ticket) {
+                                    directory_->Release(
+                                        {seat.room, seat.claim, ticket.value_or("")},
+                                        std::chrono::milliseconds(0));
+                                    if (q != nullptr)
+                                        RoomFailed(slot, op, Reason::DirectoryUnavailable);
+                                    return;
+                                }
+                                spdlog::info("{} handed over to {} for room '{}'", q->endpoint,
+                                             seat.address, seat.room);
+                                q->heldSeat = {seat.room, seat.claim, *ticket};
+                                q->handedElsewhere = true;
+                                Send(slot, RoomElsewhere{seat.address, *ticket}, kReliableChannel);
+                            });
 }
 
-bool RoomServer::RedeemTicket(std::size_t slot, const Hello& m, directory::TicketData& out) {
+void RoomServer::RedeemTicket(std::size_t slot, const std::string& ticket) {
+    Peer& p = peers_[slot];
     if (!directory_) {
-        RefuseConnection(slot, Reason::InvalidTicket, "this service hands no players over");
-        return false;
+        RefuseHello(slot, Reason::InvalidTicket, "this service hands no players over");
+        return;
     }
-    const Outcome outcome = directory_->Redeem(m.ticket, out);
-    if (outcome == Outcome::Ok && out.nickName == m.nickName) return true;
-    // The ticket itself is a secret: it is never written to the log.
-    if (outcome == Outcome::Unavailable)
-        RefuseConnection(slot, Reason::DirectoryUnavailable, "");
-    else
-        RefuseConnection(slot, Reason::InvalidTicket, "");
-    return false;
-}
-
-void RoomServer::ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket) {
-    SeatHere(slot, OpFromWire(ticket.op), ticket.room, ticket.claim, nullptr);
+    p.directoryBusy = true;
+    const std::uint64_t token = p.token;
+    directory_->Redeem(
+        inbox_, ticket, [=, this](Outcome outcome, const directory::TicketData& data) {
+            if (slot >= peers_.size()) return;
+            Peer& q = peers_[slot];
+            if (q.token != token || !q.directoryBusy || q.phase != Phase::Handshake) return;
+            q.directoryBusy = false;
+            // The ticket itself is a secret: it is never written to the log.
+            if (outcome == Outcome::Ok && data.nickName == q.nickName) {
+                AcceptHello(slot);
+                return SeatHere(slot, OpFromWire(data.op), data.room, data.claim, data.params);
+            }
+            RefuseHello(slot,
+                        outcome == Outcome::Unavailable ? Reason::DirectoryUnavailable
+                                                        : Reason::InvalidTicket,
+                        "");
+        });
 }
 
 void RoomServer::SeatHere(std::size_t slot, RoomOp op, const std::string& name,
-                          const std::string& claim, const directory::RoomParams* params) {
+                          const std::string& claim, const directory::RoomParams& params) {
     if (hub_ != nullptr)
         if (auto shard = hub_->ShardOfRoom(name); shard && *shard != shard_) {
             directory_->HoldClaim(OriginKey({shard_, slot, peers_[slot].token}),
                                   {name, peers_[slot].nickName, directory_->Options().processId,
-                                   claim, static_cast<std::uint8_t>(op)});
-            return HandOver(slot, *shard, JoinRoom{name});
+                                   claim, static_cast<std::uint8_t>(op), params});
+            return HandOver(slot, *shard, JoinRoom{name, params.fingerprint});
         }
     bool made = false;
     Room* room = AdoptRoom(name, params, made);
+    const auto fail = [&](Reason reason) {
+        // The seat is given back, so that the room is offered to the next player at once.
+        directory_->Release({name, claim, {}}, std::chrono::milliseconds(0));
+        RoomFailed(slot, op, reason);
+    };
     if (room == nullptr) {
         // Made by a sibling shard a moment ago: go there.
         if (hub_ != nullptr)
             if (auto shard = hub_->ShardOfRoom(name); shard && *shard != shard_)
                 return SeatHere(slot, op, name, claim, params);
-        return RoomFailed(slot, op, Reason::NoSuchRoom);
+        return fail(Reason::NoSuchRoom);
     }
-    if (!room->Open()) return RoomFailed(slot, op, Reason::RoomClosed);
-    if (room->Full()) return RoomFailed(slot, op, Reason::RoomFull);
+    if (!room->Open()) return fail(Reason::RoomClosed);
+    if (room->Full()) return fail(Reason::RoomFull);
+    // The seat was claimed for the room's own fingerprint; a room here under that name made from
+    // other data is not the one the directory meant.
+    if (room->Fingerprint() != params.fingerprint) return fail(Reason::DataMismatch);
     EnterRoom(slot, *room, made);
     PublishRoom(*room, claim);
 }
 
-Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams* params,
+Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams& params,
                             bool& made) {
     made = false;
     if (auto it = roomsByName_.find(name); it != roomsByName_.end()) return it->second;
-    std::optional<directory::RoomParams> owned;
-    if (params == nullptr) {
-        owned = directory_->OwnedHere(name);
-        if (!owned) return nullptr;
-        params = &*owned;
-    }
     if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
         return nullptr;
     if (hub_ != nullptr && !hub_->ReserveName(name, shard_)) {
@@ -251,16 +334,16 @@ Room* RoomServer::AdoptRoom(const std::string& name, const directory::RoomParams
         return nullptr;
     }
     const std::size_t maxPlayers =
-        std::clamp<std::size_t>(params->maxPlayers, 1, config_.maxActorsPerRoom);
-    auto room = std::make_unique<Room>(name, maxPlayers, params->visible, params->open,
-                                       params->fingerprint);
+        std::clamp<std::size_t>(params.maxPlayers, 1, config_.maxActorsPerRoom);
+    auto room =
+        std::make_unique<Room>(name, maxPlayers, params.visible, params.open, params.fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
     rooms_.push_back(std::move(room));
     made = true;
-    spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players)", ref.Name(),
-                 params->visible ? "listed" : "hidden", params->open ? "open" : "closed",
-                 maxPlayers);
+    spdlog::info("room '{}' made here for the directory ({}, {}, at most {} players, game data {})",
+                 ref.Name(), params.visible ? "listed" : "hidden", params.open ? "open" : "closed",
+                 maxPlayers, params.fingerprint.empty() ? "unnamed" : params.fingerprint);
     return &ref;
 }
 

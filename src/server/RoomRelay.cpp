@@ -24,13 +24,42 @@ std::string RoomServer::ServiceRoomName() {
     }
 }
 
-void RoomServer::TrackJoinable(const Room& room, bool before, bool after) {
-    if (hub_ != nullptr && before != after)
-        hub_->AddJoinable(shard_, room.Fingerprint(), after ? 1 : -1);
+void RoomServer::SyncOpenRoom(const Room& room) {
+    if (hub_ == nullptr || directory_) return;  // one shard, or the directory, does the matching
+    if (Joinable(room) && !room.Empty())
+        hub_->SetOpenRoom(room.Name(), room.Fingerprint(), shard_, room.MaxPlayers(),
+                          room.Members().size());
+    else
+        hub_->RemoveOpenRoom(room.Name());
+}
+
+void RoomServer::TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, RoomOp op,
+                              const std::string& fingerprint) {
+    if (seat.shard != shard_)
+        return HandOver(slot, seat.shard, JoinRoom{seat.room, fingerprint}, op);
+    SeatClaimed(slot, seat.room, op, fingerprint);
+}
+
+void RoomServer::SeatClaimed(std::size_t slot, const std::string& name, RoomOp op,
+                             const std::string& fingerprint) {
+    auto it = roomsByName_.find(name);
+    if (it == roomsByName_.end() || !it->second->Open() || it->second->Full() ||
+        it->second->Fingerprint() != fingerprint) {
+        // Filled by name or closed since the seat was claimed (or gone, and its name taken by a
+        // room made from other data): a race lost, as with any full room.
+        hub_->SettleClaim(name);
+        return RoomFailed(slot, op,
+                          op == RoomOp::JoinRandom ? Reason::NoRandomRoom : Reason::RoomFull);
+    }
+    // Member first, claim gone after: in between the room looks fuller than it is, never
+    // emptier, so no other shard claims the seat this player is taking.
+    EnterRoom(slot, *it->second, false);
+    hub_->SettleClaim(name);
 }
 
 void RoomServer::On(std::size_t slot, CreateRoom& m) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::Create)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Create, Reason::AlreadyInRoom);
     if (!m.name.empty() && !IsValidName(m.name)) {
         ++stats_.overLimit;
@@ -40,6 +69,17 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
     if (directory_) return DirectoryCreate(slot, m);
     if (!m.name.empty() && roomsByName_.contains(m.name))
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
+    const std::size_t maxPlayers =
+        m.maxPlayers == 0 ? config_.maxActorsPerRoom
+                          : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+    // A listed room the service names is what the menu makes after "no open room": when another
+    // player made one of the same size meanwhile, the two pair up instead of each waiting alone.
+    const bool joinOpenFirst = m.name.empty() && m.visible && m.open;
+    if (joinOpenFirst && hub_ == nullptr)
+        for (const auto& room : rooms_)
+            if (Joinable(*room) && room->MaxPlayers() == maxPlayers &&
+                room->Fingerprint() == m.fingerprint)
+                return EnterRoom(slot, *room, false);
     if (hub_ == nullptr ? rooms_.size() >= config_.maxRooms : !hub_->TryAddRoom(config_.maxRooms))
         return RoomFailed(slot, RoomOp::Create, Reason::TooManyRooms);
     // Names are unique over every shard of the service.
@@ -49,10 +89,15 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
         hub_->AddRooms(-1);
         return RoomFailed(slot, RoomOp::Create, Reason::NameInUse);
     }
-
-    const std::size_t maxPlayers =
-        m.maxPlayers == 0 ? config_.maxActorsPerRoom
-                          : std::min<std::size_t>(m.maxPlayers, config_.maxActorsPerRoom);
+    if (joinOpenFirst && hub_ != nullptr) {
+        // Over all shards at once: either a seat in an open room made from the same game data,
+        // or this room opened for others.
+        if (auto seat = hub_->ClaimOpenSeat(maxPlayers, m.fingerprint, shard_, &m.name)) {
+            hub_->ReleaseName(m.name);
+            hub_->AddRooms(-1);
+            return TakeOpenSeat(slot, *seat, RoomOp::Create, m.fingerprint);
+        }
+    }
     auto room = std::make_unique<Room>(m.name, maxPlayers, m.visible, m.open, m.fingerprint);
     Room& ref = *room;
     roomsByName_[ref.Name()] = &ref;
@@ -65,6 +110,7 @@ void RoomServer::On(std::size_t slot, CreateRoom& m) {
 
 void RoomServer::On(std::size_t slot, JoinRoom& m) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::Join)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::Join, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::Join, m.name, m.fingerprint);
     auto it = roomsByName_.find(m.name);
@@ -85,15 +131,19 @@ void RoomServer::On(std::size_t slot, JoinRoom& m) {
 
 void RoomServer::On(std::size_t slot, JoinRandomRoom& m) {
     Peer& p = peers_[slot];
+    if (!TakeRoomRequest(slot, RoomOp::JoinRandom)) return;
     if (p.room != nullptr) return RoomFailed(slot, RoomOp::JoinRandom, Reason::AlreadyInRoom);
     if (directory_) return DirectoryJoin(slot, RoomOp::JoinRandom, "", m.fingerprint);
-    for (const auto& room : rooms_)
-        if (Joinable(*room) && room->Fingerprint() == m.fingerprint)
-            return EnterRoom(slot, *room, false);
-    // None here: a shard that has one takes the player over and matches it there.
-    if (hub_ != nullptr)
-        if (auto shard = hub_->ShardWithJoinable(shard_, m.fingerprint))
-            return HandOver(slot, *shard, m);
+    if (hub_ == nullptr) {
+        for (const auto& room : rooms_)
+            if (Joinable(*room) && room->Fingerprint() == m.fingerprint)
+                return EnterRoom(slot, *room, false);
+        return RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
+    }
+    // The oldest open room of the player's own game data on this shard, else on any: a seat
+    // there is held until the player arrives, so that two players never race for the last one.
+    if (auto seat = hub_->ClaimOpenSeat(0, m.fingerprint, shard_))
+        return TakeOpenSeat(slot, *seat, RoomOp::JoinRandom, m.fingerprint);
     RoomFailed(slot, RoomOp::JoinRandom, Reason::NoRandomRoom);
 }
 
@@ -108,9 +158,8 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return Refuse(slot, MessageType::SetRoomOpen, 0, Reason::NotInRoom);
     if (p.room->Open() == m.open) return;
-    const bool before = Joinable(*p.room);
     p.room->SetOpen(m.open);
-    TrackJoinable(*p.room, before, Joinable(*p.room));
+    SyncOpenRoom(*p.room);
     if (directory_) PublishRoom(*p.room);
     spdlog::info("room '{}' {} by actor {}", p.room->Name(), m.open ? "opened" : "closed", p.actor);
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
@@ -118,11 +167,10 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
 
 void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
     Peer& p = peers_[slot];
-    const bool before = !created && Joinable(room);  // a new room is not counted yet
     p.inLobby = false;
     p.room = &room;
     p.actor = room.AddMember(slot);
-    TrackJoinable(room, before, Joinable(room));
+    SyncOpenRoom(room);
 
     RoomJoined joined;
     joined.roomName = room.Name();
@@ -159,12 +207,15 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
     p.room = nullptr;
     p.actor = 0;
 
-    const bool before = Joinable(room);
     const bool masterMoved = room.RemoveMember(actor);
-    TrackJoinable(room, before, !room.Empty() && Joinable(room));
+    SyncOpenRoom(room);
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
-    for (std::int32_t viewId : room.RemoveObjectsOwnedBy(actor))
-        Broadcast(room, Destroyed{viewId}, 0, kReliableChannel, true);
+    for (const Room::Freed& freed : room.RemoveObjectsOwnedBy(actor)) {
+        Broadcast(room, Destroyed{freed.viewId}, 0, kReliableChannel, true);
+        freedSinceTrim_ += freed.bytes;
+    }
+    // What it leaves behind (room-owned objects, scene state) stays the room's alone.
+    ForgetCacheCharges(slot);
     Broadcast(room, ActorLeft{actor}, 0, kReliableChannel, true);
     if (masterMoved) Broadcast(room, MasterChanged{room.Master()}, 0, kReliableChannel, true);
     spdlog::info(
@@ -178,9 +229,11 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
 
 void RoomServer::CloseRoom(Room& room) {
     spdlog::info("room '{}' closed (empty)", room.Name());
+    freedSinceTrim_ += room.CachedBytes();
     if (directory_) UnpublishRoom(room.Name());
     roomsByName_.erase(room.Name());
     if (hub_ != nullptr) {
+        hub_->RemoveOpenRoom(room.Name());
         hub_->ReleaseName(room.Name());
         hub_->AddRooms(-1);
     }
@@ -188,6 +241,41 @@ void RoomServer::CloseRoom(Room& room) {
 }
 
 // ---- objects, calls and state ----
+
+bool RoomServer::ChargeCache(Room& room, std::int32_t actor, std::ptrdiff_t bytes) {
+    const RoomMember* member = room.FindMember(actor);
+    Peer* p = member != nullptr ? &peers_[member->slot] : nullptr;
+    if (bytes > 0) {
+        const auto more = static_cast<std::size_t>(bytes);
+        if (room.CachedBytes() + more > config_.maxCachedBytesPerRoom) return false;
+        if (p != nullptr && p->cachedBytes + more > config_.maxCachedBytesPerActor) return false;
+        if (p != nullptr && !ChargeAddress(p->address, bytes)) return false;
+    } else if (p != nullptr) {
+        ChargeAddress(p->address, bytes);
+    }
+    if (p != nullptr) p->cachedBytes += bytes;
+    return true;
+}
+
+void RoomServer::ForgetCacheCharges(std::size_t slot) {
+    Peer& p = peers_[slot];
+    ChargeAddress(p.address, -static_cast<std::ptrdiff_t>(p.cachedBytes));
+    p.cachedBytes = 0;
+}
+
+bool RoomServer::ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes) {
+    if (bytes == 0) return true;
+    if (hub_ != nullptr)
+        return hub_->ChargeAddress(address, bytes, config_.maxCachedBytesPerAddress);
+    std::size_t& held = cachedPerAddress_[address];
+    if (bytes > 0 && held + static_cast<std::size_t>(bytes) > config_.maxCachedBytesPerAddress) {
+        if (held == 0) cachedPerAddress_.erase(address);
+        return false;
+    }
+    held = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(held) + bytes);
+    if (held == 0) cachedPerAddress_.erase(address);
+    return true;
+}
 
 void RoomServer::On(std::size_t slot, Instantiate& m) {
     Peer& p = peers_[slot];
@@ -221,6 +309,10 @@ void RoomServer::On(std::size_t slot, Instantiate& m) {
     created.group = m.group;
     created.roomOwned = m.roomOwned;
     created.data = std::move(m.data);
+    if (!ChargeCache(room, p.actor, static_cast<std::ptrdiff_t>(Room::Footprint(created)))) {
+        ++stats_.overLimit;
+        return Refuse(slot, MessageType::Instantiate, m.viewId, Reason::TooManyObjects);
+    }
     Broadcast(room, created, p.actor, kReliableChannel, true);
     room.AddObject(std::move(created));
 }
@@ -236,7 +328,9 @@ void RoomServer::On(std::size_t slot, Destroy& m) {
     if (!room.Controls(p.actor, o->creation.owner))
         return Refuse(slot, MessageType::Destroy, m.viewId,
                       o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner);
-    room.RemoveObject(m.viewId);
+    const Room::Freed freed = room.RemoveObject(m.viewId);
+    ChargeCache(room, freed.creator, -static_cast<std::ptrdiff_t>(freed.bytes));
+    freedSinceTrim_ += freed.bytes;
     Broadcast(room, Destroyed{m.viewId}, p.actor, kReliableChannel, true);
 }
 
@@ -283,17 +377,28 @@ void RoomServer::On(std::size_t slot, StateUpdate& m) {
             ++stats_.refused;
             return;
         }
-        SceneState& s = room.SceneStateOf(m.viewId);
-        s.bytes = m.bytes;
-        s.sender = p.actor;
+        // Scene views' state is the master's to pay for; an object's, its creator's.
+        const SceneState* s = room.FindSceneState(m.viewId);
+        const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
+                           static_cast<std::ptrdiff_t>(s != nullptr ? s->bytes.size() : 0);
+        if (!ChargeCache(room, p.actor, grows)) {
+            ++stats_.overLimit;
+            return;
+        }
+        room.SetSceneState(m.viewId, m.bytes, p.actor);
     } else {
         CachedObject* o = room.FindObject(m.viewId);
         if (o == nullptr || !room.Controls(p.actor, o->creation.owner)) {
             ++stats_.refused;
             return;
         }
-        o->state = m.bytes;
-        o->stateSender = p.actor;
+        const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
+                           static_cast<std::ptrdiff_t>(o->state.size());
+        if (!ChargeCache(room, o->creation.creator, grows)) {
+            ++stats_.overLimit;
+            return;
+        }
+        room.SetState(*o, m.bytes, p.actor);
     }
     Broadcast(room, StateRelay{m.viewId, p.actor, std::move(m.bytes)}, p.actor, kStateChannel,
               false);

@@ -4,6 +4,7 @@
 
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -93,6 +94,19 @@ MessageType OpOf(RoomOp op) {
 const std::string kNameRuleText =
     "nicknames are printable and at most " + std::to_string(kMaxNameChars) + " characters";
 
+/// Cache bytes of closed rooms after which the heap is trimmed: a trim walks every arena.
+constexpr std::size_t kTrimAfterBytes = 1024 * 1024;
+
+/// Bytes a peer still has to get out: queued commands and reliable data not yet acknowledged.
+std::size_t QueuedBytes(const ENetPeer& peer) {
+    std::size_t bytes = peer.reliableDataInTransit;
+    auto* list = const_cast<ENetList*>(&peer.outgoingCommands);
+    for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+         it = enet_list_next(it))
+        bytes += reinterpret_cast<const ENetOutgoingCommand*>(it)->fragmentLength;
+    return bytes;
+}
+
 /// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood
 /// the log.
 bool ShouldLog(std::uint32_t& counter) {
@@ -115,6 +129,7 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     p.since = now_;
     p.rate = TokenBucket(config_.messagesPerSecond, config_.messageBurst, now_);
     p.bad = TokenBucket(config_.badMessagesPerSecond, config_.badMessageBurst, now_);
+    p.roomRequests = TokenBucket(config_.roomRequestsPerSecond, config_.roomRequestBurst, now_);
     p.token = nextToken_++;
     ++stats_.peers;
     const std::size_t fromAddress =
@@ -125,7 +140,8 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     // twice the variance: on a busy host or a phone link that is all the time, and what it drops
     // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
     enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-    spdlog::info("connection from {}", p.endpoint);
+    if (connectionsLogged_++ < kConnectionLinesPerWindow)
+        spdlog::info("connection from {}", p.endpoint);
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {
         RefuseConnection(
@@ -133,6 +149,9 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
             "service speaks protocol " + std::to_string(kProtocolVersion) + " on 2 channels");
     } else if (fromAddress > config_.maxPeersPerAddress) {
         RefuseConnection(slot, Reason::TooManyFromAddress, "");
+    } else if ((hub_ != nullptr ? hub_->TotalConnections() : stats_.peers) >
+               config_.maxConnections) {
+        RefuseConnection(slot, Reason::ServerFull, "");
     }
 }
 
@@ -144,12 +163,14 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
         if (!graceful) ++stats_.timedOut;
         spdlog::info("{} {}", p.endpoint, graceful ? "disconnected" : "timed out");
     }
+    ReleaseHeldSeat(slot, graceful && p.handedElsewhere);
     LeaveCurrentRoom(slot);
-    FreeSlot(slot);
+    FreeSlot(slot, data);
 }
 
-void RoomServer::FreeSlot(std::size_t slot) {
+void RoomServer::FreeSlot(std::size_t slot, std::uint32_t why) {
     Peer& p = peers_[slot];
+    GiveBackPlace(p);
     if (p.phase == Phase::Ready) {
         --stats_.players;
         if (hub_ != nullptr) hub_->AddPlayers(-1);
@@ -159,6 +180,7 @@ void RoomServer::FreeSlot(std::size_t slot) {
         ShardMail mail;
         mail.kind = ShardMail::Kind::Gone;
         mail.from = {shard_, slot, p.token};
+        mail.value = why;  // so that a graceful leave is told from a time-out there too
         hub_->Post(p.pipeShard - 1, std::move(mail));
     }
     if (p.proxy) {
@@ -215,6 +237,26 @@ void RoomServer::Dispatch(std::size_t slot, ClientMessage& message) {
     std::visit([&](auto& m) { On(slot, m); }, message);
 }
 
+bool RoomServer::TakeRoomRequest(std::size_t slot, RoomOp op) {
+    if (adopting_) return true;  // counted on the shard the player came from
+    Peer& p = peers_[slot];
+    ReleaseHeldSeat(slot, false);
+    if (p.roomRequests.Take(now_)) return true;
+    ++stats_.overLimit;
+    RoomFailed(slot, op, Reason::RateLimited);
+    Strike(slot, "room requests over limit");
+    return false;
+}
+
+void RoomServer::ReleaseHeldSeat(std::size_t slot, bool followingHandOver) {
+    Peer& p = peers_[slot];
+    if (p.heldSeat.Empty() || !directory_) return;
+    // A phone on its way to the room's process needs a connect and a hello: a few round trips.
+    static constexpr std::chrono::milliseconds kTrip{3000};
+    directory_->Release(p.heldSeat, followingHandOver ? kTrip : std::chrono::milliseconds(0));
+    p.heldSeat = {};
+}
+
 void RoomServer::Housekeeping() {
     lastHousekeeping_ = now_;
     ExpirePendingConnects();
@@ -224,7 +266,9 @@ void RoomServer::Housekeeping() {
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {
         Peer& p = peers_[slot];
         if (p.phase == Phase::Handshake && now_ - p.since > handshakeLimit) {
-            spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
+            ++refusalsByReason_[static_cast<std::size_t>(Reason::HandshakeTimeout)];
+            if (refusalsLogged_++ < kConnectionLinesPerWindow)
+                spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
             Drop(slot, Reason::HandshakeTimeout);
         } else if (p.phase == Phase::Closing && now_ - p.since > handshakeLimit) {
             // The peer never confirmed our disconnect; reclaim its slot without waiting for ENet.
@@ -233,10 +277,17 @@ void RoomServer::Housekeeping() {
         }
     }
 
-    // Five refreshes per TTL: a process must miss several before its entries lapse.
-    if (directory_ &&
-        now_ - lastDirectorySync_ >= std::chrono::milliseconds(config_.directoryTtlMs / 5))
-        SyncDirectory();
+    DropBackedUp();
+    if (now_ - lastRefusalLog_ >= kRefusalWindow) LogRefusals();
+    // Memory of closed rooms goes back to the system: freed blocks otherwise stay with the
+    // allocator's arenas, and a fill-and-leave would keep the process at its peak for good.
+    if (freedSinceTrim_ >= kTrimAfterBytes && now_ - lastTrim_ >= std::chrono::seconds(1)) {
+        malloc_trim(0);
+        freedSinceTrim_ = 0;
+        lastTrim_ = now_;
+    }
+
+    if (directory_) RefreshDirectory();
     if (now_ - lastLobbyStats_ >= std::chrono::milliseconds(config_.lobbyStatsIntervalMs)) {
         lastLobbyStats_ = now_;
         LobbyStats s = LobbyCounts();
@@ -249,6 +300,51 @@ void RoomServer::Housekeeping() {
                     SendPacket(slot, packet, kReliableChannel);
             if (packet->referenceCount == 0) enet_packet_destroy(packet);
         }
+    }
+}
+
+void RoomServer::LogRefusals() {
+    lastRefusalLog_ = now_;
+    std::string reasons;
+    std::uint64_t refused = 0;
+    for (std::size_t r = 0; r < refusalsByReason_.size(); ++r) {
+        if (refusalsByReason_[r] == 0) continue;
+        refused += refusalsByReason_[r];
+        reasons += fmt::format("{}{}: {}", reasons.empty() ? "" : ", ",
+                               ReasonText(static_cast<Reason>(r)), refusalsByReason_[r]);
+    }
+    const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
+    const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
+    const bool quiet = refusalsLogged_ <= kConnectionLinesPerWindow &&
+                       connectionsLogged_ <= kConnectionLinesPerWindow && halfOpen == 0 &&
+                       junk == 0;
+    if (!quiet)
+        spdlog::warn(
+            "in the last {} s: {} connections, {} refused ({}), {} half-open connects "
+            "dropped, {} datagrams from no peer",
+            kRefusalWindow.count(), connectionsLogged_, refused, reasons.empty() ? "none" : reasons,
+            halfOpen, junk);
+    refusalsByReason_.fill(0);
+    refusalsLogged_ = connectionsLogged_ = 0;
+    halfOpenLogged_ = stats_.halfOpenDropped;
+    junkLogged_ = stats_.junkDatagrams;
+}
+
+void RoomServer::DropBackedUp() {
+    for (std::size_t slot = 0; slot < host_->peerCount; ++slot) {
+        Peer& p = peers_[slot];
+        if (p.phase == Phase::Free || p.phase == Phase::Closing || p.enet == nullptr) continue;
+        const std::size_t queued = QueuedBytes(*p.enet);
+        if (queued <= config_.maxQueuedBytesPerPeer) continue;
+        ++stats_.overLimit;
+        ++stats_.kicked;
+        spdlog::warn("disconnecting {}: {} bytes wait to be sent to it, over {}", p.endpoint,
+                     queued, config_.maxQueuedBytesPerPeer);
+        // A goodbye would wait behind all of it: the slot goes at once.
+        ReleaseHeldSeat(slot, false);
+        LeaveCurrentRoom(slot);
+        enet_peer_reset(p.enet);
+        FreeSlot(slot);
     }
 }
 
@@ -289,8 +385,11 @@ void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
 void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
-                 detail.empty() ? "" : " - ", detail);
+    // Floods of refusals are summed up, by reason, once per window (LogRefusals).
+    ++refusalsByReason_[static_cast<std::size_t>(reason)];
+    if (refusalsLogged_++ < kConnectionLinesPerWindow)
+        spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
+                     detail.empty() ? "" : " - ", detail);
     Send(slot, ConnectRefused{reason, detail}, kReliableChannel);
     ClosePeer(slot, reason, true);
 }
@@ -299,7 +398,9 @@ void RoomServer::Drop(std::size_t slot, Reason reason) { ClosePeer(slot, reason,
 
 void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
     Peer& p = peers_[slot];
+    ReleaseHeldSeat(slot, false);
     LeaveCurrentRoom(slot);
+    GiveBackPlace(p);
     if (p.phase == Phase::Ready) {
         --stats_.players;
         if (hub_ != nullptr) hub_->AddPlayers(-1);
@@ -323,7 +424,8 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
 
 void RoomServer::On(std::size_t slot, Hello& m) {
     Peer& p = peers_[slot];
-    if (p.phase != Phase::Handshake) {
+    // A hello whose ticket is being checked already holds its place: a second one is abuse.
+    if (p.phase != Phase::Handshake || p.holdsPlace) {
         ++stats_.malformed;
         Strike(slot, "second hello");
         return;
@@ -337,21 +439,46 @@ void RoomServer::On(std::size_t slot, Hello& m) {
         RefuseConnection(slot, Reason::InvalidName, kNameRuleText);
         return;
     }
+    // The place is held while a ticket is checked, so that the limit holds however many
+    // hellos wait on the directory; every way out of the handshake gives it back.
     const bool room = hub_ != nullptr ? hub_->TryAddPlayer(config_.maxPlayers)
-                                      : stats_.players < config_.maxPlayers;
+                                      : stats_.players + placesHeld_ < config_.maxPlayers;
     if (!room) {
         RefuseConnection(slot, Reason::ServerFull, "");
         return;
     }
-    directory::TicketData handover;
-    if (!m.ticket.empty() && !RedeemTicket(slot, m, handover)) return;
+    p.holdsPlace = true;
+    if (hub_ == nullptr) ++placesHeld_;
+    p.nickName = std::move(m.nickName);
+    if (m.ticket.empty()) return AcceptHello(slot);
+    RedeemTicket(slot, m.ticket);
+}
+
+void RoomServer::GiveBackPlace(Peer& p) {
+    if (!p.holdsPlace) return;
+    p.holdsPlace = false;
+    if (hub_ != nullptr)
+        hub_->AddPlayers(-1);
+    else
+        --placesHeld_;
+}
+
+void RoomServer::AcceptHello(std::size_t slot) {
+    Peer& p = peers_[slot];
+    p.holdsPlace = false;  // the place is the player's now
+    if (hub_ == nullptr) --placesHeld_;
     p.phase = Phase::Ready;
     p.since = now_;
-    p.nickName = std::move(m.nickName);
     ++stats_.players;
-    spdlog::info("{} accepted ({} players online)", p.endpoint, stats_.players);
+    spdlog::info("{} accepted ({} players online)", p.endpoint, TotalPlayers());
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
-    if (!m.ticket.empty()) ArriveWithTicket(slot, handover);
+}
+
+void RoomServer::RefuseHello(std::size_t slot, Reason reason, const std::string& detail) {
+    // A refused hello gives back all it took: kept, thousands of made-up tickets would fill the
+    // service.
+    GiveBackPlace(peers_[slot]);
+    RefuseConnection(slot, reason, detail);
 }
 
 void RoomServer::On(std::size_t slot, JoinLobby&) {

@@ -4,6 +4,7 @@
 // share a ShardHub, and a player whose room lives on another shard is handed over to it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -66,6 +67,8 @@ class RoomServer {
     static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config,
                                                                    std::uint16_t port,
                                                                    std::string* error);
+    /// The one line that says a process serves, with its shard count.
+    static void LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -85,7 +88,15 @@ class RoomServer {
         std::int32_t actor = 0;
         TokenBucket rate;
         TokenBucket bad;
-        Clock::time_point since{};  ///< start of the current phase
+        TokenBucket roomRequests;
+        /// The seat this lobby connection was last handed over to; one at a time, given back when
+        /// it asks again or leaves other than to follow the hand-over.
+        directory::HeldSeat heldSeat;
+        bool handedElsewhere = false;  ///< RoomElsewhere sent: a graceful leave follows it
+        std::size_t cachedBytes = 0;   ///< what its room caches of what it made, state included
+        bool directoryBusy = false;    ///< a request of its waits on the room directory
+        bool holdsPlace = false;       ///< counted against the player limit, hello not accepted yet
+        Clock::time_point since{};     ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
         std::uint64_t token = 0;  ///< tells this use of the slot from later ones
         /// A stand-in for a player handed over by another shard: everything sent to it goes back
@@ -116,8 +127,10 @@ class RoomServer {
     void WaitForWork(std::uint32_t waitMs);
     void HandleMail();
     void OnAdopt(ShardMail& mail);
-    /// Hands a player over to the shard whose room it asked for; that shard handles `m`.
-    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m);
+    /// Hands a player over to the shard whose room it asked for; that shard handles `m`, or,
+    /// for a seat claimed there (`claimed`: the operation that claimed it), seats the player.
+    void HandOver(std::size_t slot, std::size_t shard, const protocol::ClientMessage& m,
+                  std::optional<protocol::RoomOp> claimed = std::nullopt);
     void SetPeerTimeout(std::size_t slot, std::uint32_t ms);
     /// Silence limit and ping interval of the slot's own ENet peer.
     void ApplyPeerTimeout(std::size_t slot, std::uint32_t ms);
@@ -130,10 +143,24 @@ class RoomServer {
         return (static_cast<std::uint64_t>(r.shard) << 56) | r.token;
     }
     static bool Joinable(const Room& room) { return room.Visible() && room.Open() && !room.Full(); }
-    void TrackJoinable(const Room& room, bool before, bool after);
+    /// Tells the shards whether random matching may enter the room, and how full it is.
+    void SyncOpenRoom(const Room& room);
+    /// Goes to a seat claimed in an open room of the player's game data (`fingerprint`): here,
+    /// or on the shard that has the room.
+    void TakeOpenSeat(std::size_t slot, const ShardHub::OpenSeat& seat, protocol::RoomOp op,
+                      const std::string& fingerprint);
+    /// Arrived at the shard of a room it holds a claimed seat in.
+    void SeatClaimed(std::size_t slot, const std::string& name, protocol::RoomOp op,
+                     const std::string& fingerprint);
     void Housekeeping();
 
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
+    /// Spends one of the peer's room requests and gives back the seat it still holds; false
+    /// (refused and struck) past the rate.
+    bool TakeRoomRequest(std::size_t slot, protocol::RoomOp op);
+    /// Gives back the seat a lobby connection holds; a holder leaving to follow its hand-over
+    /// keeps it a short while for the trip.
+    void ReleaseHeldSeat(std::size_t slot, bool followingHandOver);
     void On(std::size_t slot, protocol::Hello& m);
     void On(std::size_t slot, protocol::JoinLobby& m);
     void On(std::size_t slot, protocol::CreateRoom& m);
@@ -152,6 +179,18 @@ class RoomServer {
     void LeaveCurrentRoom(std::size_t slot);
     void CloseRoom(Room& room);
     std::string ServiceRoomName();
+    /// Counts cached bytes against the room and, while it is a member, the actor's connection
+    /// and address; false (nothing counted) when growing would pass one of their bounds.
+    bool ChargeCache(Room& room, std::int32_t actor, std::ptrdiff_t bytes);
+    /// The peer is out of its room: what it made and left there is no longer its to pay for.
+    void ForgetCacheCharges(std::size_t slot);
+    bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes);
+    /// Drops peers whose output waiting to be sent passed its bound: they do not keep up.
+    void DropBackedUp();
+    /// Once a window: what the connection lines left unsaid, refusals counted by reason.
+    void LogRefusals();
+    static constexpr std::uint32_t kConnectionLinesPerWindow = 20;
+    static constexpr std::chrono::seconds kRefusalWindow{5};
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
 
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
@@ -164,7 +203,8 @@ class RoomServer {
     void RefuseConnection(std::size_t slot, protocol::Reason reason, const std::string& detail);
     /// Leaves its room at once and disconnects; the slot is freed when ENet confirms.
     void Drop(std::size_t slot, protocol::Reason reason);
-    void FreeSlot(std::size_t slot);
+    /// `why`: the disconnect data, for a shard that took the player over.
+    void FreeSlot(std::size_t slot, std::uint32_t why = 0);
 
     _ENetPacket* MakePacket(const protocol::ServerMessage& m, bool reliable);
     void Send(std::size_t slot, const protocol::ServerMessage& m, std::uint8_t channel,
@@ -175,37 +215,48 @@ class RoomServer {
                    std::uint8_t channel, bool reliable);
     std::size_t SlotOf(const _ENetPeer* peer) const;
 
-    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service
-    // ----
+    // ---- the room directory (RoomHandover.cpp); unused when this process is the whole service.
+    // Every request is answered later, in this shard's inbox: the shard never waits on Redis.
     void DirectoryCreate(std::size_t slot, protocol::CreateRoom& m);
+    void DirectoryCreateAttempt(std::size_t slot, std::uint64_t token, const std::string& asked,
+                                const directory::ProcessLoad& owner,
+                                const directory::RoomParams& params, int attempt);
     void DirectoryJoin(std::size_t slot, protocol::RoomOp op, const std::string& name,
                        const std::string& fingerprint);
+    /// Marks the peer as waiting on the directory; false (refused) while it already does.
+    bool AskDirectory(std::size_t slot, protocol::RoomOp op);
+    /// The peer an answer is for, while it is still the one that asked and still in the lobby.
+    Peer* Answered(std::size_t slot, std::uint64_t token);
     /// Seats the player here, or hands it over with a ticket to the process that holds the room.
-    void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat,
-                  const directory::RoomParams* params);
+    void TakeSeat(std::size_t slot, protocol::RoomOp op, const directory::Seat& seat);
     /// A seat in a room of this process: on this shard, or handed with its claim to the sibling
     /// that has it.
     void SeatHere(std::size_t slot, protocol::RoomOp op, const std::string& name,
-                  const std::string& claim, const directory::RoomParams* params);
+                  const std::string& claim, const directory::RoomParams& params);
     std::string RandomRoomName();
-    /// Checks a hello's ticket; refuses the connection and returns false when it does not hold.
-    bool RedeemTicket(std::size_t slot, const protocol::Hello& m, directory::TicketData& out);
-    void ArriveWithTicket(std::size_t slot, const directory::TicketData& ticket);
-    /// The local room, or one the directory placed here and nobody has entered yet (null: neither).
-    Room* AdoptRoom(const std::string& name, const directory::RoomParams* params, bool& made);
+    /// Checks a hello's ticket; the answer accepts the player or refuses the connection.
+    void RedeemTicket(std::size_t slot, const std::string& ticket);
+    /// The local room, or one the directory placed here and nobody has entered yet (null: the
+    /// limits do not let it be made).
+    Room* AdoptRoom(const std::string& name, const directory::RoomParams& params, bool& made);
+    directory::RoomState StateOf(const Room& room, const std::string& settledClaim = {}) const;
     void PublishRoom(const Room& room, const std::string& settledClaim = {});
     void UnpublishRoom(const std::string& name);
-    /// Tells the directory this process's load and rooms, and learns the other processes.
-    void SyncDirectory();
-    /// Reconnected to a Redis that may have lost everything: tell it again first. False while
-    /// unreachable.
-    bool DirectoryReady();
+    /// Tells the directory this process's load and a slice of its rooms; everything when the
+    /// link to Redis is new.
+    void RefreshDirectory();
     protocol::LobbyStats LobbyCounts() const;
+    /// The hello is accepted: the peer becomes a player.
+    void AcceptHello(std::size_t slot);
+    /// The hello is refused: what it held is given back, the connection closed.
+    void RefuseHello(std::size_t slot, protocol::Reason reason, const std::string& detail);
+    void GiveBackPlace(Peer& p);
 
     std::shared_ptr<directory::RoomDirectory> directory_;
-    std::vector<directory::ProcessLoad> liveProcesses_;
-    std::uint64_t directoryGeneration_ = 0;
-    Clock::time_point lastDirectorySync_{};
+    std::size_t inbox_ = 0;                  ///< this shard's inbox in the directory
+    std::uint64_t publishedGeneration_ = 0;  ///< the link everything was last told over
+    std::size_t refreshCursor_ = 0;          ///< the next room a refresh slice starts at
+    std::size_t placesHeld_ = 0;  ///< hellos counted against the player limit, not accepted yet
 
     ServerConfig config_;
     protocol::WireLimits wire_;
@@ -220,7 +271,17 @@ class RoomServer {
     std::unordered_map<std::uint64_t, std::size_t> proxies_;  ///< by origin shard and token
     std::vector<ShardMail> mail_;
     std::uint64_t nextToken_ = 1;
+    bool adopting_ = false;  ///< dispatching a handed-over message: already counted where it came
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
+    std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
+    std::array<std::uint64_t, 256> refusalsByReason_{};  ///< this window's, by protocol::Reason
+    std::uint32_t refusalsLogged_ = 0;     ///< refusals this window (lines past the limit unsaid)
+    std::uint32_t connectionsLogged_ = 0;  ///< connects this window
+    std::uint64_t halfOpenLogged_ = 0;     ///< stats_.halfOpenDropped at the last summary
+    std::uint64_t junkLogged_ = 0;         ///< stats_.junkDatagrams at the last summary
+    Clock::time_point lastRefusalLog_{};
+    std::size_t freedSinceTrim_ = 0;  ///< cache bytes freed since the heap was last trimmed
+    Clock::time_point lastTrim_{};
     std::vector<std::unique_ptr<Room>>
         rooms_;  ///< creation order: random matching fills the oldest first
     std::unordered_map<std::string, Room*> roomsByName_;

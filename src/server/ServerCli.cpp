@@ -27,8 +27,11 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
         ->capture_default_str()
         ->check(CLI::Range(1, 4095));
     app.add_option("--max-players", c.maxPlayers, "accepted players")->capture_default_str();
-    app.add_option("--max-peers-per-address", c.maxPeersPerAddress,
-                   "connections from one IP address")
+    app.add_option(
+           "--max-peers-per-address", c.maxPeersPerAddress,
+           "connections from one IP address. Phones behind one carrier-grade NAT share "
+           "an address, often hundreds of them: where players arrive through one, raise "
+           "it (what one address may cache stays bounded by --max-cached-bytes-per-address)")
         ->capture_default_str();
     app.add_option("--max-rooms", c.maxRooms, "rooms at once")->capture_default_str();
     app.add_option("--max-actors-per-room", c.maxActorsPerRoom, "players per room")
@@ -36,6 +39,25 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
         ->check(CLI::Range(1, 255));
     app.add_option("--max-objects-per-room", c.maxObjectsPerRoom,
                    "cached network creations per room")
+        ->capture_default_str();
+    app.add_option("--max-cached-bytes-per-actor", c.maxCachedBytesPerActor,
+                   "bytes of network creations and their state one player's room caches for it")
+        ->capture_default_str();
+    app.add_option("--max-cached-bytes-per-room", c.maxCachedBytesPerRoom,
+                   "bytes one room caches (what a late joiner is sent)")
+        ->capture_default_str();
+    app.add_option("--max-cached-bytes-per-address", c.maxCachedBytesPerAddress,
+                   "bytes cached for every player from one IP address together")
+        ->capture_default_str();
+    app.add_option("--max-queued-bytes-per-peer", c.maxQueuedBytesPerPeer,
+                   "output waiting for one peer; past it the peer is dropped")
+        ->capture_default_str();
+    app.add_option("--max-connections", c.maxConnections,
+                   "connections over all shards, handshakes included")
+        ->capture_default_str();
+    app.add_option("--memory-budget-mb", c.memoryBudgetMb,
+                   "memory the limits may let clients make this process hold; a start with "
+                   "limits past it is refused")
         ->capture_default_str();
     app.add_option("--default-timeout-ms", c.defaultTimeoutMs,
                    "disconnect timeout until a client sets one")
@@ -58,6 +80,13 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--messages-per-second", c.messagesPerSecond, "sustained messages per peer")
         ->capture_default_str();
     app.add_option("--message-burst", c.messageBurst, "burst of messages per peer")
+        ->capture_default_str();
+    app.add_option("--room-requests-per-second", c.roomRequestsPerSecond,
+                   "creates and joins per peer, sustained (past the burst: refused and counted as "
+                   "bad messages)")
+        ->capture_default_str();
+    app.add_option("--room-request-burst", c.roomRequestBurst,
+                   "burst of creates and joins per peer")
         ->capture_default_str();
     app.add_option("--bad-messages-per-second", c.badMessagesPerSecond,
                    "malformed or over-limit messages forgiven per second")
@@ -91,7 +120,9 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
         ->capture_default_str()
         ->check(CLI::Range(100, 60000));
     app.add_option("--directory", c.directory,
-                   "room directory shared with other processes, redis://host:port");
+                   "room directory shared with other processes: redis://host:port, or "
+                   "redis://:password@host:port (or the password in $VEDIVOZ_REDIS_PASSWORD, off "
+                   "the command line); never logged");
     app.add_option("--advertise", c.advertise,
                    "host:port clients are sent to for rooms on this process (default bind:port)");
     app.add_option("--directory-ttl-ms", c.directoryTtlMs,
@@ -108,6 +139,15 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--web-root", c.webRoot,
                    "folder of the browser page, served over HTTP on the WebSocket port")
         ->check(CLI::ExistingDirectory);
+    // Said with the defaults, on the cores this machine would give it.
+    app.footer(
+        "Memory: each connection may hold its reassembly (--max-waiting-data-bytes) and "
+        "queued output (--max-queued-bytes-per-peer), each player and address a bounded "
+        "share of the room caches. With the defaults and " +
+        std::to_string(UsableCores()) + " shards the worst case is " +
+        std::to_string(WorstCaseMemoryBytes(c, UsableCores()) / (1024 * 1024)) +
+        " MiB, inside the budget of " + std::to_string(c.memoryBudgetMb) +
+        " MiB (--memory-budget-mb).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -10,6 +10,13 @@ namespace vz::server {
 /// The cores this process may run on (its affinity mask), at least 1.
 std::size_t UsableCores();
 
+struct ServerConfig;
+/// The most memory the limits let clients make a process of `shards` shards hold: every
+/// connection's reassembly and queued output, the room caches, and the peer slots themselves.
+std::size_t WorstCaseMemoryBytes(const ServerConfig& config, std::size_t shards);
+/// Empty when that worst case fits config.memoryBudgetMb; else why not, for the operator.
+std::string MemoryBudgetProblem(const ServerConfig& config, std::size_t shards);
+
 struct ServerConfig {
     std::string bindAddress = "127.0.0.1";  ///< loopback unless an operator opens it up
     std::uint16_t port = 7777;              ///< 0 picks an ephemeral port (see RoomServer::Port)
@@ -22,6 +29,20 @@ struct ServerConfig {
     std::size_t maxRooms = 2000;
     std::size_t maxActorsPerRoom = 16;     ///< a room asking for more (or for 0) gets this
     std::size_t maxObjectsPerRoom = 2000;  ///< cached network creations
+
+    // Memory. What one client can make the process hold is bounded, and the defaults keep the
+    // whole worst case (WorstCaseMemoryBytes) inside memoryBudgetMb. A match of two players and
+    // 96 animals caches about 30 KB.
+    std::size_t maxCachedBytesPerActor = 128 * 1024;     ///< creations and their state, per player
+    std::size_t maxCachedBytesPerRoom = 256 * 1024;      ///< a late joiner's whole replay
+    std::size_t maxCachedBytesPerAddress = 1024 * 1024;  ///< over every player behind one address
+    /// Output waiting for one peer (queued or unacknowledged); past it the peer does not keep up
+    /// and is dropped. Above a room's whole cache, which a late joiner is sent at once.
+    std::size_t maxQueuedBytesPerPeer = 384 * 1024;
+    /// Connections over all shards, handshakes included: the players and room to tell the rest
+    /// why they are turned away.
+    std::size_t maxConnections = 4400;
+    std::size_t memoryBudgetMb = 3072;  ///< the service refuses to start with limits that pass it
 
     // A peer that acknowledges nothing for its timeout (a crashed phone, a dead link) is dropped,
     // within about 2.1 s at 2 s; a slow or lossy one that still answers now and then is not (see
@@ -39,12 +60,16 @@ struct ServerConfig {
     double messagesPerSecond =
         400;  ///< per peer, sustained; 15 Hz state for ~20 objects plus calls
     double messageBurst = 800;
+    /// Creates and joins per peer, sustained; the menu asks twice a try (random, then its own
+    /// room). Each may hold a seat for a hand-over, so a flood of them would fill waiting rooms.
+    double roomRequestsPerSecond = 2;
+    double roomRequestBurst = 8;
     double badMessagesPerSecond = 1;  ///< malformed or over-limit messages forgiven per second
     double badMessageBurst = 20;      ///< a peer past this is disconnected
 
     std::size_t maxMessageBytes = 4096;  ///< one packet; also ENet's per-packet limit
     std::size_t maxWaitingDataBytes =
-        256 * 1024;                         ///< ENet's per-peer reassembly limit (default 32 MB)
+        64 * 1024;                          ///< ENet's per-peer reassembly limit (default 32 MB)
     std::size_t maxTemplateNameBytes = 64;  ///< template and method names
     std::size_t maxArgs = 16;               ///< per call or creation
     // Nicknames, room names and call strings follow protocol/TextLimits.h, the numbers the

@@ -16,9 +16,10 @@ struct ServerStats {
     std::uint64_t kicked = 0;     ///< peers disconnected for bad messages
     std::uint64_t timedOut = 0;   ///< peers dropped by their timeout
     std::uint64_t halfOpenDropped =
-        0;                    ///< connects never acknowledged back, dropped (bound or timeout)
-    std::size_t peers = 0;    ///< connected ENet peers, handshaking ones included
-    std::size_t players = 0;  ///< peers whose hello was accepted
+        0;  ///< connects never acknowledged back, dropped (bound or timeout)
+    std::uint64_t junkDatagrams = 0;  ///< datagrams no peer of ours stands behind, ignored
+    std::size_t peers = 0;            ///< connected ENet peers, handshaking ones included
+    std::size_t players = 0;          ///< peers whose hello was accepted
     std::size_t rooms = 0;
 };
 

@@ -3,8 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace vz::server {
 
@@ -66,30 +66,65 @@ std::optional<std::size_t> ShardHub::ShardOfRoom(const std::string& name) const 
     return it->second;
 }
 
-void ShardHub::AddJoinable(std::size_t shard, const std::string& fingerprint, int delta) {
-    std::lock_guard lock(joinableMutex_);
-    auto [it, added] = joinable_.try_emplace(fingerprint);
-    if (added) it->second.assign(boxes_.size(), 0);
-    it->second[shard] += delta;
-    if (std::all_of(it->second.begin(), it->second.end(), [](long n) { return n == 0; }))
-        joinable_.erase(it);
+std::optional<ShardHub::OpenSeat> ShardHub::ClaimOpenSeat(std::size_t size,
+                                                          const std::string& fingerprint,
+                                                          std::size_t prefer,
+                                                          const std::string* orOpen) {
+    std::lock_guard lock(directoryMutex_);
+    const OpenRoom* best = nullptr;
+    const std::string* bestName = nullptr;
+    if (auto same = openOrder_.find(fingerprint); same != openOrder_.end())
+        for (const auto& [order, name] : same->second) {
+            const OpenRoom& r = openRooms_.at(name);
+            if ((size != 0 && r.size != size) || r.members + r.claims >= r.size) continue;
+            if (best == nullptr || (r.shard == prefer && best->shard != prefer)) {
+                best = &r;
+                bestName = &name;
+                if (r.shard == prefer) break;  // the oldest on the shard the player is on
+            }
+        }
+    if (best != nullptr) {
+        ++openRooms_.at(*bestName).claims;
+        return OpenSeat{*bestName, best->shard};
+    }
+    if (orOpen != nullptr && size > 1) OpenLocked(*orOpen, {fingerprint, prefer, size, 1, 0, 0});
+    return std::nullopt;
 }
 
-std::optional<std::size_t> ShardHub::ShardWithJoinable(std::size_t except,
-                                                       const std::string& fingerprint) const {
-    std::lock_guard lock(joinableMutex_);
-    const auto it = joinable_.find(fingerprint);
-    if (it == joinable_.end()) return std::nullopt;
-    std::optional<std::size_t> best;
-    long most = 0;
-    for (std::size_t i = 0; i < it->second.size(); ++i) {
-        const long n = it->second[i];
-        if (i != except && n > most) {
-            most = n;
-            best = i;
-        }
-    }
-    return best;
+void ShardHub::SettleClaim(const std::string& room) {
+    std::lock_guard lock(directoryMutex_);
+    auto it = openRooms_.find(room);
+    if (it != openRooms_.end() && it->second.claims > 0) --it->second.claims;
+}
+
+void ShardHub::SetOpenRoom(const std::string& room, const std::string& fingerprint,
+                           std::size_t shard, std::size_t size, std::size_t members) {
+    std::lock_guard lock(directoryMutex_);
+    auto it = openRooms_.find(room);
+    if (it == openRooms_.end()) return OpenLocked(room, {fingerprint, shard, size, members, 0, 0});
+    it->second.members = members;
+}
+
+void ShardHub::RemoveOpenRoom(const std::string& room) {
+    std::lock_guard lock(directoryMutex_);
+    auto it = openRooms_.find(room);
+    if (it == openRooms_.end()) return;
+    UnlistLocked(it->second);
+    openRooms_.erase(it);
+}
+
+void ShardHub::OpenLocked(const std::string& room, OpenRoom open) {
+    if (auto old = openRooms_.find(room); old != openRooms_.end()) UnlistLocked(old->second);
+    open.order = nextOrder_++;
+    openOrder_[open.fingerprint][open.order] = room;
+    openRooms_.insert_or_assign(room, std::move(open));
+}
+
+void ShardHub::UnlistLocked(const OpenRoom& open) {
+    auto same = openOrder_.find(open.fingerprint);
+    if (same == openOrder_.end()) return;
+    same->second.erase(open.order);
+    if (same->second.empty()) openOrder_.erase(same);
 }
 
 bool ShardHub::TryAdd(std::atomic<long>& n, std::size_t limit) {
@@ -108,10 +143,27 @@ std::size_t ShardHub::Load(const std::atomic<long>& n) {
 std::size_t ShardHub::AddFromAddress(std::uint32_t address, int delta) {
     std::lock_guard lock(directoryMutex_);
     std::size_t& n = fromAddress_[address];
+    const std::size_t before = n;
     n = delta < 0 && n < static_cast<std::size_t>(-delta) ? 0 : n + delta;
+    connections_.fetch_add(static_cast<long>(n) - static_cast<long>(before),
+                           std::memory_order_relaxed);
     const std::size_t now = n;
     if (now == 0) fromAddress_.erase(address);
     return now;
+}
+
+bool ShardHub::ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes, std::size_t limit) {
+    std::lock_guard lock(directoryMutex_);
+    std::size_t& held = cachedFromAddress_[address];
+    if (bytes > 0 && held + static_cast<std::size_t>(bytes) > limit) {
+        if (held == 0) cachedFromAddress_.erase(address);
+        return false;
+    }
+    held = bytes < 0 && held < static_cast<std::size_t>(-bytes)
+               ? 0
+               : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(held) + bytes);
+    if (held == 0) cachedFromAddress_.erase(address);
+    return true;
 }
 
 }  // namespace vz::server

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,12 +49,16 @@ struct ShardMail {
     bool reliable = true;
     bool later = false;
     std::uint32_t value = 0;
+    /// Adopt only: `bytes` names a room the player holds a claimed seat in, `value` the
+    /// operation that claimed it.
+    bool claimed = false;
     // Adopt only: who the player is and what it may still spend.
     std::string nickName;
     std::string endpoint;
     std::uint32_t address = 0;
     TokenBucket rate;
     TokenBucket bad;
+    TokenBucket roomRequests;
 };
 
 class ShardHub {
@@ -77,12 +82,28 @@ class ShardHub {
     bool ReserveName(const std::string& name, std::size_t shard);
     void ReleaseName(const std::string& name);
     std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
-    /// Rooms random matching may enter (listed, open, not full) on the shard, as a change, by
-    /// what their matches are made from.
-    void AddJoinable(std::size_t shard, const std::string& fingerprint, int delta);
-    /// A shard other than `except` with such a room for `fingerprint`, the one with most of them.
-    std::optional<std::size_t> ShardWithJoinable(std::size_t except,
-                                                 const std::string& fingerprint) const;
+    // Rooms random matching may enter (listed, open, not full), oldest first and kept apart by
+    // what their matches are made from (the fingerprint their creator gave), with the seats
+    // claimed by players on their way from another shard. Claiming and opening happen under one
+    // lock, so players racing for partners on several shards pair up however they interleave.
+    struct OpenSeat {
+        std::string room;
+        std::size_t shard = 0;
+    };
+    /// A seat in the oldest such room of `size` players (0: any size) whose fingerprint is
+    /// `fingerprint`, on `prefer` if it has one; the seat stays counted until SettleClaim. With
+    /// `orOpen`, when there is none the room `orOpen` (its name reserved by `prefer`, its creator
+    /// its first member, its fingerprint `fingerprint`) is opened instead and nothing is
+    /// returned.
+    std::optional<OpenSeat> ClaimOpenSeat(std::size_t size, const std::string& fingerprint,
+                                          std::size_t prefer, const std::string* orOpen = nullptr);
+    /// A claimed seat was taken, or given up: it no longer counts.
+    void SettleClaim(const std::string& room);
+    /// The room's shard tells how many members a room random matching may enter has now.
+    void SetOpenRoom(const std::string& room, const std::string& fingerprint, std::size_t shard,
+                     std::size_t size, std::size_t members);
+    /// Not enterable by random matching any more (closed, full, hidden or gone).
+    void RemoveOpenRoom(const std::string& room);
 
     // ---- service-wide counts ----
     void AddPlayers(int delta) { players_.fetch_add(delta, std::memory_order_relaxed); }
@@ -95,6 +116,11 @@ class ShardHub {
     std::size_t TotalRooms() const { return Load(rooms_); }
     /// Connections from one IP address over all shards; returns the count after the change.
     std::size_t AddFromAddress(std::uint32_t address, int delta);
+    /// Connections over all shards and addresses.
+    std::size_t TotalConnections() const { return Load(connections_); }
+    /// Bytes the rooms cache for one IP address over all shards; false (and no change) when
+    /// growing by `bytes` would pass `limit`.
+    bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes, std::size_t limit);
 
   private:
     struct Box {
@@ -103,17 +129,32 @@ class ShardHub {
         int wakeFd = -1;
         bool signalled = false;
     };
+    struct OpenRoom {
+        std::string fingerprint;
+        std::size_t shard = 0;
+        std::size_t size = 0;
+        std::size_t members = 0;
+        std::size_t claims = 0;
+        std::uint64_t order = 0;  ///< when it opened: the oldest is offered first
+    };
+    /// Lists the room as open, youngest of its fingerprint; directoryMutex_ held.
+    void OpenLocked(const std::string& room, OpenRoom open);
+    /// Takes the room out of its fingerprint's order; directoryMutex_ held.
+    void UnlistLocked(const OpenRoom& open);
     static bool TryAdd(std::atomic<long>& n, std::size_t limit);
     static std::size_t Load(const std::atomic<long>& n);
     std::atomic<long> players_{0};
     std::atomic<long> rooms_{0};
+    std::atomic<long> connections_{0};
     std::vector<std::unique_ptr<Box>> boxes_;
-    mutable std::mutex joinableMutex_;
-    /// Per fingerprint, per shard; a fingerprint leaves once no shard has a room for it.
-    std::unordered_map<std::string, std::vector<long>> joinable_;
+    std::unordered_map<std::string, OpenRoom> openRooms_;
+    /// Per fingerprint, the open rooms by when they opened; a fingerprint leaves once it has none.
+    std::unordered_map<std::string, std::map<std::uint64_t, std::string>> openOrder_;
+    std::uint64_t nextOrder_ = 0;
     mutable std::mutex directoryMutex_;
     std::unordered_map<std::string, std::size_t> roomShard_;
     std::unordered_map<std::uint32_t, std::size_t> fromAddress_;
+    std::unordered_map<std::uint32_t, std::size_t> cachedFromAddress_;
 };
 
 }  // namespace vz::server

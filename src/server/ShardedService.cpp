@@ -42,6 +42,10 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         service->shards_.push_back(std::move(only));
         return service;
     }
+    if (std::string why = MemoryBudgetProblem(config, shards); !why.empty()) {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    }
     service->hub_ = std::make_unique<ShardHub>(shards);
     ServerConfig shardConfig = config;
     for (std::size_t i = 0; i < shards; ++i) {
@@ -64,7 +68,7 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
     // that client's packets go to another, and the player would hang until the handshake limit.
     // Nothing has been served yet, so drop them all; the clients resend their connects.
     for (auto& shard : service->shards_) DropQueuedDatagrams(shard->SocketFd());
-    spdlog::info("room service on port {} runs {} shards", service->Port(), shards);
+    RoomServer::LogListening(config, service->Port(), shards);
     return service;
 }
 
@@ -86,6 +90,7 @@ ServerStats ShardedService::Stats() const {
         total.kicked += s.kicked;
         total.timedOut += s.timedOut;
         total.halfOpenDropped += s.halfOpenDropped;
+        total.junkDatagrams += s.junkDatagrams;
         total.peers += s.peers;
         total.players += s.players;
         total.rooms += s.rooms;

@@ -71,8 +71,11 @@ class Cluster {
     }
     void Attach(RawPeer& raw) { raws_.push_back(&raw); }
 
+    /// Its shards are no longer polled, as when their threads hang; its directory goes on.
+    void Freeze(std::size_t server) { frozen_.push_back(servers[server].get()); }
     void PumpOnce() {
-        for (auto& s : servers) s->Poll(0);
+        for (auto& s : servers)
+            if (std::find(frozen_.begin(), frozen_.end(), s.get()) == frozen_.end()) s->Poll(0);
         for (auto& c : clients_) {
             c->client.Service();
             while (auto e = c->client.PollEvent()) c->events.push_back(std::move(*e));
@@ -123,6 +126,7 @@ class Cluster {
 
   private:
     std::size_t shards_;
+    std::vector<server::ShardedService*> frozen_;
     std::vector<std::unique_ptr<TestClient>> clients_;
     std::vector<RawPeer*> raws_;
 };
@@ -135,9 +139,11 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled) {
     for (const Url& c :
          {Url{"redis://127.0.0.1:6379", true}, Url{"redis://cache.internal", true},
           Url{"redis://127.0.0.1:6379/", true}, Url{"http://127.0.0.1:6379", false},
-          Url{"redis://:secret@127.0.0.1:6379", false}, Url{"redis://127.0.0.1:0", false},
-          Url{"redis://127.0.0.1:70000", false}, Url{"redis://127.0.0.1:63x9", false},
-          Url{"redis://127.0.0.1:6379/1", false}, Url{"redis://", false}})
+          Url{"redis://:secret@127.0.0.1:6379", true}, Url{"rediss://cache.internal:6380", true},
+          Url{"redis://ann:secret@127.0.0.1:6379", false}, Url{"redis://:@127.0.0.1", false},
+          Url{"redis://127.0.0.1:0", false}, Url{"redis://127.0.0.1:70000", false},
+          Url{"redis://127.0.0.1:63x9", false}, Url{"redis://127.0.0.1:6379/1", false},
+          Url{"redis://", false}})
         EXPECT_EQ(server::directory::ParseRedisUrl(c.url).has_value(), c.ok) << c.url;
 
     server::ServerConfig config = ServiceHarness::TestConfig();
@@ -145,6 +151,17 @@ TEST(Directory, AddressesAreCheckedOnBothSidesBeforeAnythingIsDialled) {
     std::string error;
     EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
     EXPECT_NE(error.find("redis://host:port"), std::string::npos) << error;
+    const auto password = server::directory::ParseRedisUrl("redis://:p@ss:w0rd@10.0.0.5:6380");
+    ASSERT_TRUE(password.has_value());
+    EXPECT_EQ(password->password, "p@ss:w0rd");
+    EXPECT_EQ(password->host, "10.0.0.5");
+    EXPECT_EQ(password->port, 6380);
+    config.directory = "redis://:hunter2@127.0.0.1:6379/x";
+    EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
+    EXPECT_EQ(error.find("hunter2"), std::string::npos) << "the password is never repeated";
+    config.directory = "rediss://127.0.0.1:6379";
+    EXPECT_EQ(server::RoomServer::Create(config, &error), nullptr);
+    EXPECT_NE(error.find("TLS"), std::string::npos) << error;
 
     // What a client accepts from a service telling it where to go.
     const std::string ticket = "0123456789abcdef0123456789abcdef";
@@ -264,6 +281,26 @@ TEST(Directory, RoomsOnAnyProcessTakeOnlyPlayersWhoseGameDataIsTheirs) {
     EXPECT_EQ(cl.JoinRandom(ben), Reason::NoRandomRoom) << "a listed open room, but not Ben's kind";
     ASSERT_EQ(cl.JoinRandom(cal), Reason::None);
     EXPECT_EQ(cal.client.RoomName(), dee.client.RoomName());
+}
+
+TEST(Directory, ACreatorPairedWithAnOpenRoomOnAnotherProcessOnlyMeetsItsOwnGameData) {
+    Cluster cl(2);
+    TestClient& ann = cl.AddClient("Ann");
+    TestClient& ben = cl.AddClient("Ben");
+    TestClient& cal = cl.AddClient("Cal");
+    ASSERT_TRUE(cl.Connect(ann, cl.servers[0]->Port(), "1:forest-a"));
+    ASSERT_TRUE(cl.Connect(ben, cl.servers[1]->Port(), "1:forest-b"));
+    ASSERT_TRUE(cl.Connect(cal, cl.servers[1]->Port(), "1:forest-a"));
+    cl.KnowEachOther();
+
+    // What the menu makes after "no open room": a listed room the service names.
+    ASSERT_EQ(cl.Create(ann, "", {2, true, true}), Reason::None);
+    ASSERT_EQ(cl.Create(ben, "", {2, true, true}), Reason::None);
+    EXPECT_NE(ben.client.RoomName(), ann.client.RoomName()) << "Ann's room is of another kind";
+    EXPECT_EQ(ben.client.RoomPlayerCount(), 1u);
+    ASSERT_EQ(cl.Create(cal, "", {2, true, true}), Reason::None);
+    EXPECT_EQ(cal.client.RoomName(), ann.client.RoomName());
+    EXPECT_EQ(cal.client.RoomPlayerCount(), 2u);
 }
 
 /// Logs a raw peer in on `port` with a hello (and a ticket) and waits for the welcome or the
@@ -419,7 +456,14 @@ TEST(Directory, RunningRoomsIgnoreRedisGoingAwayAndTheLobbyWorksAgainWhenItIsBac
 
     // Redis comes back empty; the processes tell it again what they hold, with no restart.
     cl.redis.Start();
-    EXPECT_TRUE(cl.PumpUntil([&] { return cl.Join(c, "lodge") == Reason::RoomFull; }, 5s))
+    // Asked at the pace of a player pressing again, under the service's rate of room requests.
+    EXPECT_TRUE(cl.PumpUntil(
+        [&] {
+            if (cl.Join(c, "lodge") == Reason::RoomFull) return true;
+            cl.PumpFor(600ms);
+            return false;
+        },
+        6s))
         << "the running room is listed again";
     ASSERT_EQ(cl.Create(c, "cabin"), Reason::None);
     ASSERT_EQ(cl.Join(d, "cabin"), Reason::None);
@@ -461,6 +505,41 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None)
         << "the name is free again, and the survivor takes the room";
+}
+
+TEST(Directory, AProcessWhoseShardsStopServingGetsNoMorePlayers) {
+    Cluster cl(2);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, cl.servers[0]->Port()));
+    ASSERT_TRUE(cl.Connect(b, cl.servers[0]->Port()));
+    cl.KnowEachOther();  // process 1 is the less loaded one
+
+    // Its directory thread could go on telling Redis it lives: it stops, with its shards.
+    cl.Freeze(1);
+    cl.PumpFor(std::chrono::milliseconds(kTtlMs + 500));
+    EXPECT_EQ(cl.Create(a, "", {2, false, true}), Reason::None);
+    EXPECT_EQ(cl.RoomsOn(0), 1u) << "the room went to the process that serves";
+}
+
+TEST(Directory, ARedisPasswordIsGivenAndNeverWrittenToTheLog) {
+    RedisProcess redis("s3cret-Horse");
+    const std::string url = "redis://:s3cret-Horse@127.0.0.1:" + std::to_string(redis.Port());
+    const std::string wrong = "redis://:n0t-it@127.0.0.1:" + std::to_string(redis.Port());
+    vz::test::ServerProcess good({"--directory", url, "--threads", "1"});
+    vz::test::ServerProcess bad({"--directory", wrong, "--threads", "1"});
+    Cluster cl(0);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, good.port()));
+    ASSERT_TRUE(cl.Connect(b, bad.port()));
+    EXPECT_EQ(cl.Create(a, "lodge"), Reason::None);
+    EXPECT_EQ(cl.Create(b, "cabin"), Reason::DirectoryUnavailable);
+    for (const std::string& log : {good.Output(), bad.Output()}) {
+        EXPECT_EQ(log.find("s3cret-Horse"), std::string::npos) << log;
+        EXPECT_EQ(log.find("n0t-it"), std::string::npos) << log;
+    }
+    EXPECT_NE(bad.Output().find("password was refused"), std::string::npos) << bad.Output();
 }
 
 }  // namespace

@@ -412,6 +412,7 @@ TEST_P(HostileClient, HalfOpenConnectsAndJunkNeverLockAnAddressOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - floodEnd, std::chrono::milliseconds(2000));
     EXPECT_TRUE(honest.client.IsConnected());
     EXPECT_EQ(h.Server().Stats().peers, 1u);
+    EXPECT_GT(h.Server().Stats().junkDatagrams, 9000u) << "the junk is counted";
     ASSERT_TRUE(honest.client.JoinLobby());
     ASSERT_TRUE(h.WaitFor<net::JoinedLobby>(honest));
 }

@@ -30,6 +30,13 @@ RawPeer::RawPeer(std::size_t shard, std::size_t shards) {
     }
 }
 
+RawPeer::RawPeer(const char* localIp) {
+    enet_initialize();
+    ENetAddress local{};
+    enet_address_set_host_ip(&local, localIp);
+    host_ = enet_host_create(&local, 1, 2, 0, 0);
+}
+
 RawPeer::~RawPeer() {
     if (peer_ != nullptr && !disconnected) enet_peer_disconnect_now(peer_, 0);
     if (host_ != nullptr) enet_host_destroy(host_);

@@ -17,6 +17,8 @@ class RawPeer {
     RawPeer();
     /// Sends from a local port that steers it to shard `shard` of a service with `shards` shards.
     RawPeer(std::size_t shard, std::size_t shards);
+    /// Sends from another loopback address (127.x.y.z): a client behind another IP.
+    explicit RawPeer(const char* localIp);
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;

@@ -109,7 +109,8 @@ TEST(ServerBinary, HelpListsTheFlagsAndExitsZero) {
     for (const char* flag :
          {"--bind", "--port", "--region", "--app-version", "--max-rooms", "--max-actors-per-room",
           "--max-peers-per-address", "--messages-per-second", "--max-message-bytes", "--max-args",
-          "--threads", "--max-pending-connects-per-address"})
+          "--threads", "--max-pending-connects-per-address", "--memory-budget-mb",
+          "carrier-grade NAT", "worst case"})
         EXPECT_NE(p.Output().find(flag), std::string::npos) << flag;
     EXPECT_NE(p.Output().find("127.0.0.1"), std::string::npos)
         << "the default bind address is shown";
@@ -127,6 +128,7 @@ TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit) {
         {{"--max-actors-per-room", "0"}, "--max-actors-per-room"},
         {{"--bind", "not-an-address", "--port", "0"}, "not-an-address"},
         {{"--region", "bad\tregion", "--port", "0"}, "region"},
+        {{"--max-queued-bytes-per-peer", "100000000", "--port", "0"}, "memory budget"},
     };
     for (const Case& c : cases) {
         ServerProcess p(c.args);
@@ -139,7 +141,8 @@ TEST(ServerBinary, RefusesBadFlagsWithANonZeroExit) {
 
 TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm) {
     const std::uint16_t port = FreeUdpPort();
-    ServerProcess p({"--port", std::to_string(port), "--region", "eu-test", "--max-rooms", "5"});
+    ServerProcess p({"--port", std::to_string(port), "--region", "eu-test", "--max-rooms", "5",
+                     "--threads", "3"});
 
     net::RoomClient client({.connectTimeoutMs = 3000, .nickName = "Ann"});
     ASSERT_TRUE(client.Connect("127.0.0.1", port, "1"));
@@ -168,6 +171,14 @@ TEST(ServerBinary, ServesAClientOnTheGivenPortAndStopsOnSigterm) {
     EXPECT_NE(log.find("listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
     EXPECT_NE(log.find("room 'camp' created"), std::string::npos) << log;
     EXPECT_NE(log.find("room 'camp' closed"), std::string::npos) << log;
+    // Said once for the process, whatever its number of shards.
+    const auto once = [&](const std::string& what) {
+        const auto first = log.find(what);
+        return first != std::string::npos && log.find(what, first + 1) == std::string::npos;
+    };
+    EXPECT_TRUE(once("room service listening on")) << log;
+    EXPECT_NE(log.find("app version 1, 3 shards)"), std::string::npos) << log;
+    EXPECT_NE(log.find("accepted (1 players online)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ TEST(Shards, ARoomWhosePlayersArriveOnDifferentSocketsWorks) {
     EXPECT_EQ(a.Last<net::Destroyed>()->viewId, bView);
     ASSERT_TRUE(h.PumpUntil(
         [&] { return h.Server().Stats().players == 1 && h.Server().Stats().peers == 1; }));
+    EXPECT_EQ(h.Server().Stats().timedOut, 0u) << "it left; it did not time out";
 }
 
 TEST(Shards, NamesMatchingAndCountsSpanEveryShard) {
@@ -165,6 +166,26 @@ TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
     ASSERT_TRUE(c.client.JoinRandomRoom());
     ASSERT_TRUE(h.WaitFor<net::JoinedRoom>(c));
     EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
+}
+
+TEST(Shards, ACreatorPairedWithAnOpenRoomOnAnotherShardOnlyMeetsItsOwnGameData) {
+    ServiceHarness h(ServiceHarness::TestConfig(), kShards);
+    std::size_t shardA = 0;
+    std::size_t shardB = 0;
+    std::size_t shardC = 0;
+    TestClient& a = ClientOffShards(h, {}, &shardA, "Ann", "1:forest-a");
+    TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben", "1:forest-b");
+    TestClient& c = ClientOffShards(h, {shardA, shardB}, &shardC, "Cid", "1:forest-a");
+
+    // What the menu makes after "no open room": a listed room the service names.
+    ASSERT_TRUE(h.CreateRoom(a, "", {2, true, true}));
+    ASSERT_TRUE(h.CreateRoom(b, "", {2, true, true}));
+    EXPECT_NE(b.client.RoomName(), a.client.RoomName()) << "Ann's room is of another kind";
+    EXPECT_TRUE(b.Last<net::JoinedRoom>()->created);
+    ASSERT_TRUE(h.CreateRoom(c, "", {2, true, true}));
+    EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
+    EXPECT_FALSE(c.Last<net::JoinedRoom>()->created);
+    EXPECT_EQ(h.Server().Stats().rooms, 2u);
 }
 
 TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach) {

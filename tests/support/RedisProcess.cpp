@@ -59,7 +59,10 @@ bool Answers(std::uint16_t port) {
 
 }  // namespace
 
-RedisProcess::RedisProcess() : port_(FreeTcpPort()) { Start(); }
+RedisProcess::RedisProcess(std::string password)
+    : port_(FreeTcpPort()), password_(std::move(password)) {
+    Start();
+}
 
 RedisProcess::~RedisProcess() { Stop(); }
 
@@ -69,6 +72,7 @@ void RedisProcess::Start() {
         "redis-server", "--bind",     "127.0.0.1",    "--port", std::to_string(port_),
         "--save",       "",           "--appendonly", "no",     "--protected-mode",
         "yes",          "--loglevel", "warning",      "--dir",  "/tmp"};
+    if (!password_.empty()) args.insert(args.end(), {"--requirepass", password_});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -98,7 +102,16 @@ void RedisProcess::Start() {
     }
 }
 
+void RedisProcess::Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void RedisProcess::Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void RedisProcess::Stop() {
+    Resume();  // a frozen process would not see the SIGTERM
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 300; ++i) {

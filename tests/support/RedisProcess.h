@@ -11,8 +11,9 @@ namespace vz::test {
 
 class RedisProcess {
   public:
-    /// Starts it; throws when redis-server is missing or does not answer.
-    RedisProcess();
+    /// Starts it; throws when redis-server is missing or does not answer. With a password,
+    /// it answers only clients that give it.
+    explicit RedisProcess(std::string password = {});
     ~RedisProcess();
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
@@ -20,11 +21,16 @@ class RedisProcess {
     std::uint16_t Port() const { return port_; }
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
     void Stop();
+    /// Freezes it (SIGSTOP) with its socket open: connects still succeed, nothing is answered,
+    /// as when Redis hangs. Resume() thaws it.
+    void Pause();
+    void Resume();
     /// Starts it again on the same port, empty (a restart without persistence).
     void Start();
 
   private:
     std::uint16_t port_ = 0;
+    std::string password_;
     pid_t pid_ = -1;
 };
 

@@ -81,15 +81,23 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArgs, uint16_t port) 
         throw std::runtime_error(VZ_SERVER_BINARY " did not say which port it bound");
     }
     const int fd = out[0];
-    drain_ = std::thread([fd] {
+    drain_ = std::thread([this, fd] {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
             std::fwrite(buffer, 1, static_cast<size_t>(n), stderr);
+            std::lock_guard lock(outputMutex_);
+            output_.append(buffer, static_cast<size_t>(n));
+        }
         ::close(fd);
     });
 }
 
 ServerProcess::~ServerProcess() { Stop(); }
+
+std::string ServerProcess::Output() const {
+    std::lock_guard lock(outputMutex_);
+    return output_;
+}
 
 bool ServerProcess::running() const {
     if (pid_ <= 0) return false;

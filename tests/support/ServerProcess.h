@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ class ServerProcess {
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    /// Everything it has printed so far (it is copied to our stderr as well).
+    std::string Output() const;
     bool running() const;
     /// Stops it (SIGTERM, then SIGKILL after a second).
     void Stop();
@@ -33,6 +37,8 @@ class ServerProcess {
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::thread drain_;  ///< copies the rest of its output to ours so its pipe never fills
+    mutable std::mutex outputMutex_;
+    std::string output_;
 };
 
 }  // namespace vz::test

@@ -65,12 +65,24 @@ bool IsNoScript(const RedisReply& r) { return r.IsError() && r.text.rfind("NOSCR
 }  // namespace
 
 std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url) {
-    static const std::string kScheme = "redis://";
-    if (url.rfind(kScheme, 0) != 0) return std::nullopt;
-    std::string rest = url.substr(kScheme.size());
+    RedisEndpoint e;
+    std::string rest;
+    if (url.rfind("redis://", 0) == 0) {
+        rest = url.substr(8);
+    } else if (url.rfind("rediss://", 0) == 0) {
+        rest = url.substr(9);
+        e.tls = true;
+    } else {
+        return std::nullopt;
+    }
+    // The password may hold any character but '@' (the last '@' ends it); no user name.
+    if (const auto at = rest.rfind('@'); at != std::string::npos) {
+        if (rest.empty() || rest.front() != ':' || at < 2) return std::nullopt;
+        e.password = rest.substr(1, at - 1);
+        rest = rest.substr(at + 1);
+    }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
     if (rest.empty() || rest.find_first_of("/@?#") != std::string::npos) return std::nullopt;
-    RedisEndpoint e;
     const auto colon = rest.rfind(':');
     if (colon == std::string::npos) {
         e.host = rest;
@@ -137,12 +149,26 @@ bool RedisLink::Ensure() {
         return false;
     }
     redisSetTimeout(c, tv);
+    if (!endpoint_.password.empty()) {
+        // Binary-safe, never through a format string; the password is in no message below.
+        const char* argv[] = {"AUTH", endpoint_.password.data()};
+        const std::size_t lens[] = {4, endpoint_.password.size()};
+        auto* reply = static_cast<redisReply*>(redisCommandArgv(c, 2, argv, lens));
+        const bool ok = reply != nullptr && reply->type == REDIS_REPLY_STATUS;
+        if (reply != nullptr) freeReplyObject(reply);
+        if (!ok) {
+            lastError_ = "the password was refused";
+            if (!loggedDown_)
+                spdlog::warn("room directory at {}:{} unreachable ({})", endpoint_.host,
+                             endpoint_.port, lastError_);
+            loggedDown_ = true;
+            redisFree(c);
+            return false;
+        }
+    }
     context_ = c;
     digests_.clear();  // a restarted Redis has forgotten every script
     ++generation_;
-    if (loggedDown_)
-        spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
-    loggedDown_ = false;
     return true;
 }
 
@@ -167,6 +193,10 @@ std::optional<std::vector<RedisReply>> RedisLink::Pipeline(
         out.push_back(Copy(static_cast<redisReply*>(raw)));
         freeReplyObject(raw);
     }
+    // Said once it answers, not when a connect succeeds: a frozen Redis still accepts those.
+    if (loggedDown_)
+        spdlog::info("room directory at {}:{} reachable again", endpoint_.host, endpoint_.port);
+    loggedDown_ = false;
     return out;
 }
 

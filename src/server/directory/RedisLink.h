@@ -27,9 +27,12 @@ struct RedisReply {
 struct RedisEndpoint {
     std::string host;
     std::uint16_t port = 6379;
+    std::string password;  ///< sent with AUTH after connecting; never logged
+    bool tls = false;      ///< rediss://
 };
 
-/// "redis://host:port" (port optional). Nothing else is accepted: no path, user or options.
+/// "redis://[:password@]host[:port]" or the same with "rediss://" (TLS). Nothing else is
+/// accepted: no user name, path or options.
 std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url);
 
 /// True when a connected TCP socket talks to itself. On loopback, a connect to a port nobody
