@@ -315,9 +315,10 @@ void RoomServer::LogRefusals() {
     }
     const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
     const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
-    const bool quiet = refusalsLogged_ <= kConnectionLinesPerWindow &&
-                       connectionsLogged_ <= kConnectionLinesPerWindow && halfOpen == 0 &&
-                       junk == 0;
+    // Any refusal is summed, even a window's few that were also written out one by one: the sums
+    // alone then count every refusal, whichever windows a flood fell into.
+    const bool quiet = refused == 0 && connectionsLogged_ <= kConnectionLinesPerWindow &&
+                       halfOpen == 0 && junk == 0;
     if (!quiet)
         spdlog::warn(
             "in the last {} s: {} connections, {} refused ({}), {} half-open connects "

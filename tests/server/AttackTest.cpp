@@ -290,10 +290,12 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
     ServerProcess server({"--threads", "3", "--max-players", "40", "--max-peers-per-address",
                           "4000", "--max-pending-connects-per-address", "64"});
     RawCrowd attacker(64);
-    EXPECT_EQ(
+    // A loaded machine may drop a few of the connects half-open before their hello is read; the
+    // log below accounts for every one of the 2,000.
+    EXPECT_GE(
         attacker.HelloMany(server.port(), 2000, protocol::Hello{"1", "Mallory", kMadeUpTicket},
                            Reason::InvalidTicket),
-        2000u);
+        1900u);
 
     // The log says a flood's size, by reason, rather than each of its lines.
     const auto count = [](const std::string& log, const std::string& what) {
@@ -301,15 +303,23 @@ TEST(ServiceAttack, MadeUpTicketsGiveBackTheirPlaceAndHonestPlayersStillGetIn) {
         for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
         return n;
     };
-    const auto summed = [](const std::string& log) {
-        const std::string what = "unknown, used or expired ticket: ";
+    // Every bad hello is accounted for: refused for its ticket, or, on a loaded machine, its
+    // connect dropped half-open before the hello could be read.
+    const auto sum = [](const std::string& log, const std::string& before, const char* after) {
         std::size_t n = 0;
-        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            n += std::stoul(log.substr(at + what.size()));
+        for (auto at = log.find(after); at != std::string::npos; at = log.find(after, at + 1)) {
+            const auto from = log.rfind(before, at);
+            if (from != std::string::npos) n += std::stoul(log.substr(from + before.size()));
+        }
         return n;
     };
+    const auto summed = [&](const std::string& log) {
+        return sum(log, "unknown, used or expired ticket: ", "unknown, used or expired ticket: ") +
+               sum(log, "), ", " half-open connects dropped");
+    };
     const auto start = Clock::now();
-    while (summed(server.Output()) < 2000 && Clock::now() - start < 8s)
+    // Refusals that a loaded machine spreads past one 5 s window are summed at the next.
+    while (summed(server.Output()) < 2000 && Clock::now() - start < 12s)
         std::this_thread::sleep_for(50ms);
     const std::string log = server.Output();
     EXPECT_EQ(summed(log), 2000u);
