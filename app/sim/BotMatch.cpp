@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimMatch.h"
 #include "bot/BotPlayer.h"
 #include "creature/AnimalController.h"
 #include "environment/MobileSkySystem.h"
@@ -288,18 +289,8 @@ int RunBotMatch(const BotMatchOptions& options) {
     }
     // The service's own lines would break into the story on stdout; only trouble is worth them.
     spdlog::set_level(spdlog::level::warn);
-    server::ServerConfig sc;
-    sc.bindAddress = "127.0.0.1";
-    sc.port = 0;
-    // Many times faster than real time: the per-second message limit is for the real world.
-    sc.messagesPerSecond = 1e7;
-    sc.messageBurst = 1e7;
-    std::string error;
-    auto service = server::RoomServer::Create(sc, &error);
-    if (!service) {
-        std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
-        return 1;
-    }
+    auto service = StartFastService();
+    if (!service) return 1;
     Content content;
     scenes::GameOptions game;
     game.forestSeed = options.seed;

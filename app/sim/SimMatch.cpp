@@ -255,20 +255,22 @@ int WriteView(Scene& scene, const std::string& path) {
 }
 #endif
 
-int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath,
-             const SkyStart& sky) {
+std::unique_ptr<server::RoomServer> StartFastService() {
     server::ServerConfig sc;
+    sc.bindAddress = "127.0.0.1";
     sc.port = 0;
-    // The simulation runs many times faster than real time, so what the devices send per wall
-    // second is that many times what a phone sends; the rate limit is for the real world.
     sc.messagesPerSecond = 1e7;
     sc.messageBurst = 1e7;
     std::string error;
     auto service = server::RoomServer::Create(sc, &error);
-    if (!service) {
-        std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
-        return 1;
-    }
+    if (!service) std::fprintf(stderr, "room service did not start: %s\n", error.c_str());
+    return service;
+}
+
+int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPath,
+             const SkyStart& sky) {
+    auto service = StartFastService();
+    if (!service) return 1;
     std::printf("room service on 127.0.0.1:%u\n", service->Port());
 
     Content content;

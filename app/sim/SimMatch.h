@@ -2,9 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+namespace vz::server {
+class RoomServer;
+}
+
 namespace vz::sim {
+
+/// A room service on 127.0.0.1 (a free port) for devices that run many times faster than real
+/// time: what they send per wall second is that many times what a phone sends, so the message
+/// rate limit, which is for the real world, is lifted. Null, with the reason on stderr, when it
+/// does not start.
+std::unique_ptr<server::RoomServer> StartFastService();
 
 /// Values the sky of both devices starts from instead of the scene's; negative: the scene's.
 struct SkyStart {
