@@ -26,6 +26,14 @@ inline constexpr std::uint32_t PingIntervalMs(std::uint32_t timeoutMs) {
 /// (60 s at most), so only the silence check above ever drops a peer that is still serviced.
 inline constexpr std::uint32_t kTransportGiveUpMs = 120000;
 
+/// The longest a reliable packet waits for its acknowledgement before it is sent again. ENet
+/// doubles the wait at every resend without bound: on a link losing 10 % each way with 400 ms
+/// round trips, a call lost four times in a row came 15 s late, and every call behind it on the
+/// ordered channel with it (a trap's damage reached the partner after the master had long shown
+/// it). Past this cap a lost packet is tried again every 1.5 s, so five losses in a row cost
+/// about 6 s; a peer that answers nothing is still the silence check's to drop.
+inline constexpr std::uint32_t kResendWaitCapMs = 1500;
+
 /// True when a peer last heard `sinceAckMs` ago has been silent past `timeoutMs`.
 inline constexpr bool IsSilent(std::uint32_t sinceAckMs, std::uint32_t timeoutMs) {
     return timeoutMs != 0 && sinceAckMs > timeoutMs;

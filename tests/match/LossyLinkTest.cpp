@@ -49,15 +49,10 @@ struct LossyMatch {
 
     explicit LossyMatch(test::LinkConditions link) {
         rig.rig().realTime = true;
-        // A call may need several resends across this link, each waiting twice the last: one
-        // lost three times in a row comes about 7 s late, and the calls behind it with it. The
-        // two devices must agree again within 15 s (at the rig's 50 frames a second).
+        // A call may need several resends across this link, each waiting twice the last up to
+        // 1.5 s: one lost four times in a row comes about 5 s late, and the calls behind it with
+        // it. The two devices must agree again within 15 s (at the rig's 50 frames a second).
         rig.messageSettleFrames = rig.stateSettleFrames = 750;
-        // Over this link the first animal's health was seen to part for good, 5 points (a
-        // trap's) lower on the master than on the partner, in about one run in three: the
-        // animals are left out here until that is found; players, pickups, cameras and the win
-        // are checked.
-        rig.unchecked = {"animal "};
         for (size_t i = 0; i < 2; ++i) {
             links[i] =
                 std::make_unique<test::LossyLink>(rig.rig().servicePort(), link, link, 11 + i);
@@ -155,6 +150,41 @@ TEST(LossyLink, TwoDevicesStayInTheMatchAt10PercentLossAnd200msEachWayAndHearEve
         const auto c = link->counts();
         const double lost = static_cast<double>(c.lost) / static_cast<double>(c.lost + c.kept);
         EXPECT_NEAR(lost, 0.10, 0.03);
+    }
+}
+
+TEST(LossyLink, CallsCaughtInACutReachThePartnerSoonAfterTheLinkComesBack) {
+    // A clean link, cut towards B alone for a little less than the match's 4 s timeout, while A
+    // calls B 25 times a second: B stays in the match, and the service resends what it could not
+    // deliver. Its resends may not wait ever longer: every call arrives within the resend cap
+    // (1.5 s) and a margin after the cut ends. Doubled waits leave one of the calls waiting for
+    // about half the cut at least (a resend due just after one that was lost), or all of it.
+    constexpr test::LinkConditions kClean{0, 0, 0};
+    constexpr test::LinkConditions kCut{1, 0, 0};
+    LossyMatch m(kClean);
+    ASSERT_TRUE(m.Meet());
+    m.rig.Step(100);
+    ASSERT_TRUE(m.Together());
+    GameController& a = *m.rig.Game(0);
+    CallLog& heard = m.rig.Game(1)->gameObject().AddComponent<CallLog>();
+    auto* view = a.gameObject().GetComponent<net::NetworkView>();
+    const int32_t b = PartnerOf(m.rig.Net(0));
+    ASSERT_NE(b, 0);
+    int32_t sent = 0;
+    for (int cut = 0; cut < 3; ++cut) {
+        m.links[1]->SetConditions(kClean, kCut);
+        for (int frame = 0; frame < 175; ++frame) {  // 3.5 s
+            if (frame % 2 == 0) view->RpcTo(b, kNumbered, ++sent);
+            m.rig.Step();
+        }
+        m.links[1]->SetConditions(kClean, kClean);
+        const auto back = Clock::now();
+        ASSERT_TRUE(
+            m.rig.StepUntil([&] { return heard.heard.size() >= static_cast<size_t>(sent); }, 500))
+            << "cut " << cut << ": " << heard.heard.size() << " of " << sent << " calls arrived";
+        EXPECT_LT(SecondsSince(back), 1.65) << "cut " << cut;
+        ASSERT_TRUE(m.Together());
+        m.rig.Step(50);
     }
 }
 
