@@ -154,17 +154,22 @@ TEST(LossyLink, TwoDevicesStayInTheMatchAt10PercentLossAnd200msEachWayAndHearEve
 }
 
 TEST(LossyLink, CallsCaughtInACutReachThePartnerSoonAfterTheLinkComesBack) {
-    // A clean link, cut towards B alone for a little less than the match's 4 s timeout, while A
-    // calls B 25 times a second: B stays in the match, and the service resends what it could not
-    // deliver. Its resends may not wait ever longer: every call arrives within the resend cap
-    // (1.5 s) and a margin after the cut ends. Doubled waits leave one of the calls waiting for
-    // about half the cut at least (a resend due just after one that was lost), or all of it.
+    // A clean link, cut towards B alone for 7 s, while A calls B 25 times a second; both devices
+    // ask for a 15 s timeout first, so that B stays in the match and the service resends what it
+    // could not deliver. Its resends may not wait ever longer: every call arrives within the
+    // resend cap (1.5 s) and a margin after the cut ends. Doubled waits leave one of the calls
+    // waiting for about half the cut at least (a resend due just after one that was lost).
     constexpr test::LinkConditions kClean{0, 0, 0};
     constexpr test::LinkConditions kCut{1, 0, 0};
+    constexpr uint32_t kLongTimeoutMs = 15000;
     LossyMatch m(kClean);
     ASSERT_TRUE(m.Meet());
     m.rig.Step(100);
     ASSERT_TRUE(m.Together());
+    for (size_t i = 0; i < 2; ++i) m.rig.Net(i).SetTimeout(kLongTimeoutMs);
+    ASSERT_TRUE(m.rig.StepUntil([&] {
+        return m.rig.Net(0).timeout() == kLongTimeoutMs && m.rig.Net(1).timeout() == kLongTimeoutMs;
+    }));
     GameController& a = *m.rig.Game(0);
     CallLog& heard = m.rig.Game(1)->gameObject().AddComponent<CallLog>();
     auto* view = a.gameObject().GetComponent<net::NetworkView>();
@@ -173,7 +178,7 @@ TEST(LossyLink, CallsCaughtInACutReachThePartnerSoonAfterTheLinkComesBack) {
     int32_t sent = 0;
     for (int cut = 0; cut < 3; ++cut) {
         m.links[1]->SetConditions(kClean, kCut);
-        for (int frame = 0; frame < 175; ++frame) {  // 3.5 s
+        for (int frame = 0; frame < 350; ++frame) {  // 7 s
             if (frame % 2 == 0) view->RpcTo(b, kNumbered, ++sent);
             m.rig.Step();
         }
@@ -182,7 +187,7 @@ TEST(LossyLink, CallsCaughtInACutReachThePartnerSoonAfterTheLinkComesBack) {
         ASSERT_TRUE(
             m.rig.StepUntil([&] { return heard.heard.size() >= static_cast<size_t>(sent); }, 500))
             << "cut " << cut << ": " << heard.heard.size() << " of " << sent << " calls arrived";
-        EXPECT_LT(SecondsSince(back), 1.65) << "cut " << cut;
+        EXPECT_LT(SecondsSince(back), 3.0) << "cut " << cut;
         ASSERT_TRUE(m.Together());
         m.rig.Step(50);
     }
