@@ -288,9 +288,15 @@ std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
     auto look = std::make_shared<GroundLook>();
     const terrain::HeightField& g = forest.ground;
     // The detail picture needs nothing else: painted on another thread meanwhile (the load
-    // overlay waits for all of it).
-    auto detail =
-        std::async(std::launch::async, GroundDetail, static_cast<uint32_t>(forest.desc.seed));
+    // overlay waits for all of it). A build without threads (the browser's) paints it here
+    // when it is asked for: there a thread cannot start, and the task's state would wait for
+    // its result for ever on a wait that returns at once.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    constexpr std::launch kDetailLaunch = std::launch::deferred;
+#else
+    constexpr std::launch kDetailLaunch = std::launch::async;
+#endif
+    auto detail = std::async(kDetailLaunch, GroundDetail, static_cast<uint32_t>(forest.desc.seed));
     look->heights = g;
     look->cover = GroundCover(forest);
     const int n = g.resolution();

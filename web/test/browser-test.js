@@ -21,10 +21,26 @@ function fail(what) {
   throw new Error(what);
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A page whose main thread is stuck never answers page.evaluate: every call into the page is
+// bounded, so a hung page fails the test with the call that it left unanswered.
+class Hung extends Error {}
+function bounded(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Hung(`the page did not answer within ${Math.round(ms / 1000)} s while ${what} (its main thread is stuck)`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
 async function until(what, cond, ms = 30000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
-    if (await cond()) return;
+    let met;
+    try {
+      met = await bounded(Promise.resolve().then(cond), Math.max(end - Date.now(), 1000), `waiting for ${what}`);
+    } catch (e) {
+      fail(e instanceof Hung ? e.message : `waiting for ${what}: ${e.message}`);
+    }
+    if (met) return;
     await sleep(100);
   }
   fail(`timed out waiting for ${what}`);
@@ -73,6 +89,8 @@ function stopService(s) {
     page.on('console', (m) => consoleLines.push(m.text()));
     page.on('pageerror', (e) => consoleLines.push('page error: ' + e.message));
     const count = (re) => consoleLines.filter((l) => re.test(l)).length;
+    // A call into the page, failing the test with what it was for when the page never answers.
+    const inPage = (what, promise, ms = 15000) => bounded(promise, ms, what).catch((e) => fail(e.message));
     const texts = () => page.evaluate(() => {
       const p = Module._vz_web_shown_texts();
       const s = UTF8ToString(p);
@@ -80,17 +98,17 @@ function stopService(s) {
       return s;
     });
     const cdp = await context.newCDPSession(page);
-    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const touch = (type, points) => inPage(`sending a ${type}`, cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points }));
     const tap = async (x, y) => { await touch('touchStart', [{ x, y, id: 1 }]); await sleep(60); await touch('touchEnd', []); };
 
     // ---- the menu --------------------------------------------------------------------------------
-    await page.goto(`http://127.0.0.1:${service.ws}/`);
+    await inPage('loading the page', page.goto(`http://127.0.0.1:${service.ws}/`), 60000);
     await until('the menu', () => page.evaluate(() => window.vzMarks && window.vzMarks.menu !== undefined));
-    figures.menuMs = await page.evaluate(() => window.vzMarks.menu);
+    figures.menuMs = await inPage('reading the menu mark', page.evaluate(() => window.vzMarks.menu));
     await until('the lobby', () => count(/Joined lobby/) >= 1, 15000);
     await sleep(500);
     const menuShot = path.join(outDir, 'web-menu.png');
-    await page.screenshot({ path: menuShot });
+    await inPage('taking the menu screenshot', page.screenshot({ path: menuShot }), 30000);
     try {
       execFileSync(checkBin, [menuShot, '240', '35', '1040', '125', '7'], { stdio: 'inherit' });
     } catch (e) { fail('the menu screenshot shows no drawn title'); }
@@ -139,27 +157,27 @@ function stopService(s) {
       if (!chatted && Date.now() > playEnd - (kPlaySeconds - 12) * 1000) {
         chatted = true;
         // T opens the chat line; the page's hidden field takes the typing; Enter sends.
-        await page.keyboard.press('KeyT');
+        await inPage('pressing T', page.keyboard.press('KeyT'));
         await sleep(300);
-        await page.keyboard.type('hello from the browser');
+        await inPage('typing the chat line', page.keyboard.type('hello from the browser'));
         await sleep(200);
-        await page.keyboard.press('Enter');
+        await inPage('pressing Enter', page.keyboard.press('Enter'));
         const shot = path.join(outDir, 'web-match.png');
-        await page.screenshot({ path: shot });
+        await inPage('taking the match screenshot', page.screenshot({ path: shot }), 30000);
         log(`a frame of the match: ${shot}`);
       }
     }
     // The browser's frame time while playing: the page's own frame callbacks over 3 s.
-    const frames = await page.evaluate(() => new Promise((resolve) => {
+    const frames = await inPage('timing its frames', page.evaluate(() => new Promise((resolve) => {
       const times = [];
       const end = performance.now() + 3000;
       const tick = (t) => { times.push(t); if (t < end) requestAnimationFrame(tick); else resolve(times); };
       requestAnimationFrame(tick);
-    }));
+    })), 20000);
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((x, y) => x - y);
     figures.frameMs = { min: gaps[0], median: gaps[gaps.length >> 1], max: gaps[gaps.length - 1], frames: gaps.length };
     // The drawn match is a picture, not a blank or a single clear colour.
-    const colours = await page.evaluate(() => {
+    const colours = await inPage('counting the match frame\'s colours', page.evaluate(() => {
       const c = document.createElement('canvas');
       c.width = 160; c.height = 90;
       const g = c.getContext('2d');
@@ -167,9 +185,9 @@ function stopService(s) {
       const d = g.getImageData(0, 0, 160, 90).data, seen = new Set();
       for (let i = 0; i < d.length; i += 4) seen.add((d[i] >> 3) << 10 | (d[i + 1] >> 3) << 5 | (d[i + 2] >> 3));
       return seen.size;
-    });
+    }));
     if (colours < 16) fail(`the match frame has only ${colours} colours`);
-    const shown = await texts();
+    const shown = await inPage('reading its shown texts', texts());
     if (!/hello from the desktop/.test(shown)) fail('the browser never showed the native player\'s chat line');
     const code = await Promise.race([simExit, sleep(20000).then(() => 'still running')]);
     if (!/chat: .*hello from the browser/.test(sim.out)) fail('the native device never showed the browser player\'s chat line');
@@ -186,9 +204,13 @@ function stopService(s) {
     console.error('room service:\n' + service.out.slice(-3000));
   } finally {
     if (sim.process && sim.process.exitCode === null) sim.process.kill('SIGTERM');
-    await context.close();
+    // A hung renderer may keep the browser from closing; the test ends all the same.
+    const closed = await bounded(context.close(), 20000, 'closing the browser').then(() => true,
+      (e) => { console.error(e.message); return false; });
     await stopService(service);
     fs.rmSync(profile, { recursive: true, force: true });
     log(process.exitCode ? 'failed' : 'passed');
+    // Exiting ends the browser that would not close (the driver kills what it launched).
+    if (!closed) process.exit(process.exitCode || 1);
   }
 })();
