@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "protocol/Encoder.h"
-#include "protocol/Liveness.h"
+#include "protocol/EnetResend.h"
 #include "protocol/NameRules.h"
 #include "protocol/Version.h"
 #include "server/RoomServer.h"
@@ -17,19 +17,6 @@
 namespace vz::server {
 
 using namespace vz::protocol;
-
-namespace {
-/// Holds every reliable packet waiting for its acknowledgement to kResendWaitCapMs before ENet's
-/// next pass doubles it again (see Liveness.h): called before each pass, so no resend waits
-/// longer than the cap.
-void CapResendWaits(ENetPeer& peer) {
-    for (ENetListIterator i = enet_list_begin(&peer.sentReliableCommands);
-         i != enet_list_end(&peer.sentReliableCommands); i = enet_list_next(i)) {
-        auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
-        command->roundTripTimeout = std::min(command->roundTripTimeout, kResendWaitCapMs);
-    }
-}
-}  // namespace
 
 std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::string* error) {
     if (std::string why = MemoryBudgetProblem(config, 1); !why.empty()) {

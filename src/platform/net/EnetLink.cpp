@@ -2,26 +2,14 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
-#include <algorithm>
-
 #include "platform/net/Link.h"
+#include "protocol/EnetResend.h"
 #include "protocol/Liveness.h"
 #include "protocol/Reason.h"
 #include "protocol/Version.h"
 
 namespace vz::net {
 namespace {
-
-/// Holds every reliable packet waiting for its acknowledgement to protocol::kResendWaitCapMs before
-/// ENet's next pass doubles it again (see Liveness.h): called before each pass, so no resend waits
-/// longer than the cap.
-void CapResendWaits(ENetPeer& peer) {
-    for (ENetListIterator i = enet_list_begin(&peer.sentReliableCommands);
-         i != enet_list_end(&peer.sentReliableCommands); i = enet_list_next(i)) {
-        auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
-        command->roundTripTimeout = std::min(command->roundTripTimeout, protocol::kResendWaitCapMs);
-    }
-}
 
 class EnetLink final : public Link {
   public:
@@ -66,7 +54,7 @@ class EnetLink final : public Link {
         if (host_ == nullptr) return;
         // One socket pass without waiting, then drain the queue: the 1 ms wait of
         // enet_host_service(host, &event, 1) would cost every frame a millisecond.
-        if (peer_ != nullptr) CapResendWaits(*peer_);
+        if (peer_ != nullptr) protocol::CapResendWaits(*peer_);
         enet_host_service(host_, nullptr, 0);
         ENetEvent event;
         while (peer_ != nullptr && enet_host_check_events(host_, &event) > 0) {
