@@ -207,13 +207,16 @@ TEST(WebSocketSide, OversizeMessagesNeverReachAnyoneAndCloseTheSocket) {
     ASSERT_EQ(s.Join(browser, "camp"), 2);
 
     const std::uint64_t before = s.h.Server().Stats().messagesIn;
-    browser.SendBytes(Bytes(64 * 1024, 7));
+    // Over the limit, yet small enough to be read whole: a close with bytes still unread would
+    // reset the socket, and the client could see the reset before the close frame.
+    browser.SendBytes(Bytes(2 * 1024, 7));
     ASSERT_TRUE(s.Until({&browser}, [&] { return browser.disconnected; }));
     EXPECT_EQ(browser.closeCode, 1009);
     // Sent in pieces, the whole is what counts.
     WsPeer pieces;
     ASSERT_EQ(s.Join(pieces, "camp"), 3);
-    for (int i = 0; i < 8; ++i) pieces.SendFrame(i == 0 ? 2 : 0, Bytes(100, 7), false);
+    // Six pieces pass the limit; none follows the close, for the same reason.
+    for (int i = 0; i < 6; ++i) pieces.SendFrame(i == 0 ? 2 : 0, Bytes(100, 7), false);
     ASSERT_TRUE(s.Until({&pieces}, [&] { return pieces.disconnected; }));
     EXPECT_EQ(pieces.closeCode, 1009);
     ASSERT_TRUE(s.h.WaitFor<net::PlayerLeft>(victim, 2));
