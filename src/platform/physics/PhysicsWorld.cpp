@@ -527,7 +527,9 @@ void PhysicsWorld::FixedStep(float dt) {
 void PhysicsWorld::Impl::KeepAboveGround(BodyRecord& b) {
     btTransform pose = b.body->getWorldTransform();
     btVector3 lo, hi;
-    b.compound->getAabb(pose, lo, hi);
+    // The body's own shape: a body of one centred collider (a flare) leaves its compound empty,
+    // whose bounds are a point at the origin, and would be set down half buried.
+    b.body->getCollisionShape()->getAabb(pose, lo, hi);
     const Vector3 middle = FromBt((lo + hi) * 0.5f);
     for (ColliderRecord* g : grounds) {
         if (!g->standaloneInWorld || &g->gameObject() == &b.rigidbody->gameObject()) continue;
