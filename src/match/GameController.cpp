@@ -1,6 +1,8 @@
 #include "match/GameController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
@@ -114,10 +116,24 @@ Routine GameController::AnimalSpawner() {
         if (const auto point = GetHidePoint()) {
             const Template& which =
                 animalPrefabs[random().Range(0, static_cast<int>(animalPrefabs.size()))];
-            net->Instantiate(which.name, *point, math::Identity(), 0, true);
+            SpawnAnimal(which, *point);
         }
     }
     StartRoutine(AnimalSpawner());
+}
+
+GameObject* GameController::SpawnAnimal(const Template& which, const Vector3& point) {
+    std::erase_if(spawned_, [](const Ref<GameObject>& o) { return !o; });
+    if (std::max(countOfAnimals, static_cast<int32_t>(spawned_.size())) >= maxAnimals) {
+        log().Info("animal spawn refused: the match holds " + std::to_string(maxAnimals) +
+                   " animals");
+        return nullptr;
+    }
+    auto* net = net::NetClient::Of(device());
+    GameObject* animal =
+        net ? net->Instantiate(which.name, point, math::Identity(), 0, true) : nullptr;
+    if (animal) spawned_.emplace_back(animal);
+    return animal;
 }
 
 std::optional<Vector3> GameController::GetHidePoint() {

@@ -12,8 +12,10 @@
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/ads/ScriptedAds.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/input/InputService.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/CanvasGroup.h"
@@ -146,6 +148,31 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).countOfAnimals == 5; }));
     ASSERT_TRUE(rig_.StepUntil(
         [&] { return Game(0).countOfAnimals == 6 && Game(1).countOfAnimals == 6; }, 500));
+}
+
+TEST_F(MatchTest, TheCrowdHoldsTheMatchsAnimalsAndTheCreatureAndASpawnPastThemIsRefusedOnce) {
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(nav::NavWorld::Of(*rig_[i].scene())->capacity(), Game(i).maxAnimals + 1);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).countOfAnimals == 6; }, 3000));
+    // A match that holds eight: two more come in at once, the next two are refused with a line
+    // each, and nothing in the crowd is left waiting.
+    GameController& master = Game(0);
+    master.maxAnimals = 8;
+    rig_[0].log().ClearCapture();
+    int created = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto point = master.GetHidePoint();
+        ASSERT_TRUE(point);
+        created += master.SpawnAnimal(master.animalPrefabs[0], *point) != nullptr;
+    }
+    EXPECT_EQ(created, 2);
+    rig_.Step(100);
+    EXPECT_EQ(Game(0).countOfAnimals, 8);
+    EXPECT_EQ(Game(1).countOfAnimals, 8);
+    EXPECT_EQ(
+        rig_[0].log().Count(LogLevel::Info, "animal spawn refused: the match holds 8 animals"), 2);
+    for (const LogLine& line : rig_[0].log().lines())
+        EXPECT_NE(line.level, LogLevel::Error) << line.text;
 }
 
 TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/engine/Device.h"
@@ -150,8 +151,9 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
     : scene_(scene), mesh_(std::move(mesh)), crowd_(std::make_unique<Crowd>()) {
     crowd_->maxRadius = desc.maxAgentRadius;
     crowd_->crowd.reset(dtAllocCrowd());
-    if (!crowd_->crowd || !crowd_->crowd->init(std::max(desc.maxAgents, 1), desc.maxAgentRadius,
-                                               mesh_->impl().mesh.get()))
+    capacity_ = std::max(desc.maxAgents, 1);
+    if (!crowd_->crowd ||
+        !crowd_->crowd->init(capacity_, desc.maxAgentRadius, mesh_->impl().mesh.get()))
         scene_.device().log().Error("nav crowd could not be set up (out of memory?)");
     dtObstacleAvoidanceParams oa = *crowd_->crowd->getObstacleAvoidanceParams(0);
     oa.velBias = 0.5f;
@@ -185,11 +187,6 @@ void NavWorld::OnPhase(Phase phase) {
 
 bool NavWorld::stepsOnWorker() const { return crowd_->thread.joinable(); }
 
-int NavWorld::agentCount() const {
-    return static_cast<int>(std::count_if(agents_.begin(), agents_.end(),
-                                          [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
-}
-
 // ---- agents ---------------------------------------------------------------------------------
 
 void NavWorld::Attach(NavAgent& a) {
@@ -210,6 +207,15 @@ void NavWorld::Detach(NavAgent& a) {
 }
 
 bool NavWorld::Join(NavAgent& a) {
+    // A full crowd refuses at once: no mesh search for an agent that cannot get in.
+    if (joined_ >= capacity_) {
+        if (!fullReported_)
+            scene_.device().log().Error("nav crowd is full (" + std::to_string(capacity_) +
+                                        " agents); NavAgent on '" + a.gameObject().name +
+                                        "' and any more stay put until one leaves");
+        fullReported_ = true;
+        return false;
+    }
     const Vector3 p = a.transform().position();
     float onMesh[3], onSurface[3];
     if (!mesh_->impl().Nearest(&p.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
@@ -222,16 +228,10 @@ bool NavWorld::Join(NavAgent& a) {
     }
     const dtCrowdAgentParams params = Params(a, crowd_->maxRadius);
     const int idx = crowd_->crowd->addAgent(onMesh, &params);
-    if (idx < 0) {
-        if (!a.warnedOffMesh_) {
-            scene_.device().log().Error("nav crowd is full; NavAgent on '" + a.gameObject().name +
-                                        "' stays put");
-            a.warnedOffMesh_ = true;
-        }
-        return false;
-    }
+    if (idx < 0) return false;  // (only when full, which was answered above)
     a.warnedOffMesh_ = false;
     a.crowdIndex_ = idx;
+    ++joined_;
     a.sentAcceleration_ = a.acceleration;
     a.sentRadius_ = a.radius;
     a.sentHeight_ = a.height;
@@ -248,7 +248,10 @@ bool NavWorld::Join(NavAgent& a) {
 }
 
 void NavWorld::Leave(NavAgent& a) {
-    if (a.crowdIndex_ >= 0) crowd_->crowd->removeAgent(a.crowdIndex_);
+    if (a.crowdIndex_ >= 0) {
+        crowd_->crowd->removeAgent(a.crowdIndex_);
+        --joined_;
+    }
     a.crowdIndex_ = -1;
 }
 
@@ -449,6 +452,8 @@ void NavWorld::Step(float dt) {
         dtVcopy(b.pos, ag->npos);
         moving.push_back(b);
     }
+    // Room again once everyone waiting got in: a crowd that fills up later says so anew.
+    if (joined_ < capacity_) fullReported_ = false;
     crowd_->Start(dt);
 }
 

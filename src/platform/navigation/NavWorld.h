@@ -19,7 +19,9 @@ class NavAgent;
 class NavObstacle;
 
 struct NavCrowdDesc {
-    int maxAgents = 128;  ///< agents in the crowd at once; more are refused with an error line
+    /// Agents in the crowd at once [Limit: >= 1]. One more waits off the crowd, standing still,
+    /// with one error line for all that wait, until an agent leaves.
+    int maxAgents = 128;
     float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
     /// The crowd's steps run on a thread of their own while the frame goes on, when the process
     /// may use more than one core; else in the Navigation phase. Agents move the same either way.
@@ -59,8 +61,9 @@ class NavWorld : public SceneSystem {
     /// that touches the crowd between two Navigation phases calls it first.
     void Finish();
 
-    /// Agents in the crowd now.
-    int agentCount() const;
+    /// Agents in the crowd now, and the most it takes (NavCrowdDesc::maxAgents).
+    int agentCount() const { return joined_; }
+    int capacity() const { return capacity_; }
     /// Whether steps run on the worker thread (else in the Navigation phase).
     bool stepsOnWorker() const;
 
@@ -90,6 +93,9 @@ class NavWorld : public SceneSystem {
     std::unique_ptr<Crowd> crowd_;
     std::vector<NavAgent*> agents_;
     std::vector<NavObstacle*> obstacles_;
+    int joined_ = 0;
+    int capacity_ = 1;
+    bool fullReported_ = false;  // since the crowd last had room
 };
 
 }  // namespace vz::nav

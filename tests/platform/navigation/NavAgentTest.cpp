@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "NavTestTerrain.h"
@@ -35,9 +36,14 @@ class NavScene : public ::testing::Test {
         auto mesh = NavMesh::Build(test::Geometry(ground_), test::TestDesc());
         ASSERT_TRUE(mesh);
         mesh->SetSurfaceHeight([this](float x, float z) { return ground_.Height(x, z); });
-        world_ = &scene().AddSystem<NavWorld>(scene(), std::move(mesh));
+        world_ = &scene().AddSystem<NavWorld>(scene(), std::move(mesh), crowdDesc_);
     }
     Scene& scene() { return *device_->scene(); }
+    int LinesStartingWith(LogLevel level, std::string_view start) const {
+        return static_cast<int>(std::count_if(
+            device_->log().lines().begin(), device_->log().lines().end(),
+            [&](const LogLine& l) { return l.level == level && l.text.starts_with(start); }));
+    }
     Vector3 OnGround(float x, float z) const { return {x, ground_.Height(x, z), z}; }
     NavAgent& Agent(const Vector3& at) {
         GameObject& o = scene().CreateObject("agent");
@@ -71,6 +77,7 @@ class NavScene : public ::testing::Test {
     std::unique_ptr<Device> device_;
     const terrain::HeightField ground_ = test::Ground(64, 1.5f);
     NavWorld* world_ = nullptr;
+    NavCrowdDesc crowdDesc_;
 };
 
 TEST_F(NavScene, AgentArrivesOnOpenGroundStandingOnItAndFacingItsWay) {
@@ -179,6 +186,48 @@ TEST_F(NavScene, AgentFarFromTheMeshIsNotPlacedAndSaysSo) {
     a.transform().SetPosition(OnGround(0, 0));
     device_->Step(kDt);
     EXPECT_TRUE(a.isOnNavMesh());
+}
+
+/// A crowd with room for three.
+class SmallCrowd : public NavScene {
+  protected:
+    void SetUp() override {
+        crowdDesc_.maxAgents = 3;
+        NavScene::SetUp();
+    }
+};
+
+TEST_F(SmallCrowd, AgentsPastTheCrowdsRoomWaitWithOneLineAndGetInWhenOneLeaves) {
+    std::vector<NavAgent*> agents;
+    for (int i = 0; i < 5; ++i) agents.push_back(&Agent(OnGround(-8.0f + 4.0f * i, 0)));
+    for (int f = 0; f < 50; ++f) device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(std::count_if(agents.begin(), agents.end(),
+                            [](const NavAgent* a) { return a->isOnNavMesh(); }),
+              3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 1) << "not one a frame";
+    // One leaves: a waiting agent takes its place, and the other still waits, unannounced.
+    const auto in = std::find_if(agents.begin(), agents.end(),
+                                 [](const NavAgent* a) { return a->isOnNavMesh(); });
+    scene().Destroy((*in)->gameObject());
+    agents.erase(in);
+    for (int f = 0; f < 50; ++f) device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 1);
+    // Two leave: everyone is in, and a crowd that fills up later says so again.
+    for (int k = 0; k < 2; ++k) {
+        const auto it = std::find_if(agents.begin(), agents.end(),
+                                     [](const NavAgent* a) { return a->isOnNavMesh(); });
+        scene().Destroy((*it)->gameObject());
+        agents.erase(it);
+    }
+    device_->Run(2, kDt);  // gone at the end of the first frame, the waiting one in the next
+    EXPECT_EQ(world_->agentCount(), 2);
+    Agent(OnGround(8, 8));
+    Agent(OnGround(-8, 8));
+    device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 2);
 }
 
 // The agent's centre never comes nearer an enabled obstacle than the two radii; with the
