@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -25,7 +28,10 @@
 #include "match/GameController.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
+#include "player/PlayerController.h"
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
 #include "server/RoomServer.h"
@@ -222,12 +228,29 @@ int main(int argc, char** argv) {
     };
     // Let the spawner fill the forest, then measure; then the master client brings the animals
     // up to each row's count.
+    // A quarter of the newcomers are put within 20-60 m of the master's player, where they can
+    // be seen (and steer the dear way); the rest where the spawner puts animals, 60-130 m out.
     for (int f = 0; f < 300; ++f) frame(nullptr);
     GameController* g = game(master);
+    nav::NavWorld* nav = nav::NavWorld::Of(*devices[master]->scene());
+    std::mt19937 rng(5);
+    auto nearPoint = [&]() -> std::optional<Vector3> {
+        const float a = std::uniform_real_distribution<float>(0, 6.283f)(rng),
+                    r = std::uniform_real_distribution<float>(20, 60)(rng);
+        const Vector3 me = g->myPlayer->transform().position();
+        return nav->SamplePosition(me + Vector3(r * std::cos(a), 0, r * std::sin(a)), 10);
+    };
+    auto seen = [&] {
+        int n = 0;
+        for (const auto& o : devices[master]->scene()->objects())
+            if (const auto* a = o->GetComponent<nav::NavAgent>(); a && a->enabled())
+                n += nav->IsSeen(*a);
+        return n;
+    };
     for (const int wanted : rows) {
         for (int tries = 0; tries < 4 * wanted && g->countOfAnimals < wanted; ++tries) {
             for (int k = g->countOfAnimals; k < wanted; ++k) {
-                const auto point = g->GetHidePoint();
+                const auto point = k % 4 == 0 ? nearPoint() : g->GetHidePoint();
                 if (!point) break;
                 const auto& which =
                     g->animalPrefabs[static_cast<size_t>(k) % g->animalPrefabs.size()];
@@ -239,6 +262,7 @@ int main(int argc, char** argv) {
         char row[64];
         std::snprintf(row, sizeof(row), "%d ordinary animals", game(0)->countOfAnimals);
         measure(row);
+        std::printf("%-72s %8d\n", "  agents in sight of a player or camera at the end", seen());
     }
 
     for (auto& d : devices) net::NetClient::Of(*d)->Disconnect();

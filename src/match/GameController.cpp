@@ -20,6 +20,7 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/render/Light.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -39,6 +40,14 @@ constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are
 constexpr float kSpawnClearance = 80;              // metres from either player
 constexpr int kWalkableAreaMask = 1;
 const Color kGoneBar{0.45f, 0.45f, 0.45f, 1};  // the partner's health bar once they have left
+// The partner's sky is not ours to read; its fog ends at most 50 m × the sky's fastest hour (1)
+// out, plus what a flare adds at night: up to 50 m, easing off at 5 m/s once the flare is gone.
+constexpr float kFarthestSkyFogEnd = 50;
+constexpr float kFarthestFlareFogAdder = 50;
+constexpr float kFlareFogEasePerSecond = 5;
+// Metres beyond the fog end an animal's centre may be while its snout still shows (the longest
+// body the data allows is 8 m) plus the crowd's step behind the frame.
+constexpr float kSightMargin = 10;
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
@@ -163,6 +172,7 @@ std::optional<Vector3> GameController::GetHidePoint() {
 // ---- every frame: a flare pushes the night fog back --------------------------------------------
 
 void GameController::Update() {
+    TellCrowdWhereItIsSeen();
     MobileSkySystem* sky = skyController.get();
     if (!sky) return;
     GameObject* burning = flare.get();
@@ -175,6 +185,34 @@ void GameController::Update() {
         }
     }
     sky->fogAdder = math::MoveTowards(sky->fogAdder, 0.0f, 5 * time().deltaTime);
+}
+
+void GameController::TellCrowdWhereItIsSeen() {
+    nav::NavWorld* nav = nav::NavWorld::Of(scene());
+    if (!nav) return;
+    const render::RenderSettings& settings = render::RenderSettings::Of(scene());
+    const MobileSkySystem* sky = skyController.get();
+    viewpoints_.clear();
+    // Before the sky runs (its fog not yet set), or with no fog at all, every animal counts as
+    // seen: no viewpoints.
+    if (settings.fog && sky && sky->started) {
+        if (flare) sinceFlare_ = 0;
+        sinceFlare_ += time().deltaTime;
+        const float partnerFogEnd =
+            kFarthestSkyFogEnd +
+            std::max(0.0f, kFarthestFlareFogAdder - kFlareFogEasePerSecond * sinceFlare_);
+        const float mine = settings.fogEndDistance + kSightMargin;
+        const float theirs = partnerFogEnd + kSightMargin;
+        if (const PlayerController* me = myPlayer.get())
+            viewpoints_.push_back({me->transform().position(), mine});
+        if (const PlayerController* partner = otherPlayer.get())
+            viewpoints_.push_back({partner->transform().position(), theirs});
+        // A placed camera may be watched from either device.
+        for (const Ref<GameObject>& cam : cams)
+            if (const GameObject* c = cam.get())
+                viewpoints_.push_back({c->transform().position(), std::max(mine, theirs)});
+    }
+    nav->SetViewpoints(viewpoints_);
 }
 
 // ---- room events ------------------------------------------------------------------------------

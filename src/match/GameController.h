@@ -11,6 +11,7 @@
 #include "platform/engine/Content.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/RpcTable.h"
 
@@ -99,6 +100,9 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     void OnDisconnected(net::DisconnectCause cause) override;
 
   private:
+    /// Hands the crowd the points the animals can be seen from: both players and every placed
+    /// camera, as far as any device's fog lets one see. The rest steer the cheap way.
+    void TellCrowdWhereItIsSeen();
     Routine StartMatch();
     Routine AnimalSpawner();
     Routine AdSpawner();
@@ -107,6 +111,8 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     /// Animals this device created: they hold their crowd slots before they are counted at
     /// their start.
     std::vector<Ref<GameObject>> spawned_;
+    std::vector<nav::NavViewpoint> viewpoints_;  // kept for its buffer
+    float sinceFlare_ = 1e9f;                    // seconds since a flare was last present
 };
 
 /// The match controller of the current scene: the GameController on the object tagged

@@ -6,6 +6,7 @@
 
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
+#include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
 #include "match/GameController.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/input/InputService.h"
+#include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
@@ -173,6 +175,45 @@ TEST_F(MatchTest, TheCrowdHoldsTheMatchsAnimalsAndTheCreatureAndASpawnPastThemIs
         rig_[0].log().Count(LogLevel::Info, "animal spawn refused: the match holds 8 animals"), 2);
     for (const LogLine& line : rig_[0].log().lines())
         EXPECT_NE(line.level, LogLevel::Error) << line.text;
+}
+
+TEST_F(MatchTest, TheCrowdIsSeenFromBothPlayersAndEveryPlacedCameraAsFarAsEitherFogReaches) {
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).skyController->started; }));
+    Scene& scene = *rig_[0].scene();
+    nav::NavWorld& nav = *nav::NavWorld::Of(scene);
+    const Vector3 me = Game(0).myPlayer->transform().position();
+    // Two walkers that stand still: 75 m out (past a day's fog of at most 50 m, within the
+    // reach a flare may give the partner's), and 125 m out the other way, beyond any fog.
+    auto walker = [&](const Vector3& offset) -> nav::NavAgent& {
+        const auto at = nav.SamplePosition(me + offset, 10);
+        EXPECT_TRUE(at);
+        GameObject& o = scene.CreateObject("walker");
+        o.transform().SetPosition(at.value_or(me));
+        return o.AddComponent<nav::NavAgent>();
+    };
+    nav::NavAgent& east = walker({75, 0, 0});
+    nav::NavAgent& west = walker({-125, 0, 0});
+    rig_.Step(2);
+    ASSERT_TRUE(east.isOnNavMesh() && west.isOnNavMesh());
+    EXPECT_FALSE(nav.IsSeen(east));
+    EXPECT_FALSE(nav.IsSeen(west));
+    // A flare burning somewhere: the partner's fog may end up to 100 m out.
+    GameObject& flare = scene.CreateObject("flare");
+    Game(0).flare = &flare;
+    rig_.Step(2);
+    EXPECT_TRUE(nav.IsSeen(east));
+    EXPECT_FALSE(nav.IsSeen(west));
+    scene.Destroy(flare);
+    rig_.Step(3 * 50);  // three seconds: the partner's fog is still easing back
+    EXPECT_TRUE(nav.IsSeen(east));
+    rig_.Step(10 * 50);
+    EXPECT_FALSE(nav.IsSeen(east)) << "ten seconds on, its fog is back to a day's";
+    // A camera placed near the far walker sees it.
+    GameObject& cam = scene.CreateObject("camera");
+    cam.transform().SetPosition(west.transform().position() + Vector3(20, 1, 0));
+    Game(0).cams.emplace_back(&cam);
+    rig_.Step(2);
+    EXPECT_TRUE(nav.IsSeen(west));
 }
 
 TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {

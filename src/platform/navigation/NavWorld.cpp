@@ -46,7 +46,8 @@ struct Pattern {
 constexpr Pattern kPatterns[] = {{7, 2, 3}, {7, 2, 2}, {5, 2, 2}, {5, 2, 1}};
 static_assert(std::size(kPatterns) == static_cast<size_t>(NavAvoidance::None));
 
-dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
+/// `seen`: within sight of a viewpoint; else it steers the cheap way (see SetViewpoints).
+dtCrowdAgentParams Params(NavAgent& a, float maxRadius, bool seen) {
     dtCrowdAgentParams p;
     std::memset(&p, 0, sizeof(p));
     p.radius = std::clamp(a.radius, 0.01f, maxRadius);
@@ -59,8 +60,9 @@ dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
     // A held agent skips the sampling too: its top speed is 0, so every velocity it could pick
     // is zero. Others still steer around it and push it.
     const bool samples =
-        !Held(a) && a.avoidance >= NavAvoidance::High && a.avoidance < NavAvoidance::None;
+        seen && !Held(a) && a.avoidance >= NavAvoidance::High && a.avoidance < NavAvoidance::None;
     p.updateFlags = samples ? Flags() : Flags() & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+    if (!seen) p.updateFlags &= ~DT_CROWD_OPTIMIZE_VIS;
     p.obstacleAvoidanceType = samples ? static_cast<unsigned char>(a.avoidance) : 0;
     p.queryFilterType = 0;
     p.userData = &a;
@@ -226,7 +228,7 @@ bool NavWorld::Join(NavAgent& a) {
         }
         return false;
     }
-    const dtCrowdAgentParams params = Params(a, crowd_->maxRadius);
+    const dtCrowdAgentParams params = Params(a, crowd_->maxRadius, a.seen_);
     const int idx = crowd_->crowd->addAgent(onMesh, &params);
     if (idx < 0) return false;  // (only when full, which was answered above)
     a.warnedOffMesh_ = false;
@@ -236,6 +238,7 @@ bool NavWorld::Join(NavAgent& a) {
     a.sentRadius_ = a.radius;
     a.sentHeight_ = a.height;
     a.sentAvoidance_ = a.avoidance;
+    a.sentSeen_ = a.seen_;
     a.written_ = V(onSurface);
     a.transform().SetPosition(a.written_);
     if (a.hasDestination_ && !a.arrived_) {
@@ -333,6 +336,12 @@ Vector3 NavWorld::Velocity(const NavAgent& a) const {
     const_cast<NavWorld*>(this)->Finish();
     return V(crowd_->crowd->getAgent(a.crowdIndex_)->vel);
 }
+
+void NavWorld::SetViewpoints(std::span<const NavViewpoint> viewpoints) {
+    viewpoints_.assign(viewpoints.begin(), viewpoints.end());
+}
+
+bool NavWorld::IsSeen(const NavAgent& a) const { return a.seen_; }
 
 // ---- obstacles ------------------------------------------------------------------------------
 
@@ -435,17 +444,23 @@ void NavWorld::Step(float dt) {
         else if (a->request_ == NavAgent::Request::Reset)
             crowd.resetMoveTarget(a->crowdIndex_);
         a->request_ = NavAgent::Request::None;
+        a->seen_ = viewpoints_.empty() ||
+                   std::any_of(viewpoints_.begin(), viewpoints_.end(), [&](const NavViewpoint& v) {
+                       const Vector3 d = here - v.position;
+                       return glm::dot(d, d) <= v.range * v.range;
+                   });
         // Held and released agents always pass here: exactly the held ones have top speed 0.
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
         if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
             a->radius != a->sentRadius_ || a->height != a->sentHeight_ ||
-            a->avoidance != a->sentAvoidance_) {
-            const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius);
+            a->avoidance != a->sentAvoidance_ || a->seen_ != a->sentSeen_) {
+            const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius, a->seen_);
             crowd.updateAgentParameters(a->crowdIndex_, &p);
             a->sentAcceleration_ = a->acceleration;
             a->sentRadius_ = a->radius;
             a->sentHeight_ = a->height;
             a->sentAvoidance_ = a->avoidance;
+            a->sentSeen_ = a->seen_;
         }
         if (Held(*a)) StopMoving(*ag);
         Crowd::Before b{a, {}};

@@ -188,6 +188,30 @@ TEST_F(NavScene, AgentFarFromTheMeshIsNotPlacedAndSaysSo) {
     EXPECT_TRUE(a.isOnNavMesh());
 }
 
+TEST_F(NavScene, AgentsOutOfSightOfEveryViewpointStillWalkToWhereTheyGo) {
+    NavAgent& near = Agent(OnGround(-20, -20));
+    NavAgent& far = Agent(OnGround(20, 20));
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(near) && world_->IsSeen(far)) << "no viewpoints: all are seen";
+    // Two viewpoints of different reach: the far agent is out of both.
+    const NavViewpoint eyes[] = {{OnGround(-25, -25) + Vector3(0, 1.6f, 0), 20},
+                                 {OnGround(-25, 25), 40}};
+    world_->SetViewpoints(eyes);
+    ASSERT_TRUE(near.SetDestination(OnGround(-10, -20)));
+    ASSERT_TRUE(far.SetDestination(OnGround(20, 8)));
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(near));
+    EXPECT_FALSE(world_->IsSeen(far));
+    EXPECT_TRUE(WalkUntilArrived(far, 10));
+    EXPECT_LT(Flat(far.transform().position(), OnGround(20, 8)), 0.5f);
+    // A viewpoint coming near (a player walking up) sees it at the next step.
+    const NavViewpoint closer[] = {{OnGround(15, 0), 30}};
+    world_->SetViewpoints(closer);
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(far));
+    EXPECT_FALSE(world_->IsSeen(near));
+}
+
 /// A crowd with room for three.
 class SmallCrowd : public NavScene {
   protected:
