@@ -245,11 +245,12 @@ void PhysicsWorld::Impl::RebuildBody(BodyRecord& b) {
         shape->getAabb(btTransform::getIdentity(), lo, hi);
         const btVector3 e = hi - lo;
         const float smallest = std::max(std::min({e.x(), e.y(), e.z()}), 0.01f);
-        b.body->setCcdMotionThreshold(0.5f * smallest);
+        b.ccdThreshold = 0.5f * smallest;
         b.body->setCcdSweptSphereRadius(0.4f * smallest);
     } else {
-        b.body->setCcdMotionThreshold(0);
+        b.ccdThreshold = 0;
     }
+    b.body->setCcdMotionThreshold(b.ccdThreshold);
     b.body->setMassProps(mass, inertia);
     b.body->updateInertiaTensor();
     if (b.inWorld)
@@ -506,6 +507,7 @@ void PhysicsWorld::FixedStep(float dt) {
     m.SyncAll();
     m.MaybeOptimize();
     if (!m.bodies.empty() && dt > 0) {
+        m.SweepOnlyNearColliders(dt);
         m.world.stepSimulation(dt, 0, dt);
         for (auto& b : m.bodies) {
             if (!b->body->isActive()) continue;
@@ -522,6 +524,56 @@ void PhysicsWorld::FixedStep(float dt) {
         for (ColliderRecord* r : m.movers) m.SyncCollider(*r);
     }
     m.DeliverTriggers();
+}
+
+void PhysicsWorld::Impl::SweepOnlyNearColliders(float dt) {
+    // Where each fast body may go this step: from its box now along its velocity, gravity's pull
+    // and a centimetre on top (contacts cannot turn it: nothing is near, or it is swept).
+    const float pull = glm::length(FromBt(world.getGravity())) * dt * dt + 0.01f;
+    const btVector3 pad(pull, pull, pull);
+    for (auto& b : bodies) {
+        if (b->ccdThreshold <= 0 || !b->body->isInWorld() || !b->body->isActive()) continue;
+        btVector3 lo, hi;
+        b->body->getCollisionShape()->getAabb(b->body->getWorldTransform(), lo, hi);
+        const btVector3 move = b->body->getLinearVelocity() * dt;
+        b->sweepLo = lo;
+        b->sweepHi = hi;
+        b->sweepLo.setMin(lo + move);
+        b->sweepHi.setMax(hi + move);
+        b->sweepLo -= pad;
+        b->sweepHi += pad;
+    }
+    for (auto& b : bodies) {
+        if (b->ccdThreshold <= 0 || !b->body->isInWorld() || !b->body->isActive()) continue;
+        const btVector3 &lo = b->sweepLo, &hi = b->sweepHi;
+        bool clear = std::all_of(grounds.begin(), grounds.end(), [&](const ColliderRecord* g) {
+            return !g->standaloneInWorld || detail::ClearOfSurface(*g, lo, hi);
+        });
+        if (clear)
+            for (auto& o : bodies)
+                if (o != b && o->body->isInWorld() &&
+                    TestAabbAgainstAabb2(lo, hi, o->sweepLo, o->sweepHi)) {
+                    clear = false;
+                    break;
+                }
+        if (clear)
+            broadphase.ForEachLeafIn(lo, hi, [&](btBroadphaseProxy* proxy) {
+                if (!clear) return;
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == b->body.get()) return;
+                if (!(proxy->m_collisionFilterGroup &
+                      b->body->getBroadphaseHandle()->m_collisionFilterMask))
+                    return;  // triggers: a sweep passes them
+                if (const detail::StaticGroup* g = detail::GroupOf(o)) {
+                    if (g->AnyChildNear(lo, hi)) clear = false;
+                    return;
+                }
+                const ColliderRecord* r = detail::RecordOf(o, -1);
+                if (r && r->desc.kind == ShapeDesc::Kind::HeightField) return;  // answered above
+                clear = false;
+            });
+        b->body->setCcdMotionThreshold(clear ? 0 : b->ccdThreshold);
+    }
 }
 
 void PhysicsWorld::Impl::KeepAboveGround(BodyRecord& b) {
