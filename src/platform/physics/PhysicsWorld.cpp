@@ -138,13 +138,19 @@ void PhysicsWorld::Impl::RemoveStandalone(ColliderRecord& r) {
 }
 
 void PhysicsWorld::Impl::PlaceStandalone(ColliderRecord& r) {
-    btVector3 lo0, hi0;
-    r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo0, hi0);
+    // The box the broadphase holds is the old pose's: what rested on it is looked for there.
+    btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+    const btVector3 lo0 = proxy->m_aabbMin, hi0 = proxy->m_aabbMax;
     r.object->setWorldTransform(r.ShapeTransform());
-    world.updateSingleAabb(r.object.get());
-    if (!r.collider->isTrigger()) {
-        btVector3 lo, hi;
-        r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo, hi);
+    // As Bullet's own update does it, once: the shape's bounds and the contact threshold.
+    btVector3 lo, hi;
+    r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    broadphase.setAabb(proxy, lo, hi, &dispatcher);
+    if (!r.collider->isTrigger() && !bodies.empty()) {
         lo.setMin(lo0);
         hi.setMax(hi0);
         WakeBodiesNear(lo, hi);
