@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -736,22 +737,39 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         if (t->groundEpoch != epoch || !(t->groundPose == pose)) {
             t->groundEpoch = epoch;
             t->groundPose = pose;
+            const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
+            const bool touchedBefore = t->ground && t->groundTouches;
             t->ground = nullptr;
             for (ColliderRecord* g : grounds) {
                 if (!g->collider->isStatic) t->groundEpoch = 0;
                 if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
-                if (detail::SurfaceThrough(*g, *t)) {
-                    t->ground = g;
-                    t->groundTouches = true;
-                    break;
+                auto clear = [&] {
+                    // A sphere's own test passes over the cells wholly under it, as the box
+                    // test would, and looks closer at the rest.
+                    return (sphere &&
+                            detail::SphereClearOfSurface(
+                                *g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius)) ||
+                           detail::ClearOfSurface(*g, cb.lo, cb.hi);
+                };
+                auto through = [&] { return detail::SurfaceThrough(*g, *t); };
+                // Each test's yes is sure and they never both say yes, so the one that answered
+                // last time goes first: a trigger walking the ground mostly keeps its answer (an
+                // animal's senses ride just clear of it, a pickup's sphere sits in it).
+                std::optional<bool> touches;
+                if (touchedBefore) {
+                    if (through())
+                        touches = true;
+                    else if (clear())
+                        touches = false;
+                } else {
+                    if (clear())
+                        touches = false;
+                    else if (through())
+                        touches = true;
                 }
-                const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
-                if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
-                    (sphere &&
-                     detail::SphereClearOfSurface(
-                         *g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
+                if (touches) {
                     t->ground = g;
-                    t->groundTouches = false;
+                    t->groundTouches = *touches;
                     break;
                 }
             }
