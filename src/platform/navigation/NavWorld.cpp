@@ -365,15 +365,19 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
     const Transform& t = o.transform();
     const Vector3 pos = t.position();
     const Quaternion rot = t.rotation();
+    const Vector3 centre = t.TransformPoint(o.center);
     if (o.id_) {
-        const bool moved = glm::distance(pos, o.carvedPosition_) > o.moveThreshold ||
-                           math::Angle(rot, o.carvedRotation_) > kObstacleTurn;
+        // The carved cylinder stands upright whatever the object's turn (a fallen camera
+        // tumbling under the herd): only its middle moving changes the ground it takes.
+        const bool moved = o.shape == NavObstacleShape::Cylinder
+                               ? glm::distance(centre, o.carvedCentre_) > o.moveThreshold
+                               : glm::distance(pos, o.carvedPosition_) > o.moveThreshold ||
+                                     math::Angle(rot, o.carvedRotation_) > kObstacleTurn;
         if (!moved) return;
         mesh_->RemoveObstacle(o.id_);
         o.id_ = 0;
     }
     const Vector3 s = glm::abs(t.lossyScale());
-    const Vector3 centre = t.TransformPoint(o.center);
     if (o.shape == NavObstacleShape::Cylinder) {
         const float h = o.height * s.y;
         o.id_ = mesh_->AddObstacle(
@@ -399,6 +403,7 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
                                       "' was not carved: too many obstacles");
     o.carvedPosition_ = pos;
     o.carvedRotation_ = rot;
+    o.carvedCentre_ = centre;
 }
 
 // ---- the step -------------------------------------------------------------------------------

@@ -310,6 +310,33 @@ TEST_F(NavScene, ObstacleIsCarvedAgainWhereItWasMovedAndGivesTheGroundBackWhenDi
     EXPECT_EQ(world_->mesh().obstacleCount(), 0);
 }
 
+TEST_F(NavScene, ACylinderTurnedAboutItsObjectIsCarvedWhereItsMiddleWentAndNowhereElse) {
+    // Its middle 4 m off the object's origin (a box tumbling carries it about): a quarter turn
+    // of the object takes the cylinder from the east of the origin to its south.
+    const Vector3 origin = OnGround(0, 0);
+    NavObstacle& ob = Obstacle(origin, 1.0f);
+    ob.center = {4, 1, 0};
+    ob.transform().SetPosition(origin);
+    device_->Run(2, kDt);
+    const Vector3 east = OnGround(4, 0), south = OnGround(0, -4);
+    ASSERT_FALSE(world_->SamplePosition(east, 0.3f));
+    ob.transform().SetEulerAngles({0, 90, 0});
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->SamplePosition(east, 0.3f));
+    EXPECT_FALSE(world_->SamplePosition(south, 0.3f));
+    // Turned about its own middle (no offset), it keeps the ground it took.
+    ob.center = {0, 1, 0};
+    ob.transform().SetPosition(south);
+    device_->Step(kDt);
+    EXPECT_FALSE(world_->SamplePosition(south, 0.3f));
+    for (const float yaw : {120.0f, 200.0f, 330.0f}) {
+        ob.transform().SetEulerAngles({35, yaw, 60});
+        device_->Step(kDt);
+        EXPECT_FALSE(world_->SamplePosition(south, 0.3f)) << yaw;
+        EXPECT_TRUE(world_->SamplePosition(east, 0.3f)) << yaw;
+    }
+}
+
 // Four agents crossing at a carved obstacle, two pairs head-on and one of them past a held
 // agent: at every level of avoidance they get by without touching one another or the obstacle
 // and arrive. Without avoidance they only come apart once they touch.
