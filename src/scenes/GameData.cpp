@@ -308,6 +308,7 @@ std::string GameData::Fingerprint() const {
     d.Int(f.grassCount);
     d.Float(f.edgeMargin);
     d.Int(needToStart);
+    d.Int(maxAnimals);
     d.Int(static_cast<int64_t>(pickupRings.size()));
     for (float r : pickupRings) d.Float(r);
     d.Int(static_cast<int64_t>(animals.size()));

@@ -89,6 +89,7 @@ TEST(GameData, TheFingerprintMovesWithEveryValueUsedAndOnlyWithThose) {
         R"({"pickups": [{"template": "pickupAmo", "value": 11}]})",
         R"({"pickups": [{"template": "pickupMedic", "itemName": "bandage"}]})",
         R"({"inventory": [{"maxValue": 31}]})",
+        R"({"maxAnimals": 100})",
     };
     std::vector<std::string> seen{base};
     for (const char* json : changes) {
