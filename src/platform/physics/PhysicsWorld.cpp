@@ -534,24 +534,35 @@ void PhysicsWorld::FixedStep(float dt) {
 }
 
 void PhysicsWorld::Impl::SweepOnlyNearColliders(float dt) {
-    // Where each fast body may go this step: from its box now along its velocity, gravity's pull
-    // and a centimetre on top (contacts cannot turn it: nothing is near, or it is swept).
-    const float pull = glm::length(FromBt(world.getGravity())) * dt * dt + 0.01f;
-    const btVector3 pad(pull, pull, pull);
+    // Where each fast body may go this step: from its box now along its velocity, plus what
+    // gravity and the forces on it add, what its turning sweeps out, and a centimetre on top
+    // (contacts cannot turn it: nothing is near, or it is swept).
+    const float g = glm::length(FromBt(world.getGravity()));
     for (auto& b : bodies) {
         if (b->ccdThreshold <= 0 || !b->body->isInWorld() || !b->body->isActive()) continue;
+        btRigidBody& body = *b->body;
         btVector3 lo, hi;
-        b->body->getCollisionShape()->getAabb(b->body->getWorldTransform(), lo, hi);
-        const btVector3 move = b->body->getLinearVelocity() * dt;
+        body.getCollisionShape()->getAabb(body.getWorldTransform(), lo, hi);
+        btVector3 centre;
+        btScalar reach = 0;
+        body.getCollisionShape()->getBoundingSphere(centre, reach);
+        const float push = g + body.getTotalForce().length() * body.getInvMass();
+        const float p = push * dt * dt + body.getAngularVelocity().length() * dt * reach + 0.01f;
+        const btVector3 move = body.getLinearVelocity() * dt;
         b->sweepLo = lo;
         b->sweepHi = hi;
         b->sweepLo.setMin(lo + move);
         b->sweepHi.setMax(hi + move);
-        b->sweepLo -= pad;
-        b->sweepHi += pad;
+        b->sweepLo -= btVector3(p, p, p);
+        b->sweepHi += btVector3(p, p, p);
     }
     for (auto& b : bodies) {
-        if (b->ccdThreshold <= 0 || !b->body->isInWorld() || !b->body->isActive()) continue;
+        if (b->ccdThreshold <= 0) continue;
+        if (!b->body->isInWorld() || !b->body->isActive()) {
+            // Woken by a contact inside the step, it is swept as ever.
+            b->body->setCcdMotionThreshold(b->ccdThreshold);
+            continue;
+        }
         const btVector3 &lo = b->sweepLo, &hi = b->sweepHi;
         bool clear = std::all_of(grounds.begin(), grounds.end(), [&](const ColliderRecord* g) {
             return !g->standaloneInWorld || detail::ClearOfSurface(*g, lo, hi);
