@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     }
 
     // ---- a match -----------------------------------------------------------------------------
+    // The nav tiles into the cache first, as the loads above leave them: a cold build while the
+    // match's devices wait (seconds under a profiler) would outlast the service's timeout.
+    if (!loads) LoadTwoDevices(service->Port(), navCache, prefs);
     scenes::GameOptions matchOptions;
     matchOptions.navCacheFolder = navCache;
     Content content;
