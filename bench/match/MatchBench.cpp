@@ -2,12 +2,24 @@
 // 127.0.0.1, the full forest. Prints how long "Game" takes to load per device (cold: nav tiles
 // built; warm: read from the cache folder; the second device of a process shares the first's
 // forest and tiles) and what one frame of each device costs once both players are in, with the
-// match's six animals and with 96. Every figure is min / median / max over repeats.
+// match's six animals and then with more (24, 48, 96 and 192, or the counts given with
+// --animals N, which may repeat): each device's frame, and the CPU time the whole process (both
+// devices, the crowd's worker, the room service) spends per pair of frames. Every figure is min /
+// median / max over repeats. The cores it may use are printed first: run it under `taskset -c N`
+// for the one-core rows. --match-only leaves the loads out.
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -16,7 +28,10 @@
 #include "match/GameController.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
+#include "player/PlayerController.h"
 #include "scenes/GameContent.h"
 #include "scenes/HeadlessServices.h"
 #include "server/RoomServer.h"
@@ -27,6 +42,19 @@ using namespace vz;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+/// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int CoresAllowed() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
 
 void Print(const char* what, const std::vector<double>& v, const char* unit) {
     const bench::Spread s = bench::SpreadOf(v);
@@ -61,7 +89,23 @@ std::vector<double> LoadTwoDevices(uint16_t port, const std::filesystem::path& c
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<int> rows;
+    bool loads = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--animals") == 0 && i + 1 < argc) {
+            rows.push_back(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--match-only") == 0) {
+            loads = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--animals N]... [--match-only]\n", argv[0]);
+            return 1;
+        }
+    }
+    if (rows.empty()) rows = {6, 24, 48, 96, 192};
+    std::sort(rows.begin(), rows.end());
+    std::printf("cores this process may use: %d\n", CoresAllowed());
+
     server::ServerConfig sc;
     sc.port = 0;
     sc.messagesPerSecond = 1e7;  // frames run faster than real time
@@ -73,7 +117,7 @@ int main() {
     const auto navCache = std::filesystem::temp_directory_path() / "vz-bench-match-nav";
 
     // ---- loading "Game", per device ------------------------------------------------------
-    {
+    if (loads) {
         std::vector<double> coldFirst, coldSecond, warmFirst, warmSecond;
         for (int r = 0; r < bench::kRepeats; ++r) {
             std::error_code ec;
@@ -95,6 +139,9 @@ int main() {
     }
 
     // ---- a match -----------------------------------------------------------------------------
+    // The nav tiles into the cache first, as the loads above leave them: a cold build while the
+    // match's devices wait (seconds under a profiler) would outlast the service's timeout.
+    if (!loads) LoadTwoDevices(service->Port(), navCache, prefs);
     scenes::GameOptions matchOptions;
     matchOptions.navCacheFolder = navCache;
     Content content;
@@ -147,13 +194,20 @@ int main() {
     }
     // Blocks of frames, one figure (the block's mean) per block, for each device: the master
     // client runs the animals (their decisions, the crowd, sending their state), the partner
-    // only shows them.
+    // only shows them. The process's CPU per pair of frames counts every thread.
     const size_t master = net::NetClient::Of(*devices[0])->isMasterClient() ? 0 : 1;
     auto measure = [&](const char* what) {
-        std::vector<double> means[2], all[2];
+        std::vector<double> means[2], all[2], cpu;
+        size_t logLines = 0;
         for (int r = 0; r < bench::kRepeats; ++r) {
             std::vector<double> costs[2];
+            size_t lines0 = 0;
+            for (auto& d : devices) lines0 += d->log().lines().size();
+            const double c0 = ProcessCpuSeconds();
             for (int f = 0; f < 300; ++f) frame(costs);
+            cpu.push_back((ProcessCpuSeconds() - c0) * 1e3 / 300);
+            for (auto& d : devices) logLines += d->log().lines().size();
+            logLines -= lines0;
             for (size_t i = 0; i < 2; ++i) {
                 double sum = 0;
                 for (double c : costs[i]) sum += c;
@@ -170,30 +224,49 @@ int main() {
             std::printf("%-72s %8.3f ms over all %zu frames\n", "  p99",
                         all[i][all[i].size() * 99 / 100], all[i].size());
         }
+        char line[160];
+        std::snprintf(line, sizeof(line), "process CPU per pair of frames, %s", what);
+        Print(line, cpu, "ms");
+        std::printf("%-72s %8zu\n", "  log lines written in the measured frames", logLines);
     };
-    // Let the spawner fill the forest, then measure.
+    // Let the spawner fill the forest, then measure; then the master client brings the animals
+    // up to each row's count.
+    // A quarter of the newcomers are put within 20-60 m of the master's player, where they can
+    // be seen (and steer the dear way); the rest where the spawner puts animals, 60-130 m out.
     for (int f = 0; f < 300; ++f) frame(nullptr);
-    char six[64];
-    std::snprintf(six, sizeof(six), "%d ordinary animals", game(0)->countOfAnimals);
-    measure(six);
-
-    // A crowded forest: the master client brings the animals up to 96.
     GameController* g = game(master);
-    // Creations arrive a few frames later: count what was sent, not what is there yet.
-    for (int tries = 0, wanted = 96 - g->countOfAnimals; tries < 2000 && wanted > 0; ++tries) {
-        if (const auto point = g->GetHidePoint()) {
-            const auto& which =
-                g->animalPrefabs[static_cast<size_t>(tries) % g->animalPrefabs.size()];
-            if (net::NetClient::Of(*devices[master])
-                    ->Instantiate(which.name, *point, math::Identity(), 0, true))
-                --wanted;
+    nav::NavWorld* nav = nav::NavWorld::Of(*devices[master]->scene());
+    std::mt19937 rng(5);
+    auto nearPoint = [&]() -> std::optional<Vector3> {
+        const float a = std::uniform_real_distribution<float>(0, 6.283f)(rng),
+                    r = std::uniform_real_distribution<float>(20, 60)(rng);
+        const Vector3 me = g->myPlayer->transform().position();
+        return nav->SamplePosition(me + Vector3(r * std::cos(a), 0, r * std::sin(a)), 10);
+    };
+    auto seen = [&] {
+        int n = 0;
+        for (const auto& o : devices[master]->scene()->objects())
+            if (const auto* a = o->GetComponent<nav::NavAgent>(); a && a->enabled())
+                n += nav->IsSeen(*a);
+        return n;
+    };
+    for (const int wanted : rows) {
+        for (int tries = 0; tries < 4 * wanted && g->countOfAnimals < wanted; ++tries) {
+            for (int k = g->countOfAnimals; k < wanted; ++k) {
+                const auto point = k % 4 == 0 ? nearPoint() : g->GetHidePoint();
+                if (!point) break;
+                const auto& which =
+                    g->animalPrefabs[static_cast<size_t>(k) % g->animalPrefabs.size()];
+                if (!g->SpawnAnimal(which, *point)) break;
+            }
+            frame(nullptr);  // counted at their start, the next frame
         }
-        if (tries % 8 == 0) frame(nullptr);
+        for (int f = 0; f < 200; ++f) frame(nullptr);
+        char row[64];
+        std::snprintf(row, sizeof(row), "%d ordinary animals", game(0)->countOfAnimals);
+        measure(row);
+        std::printf("%-72s %8d\n", "  agents in sight of a player or camera at the end", seen());
     }
-    for (int f = 0; f < 200; ++f) frame(nullptr);
-    char many[64];
-    std::snprintf(many, sizeof(many), "%d ordinary animals", game(0)->countOfAnimals);
-    measure(many);
 
     for (auto& d : devices) net::NetClient::Of(*d)->Disconnect();
     for (auto& d : devices) d->Step(dt);

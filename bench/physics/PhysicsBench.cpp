@@ -2,6 +2,7 @@
 // bite and hearing spheres, a walking player, and the fixed step with triggers and bodies.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -9,9 +10,11 @@
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SceneryCollider.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/terrain/ForestGenerator.h"
 
@@ -25,9 +28,11 @@ struct ForestScene {
     terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
     Content content;
     std::unique_ptr<Device> device;
+    ForestObjects objects;
 
     ForestScene() {
-        content.AddScene("Forest", [this](Scene& s) { AddForestColliders(s, forest, "Terrain"); });
+        content.AddScene("Forest",
+                         [this](Scene& s) { objects = AddForestColliders(s, forest, "Terrain"); });
         const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
         device = std::make_unique<Device>(
             content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
@@ -70,19 +75,22 @@ std::vector<Ray> RifleRays(size_t n) {
 void BM_Raycast110Forest(benchmark::State& state) {
     ForestScene& f = ForestScene::Get();
     const std::vector<Ray> rays = RifleRays(100000);
-    size_t ground = 0, trunks = 0, rocks = 0, none = 0;
+    // What was hit is told by the collider itself, not by an object's name that may drift.
+    const Collider* terrainCollider = f.objects.terrain->GetComponent<Collider>();
+    size_t ground = 0, trunks = 0, rocks = 0, none = 0, other = 0;
     for (auto _ : state) {
-        ground = trunks = rocks = none = 0;
+        ground = trunks = rocks = none = other = 0;
         for (const Ray& r : rays) {
             const auto hit = f.world().Raycast(r.origin, r.direction, 110, kGameplayRayLayers);
-            if (!hit) {
-                ++none;
-            } else {
-                const std::string& name = hit->collider->gameObject().name;
-                (name == "Terrain" ? ground : name == "Tree" ? trunks : rocks)++;
-            }
+            const Collider* c = hit ? hit->collider.get() : nullptr;
+            (!hit                   ? none
+             : c == terrainCollider ? ground
+             : c == f.objects.trees ? trunks
+             : c == f.objects.rocks ? rocks
+                                    : other)++;
         }
     }
+    if (other > 0) state.SkipWithError("a ray hit something that is not ground, trunk or rock");
     const double n = static_cast<double>(rays.size());
     state.counters["rays"] = n;
     state.counters["rays/s"] = benchmark::Counter(n * static_cast<double>(state.iterations()),
@@ -150,31 +158,84 @@ void BM_CharacterMoveForest(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterMoveForest)->Apply(vz::bench::Repeat);
 
-// One 50 Hz step of the forest with N trigger-carrying animals walking about and M bodies.
+// One 50 Hz step of the forest with N trigger-carrying animals walking about and M flares in
+// flight. Everything stays in the forest for the whole run, or the figure would be that of an
+// emptying world: each animal walks a circle over the ground at 3.5 m/s, and each flare is fired
+// afresh from a player's eyes (the flare gun's 0.06 m, 0.2 kg round at 175 m/s) once it has
+// burned its 10 s or comes within 24 m of the border. The run fails if any of them was ever off
+// the forest or under its ground.
 void BM_FixedStepForest(benchmark::State& state) {
     ForestScene& f = ForestScene::Get();
+    const terrain::HeightField& ground = f.forest.ground;
     std::mt19937 rng(11);
-    std::vector<GameObject*> animals, bodies;
+    struct Walker {
+        GameObject* object;
+        Vector3 centre;
+        float radius, angle;
+    };
+    struct Flare {
+        GameObject* object;
+        Rigidbody* body;
+        int age;  // steps since it was fired
+    };
+    constexpr float kFlareRadius = 0.06f, kFlareSpeed = 175;
+    constexpr int kBurnSteps = 500;  // 10 s at 50 Hz
+    std::vector<Walker> animals;
+    std::vector<Flare> flares;
+    std::uniform_real_distribution<float> unit(0, 1);
     for (int i = 0; i < state.range(0); ++i) {
         GameObject& a = f.scene().CreateObject("animal");
-        a.transform().SetPosition(f.EyePoint(rng));
         a.AddComponent<SphereCollider>(1.5f).SetTrigger(true);
-        animals.push_back(&a);
+        animals.push_back({&a, f.EyePoint(rng), 10 + 30 * unit(rng), 6.283f * unit(rng)});
     }
+    auto fire = [&](Flare& fl) {
+        const float yaw = 6.283f * unit(rng), pitch = (-20 + 50 * unit(rng)) * math::kDeg2Rad;
+        const Vector3 aim(std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                          std::cos(yaw) * std::cos(pitch));
+        fl.object->transform().SetPosition(f.EyePoint(rng) + aim * 0.5f);
+        fl.body->SetVelocity(aim * kFlareSpeed);
+        fl.body->SetAngularVelocity(Vector3(0));
+        fl.age = 0;
+    };
     for (int i = 0; i < state.range(1); ++i) {
         GameObject& b = f.scene().CreateObject("flare");
-        b.transform().SetPosition(f.EyePoint(rng) + Vector3(0, 3, 0));
-        b.AddComponent<SphereCollider>(0.05f);
-        b.AddComponent<Rigidbody>().AddForce({0, 5, 10}, ForceMode::Impulse);
-        bodies.push_back(&b);
+        b.AddComponent<SphereCollider>(kFlareRadius);
+        auto& body = b.AddComponent<Rigidbody>(0.2f);
+        body.SetDrag(0.1f, 0.5f);
+        flares.push_back({&b, &body, 0});
+        fire(flares.back());
+        flares.back().age = kBurnSteps * i / static_cast<int>(state.range(1));  // staggered
     }
+    const float border = ground.size() / 2 - 24;
+    auto offForest = [&](const Vector3& p, float below) {
+        return !ground.Contains(p.x, p.z) || p.y < ground.Height(p.x, p.z) - below;
+    };
     PhysicsWorld& world = f.world();
+    int64_t fired = 0, lost = 0;
     for (auto _ : state) {
-        for (GameObject* a : animals) a->transform().Translate({0.05f, 0, 0.05f});
+        for (Walker& w : animals) {
+            w.angle += 3.5f * 0.02f / w.radius;
+            const float x = w.centre.x + w.radius * std::cos(w.angle),
+                        z = w.centre.z + w.radius * std::sin(w.angle);
+            w.object->transform().SetPosition({x, ground.Height(x, z) + 0.9f, z});
+        }
         world.FixedStep(0.02f);
+        for (const Walker& w : animals)
+            if (offForest(w.object->transform().position(), 0)) ++lost;
+        for (Flare& fl : flares) {
+            const Vector3 p = fl.object->transform().position();
+            if (offForest(p, kFlareRadius)) ++lost;
+            if (++fl.age >= kBurnSteps || std::abs(p.x) > border || std::abs(p.z) > border) {
+                fire(fl);
+                ++fired;
+            }
+        }
     }
-    for (GameObject* o : animals) f.scene().Destroy(*o);
-    for (GameObject* o : bodies) f.scene().Destroy(*o);
+    if (lost > 0) state.SkipWithError("a trigger or a flare left the forest or fell under it");
+    state.counters["fired/s"] = benchmark::Counter(static_cast<double>(fired) * 50 /
+                                                   static_cast<double>(state.iterations()));
+    for (const Walker& w : animals) f.scene().Destroy(*w.object);
+    for (const Flare& fl : flares) f.scene().Destroy(*fl.object);
     f.device->Step(0.0f);
 }
 BENCHMARK(BM_FixedStepForest)

@@ -1,11 +1,12 @@
 // The game's own forest as the local player sees it at 1280 x 720: the ground chunks, the
 // three tree shapes, rocks, bushes and grass tufts the match builds, the player camera's
 // per-layer cull table (grass 25 m, bushes 45 m, small trees and rocks 65 m, big ones 85 m) and
-// a far plane of 400 m, turning on the spawn clearing. Reports per frame: draw calls, triangles
-// and instances sent, wall time (the software rasteriser works on its own threads), the
-// renderer's own CPU time (finding, culling and batching what to draw: cullMs) and the CPU time
-// of the whole Render call on the calling thread (renderCpuMs: with Mesa's software driver
-// this includes its vertex work, which a GPU does). The peak memory is printed at the end.
+// a far plane of 400 m, on the spawn clearing looking out along eight fixed headings (every
+// case and every repeat sees the same eight views, a whole number of times). Reports per frame:
+// draw calls, triangles and instances sent, wall time (the software rasteriser works on its own
+// threads), the renderer's own CPU time (finding, culling and batching what to draw: cullMs) and
+// the CPU time of the whole Render call on the calling thread (renderCpuMs: with Mesa's software
+// driver this includes its vertex work, which a GPU does). The peak memory is printed at the end.
 //
 // Arguments: the fog end in metres (37.5: the day's fog as the sky sets it, start 3 m; 50: the
 // old clear day; 0: no fog at all, the worst case), and one feature switched off to price it:
@@ -39,6 +40,7 @@ using namespace vz;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+constexpr int kViews = 8;  // headings 45 degrees apart
 
 double ThreadCpuSeconds() {
     timespec t{};
@@ -147,10 +149,9 @@ void BM_GameForestFrame(benchmark::State& state) {
     renderer->Render(scene, kWidth, kHeight);  // uploads every mesh; not timed
     context->Finish();
     double drawCalls = 0, instances = 0, triangles = 0, cpu = 0, cull = 0;
-    float yaw = 0;
+    int view = 0;
     for (auto _ : state) {
-        yaw += 7;
-        eye.SetEulerAngles({5, yaw, 0});
+        eye.SetEulerAngles({5, 45.0f * static_cast<float>(view++ % kViews), 0});
         const double c0 = ThreadCpuSeconds();
         renderer->Render(scene, kWidth, kHeight);
         cpu += ThreadCpuSeconds() - c0;
@@ -182,6 +183,7 @@ BENCHMARK(BM_GameForestFrame)
     ->Args({500, kNone})
     ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(2 * kViews)
     ->UseRealTime()
     ->Apply(vz::bench::Repeat);
 

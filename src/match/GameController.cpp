@@ -1,6 +1,8 @@
 #include "match/GameController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "environment/MobileSkySystem.h"
 #include "match/NetMessages.h"
@@ -17,6 +19,7 @@
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/render/Light.h"
+#include "platform/render/RenderSettings.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
@@ -34,6 +37,14 @@ constexpr float kLoaderFadePerSecond = 2;
 constexpr int kMaxOrdinaryAnimalsBeforeSpawn = 5;  // spawn while 5 or fewer are present
 constexpr float kSpawnClearance = 80;              // metres from either player
 constexpr int kWalkableAreaMask = 1;
+// The partner's sky is not ours to read; its fog ends at most 50 m × the sky's fastest hour (1)
+// out, plus what a flare adds at night: up to 50 m, easing off at 5 m/s once the flare is gone.
+constexpr float kFarthestSkyFogEnd = 50;
+constexpr float kFarthestFlareFogAdder = 50;
+constexpr float kFlareFogEasePerSecond = 5;
+// Metres beyond the fog end an animal's centre may be while its snout still shows (the longest
+// body the data allows is 8 m) plus the crowd's step behind the frame.
+constexpr float kSightMargin = 10;
 }  // namespace
 
 GameController* FindGameController(Scene& scene) {
@@ -111,10 +122,24 @@ Routine GameController::AnimalSpawner() {
         if (const auto point = GetHidePoint()) {
             const Template& which =
                 animalPrefabs[random().Range(0, static_cast<int>(animalPrefabs.size()))];
-            net->Instantiate(which.name, *point, math::Identity(), 0, true);
+            SpawnAnimal(which, *point);
         }
     }
     StartRoutine(AnimalSpawner());
+}
+
+GameObject* GameController::SpawnAnimal(const Template& which, const Vector3& point) {
+    std::erase_if(spawned_, [](const Ref<GameObject>& o) { return !o; });
+    if (std::max(countOfAnimals, static_cast<int32_t>(spawned_.size())) >= maxAnimals) {
+        log().Info("animal spawn refused: the match holds " + std::to_string(maxAnimals) +
+                   " animals");
+        return nullptr;
+    }
+    auto* net = net::NetClient::Of(device());
+    GameObject* animal =
+        net ? net->Instantiate(which.name, point, math::Identity(), 0, true) : nullptr;
+    if (animal) spawned_.emplace_back(animal);
+    return animal;
 }
 
 std::optional<Vector3> GameController::GetHidePoint() {
@@ -144,6 +169,7 @@ std::optional<Vector3> GameController::GetHidePoint() {
 // ---- every frame: a flare pushes the night fog back --------------------------------------------
 
 void GameController::Update() {
+    TellCrowdWhereItIsSeen();
     MobileSkySystem* sky = skyController.get();
     if (!sky) return;
     GameObject* burning = flare.get();
@@ -156,6 +182,34 @@ void GameController::Update() {
         }
     }
     sky->fogAdder = math::MoveTowards(sky->fogAdder, 0.0f, 5 * time().deltaTime);
+}
+
+void GameController::TellCrowdWhereItIsSeen() {
+    nav::NavWorld* nav = nav::NavWorld::Of(scene());
+    if (!nav) return;
+    const render::RenderSettings& settings = render::RenderSettings::Of(scene());
+    const MobileSkySystem* sky = skyController.get();
+    viewpoints_.clear();
+    // Before the sky runs (its fog not yet set), or with no fog at all, every animal counts as
+    // seen: no viewpoints.
+    if (settings.fog && sky && sky->started) {
+        if (flare) sinceFlare_ = 0;
+        sinceFlare_ += time().deltaTime;
+        const float partnerFogEnd =
+            kFarthestSkyFogEnd +
+            std::max(0.0f, kFarthestFlareFogAdder - kFlareFogEasePerSecond * sinceFlare_);
+        const float mine = settings.fogEndDistance + kSightMargin;
+        const float theirs = partnerFogEnd + kSightMargin;
+        if (const Component* me = PlayerComponent(myPlayer))
+            viewpoints_.push_back({me->transform().position(), mine});
+        if (const Component* partner = PlayerComponent(otherPlayer))
+            viewpoints_.push_back({partner->transform().position(), theirs});
+        // A placed camera may be watched from either device.
+        for (const Ref<GameObject>& cam : cams)
+            if (const GameObject* c = cam.get())
+                viewpoints_.push_back({c->transform().position(), std::max(mine, theirs)});
+    }
+    nav->SetViewpoints(viewpoints_);
 }
 
 // ---- room events ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetListener.h"
 #include "platform/net/RpcTable.h"
 
@@ -57,6 +58,9 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     std::vector<Template> animalPrefabs;
     /// Ordinary animals (not the creature) present on this device.
     int32_t countOfAnimals = 0;
+    /// Ordinary animals the match holds at once; the scene sizes the crowd for them and the
+    /// creature.
+    int32_t maxAnimals = 192;
     Ref<ui::CanvasGroup> loader;
     /// The loader's words, and its way back to the menu (shown if the partner leaves before
     /// arriving).
@@ -97,6 +101,10 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     /// A spawn point on the nav mesh 60–130 m out and more than 80 m from both players; none
     /// when no try found one (or there is no local player yet).
     std::optional<Vector3> GetHidePoint();
+    /// Creates an ordinary animal of `which` at `point` over the network (master client only).
+    /// Refused, with one information line, when the match holds `maxAnimals` already; nullptr
+    /// then or when the network refuses.
+    GameObject* SpawnAnimal(const Template& which, const Vector3& point);
 
     void RegisterRpcs(net::RpcTable& table) override;
     void OnEnable() override { net::Listen(*this, *this); }
@@ -106,11 +114,19 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     void OnDisconnected(net::DisconnectCause cause) override;
 
   private:
+    /// Hands the crowd the points the animals can be seen from: both players and every placed
+    /// camera, as far as any device's fog lets one see. The rest steer the cheap way.
+    void TellCrowdWhereItIsSeen();
     Routine StartMatch();
     Routine AnimalSpawner();
     Routine AdSpawner();
 
     bool getPoint = false;
+    /// Animals this device created: they hold their crowd slots before they are counted at
+    /// their start.
+    std::vector<Ref<GameObject>> spawned_;
+    std::vector<nav::NavViewpoint> viewpoints_;  // kept for its buffer
+    float sinceFlare_ = 1e9f;                    // seconds since a flare was last present
 };
 
 /// A player the match holds, as the component it is: the match sits below the players and

@@ -33,6 +33,7 @@ constexpr int kMaxBushes = 20000;  // instanced, no colliders
 constexpr int kMaxGrass = 50000;
 constexpr float kMaxHillHeight = 80;  // metres; higher hills are too steep to walk or to tree
 constexpr size_t kMaxRings = 16;
+constexpr int kMaxAnimals = 1000;  // each holds a crowd slot of a few kB on every device
 constexpr float kMinSpeed = 0.1f, kMaxSpeed = 15;  // metres per second; agents must keep up
 constexpr float kMinAnimalSize = 0.1f, kMaxAnimalSize = 8;
 constexpr float kMinPickupSize = 0.05f, kMaxPickupSize = 3;
@@ -174,6 +175,8 @@ GameData GameData::Read(const DataFile& file) {
 
     // A match is the two players of a room; the room takes no more and the match needs both.
     file.Child("menu").Read("needToStart", g.needToStart, 2, 2);
+    // At least the six the spawner keeps.
+    file.Read("maxAnimals", g.maxAnimals, 6, kMaxAnimals);
 
     // Every ring must lie inside the forest, with the room the placement keeps from its edge.
     const float farthest =
@@ -330,6 +333,7 @@ std::string GameData::Fingerprint() const {
     d.Int(f.grassCount);
     d.Float(f.edgeMargin);
     d.Int(needToStart);
+    d.Int(maxAnimals);
     d.Int(static_cast<int64_t>(pickupRings.size()));
     for (float r : pickupRings) d.Float(r);
     d.Int(static_cast<int64_t>(animals.size()));

@@ -43,6 +43,9 @@ struct PickupKind {
 struct GameData {
     terrain::TerrainDesc forest;
     int needToStart = 2;
+    /// Ordinary animals a match holds at once (the spawner keeps six; more come only from
+    /// outside, as in the benches). The crowd has room for them and the creature.
+    int maxAnimals = 192;
     /// Metres from the spawn point of the rings the scene's pickups lie on, one of each kind per
     /// ring.
     std::vector<float> pickupRings{12, 60, 140};

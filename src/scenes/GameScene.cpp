@@ -258,8 +258,10 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     grass.density = GrassDensity(quality);
     AddForestVisuals(scene, forest, objects, shared.ground, grass);
     render::RenderSettings::Of(scene).features.shadows = quality != Quality::Low;
+    nav::NavCrowdDesc crowd;
+    crowd.maxAgents = data.maxAnimals + 1;  // and the creature
     nav::AddForestNavWorld(scene, forest, shared.navTiles,
-                           shared.navReported.exchange(true) ? nullptr : &shared.navReport);
+                           shared.navReported.exchange(true) ? nullptr : &shared.navReport, crowd);
 
     // The match controller and its match view.
     GameObject& controllerObject = scene.CreateObject("GameController");
@@ -290,6 +292,7 @@ void BuildGameScene(Scene& scene, const SharedForest& shared, const GameData& da
     for (const auto& kind : data.animals)
         if (!kind.bigfoot && present(kind.templateName))
             game.animalPrefabs.push_back(Template{kind.templateName});
+    game.maxAnimals = data.maxAnimals;
 
     // A camera over the clearing while the overlay is up.
     GameObject& loadCamera = scene.CreateObject("LoadCamera");

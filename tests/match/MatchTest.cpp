@@ -6,14 +6,18 @@
 
 #include "MatchRig.h"
 #include "creature/AnimalController.h"
+#include "environment/MobileSkySystem.h"
 #include "hud/CanvasController.h"
 #include "hud/MapController.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
 #include "match/PickupController.h"
 #include "platform/ads/ScriptedAds.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/input/InputService.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/ui/CanvasGroup.h"
@@ -146,6 +150,70 @@ TEST_F(MatchTest, TheMasterSpawnsAnimalsFarFromBothPlayersAndStopsAtSix) {
     ASSERT_TRUE(rig_.StepUntil([&] { return Game(1).countOfAnimals == 5; }));
     ASSERT_TRUE(rig_.StepUntil(
         [&] { return Game(0).countOfAnimals == 6 && Game(1).countOfAnimals == 6; }, 500));
+}
+
+TEST_F(MatchTest, TheCrowdHoldsTheMatchsAnimalsAndTheCreatureAndASpawnPastThemIsRefusedOnce) {
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(nav::NavWorld::Of(*rig_[i].scene())->capacity(), Game(i).maxAnimals + 1);
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).countOfAnimals == 6; }, 3000));
+    // A match that holds eight: two more come in at once, the next two are refused with a line
+    // each, and nothing in the crowd is left waiting.
+    GameController& master = Game(0);
+    master.maxAnimals = 8;
+    rig_[0].log().ClearCapture();
+    int created = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto point = master.GetHidePoint();
+        ASSERT_TRUE(point);
+        created += master.SpawnAnimal(master.animalPrefabs[0], *point) != nullptr;
+    }
+    EXPECT_EQ(created, 2);
+    rig_.Step(100);
+    EXPECT_EQ(Game(0).countOfAnimals, 8);
+    EXPECT_EQ(Game(1).countOfAnimals, 8);
+    EXPECT_EQ(
+        rig_[0].log().Count(LogLevel::Info, "animal spawn refused: the match holds 8 animals"), 2);
+    for (const LogLine& line : rig_[0].log().lines())
+        EXPECT_NE(line.level, LogLevel::Error) << line.text;
+}
+
+TEST_F(MatchTest, TheCrowdIsSeenFromBothPlayersAndEveryPlacedCameraAsFarAsEitherFogReaches) {
+    ASSERT_TRUE(rig_.StepUntil([&] { return Game(0).skyController->started; }));
+    Scene& scene = *rig_[0].scene();
+    nav::NavWorld& nav = *nav::NavWorld::Of(scene);
+    const Vector3 me = Game(0).myPlayer->transform().position();
+    // Two walkers that stand still: 75 m out (past a day's fog of at most 50 m, within the
+    // reach a flare may give the partner's), and 125 m out the other way, beyond any fog.
+    auto walker = [&](const Vector3& offset) -> nav::NavAgent& {
+        const auto at = nav.SamplePosition(me + offset, 10);
+        EXPECT_TRUE(at);
+        GameObject& o = scene.CreateObject("walker");
+        o.transform().SetPosition(at.value_or(me));
+        return o.AddComponent<nav::NavAgent>();
+    };
+    nav::NavAgent& east = walker({75, 0, 0});
+    nav::NavAgent& west = walker({-125, 0, 0});
+    rig_.Step(2);
+    ASSERT_TRUE(east.isOnNavMesh() && west.isOnNavMesh());
+    EXPECT_FALSE(nav.IsSeen(east));
+    EXPECT_FALSE(nav.IsSeen(west));
+    // A flare burning somewhere: the partner's fog may end up to 100 m out.
+    GameObject& flare = scene.CreateObject("flare");
+    Game(0).flare = &flare;
+    rig_.Step(2);
+    EXPECT_TRUE(nav.IsSeen(east));
+    EXPECT_FALSE(nav.IsSeen(west));
+    scene.Destroy(flare);
+    rig_.Step(3 * 50);  // three seconds: the partner's fog is still easing back
+    EXPECT_TRUE(nav.IsSeen(east));
+    rig_.Step(10 * 50);
+    EXPECT_FALSE(nav.IsSeen(east)) << "ten seconds on, its fog is back to a day's";
+    // A camera placed near the far walker sees it.
+    GameObject& cam = scene.CreateObject("camera");
+    cam.transform().SetPosition(west.transform().position() + Vector3(20, 1, 0));
+    Game(0).cams.emplace_back(&cam);
+    rig_.Step(2);
+    EXPECT_TRUE(nav.IsSeen(west));
 }
 
 TEST_F(MatchTest, APlacedTrapHasTheSameIdOnBothAndTakingItRemovesItOnBoth) {

@@ -89,6 +89,7 @@ TEST(GameData, TheFingerprintMovesWithEveryValueUsedAndOnlyWithThose) {
         R"({"pickups": [{"template": "pickupAmo", "value": 11}]})",
         R"({"pickups": [{"template": "pickupMedic", "itemName": "bandage"}]})",
         R"({"inventory": [{"maxValue": 31}]})",
+        R"({"maxAnimals": 100})",
     };
     std::vector<std::string> seen{base};
     for (const char* json : changes) {
@@ -120,6 +121,8 @@ TEST(GameData, ValuesOutsideWhatTheMatchCanRunAreRefused) {
          [](auto& g, auto& d) { return g.forest.hillHeight == d.forest.hillHeight; }},
         {R"({"forest": {"seed": -5}})", "game.json: forest.seed: -5 is out of range",
          [](auto& g, auto& d) { return g.forest.seed == d.forest.seed; }},
+        {R"({"maxAnimals": 5})", "game.json: maxAnimals: 5 is out of range (6 to 1000)",
+         [](auto& g, auto& d) { return g.maxAnimals == d.maxAnimals; }},
         {R"({"menu": {"needToStart": 1}})",
          "game.json: menu.needToStart: 1 is out of range (2 to 2)",
          [](auto& g, auto&) { return g.needToStart == 2; }},

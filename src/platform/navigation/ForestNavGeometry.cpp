@@ -73,7 +73,8 @@ std::shared_ptr<const NavTiles> ForestNavTiles(const terrain::Forest& forest,
 }
 
 NavWorld* AddForestNavWorld(Scene& scene, const terrain::Forest& forest,
-                            std::shared_ptr<const NavTiles> tiles, const NavBuildReport* made) {
+                            std::shared_ptr<const NavTiles> tiles, const NavBuildReport* made,
+                            const NavCrowdDesc& crowd) {
     Log& log = scene.device().log();
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<NavMesh> mesh = NavMesh::FromTiles(std::move(tiles));
@@ -106,7 +107,7 @@ NavWorld* AddForestNavWorld(Scene& scene, const terrain::Forest& forest,
                       made->threads, made->cacheNote.c_str());
     }
     log.Info(line);
-    return &scene.AddSystem<NavWorld>(scene, std::move(mesh));
+    return &scene.AddSystem<NavWorld>(scene, std::move(mesh), crowd);
 }
 
 std::unique_ptr<NavMesh> BuildForestNavMesh(const terrain::Forest& forest, const NavMeshDesc& desc,

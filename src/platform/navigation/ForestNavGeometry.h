@@ -8,6 +8,7 @@
 
 #include "platform/navigation/NavGeometry.h"
 #include "platform/navigation/NavMesh.h"
+#include "platform/navigation/NavWorld.h"
 #include "platform/terrain/Forest.h"
 
 namespace vz {
@@ -47,6 +48,7 @@ std::shared_ptr<const NavTiles> ForestNavTiles(const terrain::Forest& forest,
 /// one line: how the tiles were made when `made` is given, else that they were shared. nullptr
 /// (and an error line) when there are no tiles or Detour refuses them.
 NavWorld* AddForestNavWorld(Scene& scene, const terrain::Forest& forest,
-                            std::shared_ptr<const NavTiles> tiles, const NavBuildReport* made);
+                            std::shared_ptr<const NavTiles> tiles, const NavBuildReport* made,
+                            const NavCrowdDesc& crowd = {});
 
 }  // namespace vz::nav

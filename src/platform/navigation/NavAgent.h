@@ -80,6 +80,8 @@ class NavAgent : public Component {
     float sentRadius_ = -1;
     float sentHeight_ = -1;
     NavAvoidance sentAvoidance_ = NavAvoidance::High;
+    bool sentSeen_ = true;
+    bool seen_ = true;  // at the last step: within sight of a viewpoint
 };
 
 }  // namespace vz::nav

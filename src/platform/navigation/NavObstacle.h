@@ -20,7 +20,8 @@ class NavObstacle : public Component {
     float radius = 0.5f;      ///< metres, cylinder; scaled by the object's larger horizontal scale
     float height = 2.0f;      ///< metres, cylinder
     Vector3 size{1, 1, 1};    ///< metres, box edges; scaled by the object's scale
-    /// Metres (or 10 degrees of turn) the object may move before the mesh is carved again.
+    /// Metres the shape's middle may move (a box: or 10 degrees of turn) before the mesh is
+    /// carved again. An upright cylinder turning about its middle carves the same ground.
     float moveThreshold = 0.2f;
 
     /// The mesh has been rebuilt around the obstacle where it last stood.
@@ -38,6 +39,7 @@ class NavObstacle : public Component {
     bool carvedValid_ = false;
     Vector3 carvedPosition_{0, 0, 0};
     Quaternion carvedRotation_{1, 0, 0, 0};
+    Vector3 carvedCentre_{0, 0, 0};  // the shape's middle, world space
 };
 
 }  // namespace vz::nav

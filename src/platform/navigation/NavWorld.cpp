@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/engine/Device.h"
@@ -45,7 +46,8 @@ struct Pattern {
 constexpr Pattern kPatterns[] = {{7, 2, 3}, {7, 2, 2}, {5, 2, 2}, {5, 2, 1}};
 static_assert(std::size(kPatterns) == static_cast<size_t>(NavAvoidance::None));
 
-dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
+/// `seen`: within sight of a viewpoint; else it steers the cheap way (see SetViewpoints).
+dtCrowdAgentParams Params(NavAgent& a, float maxRadius, bool seen) {
     dtCrowdAgentParams p;
     std::memset(&p, 0, sizeof(p));
     p.radius = std::clamp(a.radius, 0.01f, maxRadius);
@@ -58,8 +60,9 @@ dtCrowdAgentParams Params(NavAgent& a, float maxRadius) {
     // A held agent skips the sampling too: its top speed is 0, so every velocity it could pick
     // is zero. Others still steer around it and push it.
     const bool samples =
-        !Held(a) && a.avoidance >= NavAvoidance::High && a.avoidance < NavAvoidance::None;
+        seen && !Held(a) && a.avoidance >= NavAvoidance::High && a.avoidance < NavAvoidance::None;
     p.updateFlags = samples ? Flags() : Flags() & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+    if (!seen) p.updateFlags &= ~DT_CROWD_OPTIMIZE_VIS;
     p.obstacleAvoidanceType = samples ? static_cast<unsigned char>(a.avoidance) : 0;
     p.queryFilterType = 0;
     p.userData = &a;
@@ -150,8 +153,9 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
     : scene_(scene), mesh_(std::move(mesh)), crowd_(std::make_unique<Crowd>()) {
     crowd_->maxRadius = desc.maxAgentRadius;
     crowd_->crowd.reset(dtAllocCrowd());
-    if (!crowd_->crowd || !crowd_->crowd->init(std::max(desc.maxAgents, 1), desc.maxAgentRadius,
-                                               mesh_->impl().mesh.get()))
+    capacity_ = std::max(desc.maxAgents, 1);
+    if (!crowd_->crowd ||
+        !crowd_->crowd->init(capacity_, desc.maxAgentRadius, mesh_->impl().mesh.get()))
         scene_.device().log().Error("nav crowd could not be set up (out of memory?)");
     dtObstacleAvoidanceParams oa = *crowd_->crowd->getObstacleAvoidanceParams(0);
     oa.velBias = 0.5f;
@@ -185,11 +189,6 @@ void NavWorld::OnPhase(Phase phase) {
 
 bool NavWorld::stepsOnWorker() const { return crowd_->thread.joinable(); }
 
-int NavWorld::agentCount() const {
-    return static_cast<int>(std::count_if(agents_.begin(), agents_.end(),
-                                          [](NavAgent* a) { return a->crowdIndex_ >= 0; }));
-}
-
 // ---- agents ---------------------------------------------------------------------------------
 
 void NavWorld::Attach(NavAgent& a) {
@@ -210,6 +209,15 @@ void NavWorld::Detach(NavAgent& a) {
 }
 
 bool NavWorld::Join(NavAgent& a) {
+    // A full crowd refuses at once: no mesh search for an agent that cannot get in.
+    if (joined_ >= capacity_) {
+        if (!fullReported_)
+            scene_.device().log().Error("nav crowd is full (" + std::to_string(capacity_) +
+                                        " agents); NavAgent on '" + a.gameObject().name +
+                                        "' and any more stay put until one leaves");
+        fullReported_ = true;
+        return false;
+    }
     const Vector3 p = a.transform().position();
     float onMesh[3], onSurface[3];
     if (!mesh_->impl().Nearest(&p.x, kPlaceSearch, 0xffff, onMesh, onSurface)) {
@@ -220,22 +228,17 @@ bool NavWorld::Join(NavAgent& a) {
         }
         return false;
     }
-    const dtCrowdAgentParams params = Params(a, crowd_->maxRadius);
+    const dtCrowdAgentParams params = Params(a, crowd_->maxRadius, a.seen_);
     const int idx = crowd_->crowd->addAgent(onMesh, &params);
-    if (idx < 0) {
-        if (!a.warnedOffMesh_) {
-            scene_.device().log().Error("nav crowd is full; NavAgent on '" + a.gameObject().name +
-                                        "' stays put");
-            a.warnedOffMesh_ = true;
-        }
-        return false;
-    }
+    if (idx < 0) return false;  // (only when full, which was answered above)
     a.warnedOffMesh_ = false;
     a.crowdIndex_ = idx;
+    ++joined_;
     a.sentAcceleration_ = a.acceleration;
     a.sentRadius_ = a.radius;
     a.sentHeight_ = a.height;
     a.sentAvoidance_ = a.avoidance;
+    a.sentSeen_ = a.seen_;
     a.written_ = V(onSurface);
     a.transform().SetPosition(a.written_);
     if (a.hasDestination_ && !a.arrived_) {
@@ -248,7 +251,10 @@ bool NavWorld::Join(NavAgent& a) {
 }
 
 void NavWorld::Leave(NavAgent& a) {
-    if (a.crowdIndex_ >= 0) crowd_->crowd->removeAgent(a.crowdIndex_);
+    if (a.crowdIndex_ >= 0) {
+        crowd_->crowd->removeAgent(a.crowdIndex_);
+        --joined_;
+    }
     a.crowdIndex_ = -1;
 }
 
@@ -331,6 +337,12 @@ Vector3 NavWorld::Velocity(const NavAgent& a) const {
     return V(crowd_->crowd->getAgent(a.crowdIndex_)->vel);
 }
 
+void NavWorld::SetViewpoints(std::span<const NavViewpoint> viewpoints) {
+    viewpoints_.assign(viewpoints.begin(), viewpoints.end());
+}
+
+bool NavWorld::IsSeen(const NavAgent& a) const { return a.seen_; }
+
 // ---- obstacles ------------------------------------------------------------------------------
 
 void NavWorld::Attach(NavObstacle& o) {
@@ -353,15 +365,19 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
     const Transform& t = o.transform();
     const Vector3 pos = t.position();
     const Quaternion rot = t.rotation();
+    const Vector3 centre = t.TransformPoint(o.center);
     if (o.id_) {
-        const bool moved = glm::distance(pos, o.carvedPosition_) > o.moveThreshold ||
-                           math::Angle(rot, o.carvedRotation_) > kObstacleTurn;
+        // The carved cylinder stands upright whatever the object's turn (a fallen camera
+        // tumbling under the herd): only its middle moving changes the ground it takes.
+        const bool moved = o.shape == NavObstacleShape::Cylinder
+                               ? glm::distance(centre, o.carvedCentre_) > o.moveThreshold
+                               : glm::distance(pos, o.carvedPosition_) > o.moveThreshold ||
+                                     math::Angle(rot, o.carvedRotation_) > kObstacleTurn;
         if (!moved) return;
         mesh_->RemoveObstacle(o.id_);
         o.id_ = 0;
     }
     const Vector3 s = glm::abs(t.lossyScale());
-    const Vector3 centre = t.TransformPoint(o.center);
     if (o.shape == NavObstacleShape::Cylinder) {
         const float h = o.height * s.y;
         o.id_ = mesh_->AddObstacle(
@@ -387,6 +403,7 @@ void NavWorld::SyncObstacle(NavObstacle& o) {
                                       "' was not carved: too many obstacles");
     o.carvedPosition_ = pos;
     o.carvedRotation_ = rot;
+    o.carvedCentre_ = centre;
 }
 
 // ---- the step -------------------------------------------------------------------------------
@@ -432,23 +449,31 @@ void NavWorld::Step(float dt) {
         else if (a->request_ == NavAgent::Request::Reset)
             crowd.resetMoveTarget(a->crowdIndex_);
         a->request_ = NavAgent::Request::None;
+        a->seen_ = viewpoints_.empty() ||
+                   std::any_of(viewpoints_.begin(), viewpoints_.end(), [&](const NavViewpoint& v) {
+                       const Vector3 d = here - v.position;
+                       return glm::dot(d, d) <= v.range * v.range;
+                   });
         // Held and released agents always pass here: exactly the held ones have top speed 0.
         const float wantSpeed = Held(*a) ? 0.0f : a->speed;
         if (wantSpeed != ag->params.maxSpeed || a->acceleration != a->sentAcceleration_ ||
             a->radius != a->sentRadius_ || a->height != a->sentHeight_ ||
-            a->avoidance != a->sentAvoidance_) {
-            const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius);
+            a->avoidance != a->sentAvoidance_ || a->seen_ != a->sentSeen_) {
+            const dtCrowdAgentParams p = Params(*a, crowd_->maxRadius, a->seen_);
             crowd.updateAgentParameters(a->crowdIndex_, &p);
             a->sentAcceleration_ = a->acceleration;
             a->sentRadius_ = a->radius;
             a->sentHeight_ = a->height;
             a->sentAvoidance_ = a->avoidance;
+            a->sentSeen_ = a->seen_;
         }
         if (Held(*a)) StopMoving(*ag);
         Crowd::Before b{a, {}};
         dtVcopy(b.pos, ag->npos);
         moving.push_back(b);
     }
+    // Room again once everyone waiting got in: a crowd that fills up later says so anew.
+    if (joined_ < capacity_) fullReported_ = false;
     crowd_->Start(dt);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/engine/SceneSystem.h"
@@ -18,8 +19,16 @@ namespace vz::nav {
 class NavAgent;
 class NavObstacle;
 
+/// A place the agents can be seen from, and how far (metres) anything shows from it.
+struct NavViewpoint {
+    Vector3 position{0, 0, 0};
+    float range = 0;
+};
+
 struct NavCrowdDesc {
-    int maxAgents = 128;  ///< agents in the crowd at once; more are refused with an error line
+    /// Agents in the crowd at once [Limit: >= 1]. One more waits off the crowd, standing still,
+    /// with one error line for all that wait, until an agent leaves.
+    int maxAgents = 128;
     float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
     /// The crowd's steps run on a thread of their own while the frame goes on, when the process
     /// may use more than one core; else in the Navigation phase. Agents move the same either way.
@@ -59,8 +68,18 @@ class NavWorld : public SceneSystem {
     /// that touches the crowd between two Navigation phases calls it first.
     void Finish();
 
-    /// Agents in the crowd now.
-    int agentCount() const;
+    /// Where the agents can be seen from (a player's eyes, a camera) and how far (the fog's end).
+    /// An agent out of range of every viewpoint steers the cheap way: no sampled dodging of its
+    /// neighbours (separation still keeps them apart) and no shortening of its path by sight,
+    /// a fraction of the crowd's work for a walk nobody watches. With no viewpoints (the
+    /// default) every agent counts as seen.
+    void SetViewpoints(std::span<const NavViewpoint> viewpoints);
+    /// Whether the agent counted as seen at the last step.
+    bool IsSeen(const NavAgent& agent) const;
+
+    /// Agents in the crowd now, and the most it takes (NavCrowdDesc::maxAgents).
+    int agentCount() const { return joined_; }
+    int capacity() const { return capacity_; }
     /// Whether steps run on the worker thread (else in the Navigation phase).
     bool stepsOnWorker() const;
 
@@ -90,6 +109,10 @@ class NavWorld : public SceneSystem {
     std::unique_ptr<Crowd> crowd_;
     std::vector<NavAgent*> agents_;
     std::vector<NavObstacle*> obstacles_;
+    std::vector<NavViewpoint> viewpoints_;
+    int joined_ = 0;
+    int capacity_ = 1;
+    bool fullReported_ = false;  // since the crowd last had room
 };
 
 }  // namespace vz::nav

@@ -151,6 +151,10 @@ struct BodyRecord {
     Quaternion rotation{1, 0, 0, 0};
     // Its broadphase box and shape bounds, together, when triggers were last delivered.
     btVector3 deliveredLo{0, 0, 0}, deliveredHi{0, 0, 0};
+    // Metres a step must move it before its motion is swept (0: never), and the box it may
+    // sweep through in the coming step.
+    float ccdThreshold = 0;
+    btVector3 sweepLo{0, 0, 0}, sweepHi{0, 0, 0};
 };
 
 /// Static, solid colliders of one square of ground, as one compound object. Bullet walks every
@@ -360,6 +364,10 @@ struct PhysicsWorld::Impl {
     /// field (pressed there by a collider game code moved into it) is put back on top, its fall
     /// stopped, instead of falling out of the world.
     void KeepAboveGround(detail::BodyRecord& b);
+    /// Sweeps a fast body's motion only where the sweep could meet something: a flare in open
+    /// air, its whole path this step clear of the ground and of every other collider, moves
+    /// as Bullet's sweep would have let it, without the sweep.
+    void SweepOnlyNearColliders(float dt);
     void RebuildBody(detail::BodyRecord& b);
     void DetachBodyShapes(detail::BodyRecord& b);
     void Absorb(detail::BodyRecord& b, detail::ColliderRecord& r);

@@ -219,6 +219,13 @@ bool SphereClearOfSurface(const ColliderRecord& ground, const Vector3& centre, f
         for (int i = std::max(i0, 0); i <= std::min(i1, n - 2); ++i) {
             const Vector3 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1),
                           e = vertex(i, j + 1);
+            // Both ways of splitting keep the cell's triangles inside the box of its corners: a
+            // sphere that misses the box misses them (an animal's senses ride a hand's breadth
+            // over the ground, clear of every cell but the uphill ones and the nearest).
+            const Vector3 lo = glm::min(glm::min(a, b), glm::min(c, e)),
+                          hi = glm::max(glm::max(a, b), glm::max(c, e));
+            const Vector3 out = glm::max(glm::max(lo - centre, centre - hi), Vector3(0));
+            if (glm::dot(out, out) > r2) continue;
             // Both ways of splitting the cell.
             if (PointTriangleDist2(centre, a, b, c) <= r2 ||
                 PointTriangleDist2(centre, a, c, e) <= r2 ||

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -138,13 +139,19 @@ void PhysicsWorld::Impl::RemoveStandalone(ColliderRecord& r) {
 }
 
 void PhysicsWorld::Impl::PlaceStandalone(ColliderRecord& r) {
-    btVector3 lo0, hi0;
-    r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo0, hi0);
+    // The box the broadphase holds is the old pose's: what rested on it is looked for there.
+    btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+    const btVector3 lo0 = proxy->m_aabbMin, hi0 = proxy->m_aabbMax;
     r.object->setWorldTransform(r.ShapeTransform());
-    world.updateSingleAabb(r.object.get());
-    if (!r.collider->isTrigger()) {
-        btVector3 lo, hi;
-        r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo, hi);
+    // As Bullet's own update does it, once: the shape's bounds and the contact threshold.
+    btVector3 lo, hi;
+    r.object->getCollisionShape()->getAabb(r.object->getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    broadphase.setAabb(proxy, lo, hi, &dispatcher);
+    if (!r.collider->isTrigger() && !bodies.empty()) {
         lo.setMin(lo0);
         hi.setMax(hi0);
         WakeBodiesNear(lo, hi);
@@ -245,11 +252,12 @@ void PhysicsWorld::Impl::RebuildBody(BodyRecord& b) {
         shape->getAabb(btTransform::getIdentity(), lo, hi);
         const btVector3 e = hi - lo;
         const float smallest = std::max(std::min({e.x(), e.y(), e.z()}), 0.01f);
-        b.body->setCcdMotionThreshold(0.5f * smallest);
+        b.ccdThreshold = 0.5f * smallest;
         b.body->setCcdSweptSphereRadius(0.4f * smallest);
     } else {
-        b.body->setCcdMotionThreshold(0);
+        b.ccdThreshold = 0;
     }
+    b.body->setCcdMotionThreshold(b.ccdThreshold);
     b.body->setMassProps(mass, inertia);
     b.body->updateInertiaTensor();
     if (b.inWorld)
@@ -506,6 +514,7 @@ void PhysicsWorld::FixedStep(float dt) {
     m.SyncAll();
     m.MaybeOptimize();
     if (!m.bodies.empty() && dt > 0) {
+        m.SweepOnlyNearColliders(dt);
         m.world.stepSimulation(dt, 0, dt);
         for (auto& b : m.bodies) {
             if (!b->body->isActive()) continue;
@@ -524,10 +533,73 @@ void PhysicsWorld::FixedStep(float dt) {
     m.DeliverTriggers();
 }
 
+void PhysicsWorld::Impl::SweepOnlyNearColliders(float dt) {
+    // Where each fast body may go this step: from its box now along its velocity, plus what
+    // gravity and the forces on it add, what its turning sweeps out, and a centimetre on top
+    // (contacts cannot turn it: nothing is near, or it is swept).
+    const float g = glm::length(FromBt(world.getGravity()));
+    for (auto& b : bodies) {
+        if (b->ccdThreshold <= 0 || !b->body->isInWorld() || !b->body->isActive()) continue;
+        btRigidBody& body = *b->body;
+        btVector3 lo, hi;
+        body.getCollisionShape()->getAabb(body.getWorldTransform(), lo, hi);
+        btVector3 centre;
+        btScalar reach = 0;
+        body.getCollisionShape()->getBoundingSphere(centre, reach);
+        const float push = g + body.getTotalForce().length() * body.getInvMass();
+        const float p = push * dt * dt + body.getAngularVelocity().length() * dt * reach + 0.01f;
+        const btVector3 move = body.getLinearVelocity() * dt;
+        b->sweepLo = lo;
+        b->sweepHi = hi;
+        b->sweepLo.setMin(lo + move);
+        b->sweepHi.setMax(hi + move);
+        b->sweepLo -= btVector3(p, p, p);
+        b->sweepHi += btVector3(p, p, p);
+    }
+    for (auto& b : bodies) {
+        if (b->ccdThreshold <= 0) continue;
+        if (!b->body->isInWorld() || !b->body->isActive()) {
+            // Woken by a contact inside the step, it is swept as ever.
+            b->body->setCcdMotionThreshold(b->ccdThreshold);
+            continue;
+        }
+        const btVector3 &lo = b->sweepLo, &hi = b->sweepHi;
+        bool clear = std::all_of(grounds.begin(), grounds.end(), [&](const ColliderRecord* g) {
+            return !g->standaloneInWorld || detail::ClearOfSurface(*g, lo, hi);
+        });
+        if (clear)
+            for (auto& o : bodies)
+                if (o != b && o->body->isInWorld() &&
+                    TestAabbAgainstAabb2(lo, hi, o->sweepLo, o->sweepHi)) {
+                    clear = false;
+                    break;
+                }
+        if (clear)
+            broadphase.ForEachLeafIn(lo, hi, [&](btBroadphaseProxy* proxy) {
+                if (!clear) return;
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == b->body.get()) return;
+                if (!(proxy->m_collisionFilterGroup &
+                      b->body->getBroadphaseHandle()->m_collisionFilterMask))
+                    return;  // triggers: a sweep passes them
+                if (const detail::StaticGroup* g = detail::GroupOf(o)) {
+                    if (g->AnyChildNear(lo, hi)) clear = false;
+                    return;
+                }
+                const ColliderRecord* r = detail::RecordOf(o, -1);
+                if (r && r->desc.kind == ShapeDesc::Kind::HeightField) return;  // answered above
+                clear = false;
+            });
+        b->body->setCcdMotionThreshold(clear ? 0 : b->ccdThreshold);
+    }
+}
+
 void PhysicsWorld::Impl::KeepAboveGround(BodyRecord& b) {
     btTransform pose = b.body->getWorldTransform();
     btVector3 lo, hi;
-    b.compound->getAabb(pose, lo, hi);
+    // The body's own shape: a body of one centred collider (a flare) leaves its compound empty,
+    // whose bounds are a point at the origin, and would be set down half buried.
+    b.body->getCollisionShape()->getAabb(pose, lo, hi);
     const Vector3 middle = FromBt((lo + hi) * 0.5f);
     for (ColliderRecord* g : grounds) {
         if (!g->standaloneInWorld || &g->gameObject() == &b.rigidbody->gameObject()) continue;
@@ -676,22 +748,39 @@ void PhysicsWorld::Impl::DeliverTriggers() {
         if (t->groundEpoch != epoch || !(t->groundPose == pose)) {
             t->groundEpoch = epoch;
             t->groundPose = pose;
+            const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
+            const bool touchedBefore = t->ground && t->groundTouches;
             t->ground = nullptr;
             for (ColliderRecord* g : grounds) {
                 if (!g->collider->isStatic) t->groundEpoch = 0;
                 if (!g->standaloneInWorld || &g->gameObject() == &t->gameObject()) continue;
-                if (detail::SurfaceThrough(*g, *t)) {
-                    t->ground = g;
-                    t->groundTouches = true;
-                    break;
+                auto clear = [&] {
+                    // A sphere's own test passes over the cells wholly under it, as the box
+                    // test would, and looks closer at the rest.
+                    return (sphere &&
+                            detail::SphereClearOfSurface(
+                                *g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius)) ||
+                           detail::ClearOfSurface(*g, cb.lo, cb.hi);
+                };
+                auto through = [&] { return detail::SurfaceThrough(*g, *t); };
+                // Each test's yes is sure and they never both say yes, so the one that answered
+                // last time goes first: a trigger walking the ground mostly keeps its answer (an
+                // animal's senses ride just clear of it, a pickup's sphere sits in it).
+                std::optional<bool> touches;
+                if (touchedBefore) {
+                    if (through())
+                        touches = true;
+                    else if (clear())
+                        touches = false;
+                } else {
+                    if (clear())
+                        touches = false;
+                    else if (through())
+                        touches = true;
                 }
-                const bool sphere = t->desc.kind == ShapeDesc::Kind::Sphere;
-                if (detail::ClearOfSurface(*g, cb.lo, cb.hi) ||
-                    (sphere &&
-                     detail::SphereClearOfSurface(
-                         *g, FromBt(t->CurrentShapeTransform().getOrigin()), t->radius))) {
+                if (touches) {
                     t->ground = g;
-                    t->groundTouches = false;
+                    t->groundTouches = *touches;
                     break;
                 }
             }

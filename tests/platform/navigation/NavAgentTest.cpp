@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "NavTestTerrain.h"
@@ -35,9 +36,14 @@ class NavScene : public ::testing::Test {
         auto mesh = NavMesh::Build(test::Geometry(ground_), test::TestDesc());
         ASSERT_TRUE(mesh);
         mesh->SetSurfaceHeight([this](float x, float z) { return ground_.Height(x, z); });
-        world_ = &scene().AddSystem<NavWorld>(scene(), std::move(mesh));
+        world_ = &scene().AddSystem<NavWorld>(scene(), std::move(mesh), crowdDesc_);
     }
     Scene& scene() { return *device_->scene(); }
+    int LinesStartingWith(LogLevel level, std::string_view start) const {
+        return static_cast<int>(std::count_if(
+            device_->log().lines().begin(), device_->log().lines().end(),
+            [&](const LogLine& l) { return l.level == level && l.text.starts_with(start); }));
+    }
     Vector3 OnGround(float x, float z) const { return {x, ground_.Height(x, z), z}; }
     NavAgent& Agent(const Vector3& at) {
         GameObject& o = scene().CreateObject("agent");
@@ -71,6 +77,7 @@ class NavScene : public ::testing::Test {
     std::unique_ptr<Device> device_;
     const terrain::HeightField ground_ = test::Ground(64, 1.5f);
     NavWorld* world_ = nullptr;
+    NavCrowdDesc crowdDesc_;
 };
 
 TEST_F(NavScene, AgentArrivesOnOpenGroundStandingOnItAndFacingItsWay) {
@@ -181,6 +188,72 @@ TEST_F(NavScene, AgentFarFromTheMeshIsNotPlacedAndSaysSo) {
     EXPECT_TRUE(a.isOnNavMesh());
 }
 
+TEST_F(NavScene, AgentsOutOfSightOfEveryViewpointStillWalkToWhereTheyGo) {
+    NavAgent& near = Agent(OnGround(-20, -20));
+    NavAgent& far = Agent(OnGround(20, 20));
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(near) && world_->IsSeen(far)) << "no viewpoints: all are seen";
+    // Two viewpoints of different reach: the far agent is out of both.
+    const NavViewpoint eyes[] = {{OnGround(-25, -25) + Vector3(0, 1.6f, 0), 20},
+                                 {OnGround(-25, 25), 40}};
+    world_->SetViewpoints(eyes);
+    ASSERT_TRUE(near.SetDestination(OnGround(-10, -20)));
+    ASSERT_TRUE(far.SetDestination(OnGround(20, 8)));
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(near));
+    EXPECT_FALSE(world_->IsSeen(far));
+    EXPECT_TRUE(WalkUntilArrived(far, 10));
+    EXPECT_LT(Flat(far.transform().position(), OnGround(20, 8)), 0.5f);
+    // A viewpoint coming near (a player walking up) sees it at the next step.
+    const NavViewpoint closer[] = {{OnGround(15, 0), 30}};
+    world_->SetViewpoints(closer);
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->IsSeen(far));
+    EXPECT_FALSE(world_->IsSeen(near));
+}
+
+/// A crowd with room for three.
+class SmallCrowd : public NavScene {
+  protected:
+    void SetUp() override {
+        crowdDesc_.maxAgents = 3;
+        NavScene::SetUp();
+    }
+};
+
+TEST_F(SmallCrowd, AgentsPastTheCrowdsRoomWaitWithOneLineAndGetInWhenOneLeaves) {
+    std::vector<NavAgent*> agents;
+    for (int i = 0; i < 5; ++i) agents.push_back(&Agent(OnGround(-8.0f + 4.0f * i, 0)));
+    for (int f = 0; f < 50; ++f) device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(std::count_if(agents.begin(), agents.end(),
+                            [](const NavAgent* a) { return a->isOnNavMesh(); }),
+              3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 1) << "not one a frame";
+    // One leaves: a waiting agent takes its place, and the other still waits, unannounced.
+    const auto in = std::find_if(agents.begin(), agents.end(),
+                                 [](const NavAgent* a) { return a->isOnNavMesh(); });
+    scene().Destroy((*in)->gameObject());
+    agents.erase(in);
+    for (int f = 0; f < 50; ++f) device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 1);
+    // Two leave: everyone is in, and a crowd that fills up later says so again.
+    for (int k = 0; k < 2; ++k) {
+        const auto it = std::find_if(agents.begin(), agents.end(),
+                                     [](const NavAgent* a) { return a->isOnNavMesh(); });
+        scene().Destroy((*it)->gameObject());
+        agents.erase(it);
+    }
+    device_->Run(2, kDt);  // gone at the end of the first frame, the waiting one in the next
+    EXPECT_EQ(world_->agentCount(), 2);
+    Agent(OnGround(8, 8));
+    Agent(OnGround(-8, 8));
+    device_->Step(kDt);
+    EXPECT_EQ(world_->agentCount(), 3);
+    EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 2);
+}
+
 // The agent's centre never comes nearer an enabled obstacle than the two radii; with the
 // obstacle switched off it walks straight through where it stood.
 TEST_F(NavScene, AgentsGoAroundEnabledObstaclesOnly) {
@@ -235,6 +308,33 @@ TEST_F(NavScene, ObstacleIsCarvedAgainWhereItWasMovedAndGivesTheGroundBackWhenDi
     device_->Step(kDt);
     EXPECT_TRUE(world_->SamplePosition(second, 0.3f));
     EXPECT_EQ(world_->mesh().obstacleCount(), 0);
+}
+
+TEST_F(NavScene, ACylinderTurnedAboutItsObjectIsCarvedWhereItsMiddleWentAndNowhereElse) {
+    // Its middle 4 m off the object's origin (a box tumbling carries it about): a quarter turn
+    // of the object takes the cylinder from the east of the origin to its south.
+    const Vector3 origin = OnGround(0, 0);
+    NavObstacle& ob = Obstacle(origin, 1.0f);
+    ob.center = {4, 1, 0};
+    ob.transform().SetPosition(origin);
+    device_->Run(2, kDt);
+    const Vector3 east = OnGround(4, 0), south = OnGround(0, -4);
+    ASSERT_FALSE(world_->SamplePosition(east, 0.3f));
+    ob.transform().SetEulerAngles({0, 90, 0});
+    device_->Step(kDt);
+    EXPECT_TRUE(world_->SamplePosition(east, 0.3f));
+    EXPECT_FALSE(world_->SamplePosition(south, 0.3f));
+    // Turned about its own middle (no offset), it keeps the ground it took.
+    ob.center = {0, 1, 0};
+    ob.transform().SetPosition(south);
+    device_->Step(kDt);
+    EXPECT_FALSE(world_->SamplePosition(south, 0.3f));
+    for (const float yaw : {120.0f, 200.0f, 330.0f}) {
+        ob.transform().SetEulerAngles({35, yaw, 60});
+        device_->Step(kDt);
+        EXPECT_FALSE(world_->SamplePosition(south, 0.3f)) << yaw;
+        EXPECT_TRUE(world_->SamplePosition(east, 0.3f)) << yaw;
+    }
 }
 
 // Four agents crossing at a carved obstacle, two pairs head-on and one of them past a held

@@ -1,12 +1,17 @@
 // The forest in the physics world: ground, trunks and rocks where the generator put them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "PhysicsTestSupport.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ForestColliders.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/physics/SceneryCollider.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/terrain/ForestGenerator.h"
 
 namespace vz::physics {
@@ -124,6 +129,75 @@ TEST(ForestCollidersTest, PlayerWalksFromTheClearingUntilATrunkStopsIt) {
     EXPECT_LT(glm::length(Vector3(last.x, 0, last.z) -
                           Vector3(forest.spawnPoint.x, 0, forest.spawnPoint.z)),
               distance);
+}
+
+TEST(ForestCollidersTest, AFlareFiredIntoTheHillsNeverEndsUpUnderTheGround) {
+    // The flare gun's round: a ball of 5-6 cm and 0.2 kg launched with a 35 N s impulse
+    // (175 m/s, 3.5 m a step), fired from the eyes at the ground at every angle a player can aim.
+    const terrain::Forest forest = terrain::Generate(SmallForest());
+    PhysicsScene s;
+    AddForestColliders(s.scene(), forest, kTerrainTag);
+    const terrain::HeightField& ground = forest.ground;
+    for (const float radius : {0.05f, 0.06f}) {
+        for (const float pitch : {-2.0f, -10.0f, -35.0f, -70.0f, -90.0f}) {
+            for (int k = 0; k < 8; ++k) {
+                const float yaw = 45.0f * static_cast<float>(k) * math::kDeg2Rad;
+                const float p = pitch * math::kDeg2Rad;
+                const Vector3 aim(std::sin(yaw) * std::cos(p), std::sin(p),
+                                  std::cos(yaw) * std::cos(p));
+                SCOPED_TRACE("radius " + std::to_string(radius) + ", pitch " +
+                             std::to_string(pitch) + ", heading " + std::to_string(45 * k));
+                GameObject& flare =
+                    s.Object("flare", forest.spawnPoint + Vector3(0, 1.6f, 0) + aim * 0.5f);
+                flare.AddComponent<SphereCollider>(radius);
+                auto& body = flare.AddComponent<Rigidbody>(0.2f);
+                body.SetDrag(0.1f, 0.5f);
+                body.AddForce(aim * 35.0f, ForceMode::Impulse);
+                for (int f = 0; f < 100; ++f) {
+                    s.Frames(1);
+                    const Vector3 at = flare.transform().position();
+                    if (!ground.Contains(at.x, at.z)) break;  // over the edge: not this test's
+                    ASSERT_GT(at.y, ground.Height(at.x, at.z) - radius) << "frame " << f;
+                }
+                s.scene().Destroy(flare);
+                s.Frames(1);
+            }
+        }
+    }
+}
+
+TEST(ForestCollidersTest, AFlareStartedInsideAHillsideComesOutOnTopOfIt) {
+    // A player facing a steep slope fires: the muzzle, half a metre before the eyes, can lie
+    // inside the hill. The round is put back on top of the ground, resting on it rather than
+    // half buried, and it stays on top however it was aimed.
+    const terrain::Forest forest = terrain::Generate(SmallForest());
+    PhysicsScene s;
+    AddForestColliders(s.scene(), forest, kTerrainTag);
+    const terrain::HeightField& ground = forest.ground;
+    const float radius = 0.06f;
+    for (const float pitch : {-60.0f, -10.0f, 0.0f, 20.0f}) {
+        for (int k = 0; k < 8; ++k) {
+            const float yaw = 45.0f * static_cast<float>(k) * math::kDeg2Rad;
+            const float p = pitch * math::kDeg2Rad;
+            const Vector3 aim(std::sin(yaw) * std::cos(p), std::sin(p),
+                              std::cos(yaw) * std::cos(p));
+            SCOPED_TRACE("pitch " + std::to_string(pitch) + ", heading " + std::to_string(45 * k));
+            const float x = forest.spawnPoint.x + 20, z = forest.spawnPoint.z - 10;
+            GameObject& flare = s.Object("flare", {x, ground.Height(x, z) - 0.3f, z});
+            flare.AddComponent<SphereCollider>(radius);
+            auto& body = flare.AddComponent<Rigidbody>(0.2f);
+            body.SetDrag(0.1f, 0.5f);
+            body.AddForce(aim * 35.0f, ForceMode::Impulse);
+            for (int f = 0; f < 50; ++f) {
+                s.Frames(1);
+                const Vector3 at = flare.transform().position();
+                if (!ground.Contains(at.x, at.z)) break;  // over the edge: not this test's
+                ASSERT_GT(at.y, ground.Height(at.x, at.z) + 0.5f * radius) << "frame " << f;
+            }
+            s.scene().Destroy(flare);
+            s.Frames(1);
+        }
+    }
 }
 
 }  // namespace
