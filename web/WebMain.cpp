@@ -2,6 +2,7 @@
 // The same scenes, rules and services as the desktop client; only the seams under them are the
 // page's (HTML5 input, Web Audio, the browser's clipboard and storage, a WebSocket to the room
 // service). The service defaults to the one that served the page; ?host=…&port=… names another.
+// ?bot=cautious|reckless hands the page's player to a bot, which plays through the same touches.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <emscripten.h>
@@ -10,13 +11,17 @@
 #include <imgui/backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "WebInputPump.h"
+#include "bot/BotPlayer.h"
+#include "bot/BotTemper.h"
 #include "client/GlTextures.h"
 #include "client/HouseAdOverlay.h"
 #include "platform/ads/HouseAds.h"
@@ -56,6 +61,15 @@ EM_JS(char*, vz_web_service_host, (), {
 EM_JS(int, vz_web_service_port, (), { return Module.vzService ? Module.vzService.port : 0; });
 // clang-format on
 // clang-format off
+EM_JS(char*, vz_web_bot_asked, (), {
+    const b = Module.vzBot || '';
+    const n = lengthBytesUTF8(b) + 1;
+    const p = _malloc(n);
+    stringToUTF8(b, p, n);
+    return p;
+});
+// clang-format on
+// clang-format off
 EM_JS(void, vz_web_mark, (const char* what), {
     if (Module.vzMark) Module.vzMark(UTF8ToString(what));
 });
@@ -69,6 +83,7 @@ struct WebClient {
     net::NetClient* net = nullptr;
     ads::HouseAds* ads = nullptr;
     std::unique_ptr<WebInputPump> pump;
+    std::unique_ptr<bot::BotPlayer> bot;  // set when the page's player is a bot's
     std::unique_ptr<render::SceneRenderer> renderer;
     client::GlTextures textures;
     ui::UiDrawer drawer;
@@ -100,6 +115,12 @@ void Frame(void* arg) {
     const double now = emscripten_get_now() / 1000.0;
     const float dt = std::clamp(static_cast<float>(now - c.last), 0.f, kMaxFrameTime);
     c.last = now;
+    if (c.bot) {
+        c.bot->Tick();
+        // The page's console tells what the bot chose (tests read it).
+        for (const bot::BotDeed& d : c.bot->TakeDeeds())
+            std::printf("bot %.1f s: %s %s\n", d.t, d.event.c_str(), d.detail.c_str());
+    }
     c.device->Step(dt);
 
     glViewport(0, 0, w, h);
@@ -139,8 +160,32 @@ void Frame(void* arg) {
 
 WebClient* gClient = nullptr;  // the page's one client, for the page's own questions below
 
+/// Hands the page's player to a bot of temperament `temper`; false (and a line) for a name that
+/// is none. The person's touches still reach the screen, and so do the bot's.
+bool PlayAsBot(WebClient& c, const std::string& temper, uint64_t seed) {
+    const std::optional<bot::BotTemper> t = bot::TemperNamed(temper);
+    if (!t) {
+        std::fprintf(stderr, "vedivoz: no bot temperament \"%s\"\n", temper.c_str());
+        return false;
+    }
+    bot::BotConfig config;
+    config.seed = seed;
+    config.temper = *t;
+    c.bot = std::make_unique<bot::BotPlayer>(*c.device, std::move(config));
+    std::printf("vedivoz: a %s bot plays this page (seed %llu)\n", temper.c_str(),
+                static_cast<unsigned long long>(seed));
+    return true;
+}
+
 }  // namespace
 }  // namespace vz::web
+
+/// From the page: a bot of temperament `temper` ("cautious", "reckless") plays from now on.
+/// 1 when it does.
+extern "C" EMSCRIPTEN_KEEPALIVE int vz_web_play_as_bot(const char* temper, uint32_t seed) {
+    if (!vz::web::gClient || !vz::web::gClient->device || !temper) return 0;
+    return vz::web::PlayAsBot(*vz::web::gClient, temper, seed) ? 1 : 0;
+}
 
 /// The texts on the screen now, one a line: what a player reads, for the page's test (the chat
 /// lines, the menu's status). Owned by the caller (free()).
@@ -238,6 +283,10 @@ int main() {
         std::fprintf(stderr, "vedivoz: the menu did not load\n");
         return 1;
     }
+    char* asked = web::vz_web_bot_asked();
+    const std::string botTemper = asked;
+    std::free(asked);
+    if (!botTemper.empty()) web::PlayAsBot(*c, botTemper, config.seed);
     c->start = c->last = c->lastPersist = emscripten_get_now() / 1000.0;
     // The browser's frame callback drives the loop (its display rate; paused in a hidden tab).
     emscripten_set_main_loop_arg(&web::Frame, c, 0, EM_FALSE);

@@ -352,6 +352,12 @@ void BotRound::Chat(Scene& scene, GameController& game) {
             chatStage_ = 2;
             break;
         default:
+            // Nothing in the field (the tap fell on the screen still fading in, or missed the
+            // field): tap the field again, as a person would who sees it empty.
+            if (!game.chatField || game.chatField->text.empty()) {
+                chatStage_ = 0;
+                break;
+            }
             if (Tap(scene, scene.Find("SendButton"))) {
                 Did("chat", chat_.front());
                 chat_.pop_front();

@@ -1,7 +1,8 @@
 // scripts/web --test: the page in headless Chromium (WebGL 2 through SwiftShader) against a room
 // service on 127.0.0.1 that also serves it. The menu draws; the page survives the service
 // restarting; a browser player and a headless native device meet by "random partner", play
-// 30 s (the browser through touches on its stick and look pad), and chat both ways.
+// 30 s (a bot plays the page through its touch screen: stick, look pad, buttons), and chat both
+// ways.
 // node browser-test.js SERVER SIM CHECK WEB_DIR OUT_DIR
 'use strict';
 const { chromium } = require('playwright-core');
@@ -130,43 +131,29 @@ function stopService(s) {
     sim.process.stderr.on('data', (d) => { sim.out += d; });
     const simExit = new Promise((r) => sim.process.once('exit', (code) => r(code)));
     await until('the native device to look for a partner', () => /random partner/.test(sim.out), 30000);
-    await sleep(300);
+    // From here a bot plays the page, through the page's touch screen as a person would: it
+    // taps "random partner", walks on the stick, looks on the pad, takes pickups, chats.
+    const botted = await inPage('handing the page to a bot', page.evaluate(() => {
+      const name = 'cautious', n = lengthBytesUTF8(name) + 1, p = Module._malloc(n);
+      stringToUTF8(name, p, n);
+      const ok = Module._vz_web_play_as_bot(p, 7);
+      Module._free(p);
+      return ok;
+    }));
+    if (!botted) fail('the page refused to hand its player to a bot');
+    await until('the bot to tap "random partner"', () => count(/^bot .*: menu random partner/) >= 1, 15000);
     const pressed = Date.now();
-    await tap(640, 370);  // "random partner"
     await until('the browser to load "Game"', () => page.evaluate(() => window.vzMarks.game !== undefined), 60000);
     figures.gameMs = Date.now() - pressed;
     await until('the two players to meet in the forest', () => /partner in the forest/.test(sim.out), 30000);
-    log(`in the match: "Game" shown ${figures.gameMs} ms after the tap`);
+    log(`in the match: "Game" shown ${figures.gameMs} ms after the bot's tap`);
 
-    // Play: the stick pushed about (lower left), the look pad swiped (right), for the whole match.
-    const playEnd = Date.now() + (kPlaySeconds - 2) * 1000;
-    let step = 0, chatted = false;
-    while (Date.now() < playEnd) {
-      const a = (step++ % 8) * Math.PI / 4;
-      await touch('touchStart', [{ x: 170, y: 560, id: 1 }]);
-      for (let i = 1; i <= 10; ++i) {
-        await touch('touchMove', [{ x: 170 + Math.cos(a) * 6 * i, y: 560 - Math.sin(a) * 6 * i, id: 1 }]);
-        await sleep(50);
-      }
-      await touch('touchStart', [{ x: 170 + Math.cos(a) * 60, y: 560 - Math.sin(a) * 60, id: 1 }, { x: 900, y: 400, id: 2 }]);
-      for (let i = 1; i <= 10; ++i) {
-        await touch('touchMove', [{ x: 170 + Math.cos(a) * 60, y: 560 - Math.sin(a) * 60, id: 1 }, { x: 900 + 8 * i, y: 400, id: 2 }]);
-        await sleep(50);
-      }
-      await touch('touchEnd', []);
-      if (!chatted && Date.now() > playEnd - (kPlaySeconds - 12) * 1000) {
-        chatted = true;
-        // T opens the chat line; the page's hidden field takes the typing; Enter sends.
-        await inPage('pressing T', page.keyboard.press('KeyT'));
-        await sleep(300);
-        await inPage('typing the chat line', page.keyboard.type('hello from the browser'));
-        await sleep(200);
-        await inPage('pressing Enter', page.keyboard.press('Enter'));
-        const shot = path.join(outDir, 'web-match.png');
-        await inPage('taking the match screenshot', page.screenshot({ path: shot }), 30000);
-        log(`a frame of the match: ${shot}`);
-      }
-    }
+    // The bot plays on; halfway through, a frame of the match is kept.
+    await sleep((kPlaySeconds / 2) * 1000);
+    const shot = path.join(outDir, 'web-match.png');
+    await inPage('taking the match screenshot', page.screenshot({ path: shot }), 30000);
+    log(`a frame of the match: ${shot}`);
+    await sleep((kPlaySeconds / 2 - 5) * 1000);
     // The browser's frame time while playing: the page's own frame callbacks over 3 s.
     const frames = await inPage('timing its frames', page.evaluate(() => new Promise((resolve) => {
       const times = [];
@@ -190,10 +177,16 @@ function stopService(s) {
     const shown = await inPage('reading its shown texts', texts());
     if (!/hello from the desktop/.test(shown)) fail('the browser never showed the native player\'s chat line');
     const code = await Promise.race([simExit, sleep(20000).then(() => 'still running')]);
-    if (!/chat: .*hello from the browser/.test(sim.out)) fail('the native device never showed the browser player\'s chat line');
+    // What the bot said on the page, as the native device showed it.
+    const said = consoleLines.map((l) => /^bot [0-9.]+ s: chat (.+)$/.exec(l)).filter(Boolean).map((m) => m[1]);
+    if (!said.length) fail('the bot on the page never chatted');
+    if (!said.some((line) => shown.includes(line))) fail(`the page never showed its own bot's chat line (${JSON.stringify(said)}); it shows:\n${shown}`);
+    if (!said.some((line) => sim.out.split('\n').some((l) => /chat: /.test(l) && l.endsWith(': ' + line))))
+      fail(`the native device never showed the browser player's chat line (${JSON.stringify(said)})`);
     if (code !== 0) fail(`the native device did not play ${kPlaySeconds} s with the browser (exit ${code}):\n${sim.out}`);
     const walked = /the partner walked ([0-9.]+) m/.exec(sim.out);
-    if (!walked || Number(walked[1]) < 2) fail(`the browser's player did not walk on its stick (${walked ? walked[1] : '?'} m)`);
+    if (!walked || Number(walked[1]) < 2) fail(`the browser's bot did not walk on its stick (${walked ? walked[1] : '?'} m)`);
+    figures.botDeeds = consoleLines.filter((l) => /^bot [0-9.]+ s: /.test(l)).length;
     figures.walkedMetres = Number(walked[1]);
     log(`played ${kPlaySeconds} s together; chat went both ways; the match frame has ${colours} colours`);
     console.log('web test figures: ' + JSON.stringify(figures));
