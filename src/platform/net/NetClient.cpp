@@ -7,6 +7,12 @@
 
 namespace vz::net {
 
+namespace {
+// Seconds between two sends of a state that has not changed: a copy that lost the last one, or
+// a device that just arrived, has it again within this.
+constexpr double kRestResend = 0.5;
+}  // namespace
+
 NetClient::NetClient(Device& device, NetConfig config)
     : device_(device),
       config_(std::move(config)),
@@ -55,7 +61,10 @@ void NetClient::Register(NetworkView& view) {
 
 void NetClient::Unregister(NetworkView& view) {
     const auto it = views_.find(view.viewId);
-    if (it != views_.end() && (it->second.get() == &view || !it->second)) views_.erase(it);
+    if (it != views_.end() && (it->second.get() == &view || !it->second)) {
+        views_.erase(it);
+        sent_.erase(view.viewId);
+    }
 }
 
 NetworkView* NetClient::FindView(int32_t viewId) const {
@@ -295,6 +304,7 @@ void NetClient::OnPhase(Phase phase) {
             if (sendAccumulator_ >= 1.0 / config_.sendRate) {
                 sendAccumulator_ = std::fmod(sendAccumulator_, 1.0 / config_.sendRate);
                 std::vector<uint8_t> bytes;
+                const double now = device_.time().unscaledTime;
                 for (auto& [id, ref] : views_) {
                     NetworkView* v = ref.get();
                     if (!v || !IsMine(v->ownerId) || !v->observes() ||
@@ -302,7 +312,26 @@ void NetClient::OnPhase(Phase phase) {
                         continue;
                     bytes.clear();
                     v->WriteState(bytes);
+                    SentState& last = sent_[id];
+                    // The owner's clock stamp leads a moving view's state; the rest is the pose
+                    // and what the observers wrote.
+                    const size_t stamp = v->syncTransform ? NetworkView::kStateStampBytes : 0;
+                    const bool same =
+                        bytes.size() == last.bytes.size() &&
+                        std::equal(bytes.begin() + static_cast<ptrdiff_t>(stamp), bytes.end(),
+                                   last.bytes.begin() + static_cast<ptrdiff_t>(stamp));
+                    // The first repeat goes out: two equal states tell the copy the object
+                    // stopped, where one would have it carry on as it last moved.
+                    if (same && last.stopped && now - last.at < kRestResend) {
+                        last.held = bytes;
+                        continue;
+                    }
+                    last.stopped = same;
+                    if (!same && !last.held.empty()) client_.SendState(id, last.held);
+                    last.held.clear();
                     client_.SendState(id, bytes);
+                    last.bytes = bytes;
+                    last.at = now;
                 }
             }
         }
@@ -312,6 +341,7 @@ void NetClient::OnPhase(Phase phase) {
 
 void NetClient::OnSceneUnloading(Scene&) {
     views_.clear();
+    sent_.clear();
     listeners_.clear();
 }
 

@@ -138,6 +138,18 @@ class NetClient : public DeviceService {
     std::vector<Cached> roomObjects_;
     std::unordered_map<int32_t, std::vector<uint8_t>> roomState_;
     double sendAccumulator_ = 0;
+    // What each of this device's views last sent. An object at rest writes the same state send
+    // after send: once it went out twice, it goes out only every `kRestResend` seconds, and the
+    // last send held back
+    // goes out just before the state that shows it moving again, so the copy starts moving when
+    // the object did, not gliding over the quiet stretch.
+    struct SentState {
+        std::vector<uint8_t> bytes;  // the last state sent
+        std::vector<uint8_t> held;   // the newest state held back since, if any
+        double at = -1;              // the device's real clock when it was sent, seconds
+        bool stopped = false;        // it was sent twice the same: the copy knows it is at rest
+    };
+    std::unordered_map<int32_t, SentState> sent_;
     DisconnectCause lastDisconnect_ = DisconnectCause::None;
 };
 

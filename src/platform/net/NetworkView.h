@@ -37,6 +37,8 @@ class NetworkView : public Component {
     uint8_t group = 0;
     /// Observe position and rotation: the owner sends them, the others interpolate.
     bool syncTransform = true;
+    /// Bytes of the owner's clock stamp that lead the state of a view that syncs its transform.
+    static constexpr size_t kStateStampBytes = 4;
 
     /// This device controls the object: it owns it, or it is room-owned and this device is
     /// the master client. Without a net client every view is this device's.

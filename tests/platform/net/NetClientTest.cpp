@@ -484,6 +484,41 @@ TEST_F(NetClientTest, ACopyWalksOnThroughAFewLostStatesAndHoldsAfterLongSilence)
     EXPECT_FLOAT_EQ(copy.transform().position().x, after);
 }
 
+TEST_F(NetClientTest, AnObjectAtRestSendsLittleAndItsCopyNeitherOvershootsNorStartsEarly) {
+    Meet(2);
+    GameObject* mine = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
+    const int32_t id = IdOf(mine);
+    ASSERT_TRUE(rig_.StepUntil([&] { return CopyOn(1, id) != nullptr; }));
+    NetworkView& copy = *rig_.Net(1).FindView(id);
+    // Walks 3 m/s along x for 1 s, rests 3 s, walks on: where it is by the owner's clock.
+    constexpr float kSpeed = 3;
+    const double start = rig_[0].time().unscaledTime;
+    const auto along = [&](double t) {
+        const double s = t - start;
+        const double walked = std::clamp(s, 0.0, 1.0) + std::max(0.0, s - 4.0);
+        return Vector3(kSpeed * static_cast<float>(walked), 0, 0);
+    };
+    float worst = 0;
+    uint64_t restBytes = 0;
+    for (int f = 0; f < 6 * 60; ++f) {
+        const double t = rig_[0].time().unscaledTime + rig_.dt;
+        mine->transform().SetPosition(along(t));
+        const uint64_t before = rig_.Net(0).session().BytesSent();
+        rig_.Step();
+        if (t - start > 1.5 && t - start < 3.5)
+            restBytes += rig_.Net(0).session().BytesSent() - before;
+        if (t - start > 0.5)
+            worst = std::max(worst,
+                             std::abs(copy.transform().position().x - along(copy.shownTime()).x));
+    }
+    EXPECT_LT(worst, 0.05f) << "the copy stands where the owner stood at the time it shows: no "
+                               "carrying on past the stop, no gliding off before the start";
+    // 2 s at rest: 30 sends at 15 a second; at rest a state every half second (and pings).
+    const uint64_t oneState = 40;
+    EXPECT_LT(restBytes, 12 * oneState)
+        << "an object at rest does not send its state 15 times a second";
+}
+
 TEST_F(NetClientTest, ObservedAnimatorParametersReachThePartnersCopyAndAShortBlobChangesNone) {
     Meet(2);
     GameObject* mine = rig_.Net(0).Instantiate("Runner", {0, 0, 0}, math::Identity());
