@@ -47,7 +47,7 @@ void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l) {
     Pose(w, m.position, m.rotation);
     w.U8(m.group);
     w.Bool(m.roomOwned);
-    w.Args(m.data, l.maxArgs, l.maxTextBytes);
+    WriteArgs(w, m.data, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const Destroy& m, const WireLimits&) { w.I32(m.viewId); }
 void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l) {
@@ -55,7 +55,7 @@ void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l) {
     w.String(m.method, l.maxNameBytes);
     w.U8(static_cast<std::uint8_t>(m.target));
     w.I32(m.targetActor);
-    w.Args(m.args, l.maxArgs, l.maxTextBytes);
+    WriteArgs(w, m.args, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const StateUpdate& m, const WireLimits& l) {
     w.I32(m.viewId);
@@ -113,14 +113,14 @@ void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l) {
     Pose(w, m.position, m.rotation);
     w.U8(m.group);
     w.Bool(m.roomOwned);
-    w.Args(m.data, l.maxArgs, l.maxTextBytes);
+    WriteArgs(w, m.data, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const Destroyed& m, const WireLimits&) { w.I32(m.viewId); }
 void Body(ByteWriter& w, const RpcRelay& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.I32(m.sender);
     w.String(m.method, l.maxNameBytes);
-    w.Args(m.args, l.maxArgs, l.maxTextBytes);
+    WriteArgs(w, m.args, l.maxArgs, l.maxTextBytes);
 }
 void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l) {
     w.I32(m.viewId);
