@@ -160,7 +160,7 @@ class AnimalController : public Component, public net::RpcReceiver {
     // Steps the states share.
     /// Not walking, at run speed.
     void RunGait();
-    /// Runs at the angriest aggressor, sorted first; with none left, back to patrol and false.
+    /// Run gait, aggressors sorted angriest first; with none left, back to patrol and false.
     bool KeepAfterAgressors();
     /// Arrived: turns to the destination and bites, true; else runs on without biting, false.
     bool BiteIfArrived();
