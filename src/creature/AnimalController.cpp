@@ -1,52 +1,35 @@
+// The animal's life around its states: start and end, the frame's choice of state, the aggression
+// list and the day rest. The states, the senses and the bite, damage and death each have a file.
 #include "creature/AnimalController.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "environment/MobileSkySystem.h"
 #include "match/AnimatorNames.h"
 #include "match/GameController.h"
 #include "match/NetMessages.h"
-#include "match/PickupController.h"
 #include "platform/animation/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/Time.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavMeshDesc.h"
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Renderer.h"
 #include "player/PlayerController.h"
 
 namespace vz {
 
 namespace {
-constexpr float kFleeAgro = 55;         // summed points above which the creature flees
-constexpr float kAttackWindow = 0.15f;  // sky time below which the night attack may start
-constexpr float kFarFromPlayers = 150;  // an ordinary patrolling animal beyond this from both goes
-constexpr float kHideClearance = 200;   // a hide point lies beyond this from both players
-constexpr float kNearVictim = 100;      // nearer than this the night attack re-plans every frame
-constexpr float kTurnPerFrame = 3;      // degrees toward the destination when it bites
-constexpr float kAgroPerDamage = 6.5f;
-constexpr int32_t kCorpseId = -101;
+constexpr float kFleeAgro = 55;           // summed points above which the creature flees
+constexpr float kAttackWindow = 0.15f;    // sky time below which the night attack may start
+constexpr float kTurnPerFrame = 3;        // degrees toward the destination when it bites
 constexpr float kReplanDistance = 0.05f;  // a destination that moved less is not asked again
-
-float Distance(const Vector3& a, const Vector3& b) { return glm::distance(a, b); }
-
-/// The object has a collider the physics world sees (on, on an active object).
-bool InWorld(const GameObject& o) {
-    for (const physics::Collider* c : o.GetComponents<physics::Collider>())
-        if (c->inWorld()) return true;
-    return false;
-}
 }  // namespace
 
 AnimalController::AnimalController() {
@@ -113,14 +96,14 @@ void AnimalController::SetState(States s) {
 bool AnimalController::Arrived() const {
     const nav::NavAgent* a = agent.get();
     if (!destinationSet_) return true;
-    return a && Distance(transform().position(), a->destination()) < distanceToTarget;
+    return a && glm::distance(transform().position(), a->destination()) < distanceToTarget;
 }
 
 void AnimalController::SetDestination(const Vector3& target) {
     nav::NavAgent* a = agent.get();
     if (!a) return;
     // Asking the crowd again for the same point every frame only restarts its path search.
-    if (a->hasPath() && Distance(a->destination(), target) < kReplanDistance) return;
+    if (a->hasPath() && glm::distance(a->destination(), target) < kReplanDistance) return;
     a->SetDestination(target);
     destinationSet_ = true;
 }
@@ -159,8 +142,25 @@ void AnimalController::SendSleepBody(int32_t sleep) {
         SleepBody(sleep);
 }
 
+void AnimalController::DestroyEverywhere() {
+    if (auto* net = net::NetClient::Of(device()))
+        net->Destroy(gameObject());
+    else
+        scene().Destroy(gameObject());
+}
+
 PlayerController* AnimalController::PlayerOf(GameObject& o) const {
     return o.GetComponentInParent<PlayerController>();
+}
+
+const MobileSkySystem* AnimalController::Sky() const {
+    const GameController* game = gController.get();
+    return game ? game->skyController.get() : nullptr;
+}
+
+bool AnimalController::Night() const {
+    const MobileSkySystem* sky = Sky();
+    return sky && sky->night;
 }
 
 // ---- the machine, on the owner --------------------------------------------------------------
@@ -187,9 +187,9 @@ void AnimalController::Update() {
         timeToNextPath = 0;
     }
     if (!a || !a->enabled() || a->isStopped) return;
-    GameController* game = gController.get();
-    MobileSkySystem* sky = game ? game->skyController.get() : nullptr;
-    const bool night = sky && sky->night;
+    const GameController* game = gController.get();
+    const MobileSkySystem* sky = Sky();
+    const bool night = Night();
 
     Decay();
     if (game && game->adReady) SetState(States::Hide);
@@ -236,225 +236,6 @@ void AnimalController::Update() {
     }
 }
 
-void AnimalController::Decay() {
-    sumAgro = 0;
-    if (state == States::Agression) return;
-    const float dt = time().deltaTime;
-    for (size_t i = 0; i < agressors.size();) {
-        Agressor& e = agressors[i];
-        // A dead player is no target any more than one who left.
-        const PlayerController* player = e.obj ? PlayerOf(*e.obj) : nullptr;
-        if (!e.obj || (player && player->dead())) {
-            agressors.erase(agressors.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        e.agroPoints -= dt;
-        sumAgro += e.agroPoints;
-        if (e.agroPoints < 0) {
-            agressors.erase(agressors.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        ++i;
-    }
-}
-
-void AnimalController::Patrol() {
-    nav::NavAgent& a = *agent;
-    if (anim) anim->SetBool(run_, false);
-    a.speed = walkSpeed;
-    timer -= time().deltaTime;
-    const bool arrived = Arrived();
-    if (anim) {
-        if (arrived && timer > 0) anim->SetBool(walk_, false);
-        if (!arrived) anim->SetBool(walk_, true);
-    }
-    GameController* game = gController.get();
-    PlayerController* me = game ? game->myPlayer.get() : nullptr;
-    if (timer < 0) {
-        const float r = random().Range(15.0f, 47.0f);
-        const Vector3 around = me ? me->transform().position() : transform().position();
-        if (const auto p = Sample(around + random().InsideUnitSphere() * r, r)) SetDestination(*p);
-        timer = patrolDelay + random().Range(10.0f, 20.0f);
-    }
-    if (!bigfoot && me) {
-        PlayerController* partner = game->otherPlayer.get();
-        const Vector3 here = transform().position();
-        if (Distance(here, me->transform().position()) > kFarFromPlayers &&
-            (!partner || Distance(here, partner->transform().position()) > kFarFromPlayers)) {
-            if (auto* net = net::NetClient::Of(device()))
-                net->Destroy(gameObject());
-            else
-                scene().Destroy(gameObject());
-        }
-    }
-}
-
-void AnimalController::Chase() {
-    timer = 2;
-    if (anim) anim->SetBool(walk_, false);
-    agent->speed = runSpeed;
-    SortAgressors();
-    if (agressors.empty()) {
-        if (anim) anim->SetBool(run_, false);
-        SetState(States::Patrol);
-        return;
-    }
-    if (GameObject* target = agressors.front().obj.get())
-        SetDestination(target->transform().position());
-    if (Arrived()) {
-        FaceDestination();
-        if (anim) anim->SetBool(attack_, true);
-    } else if (anim) {
-        anim->SetBool(run_, true);
-        anim->SetBool(attack_, false);
-    }
-}
-
-void AnimalController::Run() {
-    if (anim) anim->SetBool(walk_, false);
-    agent->speed = runSpeed;
-    SortAgressors();
-    if (agressors.empty()) {
-        if (anim) anim->SetBool(run_, false);
-        SetState(States::Patrol);
-        return;
-    }
-    if (Arrived()) {
-        const float r = random().Range(55.0f, 100.0f);
-        const float s = random().Range(-0.3f, 0.3f);
-        if (GameObject* from = agressors.front().obj.get()) {
-            const Transform& t = from->transform();
-            if (const auto p = Sample(transform().position() + t.forward() + t.right() * s * r, r))
-                SetDestination(*p);
-        }
-        if (anim) anim->SetBool(run_, false);
-    } else if (anim) {
-        anim->SetBool(run_, true);
-    }
-}
-
-void AnimalController::Hide() {
-    if (anim) anim->SetBool(walk_, false);
-    agent->speed = runSpeed;
-    if (!getPoint) {
-        missCount = 0;
-        if (const auto p = GetHidePoint()) SetDestination(*p);
-    }
-    // Without a hide point there is nothing to arrive at: the old destination does not count.
-    if (getPoint && Arrived()) {
-        if (anim) anim->SetBool(run_, false);
-        getPoint = false;
-        GameController* game = gController.get();
-        const bool night = game && game->skyController && game->skyController->night;
-        // An ordinary animal has no day rest: by day it patrols again.
-        SetState(night || !bigfoot ? States::Patrol : States::Sleep);
-    } else if (anim) {
-        anim->SetBool(run_, true);
-    }
-}
-
-void AnimalController::Stun() {
-    if (anim) {
-        anim->SetBool(walk_, false);
-        anim->SetBool(run_, false);
-    }
-    agent->speed = 0;
-    stunTimer -= time().deltaTime;
-    if (stunTimer <= 0) {
-        SetState(States::Patrol);
-        stunTimer = 5;
-    }
-}
-
-void AnimalController::Sleep() {
-    GameController* game = gController.get();
-    const bool night = game && game->skyController && game->skyController->night;
-    const physics::Collider* shown = mainCollider.get();
-    if (!night) {
-        if (shown && shown->enabled()) SendSleepBody(0);
-        return;
-    }
-    if (anim) anim->SetBool(walk_, false);
-    agent->speed = 3 * runSpeed;
-    if (!getPoint) {
-        missCount = 0;
-        if (const auto p = GetHidePoint()) SetDestination(*p);
-    }
-    if (getPoint && Arrived()) {
-        if (anim) anim->SetBool(run_, false);
-        getPoint = false;
-        SetState(States::Patrol);
-        if (shown && !shown->enabled()) SendSleepBody(1);
-    }
-}
-
-void AnimalController::Agression() {
-    if (anim) anim->SetBool(walk_, false);
-    agent->speed = runSpeed;
-    GameController* game = gController.get();
-    if (agressors.empty() && game) {
-        // The victim is one of the living: the toss only between two of them.
-        PlayerController* me = game->myPlayer.get();
-        PlayerController* partner = game->otherPlayer.get();
-        if (me && me->dead()) me = nullptr;
-        if (partner && partner->dead()) partner = nullptr;
-        PlayerController* victim = me ? me : partner;
-        if (me && partner && random().Range(0, 2) == 1) victim = partner;
-        if (victim) AddAgressor(10, &victim->gameObject());
-    }
-    GameObject* target = agressors.empty() ? nullptr : agressors.front().obj.get();
-    if (const PlayerController* p = target ? PlayerOf(*target) : nullptr; p && p->dead())
-        target = nullptr;
-    if (!target) {
-        // The victim left the match or died (or nobody is left alive): the attack is off.
-        agressors.clear();
-        currAgression = true;
-        if (anim) anim->SetBool(run_, false);
-        SetState(States::Patrol);
-        return;
-    }
-    const Vector3 at = target->transform().position();
-    if (Distance(transform().position(), at) < kNearVictim) {
-        SetDestination(at);
-    } else {
-        timeToNextPath -= time().deltaTime;
-        if (timeToNextPath <= 0) {
-            agent->SetDestination(at);
-            destinationSet_ = true;
-            timeToNextPath = 5;
-        }
-    }
-    if (Arrived()) {
-        FaceDestination();
-        if (anim) anim->SetBool(attack_, true);
-        currAgression = true;
-        SetState(States::Patrol);
-        agressors.clear();
-    } else if (anim) {
-        anim->SetBool(run_, true);
-        anim->SetBool(attack_, false);
-    }
-}
-
-std::optional<Vector3> AnimalController::GetHidePoint() {
-    float radius = random().Range(200.0f, 300.0f);
-    if (getPoint) return std::nullopt;
-    GameController* game = gController.get();
-    PlayerController* me = game ? game->myPlayer.get() : nullptr;
-    PlayerController* partner = game ? game->otherPlayer.get() : nullptr;
-    // Bounded: a mesh with no point far enough from both players must not hang the frame.
-    for (int i = 0; i < hidePointTries; ++i, radius += 30) {
-        const auto p =
-            Sample(transform().position() + random().InsideUnitSphere() * radius, radius);
-        if (!p) continue;
-        if (me && Distance(*p, me->transform().position()) <= kHideClearance) continue;
-        if (partner && Distance(*p, partner->transform().position()) <= kHideClearance) continue;
-        getPoint = true;
-        return p;
-    }
-    return std::nullopt;
-}
-
 // ---- aggression -----------------------------------------------------------------------------
 
 void AnimalController::SortAgressors() {
@@ -487,197 +268,6 @@ void AnimalController::AddAgressor(float _ap, GameObject* _go) {
     // A newcomer to a non-empty list enters with 5 points on top.
     agressors.emplace_back(5 + _ap, _go);
     if (state != States::Agression) SetState(chaseOrFlee);
-}
-
-// ---- senses -----------------------------------------------------------------------------------
-
-Routine AnimalController::EchoSearch() {
-    co_await Seconds{echoDelay};
-    if (IsMine() && state == States::Patrol) {
-        // Only the two players carry the tag "Player": look at them rather than sweep a sphere
-        // through the forest's colliders, which costs far more.
-        PlayerController* heard = nullptr;
-        float nearest = std::numeric_limits<float>::infinity();
-        const Vector3 here = transform().position();
-        GameController* game = gController.get();
-        for (PlayerController* p :
-             {game ? game->myPlayer.get() : nullptr, game ? game->otherPlayer.get() : nullptr}) {
-            if (!p || p->knocked || p->dead() || p->gameObject().tag != msg::tag::kPlayer ||
-                !InWorld(p->gameObject()))
-                continue;
-            const float d = Distance(here, p->transform().position());
-            if (d <= echoRadius && d < nearest) {
-                nearest = d;
-                heard = p;
-            }
-        }
-        if (heard) {
-            AddAgressor(5, &heard->gameObject());
-            if (anim) anim->SetBool(walk_, false);
-            SetState(predator ? States::Chase : States::Run);
-        } else if (predator && state == States::Patrol) {
-            SearchMeat();
-        }
-    }
-    StartRoutine(EchoSearch());
-}
-
-void AnimalController::SearchMeat() {
-    if (!bigfoot) return;
-    GameController* game = gController.get();
-    if (!game) return;
-    // Every bait lying in the world is in the match's registry; carcasses are not bait.
-    GameObject* bait = nullptr;
-    float nearest = std::numeric_limits<float>::infinity();
-    const Vector3 here = transform().position();
-    const float reach = 6 * echoRadius;
-    for (const Ref<PickupController>& entry : game->pickups) {
-        PickupController* pickup = entry.get();
-        if (!pickup || pickup->item.type != ItemType::Meat) continue;
-        GameObject& o = pickup->gameObject();
-        if (o.tag != msg::tag::kPickup || o.GetComponent<AnimalController>() || !InWorld(o))
-            continue;
-        const float d = Distance(here, o.transform().position());
-        if (d <= reach && d < nearest) {
-            nearest = d;
-            bait = &o;
-        }
-    }
-    if (!bait) return;
-    AddAgressor(3, bait);
-    if (anim) anim->SetBool(walk_, false);
-    if (predator) SetState(States::Chase);
-}
-
-// ---- the bite ---------------------------------------------------------------------------------
-
-void AnimalController::OnAttack() {
-    if (!IsMine()) return;
-    PlayRandomClip();
-    const bool knock = random().Range(0, 3) == 0;
-    const Vector3 here = transform().position();
-    const Vector3 centre = here + math::kUp * attackHight + transform().forward() * attackRange;
-    bool hit = false;
-    std::vector<const GameObject*>
-        bitten;  // a player lying on the ground has two colliders: one bite each
-    for (physics::Collider* c :
-         physics::PhysicsWorld::Of(scene()).OverlapSphere(centre, attackRadius)) {
-        GameObject& o = c->gameObject();
-        if (o.tag == msg::tag::kPlayer) {
-            PlayerController* p = PlayerOf(o);
-            // A dead player is no target: the body in reach is a miss, and no bite reaches its
-            // copies (whose every bite would stop the survivor's heal).
-            if (p && p->dead()) continue;
-            GameObject& playerObject = p ? p->gameObject() : o;
-            if (std::find(bitten.begin(), bitten.end(), &playerObject) != bitten.end()) continue;
-            bitten.push_back(&playerObject);
-            if (auto* view = playerObject.GetComponent<net::NetworkView>())
-                view->RPC(msg::kOnGetDamage, net::Target::All, attackDamage, knock, here);
-            missCount = 0;
-            hit = true;
-            if (p && p->knocked) {
-                for (Agressor& e : agressors) {
-                    if (e.obj.get() == &playerObject) {
-                        e.agroPoints -= 8;
-                        break;
-                    }
-                }
-            }
-        } else if ((o.tag == msg::tag::kAnimal || o.tag == msg::tag::kCreature) &&
-                   &o != &gameObject()) {
-            missCount = 0;
-            hit = true;
-            log().Debug("Damage to other Animal");
-        }
-    }
-    if (!hit) {
-        ++missCount;
-        if (missCount >= 3 && bigfoot) SetState(States::Hide);
-    }
-    if (anim) {
-        anim->SetInteger(attackType_, random().Range(0, 2));
-        anim->SetBool(attack_, false);
-    }
-}
-
-// ---- damage and death -------------------------------------------------------------------------
-
-void AnimalController::GetDamage(float damage, int32_t fromId) {
-    // From the network: a damage that is not a number would leave a health no later hit can end.
-    if (!std::isfinite(damage)) {
-        log().Error("damage that is not a number dropped");
-        return;
-    }
-    if (currHp <= 0) return;
-    currHp -= damage;
-    GameController* game = gController.get();
-    hurt.Raise(fromId);
-    if (currHp <= 0) {
-        if (nav::NavAgent* a = agent.get()) {
-            a->isStopped = true;
-            a->SetEnabled(false);
-        }
-        agentParked_ = false;
-        if (anim) anim->SetBool(dead_, true);
-        if (mainCollider) mainCollider->SetEnabled(false);
-        if (contactTrigger) contactTrigger->SetEnabled(false);
-        if (deadCollider) deadCollider->SetEnabled(true);
-        auto& pickup = gameObject().AddComponent<PickupController>();
-        pickup.pickupId = kCorpseId;
-        pickup.item = meat;
-        pickup.carcassCollider = deadCollider;
-        gameObject().tag = msg::tag::kPickup;
-        if (!bigfoot) StartRoutine(Corpse());
-        return;
-    }
-    if (fromId < 0) return;
-    GameObject* from = nullptr;
-    PlayerController* me = game ? game->myPlayer.get() : nullptr;
-    const auto* myView = me ? me->gameObject().GetComponent<net::NetworkView>() : nullptr;
-    if (me && myView && myView->ownerId == fromId)
-        from = &me->gameObject();
-    else if (PlayerController* partner = game ? game->otherPlayer.get() : nullptr)
-        from = &partner->gameObject();
-    if (!from) {
-        log().Error("Target with id: " + std::to_string(fromId) + " not found!");
-        return;
-    }
-    AddAgressor(damage * kAgroPerDamage, from);
-}
-
-Routine AnimalController::Corpse() {
-    co_await Seconds{30};
-    if (!IsMine()) co_return;
-    if (auto* net = net::NetClient::Of(device()))
-        net->Destroy(gameObject());
-    else
-        scene().Destroy(gameObject());
-}
-
-// ---- traps and bait ---------------------------------------------------------------------------
-
-void AnimalController::OnTriggerEnter(physics::Collider& other) {
-    GameObject& o = other.gameObject();
-    if (o.tag != msg::tag::kPickup) return;
-    auto* pickup = o.GetComponent<PickupController>();
-    if (!pickup) return;
-    if (pickup->item.type == ItemType::Trap && pickup->item.value > 0) {
-        if (IsMine()) {
-            SetState(States::Stun);
-            if (auto* view = gameObject().GetComponent<net::NetworkView>())
-                view->RPC(msg::kGetDamage, net::Target::All, 5.0f, int32_t{-1});
-            else
-                GetDamage(5, -1);
-        }
-        pickup->item.value = 0;
-        if (auto* lock = o.GetComponentInChildren<anim::Animator>(true))
-            lock->SetTrigger(animator::kLock);
-    }
-    if (pickup->item.type == ItemType::Meat && IsMine()) {
-        GameController* game = gController.get();
-        if (auto* view = game ? game->gameObject().GetComponent<net::NetworkView>() : nullptr)
-            view->RPC(msg::kDestroyPickup, net::Target::All, pickup->pickupId);
-    }
 }
 
 // ---- the day rest -----------------------------------------------------------------------------

@@ -42,6 +42,7 @@ class NetworkView;
 namespace vz {
 
 class GameController;
+class MobileSkySystem;
 class PlayerController;
 
 class AnimalController : public Component, public net::RpcReceiver {
@@ -149,7 +150,22 @@ class AnimalController : public Component, public net::RpcReceiver {
     std::optional<Vector3> Sample(const Vector3& centre, float radius) const;
     void PlayRandomClip();
     void SendSleepBody(int32_t sleep);
+    /// Through the room when online (every device's copy goes), else from this scene.
+    void DestroyEverywhere();
     PlayerController* PlayerOf(GameObject& o) const;
+    const MobileSkySystem* Sky() const;
+    /// The match's sky says night; false with no sky.
+    bool Night() const;
+
+    // Steps the states share.
+    /// Not walking, at run speed.
+    void RunGait();
+    /// Run gait, aggressors sorted angriest first; with none left, back to patrol and false.
+    bool KeepAfterAgressors();
+    /// Arrived: turns to the destination and bites, true; else runs on without biting, false.
+    bool BiteIfArrived();
+    /// Draws a hide point when none is held; true once there (no longer running, point spent).
+    bool ReachedHidePoint();
 
     void Decay();
     /// Most points first, equal ones in the order they came (see AggroCompare).

@@ -41,22 +41,38 @@ void Pose(ByteWriter& w, const Vec3& p, const Quat& r) {
     w.F32(r.z);
     w.F32(r.w);
 }
-void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l) {
+/// A creation asked for (Instantiate) or relayed (Instantiated): the view, who owns and made it
+/// (relays only, stamped by the service), then the template, pose, group, ownership and data.
+template <class M>
+void Creation(ByteWriter& w, const M& m, const WireLimits& l) {
     w.I32(m.viewId);
+    if constexpr (requires { m.creator; }) {
+        w.I32(m.owner);
+        w.I32(m.creator);
+    }
     w.String(m.templateName, l.maxNameBytes);
     Pose(w, m.position, m.rotation);
     w.U8(m.group);
     w.Bool(m.roomOwned);
-    w.Args(m.data, l.maxArgs, l.maxTextBytes);
+    WriteArgs(w, m.data, l.maxArgs, l.maxTextBytes);
 }
-void Body(ByteWriter& w, const Destroy& m, const WireLimits&) { w.I32(m.viewId); }
-void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l) {
+/// A remote call asked for (RpcCall) or relayed (RpcRelay): the view, the sender (relays only,
+/// stamped by the service), the method, where the sender wants it to go (asks only), the
+/// arguments.
+template <class M>
+void Call(ByteWriter& w, const M& m, const WireLimits& l) {
     w.I32(m.viewId);
+    if constexpr (requires { m.sender; }) w.I32(m.sender);
     w.String(m.method, l.maxNameBytes);
-    w.U8(static_cast<std::uint8_t>(m.target));
-    w.I32(m.targetActor);
-    w.Args(m.args, l.maxArgs, l.maxTextBytes);
+    if constexpr (requires { m.target; }) {
+        w.U8(static_cast<std::uint8_t>(m.target));
+        w.I32(m.targetActor);
+    }
+    WriteArgs(w, m.args, l.maxArgs, l.maxTextBytes);
 }
+void Body(ByteWriter& w, const Instantiate& m, const WireLimits& l) { Creation(w, m, l); }
+void Body(ByteWriter& w, const Destroy& m, const WireLimits&) { w.I32(m.viewId); }
+void Body(ByteWriter& w, const RpcCall& m, const WireLimits& l) { Call(w, m, l); }
 void Body(ByteWriter& w, const StateUpdate& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.Bytes(m.bytes, l.maxStateBytes);
@@ -105,23 +121,9 @@ void Body(ByteWriter& w, const ActorNick& m, const WireLimits& l) { Actor(w, m.a
 void Body(ByteWriter& w, const RoomOpenChanged& m, const WireLimits&) { w.Bool(m.open); }
 void Body(ByteWriter&, const RoomLeft&, const WireLimits&) {}
 void Body(ByteWriter& w, const TimeoutSet& m, const WireLimits&) { w.U32(m.milliseconds); }
-void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l) {
-    w.I32(m.viewId);
-    w.I32(m.owner);
-    w.I32(m.creator);
-    w.String(m.templateName, l.maxNameBytes);
-    Pose(w, m.position, m.rotation);
-    w.U8(m.group);
-    w.Bool(m.roomOwned);
-    w.Args(m.data, l.maxArgs, l.maxTextBytes);
-}
+void Body(ByteWriter& w, const Instantiated& m, const WireLimits& l) { Creation(w, m, l); }
 void Body(ByteWriter& w, const Destroyed& m, const WireLimits&) { w.I32(m.viewId); }
-void Body(ByteWriter& w, const RpcRelay& m, const WireLimits& l) {
-    w.I32(m.viewId);
-    w.I32(m.sender);
-    w.String(m.method, l.maxNameBytes);
-    w.Args(m.args, l.maxArgs, l.maxTextBytes);
-}
+void Body(ByteWriter& w, const RpcRelay& m, const WireLimits& l) { Call(w, m, l); }
 void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.I32(m.sender);

@@ -21,6 +21,9 @@ struct ServerStats {
     std::size_t peers = 0;            ///< connected ENet peers, handshaking ones included
     std::size_t players = 0;          ///< peers whose hello was accepted
     std::size_t rooms = 0;
+
+    /// Adds every counter of `o`: the totals of several shards.
+    ServerStats& operator+=(const ServerStats& o);
 };
 
 }  // namespace vz::server

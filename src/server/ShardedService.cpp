@@ -79,22 +79,7 @@ ShardedService::~ShardedService() {
 
 ServerStats ShardedService::Stats() const {
     ServerStats total;
-    for (const auto& shard : shards_) {
-        const ServerStats s = shard->Stats();
-        total.messagesIn += s.messagesIn;
-        total.messagesOut += s.messagesOut;
-        total.bytesIn += s.bytesIn;
-        total.malformed += s.malformed;
-        total.overLimit += s.overLimit;
-        total.refused += s.refused;
-        total.kicked += s.kicked;
-        total.timedOut += s.timedOut;
-        total.halfOpenDropped += s.halfOpenDropped;
-        total.junkDatagrams += s.junkDatagrams;
-        total.peers += s.peers;
-        total.players += s.players;
-        total.rooms += s.rooms;
-    }
+    for (const auto& shard : shards_) total += shard->Stats();
     return total;
 }
 

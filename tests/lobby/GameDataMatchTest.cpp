@@ -94,16 +94,26 @@ bool AllInLobby(test::MatchRig& rig) {
     return true;
 }
 
+/// Three devices opening "Menu": A on the rig's game, B on `game`, C on `game` too when asked,
+/// else on the rig's.
+struct ThreeDevices {
+    ThreeDevices(const OtherGame& game, bool cPlaysTheOther) {
+        game.build(other, folder.path());
+        rig.AddDevice("A");
+        rig.AddDevice("B", &other);
+        rig.AddDevice("C", cPlaysTheOther ? &other : nullptr);
+    }
+
+    test::TempDir folder;
+    Content other;
+    test::MatchRig rig;  // last, so it goes before the content its devices run
+};
+
 TEST(GameDataMatch, ARoomByNameRefusesADeviceWithOtherDataAndTakesOneWithTheSame) {
     for (const OtherGame& game : kOtherGames) {
         SCOPED_TRACE(game.what);
-        test::TempDir folder;
-        Content other;
-        game.build(other, folder.path());
-        test::MatchRig rig;
-        rig.AddDevice("A");
-        rig.AddDevice("B", &other);
-        rig.AddDevice("C");
+        ThreeDevices three(game, false);
+        test::MatchRig& rig = three.rig;
         ASSERT_TRUE(rig.StepUntil([&] { return AllInLobby(rig); }));
         EXPECT_NE(Menu(rig, 0).dataFingerprint, Menu(rig, 1).dataFingerprint);
         EXPECT_EQ(Menu(rig, 0).dataFingerprint, Menu(rig, 2).dataFingerprint);
@@ -133,13 +143,8 @@ TEST(GameDataMatch, ARoomByNameRefusesADeviceWithOtherDataAndTakesOneWithTheSame
 TEST(GameDataMatch, ARandomPartnerIsOnlyMatchedIntoARoomOfItsOwnData) {
     for (const OtherGame& game : kOtherGames) {
         SCOPED_TRACE(game.what);
-        test::TempDir folder;
-        Content other;
-        game.build(other, folder.path());
-        test::MatchRig rig;
-        rig.AddDevice("A");
-        rig.AddDevice("B", &other);
-        rig.AddDevice("C", &other);
+        ThreeDevices three(game, true);
+        test::MatchRig& rig = three.rig;
         ASSERT_TRUE(rig.StepUntil([&] { return AllInLobby(rig); }));
 
         Menu(rig, 0).OnChangeLayer(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "MatchRig.h"
 #include "hud/CanvasController.h"
@@ -29,10 +30,34 @@ double SecondsSince(Clock::time_point t) {
 
 std::vector<GameObject*> Animals(Device& d) { return d.scene()->FindGameObjectsWithTag("Animal"); }
 
-TEST(ConnectionLoss, AServiceKilledAndStartedAgainOnItsPortHasBothPlayersBackInTheLobbyWithin10s) {
-    test::MatchRig rig(test::SmallMatchOptions(), test::ServiceAt::Process);
-    rig.AddDevice("A");
-    rig.AddDevice("B");
+/// Devices A and B, each opening "Menu", on a rig of the test's own.
+class ConnectionLoss : public ::testing::Test {
+  protected:
+    test::MatchRig& TwoDevices(test::ServiceAt at = test::ServiceAt::InProcess) {
+        rig_ = std::make_unique<test::MatchRig>(test::SmallMatchOptions(), at);
+        rig_->AddDevice("A");
+        rig_->AddDevice("B");
+        return *rig_;
+    }
+    /// From the lobby towards one room: both wait in the lobby, A taps Play and is in a room,
+    /// then B taps Play.
+    void BothTapPlay() {
+        test::MatchRig& rig = *rig_;
+        ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
+        rig.Menu(0)->OnChangeLayer(0);
+        ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
+        rig.Menu(1)->OnChangeLayer(0);
+    }
+    // The rig's check that the devices agreed fails this test, before the next one starts.
+    void TearDown() override { rig_.reset(); }
+
+  private:
+    std::unique_ptr<test::MatchRig> rig_;
+};
+
+TEST_F(ConnectionLoss,
+       AServiceKilledAndStartedAgainOnItsPortHasBothPlayersBackInTheLobbyWithin10s) {
+    test::MatchRig& rig = TwoDevices(test::ServiceAt::Process);
     ASSERT_TRUE(rig.MeetInMatch());
     rig.rig().realTime = true;
 
@@ -54,10 +79,9 @@ TEST(ConnectionLoss, AServiceKilledAndStartedAgainOnItsPortHasBothPlayersBackInT
     EXPECT_TRUE(rig.Menu(0)->statusText->text.empty());
 }
 
-TEST(ConnectionLoss, WhenTheMastersDeviceDiesThePartnerSeesDisconnectedAndRunsTheAnimalsWithin6s) {
-    test::MatchRig rig;
-    rig.AddDevice("A");
-    rig.AddDevice("B");
+TEST_F(ConnectionLoss,
+       WhenTheMastersDeviceDiesThePartnerSeesDisconnectedAndRunsTheAnimalsWithin6s) {
+    test::MatchRig& rig = TwoDevices();
     ASSERT_TRUE(rig.MeetInMatch());
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Game(1)->countOfAnimals >= 2; }, 3000));
     ASSERT_TRUE(rig.Net(0).isMasterClient());
@@ -91,10 +115,8 @@ TEST(ConnectionLoss, WhenTheMastersDeviceDiesThePartnerSeesDisconnectedAndRunsTh
     EXPECT_LE(b.countOfAnimals, 6);
 }
 
-TEST(ConnectionLoss, APartnerStalledForASecondIsStillThere) {
-    test::MatchRig rig;
-    rig.AddDevice("A");
-    rig.AddDevice("B");
+TEST_F(ConnectionLoss, APartnerStalledForASecondIsStillThere) {
+    test::MatchRig& rig = TwoDevices();
     ASSERT_TRUE(rig.MeetInMatch());
     rig.rig().realTime = true;
     rig.rig().Freeze(1);
@@ -111,14 +133,9 @@ TEST(ConnectionLoss, APartnerStalledForASecondIsStillThere) {
 
 // Loading "Game" holds a phone's frame; a slow one may take seconds, past the match's short
 // timeout. The menu asks for a long one before the load.
-TEST(ConnectionLoss, APartnerStalledForThreeSecondsWhileLoadingStillMeetsInTheMatch) {
-    test::MatchRig rig;
-    rig.AddDevice("A");
-    rig.AddDevice("B");
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
-    rig.Menu(0)->OnChangeLayer(0);
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
-    rig.Menu(1)->OnChangeLayer(0);
+TEST_F(ConnectionLoss, APartnerStalledForThreeSecondsWhileLoadingStillMeetsInTheMatch) {
+    test::MatchRig& rig = TwoDevices();
+    ASSERT_NO_FATAL_FAILURE(BothTapPlay());
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(1).inRoom() && rig.Net(1).timeout() > 2000; }));
     rig.rig().realTime = true;
     rig.rig().Freeze(1);
@@ -130,14 +147,9 @@ TEST(ConnectionLoss, APartnerStalledForThreeSecondsWhileLoadingStillMeetsInTheMa
     EXPECT_EQ(rig.Net(0).roomPlayerCount(), 2u);
 }
 
-TEST(ConnectionLoss, APartnerWhoLeavesWhileGameLoadsIsShownAndTheMenuIsOneTapAway) {
-    test::MatchRig rig;
-    rig.AddDevice("A");
-    rig.AddDevice("B");
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
-    rig.Menu(0)->OnChangeLayer(0);
-    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
-    rig.Menu(1)->OnChangeLayer(0);
+TEST_F(ConnectionLoss, APartnerWhoLeavesWhileGameLoadsIsShownAndTheMenuIsOneTapAway) {
+    test::MatchRig& rig = TwoDevices();
+    ASSERT_NO_FATAL_FAILURE(BothTapPlay());
     // B leaves as soon as the room is full, before its player is ever created.
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(1).roomPlayerCount() == 2; }));
     rig.Net(1).Disconnect();

@@ -20,12 +20,22 @@ net::InstantiateParams Params(const std::string& templateName, bool roomOwned = 
 
 std::vector<std::uint8_t> StateBytes(std::uint8_t v) { return {v, v, v}; }
 
-TEST(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose) {
+/// The service with three connected clients, a, b and c; each test takes them into room "r".
+class ThreeConnected : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (TestClient* x : {&a, &b, &c}) ASSERT_TRUE(h.Connect(*x));
+    }
+
     ServiceHarness h;
     TestClient& a = h.AddClient();
     TestClient& b = h.AddClient();
-    ASSERT_TRUE(h.Connect(a));
-    ASSERT_TRUE(h.Connect(b));
+    TestClient& c = h.AddClient();
+};
+class Objects : public ThreeConnected {};
+class Calls : public ThreeConnected {};
+
+TEST_F(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose) {
     ASSERT_TRUE(h.Pair(a, b, "r"));
 
     net::InstantiateParams p = Params("Player");
@@ -47,12 +57,8 @@ TEST(Objects, ViewIdsComeFromTheCreatorsBlockAndArriveWithTheirPose) {
     EXPECT_EQ(b.Count<net::Instantiated>(), 0u) << "the creator builds its own copy at once";
 }
 
-TEST(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& b = h.AddClient();
-    TestClient& late = h.AddClient();
-    for (TestClient* c : {&a, &b, &late}) ASSERT_TRUE(h.Connect(*c));
+TEST_F(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache) {
+    TestClient& late = c;
     ASSERT_TRUE(h.Pair(a, b, "r", {3, true, true}));
     const std::int32_t mine = a.client.Instantiate(Params("Player"));
     const std::int32_t player = b.client.Instantiate(Params("Player"));
@@ -73,12 +79,8 @@ TEST(Objects, LeaversObjectsVanishOnTheOthersAndLeaveTheCache) {
     EXPECT_EQ(late.Last<net::Instantiated>()->viewId, mine);
 }
 
-TEST(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& late = h.AddClient();
-    ASSERT_TRUE(h.Connect(a));
-    ASSERT_TRUE(h.Connect(late));
+TEST_F(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState) {
+    TestClient& late = b;
     ASSERT_TRUE(h.CreateRoom(a, "r"));
     const std::int32_t player = a.client.Instantiate(Params("Player"));
     const std::int32_t flare = a.client.Instantiate(Params("flarebullet"));
@@ -111,12 +113,7 @@ TEST(Objects, LateJoinerGetsCachedCreationsInOrderWithTheirLatestState) {
     EXPECT_EQ(late.All<net::State>()[0]->sender, a.client.LocalActor());
 }
 
-TEST(Objects, RoomObjectsStayAndPassToTheNewMaster) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& b = h.AddClient();
-    TestClient& c = h.AddClient();
-    for (TestClient* x : {&a, &b, &c}) ASSERT_TRUE(h.Connect(*x));
+TEST_F(Objects, RoomObjectsStayAndPassToTheNewMaster) {
     ASSERT_TRUE(h.Pair(a, b, "r", {3, true, true}));
 
     EXPECT_EQ(b.client.Instantiate(Params("Deer", true)),
@@ -153,12 +150,7 @@ TEST(Objects, RoomObjectsStayAndPassToTheNewMaster) {
     EXPECT_EQ(c.Last<net::Destroyed>()->viewId, deer);
 }
 
-TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& b = h.AddClient();
-    TestClient& c = h.AddClient();
-    for (TestClient* x : {&a, &b, &c}) ASSERT_TRUE(h.Connect(*x));
+TEST_F(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor) {
     ASSERT_TRUE(h.CreateRoom(a, "r", {3, true, true}));
     ASSERT_TRUE(h.JoinRoom(b, "r"));
     ASSERT_TRUE(h.JoinRoom(c, "r"));
@@ -185,12 +177,7 @@ TEST(Calls, ToOthersArriveOnceAndToOneActorReachOnlyThatActor) {
         << "the sender runs its own handler; the service does not echo";
 }
 
-TEST(Calls, NeverOvertakeTheCreationOfTheirView) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& b = h.AddClient();
-    ASSERT_TRUE(h.Connect(a));
-    ASSERT_TRUE(h.Connect(b));
+TEST_F(Calls, NeverOvertakeTheCreationOfTheirView) {
     ASSERT_TRUE(h.Pair(a, b, "r"));
     for (int i = 0; i < 20; ++i) {
         const std::int32_t id = a.client.Instantiate(Params("flarebullet"));
@@ -206,12 +193,7 @@ TEST(Calls, NeverOvertakeTheCreationOfTheirView) {
     }
 }
 
-TEST(Calls, ToAViewThatDoesNotExistOrAnActorNotInTheRoomAreRefused) {
-    ServiceHarness h;
-    TestClient& a = h.AddClient();
-    TestClient& b = h.AddClient();
-    ASSERT_TRUE(h.Connect(a));
-    ASSERT_TRUE(h.Connect(b));
+TEST_F(Calls, ToAViewThatDoesNotExistOrAnActorNotInTheRoomAreRefused) {
     ASSERT_TRUE(h.Pair(a, b, "r"));
     ASSERT_TRUE(a.client.SendRpc(55555, "GetDamage", {3.4f, std::int32_t{1}}));
     ASSERT_TRUE(a.client.SendRpcTo(9, 1, "ShowItems", {}));

@@ -2,8 +2,12 @@
 // rooms, names, matching and counts behave as one service whichever shards the players are on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "ServiceHarness.h"
 #include "protocol/Version.h"
+#include "server/ServerStats.h"
 
 namespace vz::testing {
 namespace {
@@ -150,14 +154,25 @@ TEST(Shards, NamesMatchingAndCountsSpanEveryShard) {
     ASSERT_TRUE(h.CreateRoom(d, "oak", {2, false, true}));
 }
 
-TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
-    ServiceHarness h(ServiceHarness::TestConfig(), kShards);
+/// Ann and Cid on the same game data, Ben on another, each on a shard of their own.
+struct TwoKinds {
+    TestClient& a;
+    TestClient& b;
+    TestClient& c;
+};
+TwoKinds TwoKindsOnThreeShards(ServiceHarness& h) {
     std::size_t shardA = 0;
     std::size_t shardB = 0;
     std::size_t shardC = 0;
     TestClient& a = ClientOffShards(h, {}, &shardA, "Ann", "1:forest-a");
     TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben", "1:forest-b");
     TestClient& c = ClientOffShards(h, {shardA, shardB}, &shardC, "Cid", "1:forest-a");
+    return {a, b, c};
+}
+
+TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
+    ServiceHarness h(ServiceHarness::TestConfig(), kShards);
+    auto [a, b, c] = TwoKindsOnThreeShards(h);
 
     ASSERT_TRUE(h.CreateRoom(a, "", {2, true, true}));
     ASSERT_TRUE(b.client.JoinRandomRoom());
@@ -170,12 +185,7 @@ TEST(Shards, RandomMatchingOnAnyShardKeepsToRoomsOfThePlayersOwnGameData) {
 
 TEST(Shards, ACreatorPairedWithAnOpenRoomOnAnotherShardOnlyMeetsItsOwnGameData) {
     ServiceHarness h(ServiceHarness::TestConfig(), kShards);
-    std::size_t shardA = 0;
-    std::size_t shardB = 0;
-    std::size_t shardC = 0;
-    TestClient& a = ClientOffShards(h, {}, &shardA, "Ann", "1:forest-a");
-    TestClient& b = ClientOffShards(h, {shardA}, &shardB, "Ben", "1:forest-b");
-    TestClient& c = ClientOffShards(h, {shardA, shardB}, &shardC, "Cid", "1:forest-a");
+    auto [a, b, c] = TwoKindsOnThreeShards(h);
 
     // What the menu makes after "no open room": a listed room the service names.
     ASSERT_TRUE(h.CreateRoom(a, "", {2, true, true}));
@@ -186,6 +196,25 @@ TEST(Shards, ACreatorPairedWithAnOpenRoomOnAnotherShardOnlyMeetsItsOwnGameData) 
     EXPECT_EQ(c.client.RoomName(), a.client.RoomName());
     EXPECT_FALSE(c.Last<net::JoinedRoom>()->created);
     EXPECT_EQ(h.Server().Stats().rooms, 2u);
+}
+
+TEST(Shards, TheServiceTotalAddsEveryCounterOfEveryShard) {
+    // Every field set, without naming them: a counter the sum leaves out keeps its own value.
+    using Word = std::uint64_t;
+    static_assert(sizeof(server::ServerStats) % sizeof(Word) == 0 && sizeof(std::size_t) == 8);
+    constexpr std::size_t kWords = sizeof(server::ServerStats) / sizeof(Word);
+    Word a[kWords], b[kWords];
+    for (std::size_t i = 0; i < kWords; ++i) {
+        a[i] = i + 1;
+        b[i] = 100 * (i + 1);
+    }
+    server::ServerStats total, more;
+    std::memcpy(&total, a, sizeof total);
+    std::memcpy(&more, b, sizeof more);
+    total += more;
+    Word sum[kWords];
+    std::memcpy(sum, &total, sizeof total);
+    for (std::size_t i = 0; i < kWords; ++i) EXPECT_EQ(sum[i], 101 * (i + 1)) << "field " << i;
 }
 
 TEST(Shards, ServiceWideLimitsHoldWhicheverShardsThePlayersReach) {

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "common/ByteWriter.h"
 #include "platform/navigation/NavMeshInternal.h"
 
 namespace vz::nav {
@@ -58,18 +59,6 @@ uint64_t Word(const unsigned char* p) {
     return w;
 }
 
-class Writer {
-  public:
-    template <class T>
-    void Put(const T& v) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        const auto* p = reinterpret_cast<const unsigned char*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
-    }
-    void Put(const std::vector<unsigned char>& v) { bytes.insert(bytes.end(), v.begin(), v.end()); }
-    std::vector<unsigned char> bytes;
-};
-
 class Reader {
   public:
     explicit Reader(std::span<const unsigned char> b) : b_(b) {}
@@ -95,23 +84,24 @@ class Reader {
 };
 
 std::vector<unsigned char> Payload(const NavTiles& t) {
-    Writer w;
-    w.Put(t.desc);
-    w.Put(t.bmin);
-    w.Put(t.bmax);
-    w.Put(t.obstacleGrow);
-    w.Put(t.obstacleReachDown);
-    w.Put(t.cacheParams);
-    w.Put(t.meshParams);
-    w.Put(static_cast<int32_t>(t.polygons));
-    w.Put(static_cast<uint32_t>(t.layers.size()));
+    std::vector<unsigned char> out;
+    ByteWriter w(out);
+    w.Native(t.desc);
+    w.Native(t.bmin);
+    w.Native(t.bmax);
+    w.Native(t.obstacleGrow);
+    w.Native(t.obstacleReachDown);
+    w.Native(t.cacheParams);
+    w.Native(t.meshParams);
+    w.Native(static_cast<int32_t>(t.polygons));
+    w.Native(static_cast<uint32_t>(t.layers.size()));
     for (const NavTiles::Layer& l : t.layers) {
-        w.Put(static_cast<uint32_t>(l.layer.size()));
-        w.Put(static_cast<uint32_t>(l.mesh.size()));
-        w.Put(l.layer);
-        w.Put(l.mesh);
+        w.Native(static_cast<uint32_t>(l.layer.size()));
+        w.Native(static_cast<uint32_t>(l.mesh.size()));
+        w.Append(l.layer);
+        w.Append(l.mesh);
     }
-    return std::move(w.bytes);
+    return out;
 }
 
 /// The tiles of a payload whose checksum already held; still checks every size and Detour's own

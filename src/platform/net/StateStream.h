@@ -8,35 +8,21 @@
 #include <span>
 #include <vector>
 
+#include "common/ByteWriter.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/MathBytes.h"
 
 namespace vz::net {
 
-class StateWriter {
+/// Observed state's fields: the shared writer, little-endian, with the engine's vectors and
+/// rotations; StateReader reads them back in the same order.
+class StateWriter : public ByteWriter {
   public:
-    explicit StateWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void Float(float v) { Raw(&v, sizeof v); }
-    void Int(int32_t v) { Raw(&v, sizeof v); }
-    void Bool(bool v) { out_.push_back(v ? 1 : 0); }
-    void Vec3(const Vector3& v) {
-        Float(v.x);
-        Float(v.y);
-        Float(v.z);
-    }
-    void Quat(const Quaternion& q) {
-        Float(q.x);
-        Float(q.y);
-        Float(q.z);
-        Float(q.w);
-    }
-
-  private:
-    // Little-endian hosts only (x86-64, arm64): the layout is the in-memory one.
-    void Raw(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
-    }
-    std::vector<uint8_t>& out_;
+    using ByteWriter::ByteWriter;
+    void Float(float v) { F32(v); }
+    void Int(int32_t v) { I32(v); }
+    void Vec3(const Vector3& v) { WriteVector3(*this, v); }
+    void Quat(const Quaternion& q) { WriteQuaternion(*this, q); }
 };
 
 class StateReader {
@@ -69,6 +55,7 @@ class StateReader {
     }
 
   private:
+    // Little-endian hosts only (x86-64, arm64): the fields are read in the in-memory layout.
     void Raw(void* p, size_t n) {
         if (!ok_ || in_.size() - pos_ < n) {
             ok_ = false;

@@ -63,6 +63,53 @@ fs::path OnlyFile(const fs::path& folder) {
     return files.size() == 1 ? files[0] : fs::path();
 }
 
+std::vector<unsigned char> ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A stored file laid out byte by byte as the cache has written it since format 1, independently of
+// its writer: a 40-byte header (magic, format, four zero bytes, key, payload size, payload
+// checksum), then the build parameters and every layer, sizes before bytes, in native order.
+std::vector<unsigned char> FormatOneFile(const NavTiles& t, uint64_t key) {
+    std::vector<unsigned char> payload;
+    auto put = [](std::vector<unsigned char>& out, const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    auto putU32 = [&](size_t n) {
+        const auto v = static_cast<uint32_t>(n);
+        put(payload, &v, sizeof v);
+    };
+    put(payload, &t.desc, sizeof t.desc);
+    put(payload, t.bmin, sizeof t.bmin);
+    put(payload, t.bmax, sizeof t.bmax);
+    put(payload, &t.obstacleGrow, sizeof t.obstacleGrow);
+    put(payload, &t.obstacleReachDown, sizeof t.obstacleReachDown);
+    put(payload, &t.cacheParams, sizeof t.cacheParams);
+    put(payload, &t.meshParams, sizeof t.meshParams);
+    const auto polygons = static_cast<int32_t>(t.polygons);
+    put(payload, &polygons, sizeof polygons);
+    putU32(t.layers.size());
+    for (const NavTiles::Layer& l : t.layers) {
+        putU32(l.layer.size());
+        putU32(l.mesh.size());
+        put(payload, l.layer.data(), l.layer.size());
+        put(payload, l.mesh.data(), l.mesh.size());
+    }
+    std::vector<unsigned char> file;
+    put(file, "VZNAVTLS", 8);
+    const uint32_t format = 1, reserved = 0;
+    put(file, &format, sizeof format);
+    put(file, &reserved, sizeof reserved);
+    const uint64_t size = payload.size(), checksum = Checksum(payload);
+    put(file, &key, sizeof key);
+    put(file, &size, sizeof size);
+    put(file, &checksum, sizeof checksum);
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
 TEST(NavTileCache, RoundTripGivesTheTilesOfAFreshBuildAndTheSameAnswers) {
     vz::test::TempDir dir;
     const auto fresh = NavMesh::BuildTiles(ForestNavGeometry(SmallForest()), Desc());
@@ -91,6 +138,27 @@ TEST(NavTileCache, RoundTripGivesTheTilesOfAFreshBuildAndTheSameAnswers) {
                 EXPECT_EQ(*pa, *pb);
             }
         }
+}
+
+TEST(NavTileCache, AFileStoredByAnEarlierRunLoadsAndIsWhatTheCacheStillWrites) {
+    vz::test::TempDir dir;
+    const auto fresh = NavMesh::BuildTiles(ForestNavGeometry(SmallForest()), Desc());
+    ASSERT_NE(fresh, nullptr);
+    const uint64_t key = ForestNavKey(SmallForest().desc, Desc());
+    const std::vector<unsigned char> stored = FormatOneFile(*fresh, key);
+
+    const fs::path old = dir.path() / "earlier.tiles";
+    std::ofstream(old, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()),
+               static_cast<std::streamsize>(stored.size()));
+    std::string why;
+    const auto loaded = LoadTiles(key, old, &why);
+    ASSERT_NE(loaded, nullptr) << why;
+    ExpectSameTiles(*fresh, *loaded);
+
+    const fs::path now = dir.path() / "now.tiles";
+    ASSERT_TRUE(SaveTiles(*fresh, key, now, &why)) << why;
+    EXPECT_TRUE(ReadAll(now) == stored) << "the writer changed the stored layout";
 }
 
 TEST(NavTileCache, DamagedOrStaleFilesAreRebuiltNeverTrusted) {

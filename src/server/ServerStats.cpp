@@ -1,0 +1,24 @@
+#include "server/ServerStats.h"
+
+namespace vz::server {
+
+// A field added above must be added here too: the sum of two stats with every field set (the
+// shards' test) tells which one was left out.
+ServerStats& ServerStats::operator+=(const ServerStats& o) {
+    messagesIn += o.messagesIn;
+    messagesOut += o.messagesOut;
+    bytesIn += o.bytesIn;
+    malformed += o.malformed;
+    overLimit += o.overLimit;
+    refused += o.refused;
+    kicked += o.kicked;
+    timedOut += o.timedOut;
+    halfOpenDropped += o.halfOpenDropped;
+    junkDatagrams += o.junkDatagrams;
+    peers += o.peers;
+    players += o.players;
+    rooms += o.rooms;
+    return *this;
+}
+
+}  // namespace vz::server
