@@ -35,8 +35,7 @@ struct MetricsServer::Impl {
     }
 
     static MHD_Result Answer(void* self, MHD_Connection* connection, const char* url,
-                             const char* method, const char*, const char*, std::size_t*,
-                             void**) {
+                             const char* method, const char*, const char*, std::size_t*, void**) {
         const Impl& impl = *static_cast<const Impl*>(self);
         static constexpr const char* kText = "text/plain; charset=utf-8";
         const std::string_view m = method;
@@ -66,8 +65,7 @@ MetricsServer::MetricsServer(std::unique_ptr<Impl> impl, std::uint16_t port)
 MetricsServer::~MetricsServer() = default;
 
 std::unique_ptr<MetricsServer> MetricsServer::Create(const MetricsServerConfig& config,
-                                                     MetricsHandlers handlers,
-                                                     std::string* error) {
+                                                     MetricsHandlers handlers, std::string* error) {
     const std::string where = config.bindAddress + ":" + std::to_string(config.port);
     auto fail = [&](std::string why) -> std::unique_ptr<MetricsServer> {
         if (error != nullptr) *error = std::move(why);
@@ -98,14 +96,14 @@ std::unique_ptr<MetricsServer> MetricsServer::Create(const MetricsServerConfig& 
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Impl::Answer,
         impl.get(), MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(fd),
         MHD_OPTION_CONNECTION_LIMIT, config.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        config.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
-        config.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, config.maxRequestBytes,
-        MHD_OPTION_END);
+        config.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, config.idleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, config.maxRequestBytes, MHD_OPTION_END);
     if (impl->daemon == nullptr) {
         close(fd);
         return fail("cannot serve metrics on " + where);
     }
-    return std::unique_ptr<MetricsServer>(new MetricsServer(std::move(impl), ntohs(address.sin_port)));
+    return std::unique_ptr<MetricsServer>(
+        new MetricsServer(std::move(impl), ntohs(address.sin_port)));
 }
 
 }  // namespace vz::server

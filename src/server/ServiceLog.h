@@ -31,8 +31,7 @@ struct LogField {
     LogField(std::string_view k, bool v) : key(k), value(v) {}
     LogField(std::string_view k, double v) : key(k), value(v) {}
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    LogField(std::string_view k, T v)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) LogField(std::string_view k, T v)
         : key(k),
           value(std::is_signed_v<T> ? decltype(value)(static_cast<std::int64_t>(v))
                                     : decltype(value)(static_cast<std::uint64_t>(v))) {}

@@ -161,8 +161,7 @@ std::string PrometheusText(const ServiceReport& r) {
              "Operations and connections refused, by reason (the reason told to the client).");
     for (std::size_t reason = 1; reason < 256; ++reason) {
         const auto value = static_cast<std::uint8_t>(reason);
-        if (!protocol::IsKnownReason(value) ||
-            static_cast<Reason>(value) == Reason::ClientLeaving)
+        if (!protocol::IsKnownReason(value) || static_cast<Reason>(value) == Reason::ClientLeaving)
             continue;
         e.Sample("refusals_total",
                  sum([&](const ShardReport& s) { return s.counters.refusedByReason[reason]; }),
@@ -189,8 +188,7 @@ std::string PrometheusText(const ServiceReport& r) {
              "kind=\"to_process\"");
     e.Sample("handovers_total", sum([](const ShardReport& s) { return s.counters.handOversIn; }),
              "kind=\"from_process\"");
-    e.Sample("handovers_total",
-             sum([](const ShardReport& s) { return s.counters.shardHandOvers; }),
+    e.Sample("handovers_total", sum([](const ShardReport& s) { return s.counters.shardHandOvers; }),
              "kind=\"to_shard\"");
     if (r.hasDirectory) {
         e.One("directory_up", "gauge", "1 while Redis answers this process's heartbeats.",
