@@ -60,9 +60,12 @@ int WaitForTheEnd(vz::server::ShardedService& service, std::uint32_t drainSecond
                      {{"event", "drain"}, {"matches", matches}, {"drain_seconds", drainSeconds}});
         }
         if (!deadline) continue;
-        // Read at most one housekeeping pass late (100 ms): a match that just ended counts
-        // as running a moment longer, never the other way round.
-        const std::size_t matches = service.Report().Matches();
+        // Judged only on reports made since every shard began draining, so that a match that
+        // started a moment before the signal is counted; a match that just ended counts as running
+        // for one housekeeping pass (100 ms) longer, never the other way round.
+        const vz::server::ServiceReport report = service.Report();
+        if (!report.AllDraining() && now < *deadline) continue;
+        const std::size_t matches = report.Matches();
         if (matches == 0) {
             LogEvent(spdlog::level::info, "drained: no match left, closing",
                      {{"event", "drained"}});

@@ -23,6 +23,11 @@ std::size_t ServiceReport::Matches() const {
     return n;
 }
 
+bool ServiceReport::AllDraining() const {
+    return std::all_of(shards.begin(), shards.end(),
+                       [](const ShardReport& s) { return s.draining; });
+}
+
 std::string ReasonLabel(std::uint8_t value) {
     if (!protocol::IsKnownReason(value)) return "reason_" + std::to_string(value);
     // Named once here, every reason: a new one does not build until it has its label.

@@ -60,6 +60,8 @@ struct ServiceReport {
     std::uint64_t directoryErrors = 0;
 
     std::size_t Matches() const;
+    /// Whether every shard has begun draining (its report is made since).
+    bool AllDraining() const;
 };
 
 /// The report as Prometheus text (version 0.0.4): every name starts with "vedivoz_".

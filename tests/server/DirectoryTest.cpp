@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -505,6 +506,49 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None)
         << "the name is free again, and the survivor takes the room";
+}
+
+TEST(Directory, ADrainingProcessLeavesTheDirectoryAtOnceWhileItsMatchRunsOn) {
+    RedisProcess redis;
+    // The default TTL of 10 s: leaving must not wait for the process's entry to lapse.
+    const std::vector<std::string> args = {
+        "--region",        "test", "--directory", redis.Url(), "--lobby-stats-interval-ms", "100",
+        "--drain-seconds", "60",   "--threads",   "2"};
+    Cluster cl(0);
+    vz::test::ServerProcess doomed(args);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, doomed.port()));
+    ASSERT_TRUE(cl.Connect(b, doomed.port()));
+    ASSERT_EQ(cl.Create(a, "den", {2, false, true}), Reason::None);
+    ASSERT_EQ(cl.Join(b, "den"), Reason::None);
+
+    vz::test::ServerProcess survivor(args);
+    TestClient& c = cl.AddClient("Cid");
+    ASSERT_TRUE(cl.Connect(c, survivor.port()));
+    ASSERT_TRUE(c.client.JoinLobby());
+    ASSERT_TRUE(
+        cl.PumpUntil([&] { return c.client.PlayersOnline() == 3 && c.client.RoomsOnline() == 1; }));
+
+    ::kill(doomed.pid(), SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cl.PumpUntil(
+        [&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; }, 5s));
+    // One heartbeat of the survivor (0.5 s) and one round of lobby counts.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+    EXPECT_EQ(cl.Join(c, "den"), Reason::NoSuchRoom);
+    EXPECT_EQ(cl.Create(c, "lodge"), Reason::None) << "the survivor takes the new room";
+    EXPECT_EQ(c.Count<net::Disconnected>(), 0u) << "made there, no hand-over to the drained one";
+
+    // The drained process's match goes on until its players leave; then it closes by itself.
+    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("still hunting")}));
+    ASSERT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() > 0; }));
+    EXPECT_TRUE(doomed.running());
+    a.client.Disconnect();
+    b.client.Disconnect();
+    EXPECT_TRUE(cl.PumpUntil(
+        [&] { return doomed.Output().find("drained: no match left") != std::string::npos; }, 5s))
+        << doomed.Output();
 }
 
 TEST(Directory, AProcessWhoseShardsStopServingGetsNoMorePlayers) {

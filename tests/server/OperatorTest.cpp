@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -24,7 +25,9 @@ struct Parsed {
     std::string err;
 };
 Parsed Parse(std::vector<std::string> args, const std::string& json = {}) {
-    const std::string file = ::testing::TempDir() + "vz-ops-config.json";
+    // Per process: CTest runs the cases side by side.
+    const std::string file =
+        ::testing::TempDir() + "vz-ops-config-" + std::to_string(getpid()) + ".json";
     if (!json.empty()) {
         std::ofstream(file) << json;
         args.insert(args.begin(), {"--config", file});
@@ -34,8 +37,8 @@ Parsed Parse(std::vector<std::string> args, const std::string& json = {}) {
     for (const std::string& a : args) argv.push_back(a.c_str());
     Parsed p;
     std::ostringstream out, err;
-    p.exit = server::ParseServerArgs(static_cast<int>(argv.size()), argv.data(), p.config, out,
-                                     err);
+    p.exit =
+        server::ParseServerArgs(static_cast<int>(argv.size()), argv.data(), p.config, out, err);
     p.err = err.str() + out.str();
     return p;
 }
