@@ -371,6 +371,7 @@ void RoomServer::DropOversized() {
         if (p.phase == Phase::Free || p.phase == Phase::Closing) continue;
         ++stats_.overLimit;
         ++stats_.kicked;
+        CountRefusal(Reason::Kicked);  // its own line below says why
         spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint,
                      host_->maximumPacketSize);
         Drop(slot, Reason::Kicked);

@@ -566,24 +566,34 @@ TEST(ServerBinary, TakesItsSettingsFromAConfigFileWithFlagsOverIt) {
 }
 
 TEST(ServerBinary, WritesOneJsonObjectALineWithLogFormatJson) {
+    // A directory nobody answers at: the process serves, but is not ready for new players.
     ServerProcess p({"--port", "0", "--threads", "2", "--log-format", "json", "--directory",
-                     "redis://:s3cret-Horse@127.0.0.1:1"});
-    std::optional<std::uint16_t> port;
+                     "redis://:s3cret-Horse@127.0.0.1:1", "--metrics", "127.0.0.1:0"});
+    std::optional<std::uint16_t> port, metrics;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!port && Clock::now() < deadline) {
+    while (!(port && metrics) && Clock::now() < deadline) {
         std::istringstream lines(p.Output());
         for (std::string line; std::getline(lines, line);) {
             const auto j = nlohmann::json::parse(line, nullptr, false);
-            if (j.is_object() && j["fields"].value("event", "") == "listening")
-                port = j["fields"]["port"].get<std::uint16_t>();
+            if (!j.is_object() || j["fields"].value("event", "") != "listening") continue;
+            (j["fields"].value("what", "") == "metrics" ? metrics : port) =
+                j["fields"]["port"].get<std::uint16_t>();
         }
     }
-    ASSERT_TRUE(port) << p.Output();
+    ASSERT_TRUE(port && metrics) << p.Output();
     Players players;
     net::RoomClient& ann = players.Add("Ann", *port);
     ASSERT_TRUE(players.PumpUntil([&] { return ann.IsConnected(); }));
     ann.CreateRoom("camp", {2, false, true});  // the directory is away: refused, and logged
     players.PumpUntil([&] { return !players[0].All<net::CreateRoomFailed>().empty(); });
+    const HttpAnswer ready = Get(*metrics, "/readyz");
+    EXPECT_EQ(ready.status, 503);
+    EXPECT_NE(ready.body.find("room directory unreachable"), std::string::npos) << ready.body;
+    auto samples = ScrapeUntil(*metrics, [](auto& s) {
+        return s["vedivoz_refusals_total{reason=\"directory_unavailable\"}"] == 1;
+    });
+    EXPECT_EQ(samples["vedivoz_directory_up"], 0);
+    EXPECT_GE(samples["vedivoz_directory_errors_total"], 1);
     ann.Disconnect();
     players.PumpUntil([&] { return !ann.IsConnected() && !ann.IsConnecting(); });
     p.Terminate();
