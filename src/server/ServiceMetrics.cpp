@@ -109,10 +109,13 @@ class Exposition {
         fmt::format_to(std::back_inserter(out_), "# HELP vedivoz_{} {}\n# TYPE vedivoz_{} {}\n",
                        name, help, name, type);
     }
+    /// `labels` as they go between the braces: reason="room_full".
     template <class T>
     void Sample(const char* name, T value, const std::string& labels = {}) {
-        fmt::format_to(std::back_inserter(out_), "vedivoz_{}{}{}{}{} {}\n", name,
-                       labels.empty() ? "" : "{", labels, labels.empty() ? "" : "}", "", value);
+        if (labels.empty())
+            fmt::format_to(std::back_inserter(out_), "vedivoz_{} {}\n", name, value);
+        else
+            fmt::format_to(std::back_inserter(out_), "vedivoz_{}{{{}}} {}\n", name, labels, value);
     }
     template <class T>
     void One(const char* name, const char* type, const char* help, T value) {
