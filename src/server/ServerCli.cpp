@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -25,8 +26,7 @@ using Json = nlohmann::json;
 /// A number as an operator wrote it: whole numbers without a fraction.
 std::string NumberText(long double v) {
     std::ostringstream s;
-    if (v == static_cast<long double>(static_cast<long long>(v)) ||
-        v >= static_cast<long double>(std::numeric_limits<long long>::max()))
+    if (v == std::floor(v))
         s << std::fixed << std::setprecision(0) << v;
     else
         s << static_cast<double>(v);
