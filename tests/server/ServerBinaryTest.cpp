@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -378,7 +381,27 @@ TEST(ServerBinary, ServesMetricsHealthAndReadinessOverHttpAfterAShortMatch) {
         EXPECT_NE(page.body.find("# TYPE vedivoz_" + name + " " + type + "\n"), std::string::npos)
             << name << "\n"
             << page.body;
-    for (const auto& [name, value] : s) EXPECT_EQ(name.rfind("vedivoz_", 0), 0u) << name;
+    // Well formed: every sample once, after its family's TYPE line, under a valid name.
+    {
+        const std::regex sample(R"re(vedivoz_([a-z_]+)(\{[a-z_]+="[^"\\]*"\})? [0-9.e+-]+)re");
+        std::set<std::string> typed, seen;
+        std::istringstream lines(page.body);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("# TYPE vedivoz_", 0) == 0) {
+                typed.insert(line.substr(15, line.find(' ', 15) - 15));
+                continue;
+            }
+            if (line.rfind("# HELP vedivoz_", 0) == 0) continue;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, sample)) << line;
+            std::string family = m[1];
+            for (const char* suffix : {"_bucket", "_sum", "_count"})
+                if (!typed.contains(family) && family.ends_with(suffix))
+                    family.resize(family.size() - std::strlen(suffix));
+            EXPECT_TRUE(typed.contains(family)) << line;
+            EXPECT_TRUE(seen.insert(line.substr(0, line.rfind(' '))).second) << line;
+        }
+    }
     EXPECT_EQ(s["vedivoz_players"], 3);
     EXPECT_EQ(s["vedivoz_rooms"], 1);
     EXPECT_EQ(s["vedivoz_matches"], 1);
