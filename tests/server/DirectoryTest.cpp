@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <thread>
 
+#include "HttpProbe.h"
 #include "RawPeer.h"
 #include "RedisProcess.h"
 #include "ServerProcess.h"
@@ -549,6 +551,56 @@ TEST(Directory, ADrainingProcessLeavesTheDirectoryAtOnceWhileItsMatchRunsOn) {
     EXPECT_TRUE(cl.PumpUntil(
         [&] { return doomed.Output().find("drained: no match left") != std::string::npos; }, 5s))
         << doomed.Output();
+}
+
+/// The metrics port a service process printed, once it has.
+std::uint16_t MetricsPort(const vz::test::ServerProcess& p) {
+    static const std::regex line("vedivoz-server: metrics on 127\\.0\\.0\\.1:([0-9]+)");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = p.Output();
+        if (std::smatch m; std::regex_search(out, m, line))
+            return static_cast<std::uint16_t>(std::stoul(m[1]));
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+TEST(Directory, AHandOverIsCountedOnBothSidesAndItsTicketNeverReachesTheLog) {
+    RedisProcess redis;
+    const std::vector<std::string> args = {
+        "--region", "test",      "--directory", redis.Url(), "--directory-ttl-ms",
+        "2000",     "--metrics", "127.0.0.1:0", "--threads", "1"};
+    vz::test::ServerProcess lobby(args);
+    vz::test::ServerProcess host(args);
+    const std::uint16_t lobbyMetrics = MetricsPort(lobby);
+    const std::uint16_t hostMetrics = MetricsPort(host);
+    ASSERT_NE(lobbyMetrics, 0) << lobby.Output();
+    ASSERT_NE(hostMetrics, 0) << host.Output();
+    Cluster cl(0);
+    TestClient& a = cl.AddClient("Ann");
+    ASSERT_TRUE(cl.Connect(a, lobby.port()));
+    cl.KnowEachOther();
+    // The room goes to the less loaded process: the other one, with a ticket.
+    ASSERT_EQ(cl.Create(a, "den", {2, false, true}), Reason::None);
+    ASSERT_NE(lobby.Output().find("handed over to"), std::string::npos) << lobby.Output();
+
+    const auto out = ScrapeUntil(lobbyMetrics, [](auto& s) {
+        return s["vedivoz_handovers_total{kind=\"to_process\"}"] == 1;
+    });
+    EXPECT_EQ(out.at("vedivoz_handovers_total{kind=\"to_process\"}"), 1);
+    EXPECT_EQ(out.at("vedivoz_directory_up"), 1);
+    const auto in = ScrapeUntil(hostMetrics, [](auto& s) {
+        return s["vedivoz_handovers_total{kind=\"from_process\"}"] == 1 && s["vedivoz_rooms"] == 1;
+    });
+    EXPECT_EQ(in.at("vedivoz_handovers_total{kind=\"from_process\"}"), 1);
+    EXPECT_EQ(in.at("vedivoz_rooms"), 1);
+    EXPECT_EQ(Get(hostMetrics, "/readyz").status, 200);
+
+    // A ticket (and a seat's claim) is 32 lowercase hex digits; nothing of that shape is written.
+    static const std::regex secret("[0-9a-f]{32}");
+    for (const std::string& log : {lobby.Output(), host.Output()})
+        EXPECT_FALSE(std::regex_search(log, secret)) << log;
 }
 
 TEST(Directory, AProcessWhoseShardsStopServingGetsNoMorePlayers) {
