@@ -500,8 +500,9 @@ int main(int argc, char** argv) {
             [&stopServices, s = inProcess.back().get()] { s->Run(stopServices); });
     }
     for (int i = 0; !o.inProcess && i < o.processes; ++i) {
-        std::vector<std::string> args{VZ_SERVER_BINARY, "--bind", "127.0.0.1", "--port", "0",
-                                      "--region",       "bench"};
+        // No drain: the bench's players are still seated when it stops the services.
+        std::vector<std::string> args{VZ_SERVER_BINARY, "--bind", "127.0.0.1",       "--port", "0",
+                                      "--region",       "bench",  "--drain-seconds", "0"};
         if (!o.withoutDirectory) args.insert(args.end(), {"--directory", url});
         args.insert(args.end(),
                     {"--threads", std::to_string(o.serverThreads), "--max-players",

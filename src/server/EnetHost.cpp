@@ -120,6 +120,7 @@ RoomServer::RoomServer(const ServerConfig& config, ENetHost* host, ShardHub* hub
     ENetAddress bound{};
     port_ = enet_socket_get_address(host_->socket, &bound) == 0 ? bound.port : config_.port;
     now_ = lastHousekeeping_ = lastLobbyStats_ = lastRefusalLog_ = Clock::now();
+    PublishReport();
 }
 
 void RoomServer::LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards) {
@@ -145,6 +146,39 @@ ServerStats RoomServer::Stats() const {
     return s;
 }
 
+ShardReport RoomServer::Report() const {
+    std::lock_guard lock(reportMutex_);
+    return report_;
+}
+
+void RoomServer::PublishReport() {
+    ShardReport r;
+    r.stats = Stats();
+    r.counters = counters_;
+    for (const auto& room : rooms_) r.matches += !room->Open() || room->Full() ? 1 : 0;
+    r.draining = draining_;
+    r.at = now_;
+    std::lock_guard lock(reportMutex_);
+    report_ = std::move(r);
+}
+
+void RoomServer::TakeSocketCounts() {
+    // ENet's own totals are 32 bits and wrap within hours at load: moved to ours every pass.
+    counters_.datagramsIn += host_->totalReceivedPackets;
+    counters_.datagramsOut += host_->totalSentPackets;
+    counters_.udpBytesIn += host_->totalReceivedData;
+    counters_.udpBytesOut += host_->totalSentData;
+    host_->totalReceivedPackets = host_->totalSentPackets = 0;
+    host_->totalReceivedData = host_->totalSentData = 0;
+}
+
+void RoomServer::StartDrain() {
+    draining_ = true;
+    // Out of the lobby that other processes share first: they stop sending players here.
+    if (directory_) directory_->Leave();
+    PublishReport();
+}
+
 int RoomServer::SocketFd() const { return static_cast<int>(host_->socket); }
 
 void RoomServer::Run(const std::atomic<bool>& stop, std::uint32_t waitMs) {
@@ -157,6 +191,8 @@ void RoomServer::Poll(std::uint32_t waitMs) {
     // and every call walks all peer slots, which would cost O(peers) per message.
     if (waitMs > 0) WaitForWork(waitMs);
     now_ = Clock::now();
+    if (!draining_ && drainAsked_.load(std::memory_order_relaxed)) StartDrain();
+    const std::uint64_t messagesBefore = stats_.messagesIn;
     if (hub_ != nullptr) HandleMail();
     if (directory_) directory_->Deliver(inbox_);
     for (std::size_t i = 0; i < host_->peerCount; ++i) CapResendWaits(host_->peers[i]);
@@ -165,6 +201,10 @@ void RoomServer::Poll(std::uint32_t waitMs) {
     if (!oversized_.empty()) DropOversized();
     if (now_ - lastHousekeeping_ >= std::chrono::milliseconds(100)) Housekeeping();
     enet_host_flush(host_);
+    TakeSocketCounts();
+    if (const std::uint64_t handled = stats_.messagesIn - messagesBefore; handled > 0)
+        counters_.relay.Observe(std::chrono::duration<double>(Clock::now() - now_).count(),
+                                handled);
 }
 
 void RoomServer::WaitForWork(std::uint32_t waitMs) {
@@ -331,6 +371,7 @@ void RoomServer::DropOversized() {
         if (p.phase == Phase::Free || p.phase == Phase::Closing) continue;
         ++stats_.overLimit;
         ++stats_.kicked;
+        CountRefusal(Reason::Kicked);  // its own line below says why
         spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint,
                      host_->maximumPacketSize);
         Drop(slot, Reason::Kicked);

@@ -31,6 +31,7 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     p.phase = Phase::Piped;
     p.inLobby = false;
     p.pipeShard = shard + 1;
+    ++counters_.shardHandOvers;
     spdlog::info("{} handed over to shard {}", p.endpoint, shard);
     hub_->Post(shard, std::move(mail));
 }

@@ -259,6 +259,7 @@ void RoomServer::TakeSeat(std::size_t slot, RoomOp op, const directory::Seat& se
                                 }
                                 spdlog::info("{} handed over to {} for room '{}'", q->endpoint,
                                              seat.address, seat.room);
+                                ++counters_.handOversOut;
                                 q->heldSeat = {seat.room, seat.claim, *ticket};
                                 q->handedElsewhere = true;
                                 Send(slot, RoomElsewhere{seat.address, *ticket}, kReliableChannel);
@@ -281,6 +282,7 @@ void RoomServer::RedeemTicket(std::size_t slot, const std::string& ticket) {
             q.directoryBusy = false;
             // The ticket itself is a secret: it is never written to the log.
             if (outcome == Outcome::Ok && data.nickName == q.nickName) {
+                ++counters_.handOversIn;
                 AcceptHello(slot);
                 return SeatHere(slot, OpFromWire(data.op), data.room, data.claim, data.params);
             }

@@ -13,6 +13,7 @@
 #include "protocol/Liveness.h"
 #include "protocol/NameRules.h"
 #include "protocol/Version.h"
+#include "server/ServiceLog.h"
 
 namespace vz::server {
 
@@ -107,12 +108,14 @@ std::size_t QueuedBytes(const ENetPeer& peer) {
     return bytes;
 }
 
-/// Logs the first few of a peer's refusals, then every hundredth, so a hostile client cannot flood
-/// the log.
+/// Logs the first few of a peer's dropped messages, then every hundredth, so a hostile client
+/// cannot flood the log.
 bool ShouldLog(std::uint32_t& counter) {
     const std::uint32_t n = counter++;
     return n < 10 || n % 100 == 0;
 }
+
+std::string ReasonField(Reason reason) { return ReasonLabel(static_cast<std::uint8_t>(reason)); }
 
 }  // namespace
 
@@ -141,7 +144,8 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
     // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
     enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
     if (connectionsLogged_++ < kConnectionLinesPerWindow)
-        spdlog::info("connection from {}", p.endpoint);
+        LogEvent(spdlog::level::info, "connection from " + p.endpoint,
+                 {{"event", "connect"}, {"peer", p.endpoint}});
 
     if (data != kProtocolVersion || enetPeer->channelCount < kChannelCount) {
         RefuseConnection(
@@ -161,7 +165,8 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
     const bool graceful = data == static_cast<std::uint32_t>(Reason::ClientLeaving);
     if (p.phase != Phase::Closing) {
         if (!graceful) ++stats_.timedOut;
-        spdlog::info("{} {}", p.endpoint, graceful ? "disconnected" : "timed out");
+        LogEvent(spdlog::level::info, p.endpoint + (graceful ? " disconnected" : " timed out"),
+                 {{"event", graceful ? "disconnected" : "timed_out"}, {"peer", p.endpoint}});
     }
     ReleaseHeldSeat(slot, graceful && p.handedElsewhere);
     LeaveCurrentRoom(slot);
@@ -238,6 +243,10 @@ void RoomServer::Dispatch(std::size_t slot, ClientMessage& message) {
 }
 
 bool RoomServer::TakeRoomRequest(std::size_t slot, RoomOp op) {
+    if (draining_) {
+        RoomFailed(slot, op, Reason::ServerShutdown);
+        return false;
+    }
     if (adopting_) return true;  // counted on the shard the player came from
     Peer& p = peers_[slot];
     ReleaseHeldSeat(slot, false);
@@ -266,9 +275,13 @@ void RoomServer::Housekeeping() {
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {
         Peer& p = peers_[slot];
         if (p.phase == Phase::Handshake && now_ - p.since > handshakeLimit) {
-            ++refusalsByReason_[static_cast<std::size_t>(Reason::HandshakeTimeout)];
-            if (refusalsLogged_++ < kConnectionLinesPerWindow)
-                spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
+            if (CountRefusal(Reason::HandshakeTimeout))
+                LogEvent(spdlog::level::info,
+                         fmt::format("{} sent no hello in {} ms", p.endpoint,
+                                     config_.handshakeTimeoutMs),
+                         {{"event", "refused"},
+                          {"peer", p.endpoint},
+                          {"reason", ReasonField(Reason::HandshakeTimeout)}});
             Drop(slot, Reason::HandshakeTimeout);
         } else if (p.phase == Phase::Closing && now_ - p.since > handshakeLimit) {
             // The peer never confirmed our disconnect; reclaim its slot without waiting for ENet.
@@ -279,6 +292,7 @@ void RoomServer::Housekeeping() {
 
     DropBackedUp();
     if (now_ - lastRefusalLog_ >= kRefusalWindow) LogRefusals();
+    PublishReport();
     // Memory of closed rooms goes back to the system: freed blocks otherwise stay with the
     // allocator's arenas, and a fill-and-leave would keep the process at its peak for good.
     if (freedSinceTrim_ >= kTrimAfterBytes && now_ - lastTrim_ >= std::chrono::seconds(1)) {
@@ -315,18 +329,24 @@ void RoomServer::LogRefusals() {
     }
     const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
     const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
-    // Any refusal is summed, even a window's few that were also written out one by one: the sums
-    // alone then count every refusal, whichever windows a flood fell into.
+    // Any refusal is summed, even the first of each reason that was also written out in full:
+    // the sums alone then count every refusal, whichever windows a flood fell into.
     const bool quiet = refused == 0 && connectionsLogged_ <= kConnectionLinesPerWindow &&
                        halfOpen == 0 && junk == 0;
     if (!quiet)
-        spdlog::warn(
-            "in the last {} s: {} connections, {} refused ({}), {} half-open connects "
-            "dropped, {} datagrams from no peer",
-            kRefusalWindow.count(), connectionsLogged_, refused, reasons.empty() ? "none" : reasons,
-            halfOpen, junk);
+        LogEvent(spdlog::level::warn,
+                 fmt::format("in the last {} s: {} connections, {} refused ({}), {} half-open "
+                             "connects dropped, {} datagrams from no peer",
+                             kRefusalWindow.count(), connectionsLogged_, refused,
+                             reasons.empty() ? "none" : reasons, halfOpen, junk),
+                 {{"event", "summary"},
+                  {"window_seconds", kRefusalWindow.count()},
+                  {"connections", connectionsLogged_},
+                  {"refused", refused},
+                  {"half_open_dropped", halfOpen},
+                  {"junk_datagrams", junk}});
     refusalsByReason_.fill(0);
-    refusalsLogged_ = connectionsLogged_ = 0;
+    connectionsLogged_ = strikesLogged_ = 0;
     halfOpenLogged_ = stats_.halfOpenDropped;
     junkLogged_ = stats_.junkDatagrams;
 }
@@ -351,13 +371,24 @@ void RoomServer::DropBackedUp() {
 
 // ---- refusals and drops ----
 
+bool RoomServer::CountRefusal(Reason reason) {
+    const auto r = static_cast<std::size_t>(reason);
+    ++counters_.refusedByReason[r];
+    // Floods of refusals are summed up, by reason, once per window (LogRefusals).
+    return refusalsByReason_[r]++ == 0;
+}
+
 void RoomServer::Strike(std::size_t slot, const char* what) {
     Peer& p = peers_[slot];
-    if (ShouldLog(p.refusalsLogged))
+    // Per peer and per window both: many hostile peers at once cannot flood the log either.
+    if (ShouldLog(p.refusalsLogged) && strikesLogged_++ < kConnectionLinesPerWindow)
         spdlog::warn("dropped a message from {}: {}", p.endpoint, what);
     if (!p.bad.Take(now_)) {
         ++stats_.kicked;
-        spdlog::warn("disconnecting {}: {}", p.endpoint, ReasonText(Reason::Kicked));
+        if (CountRefusal(Reason::Kicked))
+            LogEvent(spdlog::level::warn,
+                     fmt::format("disconnecting {}: {}", p.endpoint, ReasonText(Reason::Kicked)),
+                     {{"event", "kicked"}, {"peer", p.endpoint}});
         Drop(slot, Reason::Kicked);
     }
 }
@@ -365,12 +396,24 @@ void RoomServer::Strike(std::size_t slot, const char* what) {
 void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, Reason reason) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    if (ShouldLog(p.refusalsLogged)) {
+    if (CountRefusal(reason)) {
         if (p.room != nullptr)
-            spdlog::info("refused {} (view {}) from actor {} in room '{}': {}", OpName(op), viewId,
-                         p.actor, p.room->Name(), ReasonText(reason));
+            LogEvent(spdlog::level::info,
+                     fmt::format("refused {} (view {}) from actor {} in room '{}': {}", OpName(op),
+                                 viewId, p.actor, p.room->Name(), ReasonText(reason)),
+                     {{"event", "refused"},
+                      {"peer", p.endpoint},
+                      {"op", OpName(op)},
+                      {"room", p.room->Name()},
+                      {"reason", ReasonField(reason)}});
         else
-            spdlog::info("refused {} from {}: {}", OpName(op), p.endpoint, ReasonText(reason));
+            LogEvent(
+                spdlog::level::info,
+                fmt::format("refused {} from {}: {}", OpName(op), p.endpoint, ReasonText(reason)),
+                {{"event", "refused"},
+                 {"peer", p.endpoint},
+                 {"op", OpName(op)},
+                 {"reason", ReasonField(reason)}});
     }
     Send(slot, Refused{op, viewId, reason}, kReliableChannel);
 }
@@ -378,19 +421,28 @@ void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, R
 void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    if (ShouldLog(p.refusalsLogged))
-        spdlog::info("refused {} from {}: {}", OpName(OpOf(op)), p.endpoint, ReasonText(reason));
+    if (CountRefusal(reason))
+        LogEvent(
+            spdlog::level::info,
+            fmt::format("refused {} from {}: {}", OpName(OpOf(op)), p.endpoint, ReasonText(reason)),
+            {{"event", "refused"},
+             {"peer", p.endpoint},
+             {"op", OpName(OpOf(op))},
+             {"reason", ReasonField(reason)}});
     Send(slot, RoomOpFailed{op, reason}, kReliableChannel);
 }
 
 void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
     ++stats_.refused;
-    // Floods of refusals are summed up, by reason, once per window (LogRefusals).
-    ++refusalsByReason_[static_cast<std::size_t>(reason)];
-    if (refusalsLogged_++ < kConnectionLinesPerWindow)
-        spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
-                     detail.empty() ? "" : " - ", detail);
+    if (CountRefusal(reason))
+        LogEvent(spdlog::level::info,
+                 fmt::format("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
+                             detail.empty() ? "" : " - ", detail),
+                 {{"event", "refused"},
+                  {"peer", p.endpoint},
+                  {"op", "connect"},
+                  {"reason", ReasonField(reason)}});
     Send(slot, ConnectRefused{reason, detail}, kReliableChannel);
     ClosePeer(slot, reason, true);
 }
@@ -429,6 +481,11 @@ void RoomServer::On(std::size_t slot, Hello& m) {
     if (p.phase != Phase::Handshake || p.holdsPlace) {
         ++stats_.malformed;
         Strike(slot, "second hello");
+        return;
+    }
+    if (draining_) {
+        RefuseConnection(slot, Reason::ServerShutdown,
+                         "this process is draining before a restart and takes no new players");
         return;
     }
     if (m.appVersion != config_.appVersion) {
@@ -471,7 +528,10 @@ void RoomServer::AcceptHello(std::size_t slot) {
     p.phase = Phase::Ready;
     p.since = now_;
     ++stats_.players;
-    spdlog::info("{} accepted ({} players online)", p.endpoint, TotalPlayers());
+    const std::size_t online = TotalPlayers();
+    LogEvent(spdlog::level::info,
+             fmt::format("{} accepted ({} players online)", p.endpoint, online),
+             {{"event", "accepted"}, {"peer", p.endpoint}, {"players", online}});
     Send(slot, Welcome{config_.region, config_.defaultTimeoutMs}, kReliableChannel);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,6 +23,7 @@
 #include "server/Room.h"
 #include "server/ServerConfig.h"
 #include "server/ServerStats.h"
+#include "server/ServiceMetrics.h"
 #include "server/ShardHub.h"
 #include "server/TokenBucket.h"
 #include "server/directory/RoomDirectory.h"
@@ -52,6 +54,15 @@ class RoomServer {
     int SocketFd() const;
     const ServerConfig& Config() const { return config_; }
     ServerStats Stats() const;
+    /// The shard's figures as of its last housekeeping pass; safe from any thread.
+    ShardReport Report() const;
+
+    /// Stops taking new players and rooms (refused with Reason::ServerShutdown) and takes the
+    /// process out of the room directory; running matches go on. Safe from any thread: the
+    /// shard starts draining at its next pass.
+    void BeginDrain() { drainAsked_.store(true, std::memory_order_relaxed); }
+    /// The directory this shard shares its lobby through; null when it is the whole service.
+    const std::shared_ptr<directory::RoomDirectory>& Directory() const { return directory_; }
 
     /// Handles whatever has arrived and sends what is queued. waitMs 0 never blocks;
     /// otherwise waits up to waitMs for the first packet.
@@ -189,6 +200,14 @@ class RoomServer {
     void DropBackedUp();
     /// Once a window: what the connection lines left unsaid, refusals counted by reason.
     void LogRefusals();
+    /// Counts a refusal under its reason; true for the first of its reason this window, the one
+    /// written out in full (the rest are summed by LogRefusals).
+    bool CountRefusal(protocol::Reason reason);
+    /// Copies the figures for Report(), under its lock.
+    void PublishReport();
+    /// Adds what ENet counted on the socket since the last pass to counters_.
+    void TakeSocketCounts();
+    void StartDrain();
     static constexpr std::uint32_t kConnectionLinesPerWindow = 20;
     static constexpr std::chrono::seconds kRefusalWindow{5};
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
@@ -275,10 +294,9 @@ class RoomServer {
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
     std::array<std::uint64_t, 256> refusalsByReason_{};  ///< this window's, by protocol::Reason
-    std::uint32_t refusalsLogged_ = 0;     ///< refusals this window (lines past the limit unsaid)
-    std::uint32_t connectionsLogged_ = 0;  ///< connects this window
-    std::uint64_t halfOpenLogged_ = 0;     ///< stats_.halfOpenDropped at the last summary
-    std::uint64_t junkLogged_ = 0;         ///< stats_.junkDatagrams at the last summary
+    std::uint32_t connectionsLogged_ = 0;                ///< connects this window
+    std::uint64_t halfOpenLogged_ = 0;  ///< stats_.halfOpenDropped at the last summary
+    std::uint64_t junkLogged_ = 0;      ///< stats_.junkDatagrams at the last summary
     Clock::time_point lastRefusalLog_{};
     std::size_t freedSinceTrim_ = 0;  ///< cache bytes freed since the heap was last trimmed
     Clock::time_point lastTrim_{};
@@ -291,6 +309,12 @@ class RoomServer {
     std::vector<Clock::time_point> pendingSince_;  ///< per slot: when its half-open connect arrived
     std::mt19937_64 random_;
     ServerStats stats_;
+    ShardCounters counters_;
+    mutable std::mutex reportMutex_;
+    ShardReport report_;  ///< under reportMutex_
+    std::atomic<bool> drainAsked_{false};
+    bool draining_ = false;
+    std::uint32_t strikesLogged_ = 0;  ///< dropped-message lines this window
     Clock::time_point now_;
     Clock::time_point lastHousekeeping_;
     Clock::time_point lastLobbyStats_;

@@ -92,6 +92,14 @@ struct ServerConfig {
     // Browsers (WebSocketListener.h): -1 opens no WebSocket listener, 0 picks a free port.
     int websocketPort = -1;
     std::string webRoot;  ///< the page's files, served on the WebSocket port; empty: none
+
+    // Running it for real (docs/operating.md).
+    /// "address:port" of the HTTP side for the operator (/metrics, /healthz, /readyz); empty:
+    /// none. Port 0 picks a free one, printed once listening.
+    std::string metrics;
+    /// After SIGTERM, how long running matches may go on before the process closes anyway.
+    std::uint32_t drainSeconds = 600;
+    std::string logFormat = "text";  ///< "text", or "json": one object a line for a collector
 };
 
 }  // namespace vz::server

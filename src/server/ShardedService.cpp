@@ -83,6 +83,43 @@ ServerStats ShardedService::Stats() const {
     return total;
 }
 
+ServiceReport ShardedService::Report() const {
+    ServiceReport r;
+    for (const auto& shard : shards_) r.shards.push_back(shard->Report());
+    r.draining = Draining();
+    if (const auto& directory = shards_.front()->Directory()) {
+        r.hasDirectory = true;
+        r.directoryReachable = directory->Reachable();
+        r.directoryErrors = directory->Errors();
+    }
+    r.ready = NotReady().empty();
+    return r;
+}
+
+std::string ShardedService::NotAlive() const {
+    // A shard reports every housekeeping pass, about every 100 ms; one silent this long is stuck.
+    static constexpr auto kStalled = std::chrono::seconds(5);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < shards_.size(); ++i)
+        if (now - shards_[i]->Report().at > kStalled)
+            return "shard " + std::to_string(i) + " has not turned for over " +
+                   std::to_string(kStalled.count()) + " s";
+    return {};
+}
+
+std::string ShardedService::NotReady() const {
+    if (Draining()) return "draining: no new players or rooms";
+    if (std::string why = NotAlive(); !why.empty()) return why;
+    if (const auto& directory = shards_.front()->Directory(); directory && !directory->Reachable())
+        return "room directory unreachable";
+    return {};
+}
+
+void ShardedService::BeginDrain() {
+    draining_.store(true, std::memory_order_relaxed);
+    for (auto& shard : shards_) shard->BeginDrain();
+}
+
 void ShardedService::Poll(std::uint32_t waitMs) {
     for (auto& shard : shards_) shard->Poll(waitMs);
 }

@@ -34,6 +34,18 @@ class ShardedService {
     /// Whether datagrams are steered by the client's source port (so tests can place a client).
     bool SteeredBySourcePort() const { return steered_; }
 
+    // ---- for the operator; safe from any thread ----
+    /// Every shard's figures as of its last housekeeping pass, and the process's state.
+    ServiceReport Report() const;
+    /// Empty while every shard's loop turns; else which one stalled.
+    std::string NotAlive() const;
+    /// Empty while the process takes new players; else why not.
+    std::string NotReady() const;
+    /// Stops taking new players and rooms on every shard and leaves the room directory;
+    /// running matches go on (Report().Matches() counts them).
+    void BeginDrain();
+    bool Draining() const { return draining_.load(std::memory_order_relaxed); }
+
     /// Polls every shard once from this thread (tests, and a service hosted in a game loop).
     void Poll(std::uint32_t waitMs = 0);
     /// One thread per shard until stop becomes true.
@@ -44,6 +56,7 @@ class ShardedService {
     std::unique_ptr<ShardHub> hub_;
     std::vector<std::unique_ptr<RoomServer>> shards_;
     bool steered_ = false;
+    std::atomic<bool> draining_{false};
 };
 
 }  // namespace vz::server

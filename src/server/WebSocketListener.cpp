@@ -323,7 +323,12 @@ std::unique_ptr<WebSocketListener> WebSocketListener::Create(const WebSocketConf
     enet_initialize();
     impl->config = config;
     Impl& m = *impl;
-    lws_set_log_level(LLL_ERR, nullptr);
+    // Through the service's own log, so that its lines keep the log's format (JSON included).
+    lws_set_log_level(LLL_ERR, [](int, const char* line) {
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        spdlog::error("websockets: {}", text);
+    });
 
     m.protocols.push_back({"http", lws_callback_http_dummy, 0, 0, 0, nullptr, 0});
     m.protocols.push_back(

@@ -3,13 +3,16 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <thread>
 
+#include "HttpProbe.h"
 #include "RawPeer.h"
 #include "RedisProcess.h"
 #include "ServerProcess.h"
@@ -505,6 +508,99 @@ TEST(Directory, AKilledProcessAndItsRoomsLeaveTheDirectoryWithinItsTtl) {
     EXPECT_EQ(cl.JoinRandom(c), Reason::NoRandomRoom);
     EXPECT_EQ(cl.Create(c, "den"), Reason::None)
         << "the name is free again, and the survivor takes the room";
+}
+
+TEST(Directory, ADrainingProcessLeavesTheDirectoryAtOnceWhileItsMatchRunsOn) {
+    RedisProcess redis;
+    // The default TTL of 10 s: leaving must not wait for the process's entry to lapse.
+    const std::vector<std::string> args = {
+        "--region",        "test", "--directory", redis.Url(), "--lobby-stats-interval-ms", "100",
+        "--drain-seconds", "60",   "--threads",   "2"};
+    Cluster cl(0);
+    vz::test::ServerProcess doomed(args);
+    TestClient& a = cl.AddClient("Ann");
+    TestClient& b = cl.AddClient("Ben");
+    ASSERT_TRUE(cl.Connect(a, doomed.port()));
+    ASSERT_TRUE(cl.Connect(b, doomed.port()));
+    ASSERT_EQ(cl.Create(a, "den", {2, false, true}), Reason::None);
+    ASSERT_EQ(cl.Join(b, "den"), Reason::None);
+
+    vz::test::ServerProcess survivor(args);
+    TestClient& c = cl.AddClient("Cid");
+    ASSERT_TRUE(cl.Connect(c, survivor.port()));
+    ASSERT_TRUE(c.client.JoinLobby());
+    ASSERT_TRUE(
+        cl.PumpUntil([&] { return c.client.PlayersOnline() == 3 && c.client.RoomsOnline() == 1; }));
+
+    ::kill(doomed.pid(), SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cl.PumpUntil(
+        [&] { return c.client.PlayersOnline() == 1 && c.client.RoomsOnline() == 0; }, 5s));
+    // One heartbeat of the survivor (0.5 s) and one round of lobby counts.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+    EXPECT_EQ(cl.Join(c, "den"), Reason::NoSuchRoom);
+    EXPECT_EQ(cl.Create(c, "lodge"), Reason::None) << "the survivor takes the new room";
+    EXPECT_EQ(c.Count<net::Disconnected>(), 0u) << "made there, no hand-over to the drained one";
+
+    // The drained process's match goes on until its players leave; then it closes by itself.
+    ASSERT_TRUE(a.client.SendRpc(1, "OnGetMessage", {std::string("still hunting")}));
+    ASSERT_TRUE(cl.PumpUntil([&] { return b.Count<net::RpcReceived>() > 0; }));
+    EXPECT_TRUE(doomed.running());
+    a.client.Disconnect();
+    b.client.Disconnect();
+    EXPECT_TRUE(cl.PumpUntil(
+        [&] { return doomed.Output().find("drained: no match left") != std::string::npos; }, 5s))
+        << doomed.Output();
+}
+
+/// The metrics port a service process printed, once it has.
+std::uint16_t MetricsPort(const vz::test::ServerProcess& p) {
+    static const std::regex line("vedivoz-server: metrics on 127\\.0\\.0\\.1:([0-9]+)");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = p.Output();
+        if (std::smatch m; std::regex_search(out, m, line))
+            return static_cast<std::uint16_t>(std::stoul(m[1]));
+        std::this_thread::sleep_for(5ms);
+    }
+    return 0;
+}
+
+TEST(Directory, AHandOverIsCountedOnBothSidesAndItsTicketNeverReachesTheLog) {
+    RedisProcess redis;
+    const std::vector<std::string> args = {
+        "--region", "test",      "--directory", redis.Url(), "--directory-ttl-ms",
+        "2000",     "--metrics", "127.0.0.1:0", "--threads", "1"};
+    vz::test::ServerProcess lobby(args);
+    vz::test::ServerProcess host(args);
+    const std::uint16_t lobbyMetrics = MetricsPort(lobby);
+    const std::uint16_t hostMetrics = MetricsPort(host);
+    ASSERT_NE(lobbyMetrics, 0) << lobby.Output();
+    ASSERT_NE(hostMetrics, 0) << host.Output();
+    Cluster cl(0);
+    TestClient& a = cl.AddClient("Ann");
+    ASSERT_TRUE(cl.Connect(a, lobby.port()));
+    cl.KnowEachOther();
+    // The room goes to the less loaded process: the other one, with a ticket.
+    ASSERT_EQ(cl.Create(a, "den", {2, false, true}), Reason::None);
+    ASSERT_NE(lobby.Output().find("handed over to"), std::string::npos) << lobby.Output();
+
+    const auto out = ScrapeUntil(lobbyMetrics, [](auto& s) {
+        return s["vedivoz_handovers_total{kind=\"to_process\"}"] == 1;
+    });
+    EXPECT_EQ(out.at("vedivoz_handovers_total{kind=\"to_process\"}"), 1);
+    EXPECT_EQ(out.at("vedivoz_directory_up"), 1);
+    const auto in = ScrapeUntil(hostMetrics, [](auto& s) {
+        return s["vedivoz_handovers_total{kind=\"from_process\"}"] == 1 && s["vedivoz_rooms"] == 1;
+    });
+    EXPECT_EQ(in.at("vedivoz_handovers_total{kind=\"from_process\"}"), 1);
+    EXPECT_EQ(in.at("vedivoz_rooms"), 1);
+    EXPECT_EQ(Get(hostMetrics, "/readyz").status, 200);
+
+    // A ticket (and a seat's claim) is 32 lowercase hex digits; nothing of that shape is written.
+    static const std::regex secret("[0-9a-f]{32}");
+    for (const std::string& log : {lobby.Output(), host.Output()})
+        EXPECT_FALSE(std::regex_search(log, secret)) << log;
 }
 
 TEST(Directory, AProcessWhoseShardsStopServingGetsNoMorePlayers) {

@@ -113,8 +113,11 @@ void ServerProcess::Reap() {
 
 void ServerProcess::Stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    // A first interrupt drains (its matches would hold it for minutes), the next one closes it at
+    // once with a goodbye to every client. Interrupts sent while one is still pending merge into
+    // it: they are sent again until it is gone.
     for (int i = 0; i < 100; ++i) {
+        if (i % 5 == 0) ::kill(pid_, SIGINT);
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -26,7 +26,7 @@ class ServerProcess {
     /// Everything it has printed so far (it is copied to our stderr as well).
     std::string Output() const;
     bool running() const;
-    /// Stops it (SIGTERM, then SIGKILL after a second).
+    /// Stops it at once (two interrupts, then SIGKILL after a second).
     void Stop();
     /// Ends it at once with SIGKILL: no goodbye reaches its clients, as when its machine dies.
     void Kill();

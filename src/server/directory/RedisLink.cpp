@@ -180,13 +180,17 @@ std::optional<RedisReply> RedisLink::Command(const std::vector<std::string>& arg
 
 std::optional<std::vector<RedisReply>> RedisLink::Pipeline(
     const std::vector<std::vector<std::string>>& commands) {
-    if (!Ensure()) return std::nullopt;
+    if (!Ensure()) {
+        failures_.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+    }
     for (const auto& argv : commands) Append(context_, argv);
     std::vector<RedisReply> out;
     out.reserve(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         void* raw = nullptr;
         if (redisGetReply(context_, &raw) != REDIS_OK || raw == nullptr) {
+            failures_.fetch_add(1, std::memory_order_relaxed);
             Drop("lost the connection");
             return std::nullopt;
         }
@@ -222,7 +226,10 @@ std::optional<RedisReply> RedisLink::Script(const std::string& body,
 
 std::optional<std::vector<RedisReply>> RedisLink::ScriptMany(
     const std::string& body, const std::vector<std::vector<std::string>>& argLists) {
-    if (!Ensure()) return std::nullopt;
+    if (!Ensure()) {
+        failures_.fetch_add(1, std::memory_order_relaxed);
+        return std::nullopt;
+    }
     auto known = digests_.find(&body);
     if (known == digests_.end()) {
         auto sha = LoadScript(body);

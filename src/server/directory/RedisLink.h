@@ -2,6 +2,7 @@
 // copied out of hiredis into plain values so no library type leaks past this file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -71,6 +72,9 @@ class RedisLink {
         const std::string& body, const std::vector<std::vector<std::string>>& argLists);
 
     const std::string& LastError() const { return lastError_; }
+    /// Round trips that failed (Redis unreachable, or the connection broke or timed out);
+    /// readable from any thread.
+    std::uint64_t Failures() const { return failures_.load(std::memory_order_relaxed); }
 
   private:
     void Drop(const char* what);
@@ -81,6 +85,7 @@ class RedisLink {
     redisContext* context_ = nullptr;
     std::chrono::steady_clock::time_point nextAttempt_{};
     std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> failures_{0};
     std::string lastError_;
     bool loggedDown_ = false;
     std::unordered_map<const std::string*, std::string>

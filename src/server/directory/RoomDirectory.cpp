@@ -208,6 +208,15 @@ if redis.call('EXISTS', key) == 1 then redis.call('HSET', key, 'failed', now) en
 return 1
 )lua";
 
+// ARGV: prefix, proc. The process's rooms stay until they lapse, but with their process gone
+// from here no claim is taken in them and random matching drops them as it meets them.
+const std::string kLeave = R"lua(
+local p, id = ARGV[1], ARGV[2]
+redis.call('DEL', p .. 'proc:' .. id)
+redis.call('ZREM', p .. 'procs', id)
+return 1
+)lua";
+
 std::uint32_t ToU32(const std::string& s) {
     std::uint32_t v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
@@ -339,15 +348,53 @@ void RoomDirectory::NotePlaced(const std::string& processId) {
 
 void RoomDirectory::Enqueue(Job job) {
     job.queued = Clock::now();
+    bool refused = true;
     {
         std::lock_guard lock(jobsMutex_);
         if (jobs_.size() < kMaxJobs) {
             jobs_.push_back(std::move(job));
-            job.fail = nullptr;
+            refused = false;
         }
     }
-    if (job.fail) job.fail();  // refused: Redis is that far behind
+    if (refused) Fail(job);  // Redis is that far behind
     jobsChanged_.notify_one();
+}
+
+void RoomDirectory::Fail(Job& job) {
+    refusedJobs_.fetch_add(1, std::memory_order_relaxed);
+    if (job.fail) job.fail();
+}
+
+void RoomDirectory::Leave() {
+    if (left_.exchange(true, std::memory_order_acq_rel)) return;
+    {
+        // First in line: a player placed here in the meantime would be refused by the drain.
+        std::lock_guard lock(jobsMutex_);
+        jobs_.push_front({Clock::now(), [this] { DoLeave(); }, nullptr});
+    }
+    jobsChanged_.notify_one();
+}
+
+void RoomDirectory::DoLeave() {
+    if (leaveDone_) return;
+    leaveDone_ = true;
+    auto r = link_.Script(kLeave, {}, {Key(""), options_.processId});
+    if (r && !r->IsError())
+        spdlog::info("left the room directory: no more players are placed on process {}",
+                     options_.processId);
+    else
+        spdlog::warn(
+            "could not leave the room directory now; process {} lapses from it within {} ms",
+            options_.processId, Ms(options_.ttl));
+}
+
+bool RoomDirectory::Reachable() const {
+    const Clock::time_point beat{Clock::duration(lastBeat_.load(std::memory_order_relaxed))};
+    return lastBeat_.load(std::memory_order_relaxed) != 0 && Clock::now() - beat <= FreshFor();
+}
+
+std::uint64_t RoomDirectory::Errors() const {
+    return link_.Failures() + refusedJobs_.load(std::memory_order_relaxed);
 }
 
 void RoomDirectory::Work() {
@@ -359,7 +406,7 @@ void RoomDirectory::Work() {
             auto wake = nextBeat;
             if (!pendingTickets_.empty()) wake = std::min(wake, pendingTickets_.front().checkAt);
             jobsChanged_.wait_until(lock, wake, [&] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
+            if (stopping_) break;
             if (!jobs_.empty()) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -379,7 +426,7 @@ void RoomDirectory::Work() {
         if (!pendingTickets_.empty() && pendingTickets_.front().checkAt <= now) CheckTickets();
         if (job) {
             if (now - job->queued > kStale || !link_.Ensure()) {
-                if (job->fail) job->fail();
+                Fail(*job);
             } else {
                 // A fresh connection, maybe to a Redis that lost everything: this process is
                 // placeable there only once it has heard a heartbeat.
@@ -389,15 +436,24 @@ void RoomDirectory::Work() {
         }
         generation_.store(link_.Generation(), std::memory_order_release);
     }
+    // A process that stops leaves at once rather than staying listed, and placed on, until its
+    // entry lapses.
+    if (!leaveDone_) {
+        left_.store(true, std::memory_order_release);
+        DoLeave();
+    }
 }
 
 void RoomDirectory::Heartbeat() {
+    // Gone from the directory for good: a heartbeat would list this process again.
+    if (left_.load(std::memory_order_acquire)) return;
     auto r = link_.Script(kHeartbeat, {},
                           {Key(""), std::to_string(Ms(FreshFor())), options_.processId,
                            options_.address, std::to_string(players_.load()),
                            std::to_string(rooms_.load()), std::to_string(Ms(options_.ttl))});
     if (!r || r->kind != RedisReply::Kind::Array) return;
     beatGeneration_ = link_.Generation();
+    lastBeat_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     std::vector<ProcessLoad> live;
     for (const RedisReply& e : r->elements) {
         if (e.elements.size() != 5) continue;
@@ -544,6 +600,8 @@ Outcome RoomDirectory::DoClaim(const std::string& name, const std::string& finge
 }
 
 void RoomDirectory::DoPublish(const std::vector<RoomState>& rooms) {
+    // After leaving, a refresh would offer this process's rooms to players again.
+    if (left_.load(std::memory_order_acquire)) return;
     std::vector<std::vector<std::string>> lists;
     lists.reserve(rooms.size());
     for (const RoomState& room : rooms)

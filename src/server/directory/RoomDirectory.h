@@ -158,6 +158,16 @@ class RoomDirectory {
     /// both lapse within `keep` at the latest (a holder on its way to redeem it).
     void Release(const HeldSeat& seat, std::chrono::milliseconds keep);
 
+    /// Takes this process out of the directory at once, ahead of anything queued (a drain before
+    /// a restart): it is placed on no more, its rooms are offered to nobody, and its heartbeats
+    /// stop. Rooms already running here go on. Only the first call does anything.
+    void Leave();
+    bool Left() const { return left_.load(std::memory_order_acquire); }
+    /// Whether Redis answered this process's heartbeat lately (within FreshFor()).
+    bool Reachable() const;
+    /// Round trips to Redis that failed, and requests answered "unavailable" without one.
+    std::uint64_t Errors() const;
+
     /// Between the shards of this process: a seat's claim travels with a player handed to the
     /// shard that holds its room, under a key the two shards share.
     void HoldClaim(std::uint64_t key, TicketData claim);
@@ -193,6 +203,9 @@ class RoomDirectory {
     std::optional<std::string> DoIssueTicket(const TicketData& data);
     Outcome DoRedeem(const std::string& ticket, TicketData& data);
     void DoPublish(const std::vector<RoomState>& rooms);
+    void DoLeave();
+    /// Runs a job's failure (Redis too far behind, or away) and counts it.
+    void Fail(Job& job);
 
     DirectoryOptions options_;
     RedisLink link_;  ///< the directory's thread alone uses it
@@ -200,6 +213,9 @@ class RoomDirectory {
     std::atomic<std::uint32_t> players_{0};
     std::atomic<std::uint32_t> rooms_{0};
     std::atomic<Clock::rep> loadTold_{0};  ///< when a shard last told the load
+    std::atomic<Clock::rep> lastBeat_{0};  ///< when Redis last answered a heartbeat
+    std::atomic<bool> left_{false};
+    std::atomic<std::uint64_t> refusedJobs_{0};  ///< answered "unavailable" without a round trip
 
     mutable std::mutex liveMutex_;
     std::vector<ProcessLoad> live_;
@@ -213,6 +229,7 @@ class RoomDirectory {
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::vector<PendingTicket> pendingTickets_;  ///< the directory's thread alone uses it
+    bool leaveDone_ = false;                     ///< the directory's thread alone uses it
     std::uint64_t beatGeneration_ = 0;  ///< the link the last heartbeat went over (same thread)
     std::thread worker_;
 };
