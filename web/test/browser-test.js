@@ -50,7 +50,7 @@ async function until(what, cond, ms = 30000) {
 // The service on loopback, its UDP and WebSocket ports printed once it listens.
 function startService(udpPort = 0, wsPort = 0) {
   const p = spawn(serverBin, ['--bind', '127.0.0.1', '--port', String(udpPort), '--websocket-port',
-    String(wsPort), '--web-root', webDir, '--threads', '1'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    String(wsPort), '--web-root', webDir, '--threads', '1', '--drain-seconds', '2'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const service = { process: p, out: '', udp: 0, ws: 0 };
   p.stdout.on('data', (d) => {
     service.out += d;
