@@ -331,6 +331,7 @@ void RoomServer::DropOversized() {
         if (p.phase == Phase::Free || p.phase == Phase::Closing) continue;
         ++stats_.overLimit;
         ++stats_.kicked;
+        ++struckByWhat_["packet over the size limit"];
         spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint,
                      host_->maximumPacketSize);
         Drop(slot, Reason::Kicked);

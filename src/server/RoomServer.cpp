@@ -266,7 +266,7 @@ void RoomServer::Housekeeping() {
     for (std::size_t slot = 0; slot < peers_.size(); ++slot) {
         Peer& p = peers_[slot];
         if (p.phase == Phase::Handshake && now_ - p.since > handshakeLimit) {
-            ++refusalsByReason_[static_cast<std::size_t>(Reason::HandshakeTimeout)];
+            CountRefusal(Reason::HandshakeTimeout);
             if (refusalsLogged_++ < kConnectionLinesPerWindow)
                 spdlog::info("{} sent no hello in {} ms", p.endpoint, config_.handshakeTimeoutMs);
             Drop(slot, Reason::HandshakeTimeout);
@@ -313,22 +313,33 @@ void RoomServer::LogRefusals() {
         reasons += fmt::format("{}{}: {}", reasons.empty() ? "" : ", ",
                                ReasonText(static_cast<Reason>(r)), refusalsByReason_[r]);
     }
+    std::string struck;
+    std::uint64_t dropped = 0;
+    for (const auto& [what, n] : struckByWhat_) {
+        dropped += n;
+        struck += fmt::format("{}{}: {}", struck.empty() ? "" : ", ", what, n);
+    }
     const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
     const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
+    const std::uint64_t kicked = stats_.kicked - kickedLogged_;
     // Any refusal is summed, even a window's few that were also written out one by one: the sums
-    // alone then count every refusal, whichever windows a flood fell into.
-    const bool quiet = refused == 0 && connectionsLogged_ <= kConnectionLinesPerWindow &&
-                       halfOpen == 0 && junk == 0;
+    // alone then count every refusal, whichever windows a flood fell into. A message over a limit
+    // may be both refused (what its sender is told) and dropped (what counts towards a kick).
+    const bool quiet = refused == 0 && dropped == 0 && kicked == 0 &&
+                       connectionsLogged_ <= kConnectionLinesPerWindow && halfOpen == 0 &&
+                       junk == 0;
     if (!quiet)
         spdlog::warn(
-            "in the last {} s: {} connections, {} refused ({}), {} half-open connects "
-            "dropped, {} datagrams from no peer",
+            "in the last {} s: {} connections, {} refused ({}), {} messages dropped ({}), {} "
+            "peers kicked, {} half-open connects dropped, {} datagrams from no peer",
             kRefusalWindow.count(), connectionsLogged_, refused, reasons.empty() ? "none" : reasons,
-            halfOpen, junk);
+            dropped, struck.empty() ? "none" : struck, kicked, halfOpen, junk);
     refusalsByReason_.fill(0);
+    struckByWhat_.clear();
     refusalsLogged_ = connectionsLogged_ = 0;
     halfOpenLogged_ = stats_.halfOpenDropped;
     junkLogged_ = stats_.junkDatagrams;
+    kickedLogged_ = stats_.kicked;
 }
 
 void RoomServer::DropBackedUp() {
@@ -351,8 +362,15 @@ void RoomServer::DropBackedUp() {
 
 // ---- refusals and drops ----
 
+void RoomServer::CountRefusal(Reason reason) {
+    ++stats_.refused;
+    ++stats_.refusedByReason[static_cast<std::size_t>(reason)];
+    ++refusalsByReason_[static_cast<std::size_t>(reason)];
+}
+
 void RoomServer::Strike(std::size_t slot, const char* what) {
     Peer& p = peers_[slot];
+    ++struckByWhat_[what];
     if (ShouldLog(p.refusalsLogged))
         spdlog::warn("dropped a message from {}: {}", p.endpoint, what);
     if (!p.bad.Take(now_)) {
@@ -364,7 +382,7 @@ void RoomServer::Strike(std::size_t slot, const char* what) {
 
 void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, Reason reason) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
+    CountRefusal(reason);
     if (ShouldLog(p.refusalsLogged)) {
         if (p.room != nullptr)
             spdlog::info("refused {} (view {}) from actor {} in room '{}': {}", OpName(op), viewId,
@@ -377,7 +395,7 @@ void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, R
 
 void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
+    CountRefusal(reason);
     if (ShouldLog(p.refusalsLogged))
         spdlog::info("refused {} from {}: {}", OpName(OpOf(op)), p.endpoint, ReasonText(reason));
     Send(slot, RoomOpFailed{op, reason}, kReliableChannel);
@@ -385,9 +403,8 @@ void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
 
 void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
     // Floods of refusals are summed up, by reason, once per window (LogRefusals).
-    ++refusalsByReason_[static_cast<std::size_t>(reason)];
+    CountRefusal(reason);
     if (refusalsLogged_++ < kConnectionLinesPerWindow)
         spdlog::info("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),
                      detail.empty() ? "" : " - ", detail);

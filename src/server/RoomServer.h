@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -194,7 +196,10 @@ class RoomServer {
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
 
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
+    /// `what` is static text (a literal or the decoder's reason): the summary keeps it by address.
     void Strike(std::size_t slot, const char* what);
+    /// Counts a refusal by its reason, in the stats and in this window's summary.
+    void CountRefusal(protocol::Reason reason);
     /// An operation refused by the rules; only the sender is told.
     void Refuse(std::size_t slot, protocol::MessageType op, std::int32_t viewId,
                 protocol::Reason reason);
@@ -275,6 +280,9 @@ class RoomServer {
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
     std::array<std::uint64_t, 256> refusalsByReason_{};  ///< this window's, by protocol::Reason
+    /// This window's dropped messages by what was wrong with them (Strike's static texts).
+    std::map<std::string_view, std::uint64_t> struckByWhat_;
+    std::uint64_t kickedLogged_ = 0;       ///< stats_.kicked at the last summary
     std::uint32_t refusalsLogged_ = 0;     ///< refusals this window (lines past the limit unsaid)
     std::uint32_t connectionsLogged_ = 0;  ///< connects this window
     std::uint64_t halfOpenLogged_ = 0;     ///< stats_.halfOpenDropped at the last summary

@@ -87,6 +87,8 @@ ServerStats ShardedService::Stats() const {
         total.malformed += s.malformed;
         total.overLimit += s.overLimit;
         total.refused += s.refused;
+        for (std::size_t r = 0; r < s.refusedByReason.size(); ++r)
+            total.refusedByReason[r] += s.refusedByReason[r];
         total.kicked += s.kicked;
         total.timedOut += s.timedOut;
         total.halfOpenDropped += s.halfOpenDropped;
