@@ -153,7 +153,8 @@ bool PumpUntil(const std::vector<Link*>& links, const std::function<bool()>& don
     }
 }
 void PumpFor(const std::vector<Link*>& links, int ms) {
-    PumpUntil(links, [] { return false; }, ms);
+    PumpUntil(
+        links, [] { return false; }, ms);
 }
 
 /// A link that said hello and was welcomed (null when the service would not have it).
@@ -161,7 +162,8 @@ std::unique_ptr<Link> Player(std::uint16_t port, const std::string& nick,
                              const std::string& ticket = {}) {
     auto l = std::make_unique<Link>();
     if (!l->Connect(options.host, port, kProtocolVersion)) return nullptr;
-    if (!PumpUntil({l.get()}, [&] { return l->connected || l->disconnected; }, 3000) ||
+    if (!PumpUntil(
+            {l.get()}, [&] { return l->connected || l->disconnected; }, 3000) ||
         !l->connected)
         return nullptr;
     l->Send(Hello{"1", nick, ticket});
@@ -212,8 +214,8 @@ std::unique_ptr<Link> InRoom(const std::string& nick, const ClientMessage& how,
         const std::string ticket = e->ticket;
         l = Player(port, nick, ticket);
         if (!l) return nullptr;
-        PumpUntil({l.get()}, [&] { return l->Last<RoomJoined>() != nullptr || l->disconnected; },
-                  3000);
+        PumpUntil(
+            {l.get()}, [&] { return l->Last<RoomJoined>() != nullptr || l->disconnected; }, 3000);
     }
     const auto* j = l->Last<RoomJoined>();
     if (j == nullptr) return nullptr;
@@ -241,11 +243,20 @@ void ManyPorts() {
     for (int i = 0; i < kLinks; ++i) {
         Link& l = *links[static_cast<std::size_t>(i)];
         switch (i % 6) {
-            case 0: l.Send(Hello{"0.9-old", "Mallory"}); break;
-            case 1: l.Send(Hello{"1", ""}); break;
-            case 2: l.Send(Hello{"1", "Mallory", "0123456789abcdef0123456789abcdef"}); break;
-            case 3: l.Send(Hello{"1", "Mallory", "../../etc/passwd"}); break;
-            default: break;  // no hello at all, or a connect the service refuses by itself
+            case 0:
+                l.Send(Hello{"0.9-old", "Mallory"});
+                break;
+            case 1:
+                l.Send(Hello{"1", ""});
+                break;
+            case 2:
+                l.Send(Hello{"1", "Mallory", "0123456789abcdef0123456789abcdef"});
+                break;
+            case 3:
+                l.Send(Hello{"1", "Mallory", "../../etc/passwd"});
+                break;
+            default:
+                break;  // no hello at all, or a connect the service refuses by itself
         }
     }
     PumpFor(all, 700);
@@ -310,7 +321,8 @@ void Barrage(const std::vector<BadPacket>& packets, const char* what) {
             l->SendBytes(packets[next].bytes, packets[next].channel);
             ++tally.sent[what];
         }
-        PumpUntil({l.get()}, [&] { return l->disconnected; }, 400);
+        PumpUntil(
+            {l.get()}, [&] { return l->disconnected; }, 400);
     }
 }
 
@@ -394,7 +406,8 @@ void Oversize() {
     if (!Welcomed(l)) return;
     l->SendBytes(OversizePacket().bytes);
     ++tally.sent["packets over the size limit"];
-    PumpUntil({l.get()}, [&] { return l->disconnected; }, 1000);
+    PumpUntil(
+        {l.get()}, [&] { return l->disconnected; }, 1000);
 }
 
 /// Tickets of a service of several processes: one redeemed, then replayed; one redeemed under
@@ -435,7 +448,9 @@ void Redeem(const std::string& address, const std::string& nick, const std::stri
     if (port == 0) return;
     auto l = std::make_unique<Link>();
     if (!l->Connect(ip, port, kProtocolVersion)) return;
-    if (!PumpUntil({l.get()}, [&] { return l->connected || l->disconnected; }, 3000)) return;
+    if (!PumpUntil(
+            {l.get()}, [&] { return l->connected || l->disconnected; }, 3000))
+        return;
     l->Send(Hello{"1", nick, ticket});
     ++tally.sent[what];
     PumpUntil(
@@ -487,8 +502,8 @@ void Tickets() {
         std::string a3;
         const std::string later = TicketFor(*lobby, JoinRoom{room}, a3);
         if (!later.empty())
-            expiring.push_back({a3, later,
-                                Clock::now() + std::chrono::milliseconds(options.ticketTtlMs + 500)});
+            expiring.push_back(
+                {a3, later, Clock::now() + std::chrono::milliseconds(options.ticketTtlMs + 500)});
         return;
     }
 }

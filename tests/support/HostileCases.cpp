@@ -62,7 +62,7 @@ std::vector<BadPacket> MalformedPackets() {
 std::vector<BadPacket> OverLimitPackets() {
     const WireLimits loose = Loose();
     const std::string longName(kMaxNameBytes + 1, 'n');  // past the wire's name bound
-    const std::string template65(65, 't');              // past the service's 64
+    const std::string template65(65, 't');               // past the service's 64
     const std::string longLine(kMaxCallTextBytes + 1, 'c');
     RpcArgs seventeen;
     for (int i = 0; i < 17; ++i) seventeen.emplace_back(std::in_place_type<std::int32_t>, i);
@@ -87,8 +87,7 @@ std::vector<BadPacket> OverLimitPackets() {
 }
 
 BadPacket OversizePacket() {
-    return {"a 6000-byte call",
-            Encoded(ChatLine(std::string(6000, 'o'), "Mallory"), Loose())};
+    return {"a 6000-byte call", Encoded(ChatLine(std::string(6000, 'o'), "Mallory"), Loose())};
 }
 
 std::vector<Forgery> Forgeries(std::int32_t self, std::int32_t victim, std::int32_t victimView,
@@ -97,11 +96,8 @@ std::vector<Forgery> Forgeries(std::int32_t self, std::int32_t victim, std::int3
     const std::int32_t unknown = self * kViewBlock + 9999;
     const RpcArgs chat{std::string("forged"), std::string("Mallory")};
     return {
-        {"a creation in the victim's block",
-         Instantiate{theirs, "Player", {}, {}, 0, false, {}},
-         kReliableChannel,
-         Reason::ViewIdOutOfRange,
-         Reason::ViewIdOutOfRange},
+        {"a creation in the victim's block", Instantiate{theirs, "Player", {}, {}, 0, false, {}},
+         kReliableChannel, Reason::ViewIdOutOfRange, Reason::ViewIdOutOfRange},
         {"a creation with a scene view id", Instantiate{5, "Deer", {}, {}, 0, false, {}},
          kReliableChannel, Reason::SceneView, Reason::SceneView},
         {"a room object made by one who is not master",

@@ -42,7 +42,7 @@ struct Forgery {
     std::string what;
     protocol::ClientMessage message;
     std::uint8_t channel = 0;
-    std::optional<protocol::Reason> reason;  ///< the refusal the sender is told
+    std::optional<protocol::Reason> reason;             ///< the refusal the sender is told
     protocol::Reason counted = protocol::Reason::None;  ///< the reason the service counts it by
 };
 std::vector<Forgery> Forgeries(std::int32_t self, std::int32_t victim, std::int32_t victimView,
