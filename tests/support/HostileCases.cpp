@@ -87,7 +87,7 @@ std::vector<BadPacket> OverLimitPackets() {
 }
 
 BadPacket OversizePacket() {
-    return {"a 6000-byte call", Encoded(ChatLine(std::string(6000, 'o'), "Mallory"), Loose())};
+    return {"a 20000-byte call", Encoded(ChatLine(std::string(20000, 'o'), "Mallory"), Loose())};
 }
 
 std::vector<Forgery> Forgeries(std::int32_t self, std::int32_t victim, std::int32_t victimView,

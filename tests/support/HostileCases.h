@@ -31,8 +31,8 @@ std::vector<BadPacket> MalformedPackets();
 /// Each is dropped (and counted against its sender); none reaches anyone.
 std::vector<BadPacket> OverLimitPackets();
 
-/// One packet larger than the service takes at all (its 4096-byte packet limit): the sender is
-/// disconnected.
+/// One packet larger than the service takes at all: past the twice 4096 bytes ENet reassembles
+/// for a peer, and past a browser's 4096-byte message. The sender is disconnected.
 BadPacket OversizePacket();
 
 /// An operation the sender, actor `self` in a room where actor `victim` is master and owns
