@@ -106,6 +106,9 @@ class Link {
             if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
                 disconnected = true;
                 if (e.data == static_cast<std::uint32_t>(Reason::Kicked)) ++tally.kicked;
+                // Refused without a word before: the disconnect is all it hears.
+                if (e.data == static_cast<std::uint32_t>(Reason::HandshakeTimeout))
+                    tally.Told(Reason::HandshakeTimeout);
             }
             if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 auto d = DecodeServerMessage({e.packet->data, e.packet->dataLength});
@@ -142,11 +145,17 @@ Clock::time_point deadline;
 
 bool TimeLeft() { return Clock::now() < deadline; }
 
+/// Connections that never say hello, kept alive (pumped) across the waves until the service's
+/// handshake time (5 s) has run out on them.
+std::vector<std::unique_ptr<Link>> silent;
+
 /// Pumps every link until `done` holds or `ms` pass; false on the time running out.
 bool PumpUntil(const std::vector<Link*>& links, const std::function<bool()>& done, int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         for (Link* l : links) l->Pump();
+        for (auto& l : silent) l->Pump();
+        std::erase_if(silent, [](const std::unique_ptr<Link>& l) { return l->disconnected; });
         if (done()) return true;
         if (Clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -256,10 +265,20 @@ void ManyPorts() {
                 l.Send(Hello{"1", "Mallory", "../../etc/passwd"});
                 break;
             default:
-                break;  // no hello at all, or a connect the service refuses by itself
+                break;  // a connect the service refuses by itself
         }
     }
     PumpFor(all, 700);
+    links.clear();
+    // One more that says nothing at all, kept while it lasts. Made once the others are gone: a
+    // connect still half-open among them would be the oldest, the first the service drops.
+    if (silent.size() < 2) {
+        silent.push_back(std::make_unique<Link>());
+        silent.back()->Connect(options.host, options.port, kProtocolVersion);
+        ++tally.sent["connects that never say hello"];
+        PumpUntil(
+            {}, [] { return silent.back()->connected || silent.back()->disconnected; }, 500);
+    }
 }
 
 /// Datagrams no ENet peer stands behind and connects never acknowledged, from raw sockets.
@@ -523,13 +542,15 @@ int Run() {
         if (TimeLeft()) Tickets();
         ++rounds;
     }
-    // The tickets still waiting to expire.
+    // The tickets still waiting to expire, and the silent connections' handshake time.
     const auto lastWait = Clock::now() + std::chrono::milliseconds(options.ticketTtlMs + 600);
     while (!expiring.empty() && Clock::now() < lastWait) {
         deadline = lastWait;
         Tickets();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PumpFor({}, 100);
     }
+    PumpUntil(
+        {}, [] { return silent.empty(); }, 6000);
 
     std::printf("vz_hostile: %d rounds in %.0f s\n", rounds, options.seconds);
     for (const auto& [what, n] : tally.sent)
