@@ -276,8 +276,9 @@ void ManyPorts() {
         silent.push_back(std::make_unique<Link>());
         silent.back()->Connect(options.host, options.port, kProtocolVersion);
         ++tally.sent["connects that never say hello"];
+        // A link that failed is gone from `silent` by the time `done` is asked.
         PumpUntil(
-            {}, [] { return silent.back()->connected || silent.back()->disconnected; }, 500);
+            {}, [] { return silent.empty() || silent.back()->connected; }, 500);
     }
 }
 
