@@ -532,12 +532,14 @@ int Run() {
     deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
     const auto malformed = MalformedPackets();
     const auto overLimit = OverLimitPackets();
+    const auto oversized = OversizedPackets();
     int rounds = 0;
     while (TimeLeft()) {
         ManyPorts();
         Junk();
         if (TimeLeft()) Barrage(malformed, "malformed packets");
         if (TimeLeft()) Barrage(overLimit, "packets over a limit");
+        if (TimeLeft()) Barrage(oversized, "packets of every kind past the message size");
         if (TimeLeft()) Forge();
         if (TimeLeft()) Oversize();
         if (TimeLeft()) Tickets();

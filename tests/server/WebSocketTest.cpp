@@ -170,10 +170,13 @@ TEST(WebSocketSide, EveryCaseOfTheHostileClientIsRefusedAndCountedAndReachesNoOn
             browser.Send(f.message);
             ++expected[f.counted];
             if (!f.reason) continue;
-            ASSERT_TRUE(s.Until({&browser}, [&] { return browser.received.size() > had; }))
-                << f.what;
-            const auto* refused = std::get_if<Refused>(&browser.received.back());
-            ASSERT_NE(refused, nullptr) << f.what;
+            // The room's cached creations may still be on their way in ahead of the answer.
+            const Refused* refused = nullptr;
+            ASSERT_TRUE(s.Until({&browser}, [&] {
+                for (std::size_t i = had; i < browser.received.size() && !refused; ++i)
+                    refused = std::get_if<Refused>(&browser.received[i]);
+                return refused != nullptr;
+            })) << f.what;
             EXPECT_EQ(refused->reason, *f.reason) << f.what;
         }
         ASSERT_TRUE(s.Until({&browser}, [&] {
@@ -208,6 +211,14 @@ TEST(WebSocketSide, EveryCaseOfTheHostileClientIsRefusedAndCountedAndReachesNoOn
                             }))
             << "up to " << bad[next - 1].what;
         EXPECT_FALSE(browser.disconnected) << "up to " << bad[next - 1].what;
+    }
+
+    // Every kind past the message size: the socket is closed before anything is carried on.
+    for (const BadPacket& b : OversizedPackets()) {
+        WsPeer browser;
+        ASSERT_GT(s.Join(browser, "camp"), 1);
+        browser.SendBytes(b.bytes);
+        ASSERT_TRUE(s.Until({&browser}, [&] { return browser.disconnected; })) << b.what;
     }
 
     // A chat flood past the rate, and one packet past the size limit: the sender is cut off.

@@ -86,6 +86,17 @@ std::vector<BadPacket> OverLimitPackets() {
     return out;
 }
 
+std::vector<BadPacket> OversizedPackets() {
+    std::vector<BadPacket> out;
+    for (const ClientMessage& m : samples::ClientMessages()) {
+        Bytes grown = Encoded(m);
+        grown.resize(5000, 0x33);
+        out.push_back({KindName(m) + " grown to 5000 bytes", std::move(grown),
+                       std::holds_alternative<StateUpdate>(m) ? kStateChannel : kReliableChannel});
+    }
+    return out;
+}
+
 BadPacket OversizePacket() {
     return {"a 20000-byte call", Encoded(ChatLine(std::string(20000, 'o'), "Mallory"), Loose())};
 }

@@ -31,6 +31,10 @@ std::vector<BadPacket> MalformedPackets();
 /// Each is dropped (and counted against its sender); none reaches anyone.
 std::vector<BadPacket> OverLimitPackets();
 
+/// Every client message kind grown to 5,000 bytes: past the service's 4096-byte message, within
+/// what ENet reassembles for it. Dropped undecoded on the UDP side; a browser's socket is closed.
+std::vector<BadPacket> OversizedPackets();
+
 /// One packet larger than the service takes at all: past the twice 4096 bytes ENet reassembles
 /// for a peer, and past a browser's 4096-byte message. The sender is disconnected.
 BadPacket OversizePacket();
