@@ -1,7 +1,9 @@
 // vz_fuzz_seeds <folder>: writes one packet file per sample message, the fuzzer's starting corpus.
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "SampleMessages.h"
@@ -25,6 +27,16 @@ int main(int argc, char** argv) {
     }
     using namespace vz::protocol;
     const std::string folder = argv[1];
+    // A kind without a seed is left for the fuzzer to stumble on by chance: refuse to start without
+    // it.
+    std::set<std::size_t> clientKinds, serverKinds;
+    for (const ClientMessage& m : samples::ClientMessages()) clientKinds.insert(m.index());
+    for (const ServerMessage& m : samples::ServerMessages()) serverKinds.insert(m.index());
+    if (clientKinds.size() != std::variant_size_v<ClientMessage> ||
+        serverKinds.size() != std::variant_size_v<ServerMessage>) {
+        std::fprintf(stderr, "a message kind has no sample to seed from\n");
+        return 1;
+    }
     std::vector<std::uint8_t> bytes;
     int written = 0;
     for (const ClientMessage& m : samples::ClientMessages()) {

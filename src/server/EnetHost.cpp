@@ -372,6 +372,7 @@ void RoomServer::DropOversized() {
         ++stats_.overLimit;
         ++stats_.kicked;
         CountRefusal(Reason::Kicked);  // its own line below says why
+        ++struckByWhat_["packet over the size limit"];
         spdlog::warn("disconnecting {}: sent a packet over {} bytes", p.endpoint,
                      host_->maximumPacketSize);
         Drop(slot, Reason::Kicked);

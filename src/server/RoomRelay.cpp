@@ -363,20 +363,14 @@ void RoomServer::On(std::size_t slot, StateUpdate& m) {
     // State refusals are counted but not answered: they come 15 times a second, and a state that
     // crosses its view's destruction on the other channel is an ordinary race.
     Peer& p = peers_[slot];
-    if (p.room == nullptr) {
-        ++stats_.refused;
-        return;
-    }
+    if (p.room == nullptr) return void(CountRefusal(Reason::NotInRoom));
     if (m.bytes.size() > config_.maxStateBytes) {
         ++stats_.overLimit;
         return Strike(slot, "state over limit");
     }
     Room& room = *p.room;
     if (IsSceneViewId(m.viewId)) {
-        if (p.actor != room.Master()) {
-            ++stats_.refused;
-            return;
-        }
+        if (p.actor != room.Master()) return void(CountRefusal(Reason::NotMaster));
         // Scene views' state is the master's to pay for; an object's, its creator's.
         const SceneState* s = room.FindSceneState(m.viewId);
         const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
@@ -388,10 +382,10 @@ void RoomServer::On(std::size_t slot, StateUpdate& m) {
         room.SetSceneState(m.viewId, m.bytes, p.actor);
     } else {
         CachedObject* o = room.FindObject(m.viewId);
-        if (o == nullptr || !room.Controls(p.actor, o->creation.owner)) {
-            ++stats_.refused;
-            return;
-        }
+        if (o == nullptr) return void(CountRefusal(Reason::UnknownView));
+        if (!room.Controls(p.actor, o->creation.owner))
+            return void(
+                CountRefusal(o->creation.owner == 0 ? Reason::NotMaster : Reason::NotOwner));
         const auto grows = static_cast<std::ptrdiff_t>(m.bytes.size()) -
                            static_cast<std::ptrdiff_t>(o->state.size());
         if (!ChargeCache(room, o->creation.creator, grows)) {

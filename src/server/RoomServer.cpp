@@ -327,28 +327,44 @@ void RoomServer::LogRefusals() {
         reasons += fmt::format("{}{}: {}", reasons.empty() ? "" : ", ",
                                ReasonText(static_cast<Reason>(r)), refusalsByReason_[r]);
     }
+    std::string struck;
+    std::uint64_t dropped = 0;
+    for (const auto& [what, n] : struckByWhat_) {
+        dropped += n;
+        struck += fmt::format("{}{}: {}", struck.empty() ? "" : ", ", what, n);
+    }
     const std::uint64_t halfOpen = stats_.halfOpenDropped - halfOpenLogged_;
     const std::uint64_t junk = stats_.junkDatagrams - junkLogged_;
+    const std::uint64_t kicked = stats_.kicked - kickedLogged_;
     // Any refusal is summed, even the first of each reason that was also written out in full:
-    // the sums alone then count every refusal, whichever windows a flood fell into.
-    const bool quiet = refused == 0 && connectionsLogged_ <= kConnectionLinesPerWindow &&
-                       halfOpen == 0 && junk == 0;
+    // the sums alone then count every refusal, whichever windows a flood fell into. A message
+    // over a limit may be both refused (what its sender is told) and dropped (what counts
+    // towards a kick).
+    const bool quiet = refused == 0 && dropped == 0 && kicked == 0 &&
+                       connectionsLogged_ <= kConnectionLinesPerWindow && halfOpen == 0 &&
+                       junk == 0;
     if (!quiet)
         LogEvent(spdlog::level::warn,
-                 fmt::format("in the last {} s: {} connections, {} refused ({}), {} half-open "
-                             "connects dropped, {} datagrams from no peer",
+                 fmt::format("in the last {} s: {} connections, {} refused ({}), {} messages "
+                             "dropped ({}), {} peers kicked, {} half-open connects dropped, {} "
+                             "datagrams from no peer",
                              kRefusalWindow.count(), connectionsLogged_, refused,
-                             reasons.empty() ? "none" : reasons, halfOpen, junk),
+                             reasons.empty() ? "none" : reasons, dropped,
+                             struck.empty() ? "none" : struck, kicked, halfOpen, junk),
                  {{"event", "summary"},
                   {"window_seconds", kRefusalWindow.count()},
                   {"connections", connectionsLogged_},
                   {"refused", refused},
+                  {"dropped", dropped},
+                  {"kicked", kicked},
                   {"half_open_dropped", halfOpen},
                   {"junk_datagrams", junk}});
     refusalsByReason_.fill(0);
+    struckByWhat_.clear();
     connectionsLogged_ = strikesLogged_ = 0;
     halfOpenLogged_ = stats_.halfOpenDropped;
     junkLogged_ = stats_.junkDatagrams;
+    kickedLogged_ = stats_.kicked;
 }
 
 void RoomServer::DropBackedUp() {
@@ -373,6 +389,8 @@ void RoomServer::DropBackedUp() {
 
 bool RoomServer::CountRefusal(Reason reason) {
     const auto r = static_cast<std::size_t>(reason);
+    ++stats_.refused;
+    ++stats_.refusedByReason[r];
     ++counters_.refusedByReason[r];
     // Floods of refusals are summed up, by reason, once per window (LogRefusals).
     return refusalsByReason_[r]++ == 0;
@@ -380,6 +398,7 @@ bool RoomServer::CountRefusal(Reason reason) {
 
 void RoomServer::Strike(std::size_t slot, const char* what) {
     Peer& p = peers_[slot];
+    ++struckByWhat_[what];
     // Per peer and per window both: many hostile peers at once cannot flood the log either.
     if (ShouldLog(p.refusalsLogged) && strikesLogged_++ < kConnectionLinesPerWindow)
         spdlog::warn("dropped a message from {}: {}", p.endpoint, what);
@@ -395,7 +414,6 @@ void RoomServer::Strike(std::size_t slot, const char* what) {
 
 void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, Reason reason) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
     if (CountRefusal(reason)) {
         if (p.room != nullptr)
             LogEvent(spdlog::level::info,
@@ -420,7 +438,6 @@ void RoomServer::Refuse(std::size_t slot, MessageType op, std::int32_t viewId, R
 
 void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
     if (CountRefusal(reason))
         LogEvent(
             spdlog::level::info,
@@ -434,7 +451,6 @@ void RoomServer::RoomFailed(std::size_t slot, RoomOp op, Reason reason) {
 
 void RoomServer::RefuseConnection(std::size_t slot, Reason reason, const std::string& detail) {
     Peer& p = peers_[slot];
-    ++stats_.refused;
     if (CountRefusal(reason))
         LogEvent(spdlog::level::info,
                  fmt::format("refused connection from {}: {}{}{}", p.endpoint, ReasonText(reason),

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -213,6 +215,7 @@ class RoomServer {
     bool ArgsWithinLimits(const protocol::RpcArgs& args) const;
 
     /// Counts a malformed or over-limit message; disconnects a peer that keeps sending them.
+    /// `what` is static text (a literal or the decoder's reason): the summary keeps it by address.
     void Strike(std::size_t slot, const char* what);
     /// An operation refused by the rules; only the sender is told.
     void Refuse(std::size_t slot, protocol::MessageType op, std::int32_t viewId,
@@ -294,9 +297,12 @@ class RoomServer {
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;
     std::unordered_map<std::uint32_t, std::size_t> cachedPerAddress_;
     std::array<std::uint64_t, 256> refusalsByReason_{};  ///< this window's, by protocol::Reason
-    std::uint32_t connectionsLogged_ = 0;                ///< connects this window
-    std::uint64_t halfOpenLogged_ = 0;  ///< stats_.halfOpenDropped at the last summary
-    std::uint64_t junkLogged_ = 0;      ///< stats_.junkDatagrams at the last summary
+    /// This window's dropped messages by what was wrong with them (Strike's static texts).
+    std::map<std::string_view, std::uint64_t> struckByWhat_;
+    std::uint64_t kickedLogged_ = 0;       ///< stats_.kicked at the last summary
+    std::uint32_t connectionsLogged_ = 0;  ///< connects this window
+    std::uint64_t halfOpenLogged_ = 0;     ///< stats_.halfOpenDropped at the last summary
+    std::uint64_t junkLogged_ = 0;         ///< stats_.junkDatagrams at the last summary
     Clock::time_point lastRefusalLog_{};
     std::size_t freedSinceTrim_ = 0;  ///< cache bytes freed since the heap was last trimmed
     Clock::time_point lastTrim_{};

@@ -1,5 +1,7 @@
 #include "server/ServerStats.h"
 
+#include <cstddef>
+
 namespace vz::server {
 
 // A field added above must be added here too: the sum of two stats with every field set (the
@@ -11,6 +13,8 @@ ServerStats& ServerStats::operator+=(const ServerStats& o) {
     malformed += o.malformed;
     overLimit += o.overLimit;
     refused += o.refused;
+    for (std::size_t r = 0; r < refusedByReason.size(); ++r)
+        refusedByReason[r] += o.refusedByReason[r];
     kicked += o.kicked;
     timedOut += o.timedOut;
     halfOpenDropped += o.halfOpenDropped;

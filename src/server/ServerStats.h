@@ -1,6 +1,7 @@
 // Counters of the room service since start; cheap to copy, read by tests, logs and the bench.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +14,11 @@ struct ServerStats {
     std::uint64_t malformed = 0;  ///< failed to decode
     std::uint64_t overLimit = 0;  ///< over a rate, size, length or count limit
     std::uint64_t refused = 0;    ///< well-formed but not allowed (permissions, room rules)
-    std::uint64_t kicked = 0;     ///< peers disconnected for bad messages
-    std::uint64_t timedOut = 0;   ///< peers dropped by their timeout
+    /// Every refusal by its protocol::Reason: connections, room and object operations, and the
+    /// states refused without an answer. Sums to `refused`.
+    std::array<std::uint64_t, 256> refusedByReason{};
+    std::uint64_t kicked = 0;    ///< peers disconnected for bad messages
+    std::uint64_t timedOut = 0;  ///< peers dropped by their timeout
     std::uint64_t halfOpenDropped =
         0;  ///< connects never acknowledged back, dropped (bound or timeout)
     std::uint64_t junkDatagrams = 0;  ///< datagrams no peer of ours stands behind, ignored

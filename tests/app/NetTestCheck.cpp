@@ -7,6 +7,14 @@
 //   vz_nettest_check --now                      prints this host's monotonic clock (seconds)
 //   vz_nettest_check A.rec B.rec [--fault-at MONO --fault-for S] [--drop] [--max-error M]
 //                    [--recovers] [--settle S] [--recover S] [--label TEXT]
+//   vz_nettest_check --compare-trips FILE --from MONO --until MONO --attack MONO:S...
+//                    [--max-ratio R]
+//   vz_nettest_check --refusals TALLY SERVICE.LOG...
+// With --trips FILE a pair's judging also appends each call's trip (sent mono, seconds from
+// one device through the service to the other) to FILE; --compare-trips pools such files' trips
+// sent inside the attack windows and those sent outside them and fails if the attack's p99 is past
+// R (2) times the other's. --refusals sums the service's refusal summaries by reason and fails
+// when the hostile client's tally holds a refusal the service did not count.
 // The fault (loss, a partition) is on B's link. With --drop B is expected to be dropped by it;
 // with --recovers the pair may break up during the fault but must be in a match together again
 // once it has lifted (and --recover seconds passed), and everything after is judged.
@@ -20,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "protocol/Reason.h"
 
 namespace {
 
@@ -141,12 +151,196 @@ struct Options {
     bool drop = false, recovers = false;
     double maxError = 1.0, settle = 3.0, recover = 5.0;
     std::string label;
+    std::string trips;
 };
 
 int failures = 0;
 void Fail(const std::string& what) {
     std::printf("FAIL: %s\n", what.c_str());
     ++failures;
+}
+
+/// Trips of the calls sent inside the attack windows against those sent outside them (and not
+/// within a second after one: queues the attack left may still drain).
+int CompareTrips(int argc, char** argv) {
+    std::vector<std::string> files;
+    double from = -1, until = 1e300, maxRatio = 2.0;
+    std::vector<std::pair<double, double>> attacks;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", a.c_str());
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (a == "--compare-trips") {
+            files.push_back(v);
+        } else if (a == "--from") {
+            from = std::atof(v.c_str());
+        } else if (a == "--until") {
+            until = std::atof(v.c_str());
+        } else if (a == "--max-ratio") {
+            maxRatio = std::atof(v.c_str());
+        } else if (a == "--attack") {
+            double at = 0, len = 0;
+            if (std::sscanf(v.c_str(), "%lf:%lf", &at, &len) != 2) {
+                std::fprintf(stderr, "--attack needs MONO:SECONDS\n");
+                return 2;
+            }
+            attacks.push_back({at, at + len});
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    std::vector<double> with, without;
+    for (const std::string& f : files) {
+        std::ifstream in(f);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", f.c_str());
+            return 2;
+        }
+        double sent = 0, trip = 0;
+        while (in >> sent >> trip) {
+            if (sent < from || sent > until) continue;
+            bool inside = false, after = false;
+            for (const auto& [a, b] : attacks) {
+                inside = inside || (sent >= a && sent <= b);
+                after = after || (sent > b && sent <= b + 1);
+            }
+            if (inside)
+                with.push_back(trip);
+            else if (!after)
+                without.push_back(trip);
+        }
+    }
+    const auto line = [](const char* what, const std::vector<double>& v) {
+        std::printf(
+            "hostile: trip through the service %s: %zu calls, p50 %.1f ms, p99 %.1f ms, "
+            "max %.1f ms\n",
+            what, v.size(), 1000 * Percentile(v, 0.5), 1000 * Percentile(v, 0.99),
+            1000 * Percentile(v, 1.0));
+    };
+    line("without the attacker", without);
+    line("with the attacker", with);
+    if (with.size() < 50 || without.size() < 50) Fail("hostile: too few calls to compare");
+    const double ratio = Percentile(with, 0.99) / Percentile(without, 0.99);
+    std::printf("hostile: p99 with / without the attacker: %.2f (at most %.1f)\n", ratio, maxRatio);
+    if (!(ratio <= maxRatio)) Fail("hostile: the attack slowed the honest matches' calls");
+    return failures ? 1 : 0;
+}
+
+/// The service's refusal summaries ("in the last 5 s: ... refused (REASON: N, ...), N messages
+/// dropped (WHAT: N, ...), N peers kicked, N half-open connects dropped, N datagrams from no
+/// peer") summed over every window of every log, held against what the hostile client was told.
+int CheckRefusals(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: --refusals TALLY SERVICE.LOG...\n");
+        return 2;
+    }
+    std::map<std::string, std::uint64_t> refused, dropped;
+    std::uint64_t kicked = 0, halfOpen = 0, junk = 0;
+    // "a: 1, b: 2" into the map; a reason's text may hold commas of its own ("unknown, used or
+    // expired ticket"), so a part without ": N" joins the next.
+    const auto parseList = [](const std::string& list, std::map<std::string, std::uint64_t>& to) {
+        std::string pending;
+        std::size_t at = 0;
+        while (at < list.size()) {
+            std::size_t end = list.find(", ", at);
+            if (end == std::string::npos) end = list.size();
+            std::string part = pending + list.substr(at, end - at);
+            at = end + 2;
+            const auto colon = part.rfind(": ");
+            if (colon == std::string::npos) {
+                pending = part + ", ";
+                continue;
+            }
+            pending.clear();
+            to[part.substr(0, colon)] += std::strtoull(part.c_str() + colon + 2, nullptr, 10);
+        }
+    };
+    // The list inside the parentheses after `key`, whose own parentheses are balanced.
+    const auto listAfter = [](const std::string& text, const std::string& key) -> std::string {
+        const auto k = text.find(key);
+        if (k == std::string::npos) return {};
+        const auto open = k + key.size();
+        int depth = 1;
+        for (std::size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '(') ++depth;
+            if (text[i] == ')' && --depth == 0) return text.substr(open, i - open);
+        }
+        return {};
+    };
+    const auto countBefore = [](const std::string& text, const std::string& key) -> std::uint64_t {
+        const auto k = text.find(key);
+        if (k == std::string::npos) return 0;
+        auto b = text.rfind(' ', k == 0 ? 0 : k - 1);
+        b = b == std::string::npos ? 0 : b + 1;
+        return std::strtoull(text.c_str() + b, nullptr, 10);
+    };
+    for (int i = 3; i < argc; ++i) {
+        std::ifstream in(argv[i]);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 2;
+        }
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto at = line.find("in the last ");
+            if (at == std::string::npos) continue;
+            const std::string text = line.substr(at);
+            const std::string r = listAfter(text, " refused (");
+            if (r != "none") parseList(r, refused);
+            const std::string d = listAfter(text, " messages dropped (");
+            if (d != "none") parseList(d, dropped);
+            kicked += countBefore(text, " peers kicked");
+            halfOpen += countBefore(text, " half-open connects dropped");
+            junk += countBefore(text, " datagrams from no peer");
+        }
+    }
+    std::printf("hostile: the service refused, by reason:\n");
+    for (const auto& [what, n] : refused)
+        std::printf("  %-45s %llu\n", what.c_str(), static_cast<unsigned long long>(n));
+    std::printf("hostile: the service dropped as malformed or over a limit:\n");
+    for (const auto& [what, n] : dropped)
+        std::printf("  %-45s %llu\n", what.c_str(), static_cast<unsigned long long>(n));
+    std::printf(
+        "hostile: peers kicked %llu, half-open connects dropped %llu, datagrams from no "
+        "peer %llu\n",
+        static_cast<unsigned long long>(kicked), static_cast<unsigned long long>(halfOpen),
+        static_cast<unsigned long long>(junk));
+
+    std::ifstream tally(argv[2]);
+    if (!tally) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    std::string kind;
+    std::uint64_t toldKicked = 0;
+    while (tally >> kind) {
+        if (kind == "told") {
+            unsigned reason = 0;
+            unsigned long long n = 0;
+            tally >> reason >> n;
+            const std::string text =
+                vz::protocol::ReasonText(static_cast<vz::protocol::Reason>(reason));
+            if (refused[text] < n)
+                Fail("hostile: told \"" + text + "\" " + std::to_string(n) +
+                     " times, the service counted " + std::to_string(refused[text]));
+        } else if (kind == "kicked") {
+            tally >> toldKicked;
+        } else {
+            std::string rest;
+            std::getline(tally, rest);
+        }
+    }
+    if (kicked < toldKicked)
+        Fail("hostile: disconnected " + std::to_string(toldKicked) +
+             " times for bad messages, the service counted " + std::to_string(kicked));
+    // Every kind of attack left its mark in the counts.
+    if (dropped.empty() || kicked == 0 || halfOpen == 0 || junk == 0)
+        Fail("hostile: an attack is missing from the service's counts");
+    return failures ? 1 : 0;
 }
 
 }  // namespace
@@ -158,6 +352,8 @@ int main(int argc, char** argv) {
                                   .count());
         return 0;
     }
+    if (argc >= 2 && std::string(argv[1]) == "--compare-trips") return CompareTrips(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--refusals") return CheckRefusals(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s A.rec B.rec [options] | --now\n", argv[0]);
         return 2;
@@ -188,6 +384,8 @@ int main(int argc, char** argv) {
             o.recover = value();
         else if (a == "--label" && i + 1 < argc)
             o.label = argv[++i];
+        else if (a == "--trips" && i + 1 < argc)
+            o.trips = argv[++i];
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -279,6 +477,7 @@ int main(int argc, char** argv) {
 
     // ---- reliable calls: exactly once, in order, all of them ---------------------------------
     std::vector<double> latency;
+    std::FILE* trips = o.trips.empty() ? nullptr : std::fopen(o.trips.c_str(), "a");
     for (int i = 0; i < 2; ++i) {
         const Record& from = rec[i];
         const Record& to = rec[1 - i];
@@ -294,6 +493,9 @@ int main(int argc, char** argv) {
             const auto sent = from.sent.find(seq);
             if (sent != from.sent.end() && !excluded(sent->second) && !excluded(to.gotAt[k]))
                 latency.push_back(to.gotAt[k] - to.got[k].second);
+            if (trips != nullptr && sent != from.sent.end() && sent->second > start)
+                std::fprintf(trips, "%.6f %.6f\n", to.got[k].second,
+                             to.gotAt[k] - to.got[k].second);
         }
         int missing = 0, due = 0;
         for (const auto& [seq, t] : from.sent) {
@@ -316,6 +518,7 @@ int main(int argc, char** argv) {
         if (missing || dups || order) Fail(label + "calls were lost, doubled or reordered");
         if (due < 10) Fail(label + "too few calls to judge");
     }
+    if (trips != nullptr) std::fclose(trips);
     std::printf(
         "%scall latency (%zu calls, outside the fault): p50 %.0f ms, p99 %.0f ms, max %.0f "
         "ms\n",

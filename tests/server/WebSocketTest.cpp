@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
+#include "HostileCases.h"
 #include "ServiceHarness.h"
 #include "WsPeer.h"
 #include "protocol/Encoder.h"
@@ -138,6 +140,111 @@ TEST(WebSocketSide, OperationsOnWhatABrowserDoesNotOwnAreRefused) {
     EXPECT_EQ(victim.Count<net::Instantiated>(), 0u);
     EXPECT_EQ(victim.Count<net::Destroyed>(), 0u);
     EXPECT_FALSE(browser.disconnected);
+}
+
+// The test network's hostile client's cases, sent from a browser: each is dropped or refused as on
+// the UDP side, counted by its reason, and none reaches the player in the room.
+TEST(WebSocketSide, EveryCaseOfTheHostileClientIsRefusedAndCountedAndReachesNoOne) {
+    WebService s;
+    TestClient& victim = s.h.AddClient("Ann");
+    ASSERT_TRUE(s.h.Connect(victim));
+    ASSERT_TRUE(s.h.CreateRoom(victim, "camp", {8, true, true}));
+    net::InstantiateParams p;
+    p.templateName = "Player";
+    const std::int32_t player = victim.client.Instantiate(p);
+    p.templateName = "Deer";
+    p.roomOwned = true;
+    const std::int32_t deer = victim.client.Instantiate(p);
+    s.h.Settle();
+    const auto stats = [&] { return s.h.Server().Stats(); };
+
+    // Operations on what it does not own: refused with their reasons, counted by them.
+    {
+        WsPeer browser;
+        const std::int32_t self = s.Join(browser, "camp");
+        ASSERT_GT(self, 1);
+        const auto before = stats();
+        std::map<Reason, std::uint64_t> expected;
+        for (const Forgery& f : Forgeries(self, 1, player, deer)) {
+            const std::size_t had = browser.received.size();
+            browser.Send(f.message);
+            ++expected[f.counted];
+            if (!f.reason) continue;
+            // The room's cached creations may still be on their way in ahead of the answer.
+            const Refused* refused = nullptr;
+            ASSERT_TRUE(s.Until({&browser}, [&] {
+                for (std::size_t i = had; i < browser.received.size() && !refused; ++i)
+                    refused = std::get_if<Refused>(&browser.received[i]);
+                return refused != nullptr;
+            })) << f.what;
+            EXPECT_EQ(refused->reason, *f.reason) << f.what;
+        }
+        ASSERT_TRUE(s.Until({&browser}, [&] {
+            return stats().refused - before.refused >= Forgeries(self, 1, player, deer).size();
+        })) << "the states refused without an answer are counted too";
+        const auto after = stats();
+        for (const auto& [reason, n] : expected)
+            EXPECT_EQ(after.refusedByReason[static_cast<std::size_t>(reason)] -
+                          before.refusedByReason[static_cast<std::size_t>(reason)],
+                      n)
+                << ReasonText(reason);
+        EXPECT_FALSE(browser.disconnected) << "refusals are no strikes";
+    }
+
+    // Broken, over-limit and forged-sender packets: dropped, each counted against its sender;
+    // a browser at a time sends fewer than the bursts that would have it kicked.
+    std::vector<BadPacket> bad = MalformedPackets();
+    for (auto& b : OverLimitPackets()) bad.push_back(std::move(b));
+    for (auto& b : ForgedSenders(1, player)) bad.push_back(std::move(b));
+    for (std::size_t next = 0; next < bad.size();) {
+        WsPeer browser;
+        ASSERT_GT(s.Join(browser, "camp"), 1);
+        const auto before = stats();
+        std::size_t sent = 0;
+        for (; sent < 15 && next < bad.size(); ++sent, ++next) browser.SendBytes(bad[next].bytes);
+        ASSERT_TRUE(s.Until({&browser},
+                            [&] {
+                                const auto now = stats();
+                                return (now.malformed + now.overLimit) -
+                                           (before.malformed + before.overLimit) >=
+                                       sent;
+                            }))
+            << "up to " << bad[next - 1].what;
+        EXPECT_FALSE(browser.disconnected) << "up to " << bad[next - 1].what;
+    }
+
+    // Every kind past the message size: the socket is closed before anything is carried on.
+    for (const BadPacket& b : OversizedPackets()) {
+        WsPeer browser;
+        ASSERT_GT(s.Join(browser, "camp"), 1);
+        browser.SendBytes(b.bytes);
+        ASSERT_TRUE(s.Until({&browser}, [&] { return browser.disconnected; })) << b.what;
+    }
+
+    // A chat flood past the rate, and one packet past the size limit: the sender is cut off.
+    {
+        WsPeer browser;
+        ASSERT_GT(s.Join(browser, "camp"), 1);
+        for (int i = 0; i < 3000; ++i)
+            browser.Send(ChatLine("flood " + std::to_string(i), "Mallory"));
+        ASSERT_TRUE(s.Until(
+            {&browser}, [&] { return browser.disconnected; }, milliseconds(8000)));
+        EXPECT_EQ(browser.disconnectData(), static_cast<std::uint32_t>(Reason::Kicked));
+    }
+    {
+        WsPeer browser;
+        ASSERT_GT(s.Join(browser, "camp"), 1);
+        browser.SendBytes(OversizePacket().bytes);
+        ASSERT_TRUE(s.Until({&browser}, [&] { return browser.disconnected; }));
+    }
+    s.h.Settle();
+    EXPECT_EQ(victim.Count<net::Instantiated>(), 0u);
+    EXPECT_EQ(victim.Count<net::Destroyed>(), 0u);
+    EXPECT_EQ(victim.Count<net::State>(), 0u);
+    EXPECT_LT(victim.Count<net::RpcReceived>(), 3000u) << "the flood past the rate went nowhere";
+
+    WsPeer next;
+    EXPECT_GT(s.Join(next, "camp"), 1) << "the service is unharmed";
 }
 
 TEST(WebSocketSide, ABrowserThatKeepsSendingBadMessagesIsKicked) {
