@@ -129,6 +129,11 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
                    "silence after which a process and its rooms leave the directory")
         ->capture_default_str()
         ->check(CLI::Range(1000, 600000));
+    app.add_option("--rejoin-seconds", c.rejoinSeconds,
+                   "how long a player whose connection was lost keeps its seat in a running "
+                   "match (0: no seats kept)")
+        ->capture_default_str()
+        ->check(CLI::Range(0u, 3600u));
     app.add_option("--ticket-ttl-ms", c.ticketTtlMs, "how long a hand-over ticket stays good")
         ->capture_default_str()
         ->check(CLI::Range(1000, 60000));

@@ -91,6 +91,11 @@ ServerStats ShardedService::Stats() const {
         total.timedOut += s.timedOut;
         total.halfOpenDropped += s.halfOpenDropped;
         total.junkDatagrams += s.junkDatagrams;
+        total.seatsKept += s.seatsKept;
+        total.seatsLapsed += s.seatsLapsed;
+        total.rejoined += s.rejoined;
+        for (std::size_t r = 0; r < s.rejoinRefusals.size(); ++r)
+            total.rejoinRefusals[r] += s.rejoinRefusals[r];
         total.peers += s.peers;
         total.players += s.players;
         total.rooms += s.rooms;

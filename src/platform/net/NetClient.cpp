@@ -210,6 +210,10 @@ void NetClient::Handle(RoomEvent& event) {
                 Notify([&](NetListener& l) { l.OnJoinRoomFailed(ev.reason); });
             } else if constexpr (std::is_same_v<T, JoinRandomFailed>) {
                 Notify([&](NetListener& l) { l.OnJoinRandomFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, RejoinFailed>) {
+                Notify([&](NetListener& l) { l.OnRejoinFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, SeatStatus>) {
+                Notify([&](NetListener& l) { l.OnSeatStatus(ev.reason, ev.secondsLeft); });
             } else if constexpr (std::is_same_v<T, PlayerEntered>) {
                 Notify([&](NetListener& l) { l.OnPlayerEntered(ev.actor); });
             } else if constexpr (std::is_same_v<T, PlayerLeft>) {

@@ -56,6 +56,10 @@ class NetClient : public DeviceService {
     }
     bool JoinRoom(const std::string& name) { return client_.JoinRoom(name); }
     bool LeaveRoom() { return client_.LeaveRoom(); }
+    bool RejoinRoom(const RejoinPass& pass) { return client_.RejoinRoom(pass); }
+    bool AskSeat(const RejoinPass& pass) { return client_.AskSeat(pass); }
+    /// The way back into this room's seat should the connection be lost (empty ticket: none).
+    const RejoinPass& rejoinPass() const { return client_.Rejoin(); }
     bool SetNickName(const std::string& nick) { return client_.SetNickName(nick); }
     const std::string& nickName() const { return client_.NickName(); }
     bool SetRoomOpen(bool open) { return client_.SetRoomOpen(open); }
