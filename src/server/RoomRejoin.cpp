@@ -19,8 +19,9 @@ void RoomServer::IssueRejoinTicket(std::size_t slot) {
     auto ticket = directory::NewTicket();
     if (!ticket) {
         // Without a ticket the seat is simply not kept should this connection be lost.
-        spdlog::warn("no rejoin ticket for actor {} in room '{}': the system's random source failed",
-                     p.actor, p.room->Name());
+        spdlog::warn(
+            "no rejoin ticket for actor {} in room '{}': the system's random source failed",
+            p.actor, p.room->Name());
         return;
     }
     p.room->SetRejoinTicket(p.actor, *ticket);
@@ -64,7 +65,8 @@ Room* RoomServer::RejoinTarget(std::size_t slot, const std::string& name, const 
 
 void RoomServer::On(std::size_t slot, RejoinRoom& m) {
     if (!TakeRoomRequest(slot, RoomOp::Rejoin)) return;
-    if (peers_[slot].room != nullptr) return RoomFailed(slot, RoomOp::Rejoin, Reason::AlreadyInRoom);
+    if (peers_[slot].room != nullptr)
+        return RoomFailed(slot, RoomOp::Rejoin, Reason::AlreadyInRoom);
     bool handed = false;
     Room* room = RejoinTarget(slot, m.room, m, handed);
     if (handed) return;
@@ -73,8 +75,8 @@ void RoomServer::On(std::size_t slot, RejoinRoom& m) {
     if (room == nullptr) return RejoinRefused(slot, Reason::NoSuchRoom);
     if (room->Fingerprint() != m.fingerprint) return RejoinRefused(slot, Reason::DataMismatch);
 
-    Room::TicketMatch match = directory::IsTicketShaped(m.ticket) ? room->MatchTicket(m.ticket)
-                                                                  : Room::TicketMatch{};
+    Room::TicketMatch match =
+        directory::IsTicketShaped(m.ticket) ? room->MatchTicket(m.ticket) : Room::TicketMatch{};
     if (match.kind == Room::TicketMatch::Kind::Member) {
         // The seat's connection is not yet seen lost (a phone restarted faster than its timeout)
         // yet the holder of its ticket is here: the old connection is gone in all but name.
@@ -119,8 +121,8 @@ void RoomServer::On(std::size_t slot, AskSeat& m) {
     if (handed) return;
     const auto answer = [&](Reason reason, std::uint32_t secondsLeft) {
         if (reason != Reason::None) {
-            ++stats_.rejoinRefusals[static_cast<std::size_t>(reason) %
-                                    stats_.rejoinRefusals.size()];
+            ++stats_
+                  .rejoinRefusals[static_cast<std::size_t>(reason) % stats_.rejoinRefusals.size()];
             ++refusalsByReason_[static_cast<std::size_t>(reason)];
         }
         Send(slot, SeatStatus{m.room, reason, secondsLeft}, kReliableChannel);

@@ -45,8 +45,8 @@ struct LostMatch {
         EXPECT_NE(boris.client.Instantiate(Made("Player")), 0);
         EXPECT_NE(anna.client.Instantiate(Made("Player")), 0);
         EXPECT_TRUE(h.PumpUntil([&] {
-            return !boris.client.Rejoin().ticket.empty() &&
-                   anna.Count<net::Instantiated>() == 2 && boris.Count<net::Instantiated>() == 1;
+            return !boris.client.Rejoin().ticket.empty() && anna.Count<net::Instantiated>() == 2 &&
+                   boris.Count<net::Instantiated>() == 1;
         }));
         pass = boris.client.Rejoin();
         if (!lose) return;
@@ -66,7 +66,8 @@ struct Comeback {
     Reason refused = Reason::None;
 };
 
-Comeback ComeBack(ServiceHarness& h, const net::RejoinPass& pass, const std::string& nick = "Boris") {
+Comeback ComeBack(ServiceHarness& h, const net::RejoinPass& pass,
+                  const std::string& nick = "Boris") {
     TestClient& c = h.AddClient(nick);
     Comeback out{c};
     if (!h.Connect(c)) return out;
