@@ -77,6 +77,12 @@ void MenuController::Connect() {
     if (!net || net->connected() || net->connecting() || net->session().IsDisconnecting()) return;
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
+    // Once, first: the process that keeps the seat of the match the last run dropped out of,
+    // when the lobby spans several. It serves the lobby too; unreachable, the usual one does.
+    if (rejoinPass_ && !rejoinPass_->address.empty() && !dialledSeatKeeper_) {
+        dialledSeatKeeper_ = true;
+        if (net->ConnectTo(rejoinPass_->address, kGameVersion, MatchFingerprint())) return;
+    }
     if (!net->Connect(kGameVersion, MatchFingerprint())) {
         log().Info("Failed to connect to the room service: cannot dial " + net->config().host +
                    ":" + std::to_string(net->config().port));

@@ -147,6 +147,7 @@ class MenuController : public Component, public net::NetListener {
     std::optional<net::RejoinPass> rejoinPass_;
     double seatKeptUntil_ = 0;
     bool seatAsked_ = false;
+    bool dialledSeatKeeper_ = false;
     bool rejoining_ = false;
     std::string rejoinNotice_;
     // The newest screen change and its screens: an older change still fading gives way to it.

@@ -123,7 +123,7 @@ bool Body(ByteReader& r, RoomElsewhere& m, const WireLimits& l) {
 }
 bool Body(ByteReader& r, RejoinTicket& m, const WireLimits& l) {
     return r.String(m.room, l.maxNameBytes) && r.String(m.ticket, l.maxNameBytes) &&
-           r.U32(m.keepSeconds);
+           r.U32(m.keepSeconds) && r.String(m.address, l.maxDetailBytes);
 }
 bool Body(ByteReader& r, SeatStatus& m, const WireLimits& l) {
     return r.String(m.room, l.maxNameBytes) && ReasonField(r, m.reason) && r.U32(m.secondsLeft);

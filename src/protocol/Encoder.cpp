@@ -144,6 +144,7 @@ void Body(ByteWriter& w, const RejoinTicket& m, const WireLimits& l) {
     w.String(m.room, l.maxNameBytes);
     w.String(m.ticket, l.maxNameBytes);
     w.U32(m.keepSeconds);
+    w.String(m.address, l.maxDetailBytes);
 }
 void Body(ByteWriter& w, const SeatStatus& m, const WireLimits& l) {
     w.String(m.room, l.maxNameBytes);

@@ -310,6 +310,9 @@ struct RejoinTicket {
     std::string room;
     std::string ticket;
     std::uint32_t keepSeconds = 0;  ///< how long the seat is kept once the connection is lost
+    /// "host:port" of the process that holds the room, where a lobby spans several; empty: the
+    /// one the client dialled.
+    std::string address = {};
     bool operator==(const RejoinTicket&) const = default;
 };
 /// The answer to AskSeat: reason None while the seat is kept (for secondsLeft more), else why it

@@ -25,7 +25,11 @@ void RoomServer::IssueRejoinTicket(std::size_t slot) {
         return;
     }
     p.room->SetRejoinTicket(p.actor, *ticket);
-    Send(slot, RejoinTicket{p.room->Name(), std::move(*ticket), config_.rejoinSeconds},
+    // Sharing a lobby with other processes, the player may come back through any of them: it is
+    // told where the seat is kept.
+    Send(slot,
+         RejoinTicket{p.room->Name(), std::move(*ticket), config_.rejoinSeconds,
+                      directory_ ? directory_->Options().address : std::string()},
          kReliableChannel);
 }
 
@@ -88,6 +92,8 @@ void RoomServer::On(std::size_t slot, RejoinRoom& m) {
         spdlog::info("actor {} in room '{}' came back on a new connection; the old one goes",
                      match.actor, name);
         LeaveCurrentRoom(oldSlot, true);
+        // Should the old device still hear, it takes this as a lost connection: no refusal of
+        // its own made it go.
         Drop(oldSlot, Reason::ClientLeaving);
         // Alone in the room, the player's leaving ended it.
         const auto it = roomsByName_.find(name);

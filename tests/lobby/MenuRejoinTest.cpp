@@ -6,6 +6,8 @@
 #include <string>
 
 #include "MatchRig.h"
+#include "RedisProcess.h"
+#include "ServerProcess.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
 #include "platform/engine/GameObject.h"
@@ -44,8 +46,7 @@ TEST(MenuRejoin, AClosedWayBackIsSaidInWordsAndThePlayerStaysInTheMenu) {
          "your match has ended"},
         {"the stored ticket is not the one the service gave",
          [](test::MatchRig& rig) {
-             rig[0].settings().SetString(net::kRejoinTicketKey,
-                                         "0123456789abcdef0123456789abcdef");
+             rig[0].settings().SetString(net::kRejoinTicketKey, "0123456789abcdef0123456789abcdef");
          },
          "your match can no longer be rejoined"},
     };
@@ -57,8 +58,8 @@ TEST(MenuRejoin, AClosedWayBackIsSaidInWordsAndThePlayerStaysInTheMenu) {
         ASSERT_TRUE(rig.MeetInMatch());
         ASSERT_TRUE(net::StoredRejoinPass(rig[0].settings()));
         KillAndStartAgain(rig, [&] { c.meanwhile(rig); });
-        ASSERT_TRUE(rig.StepUntil([&] { return rig.Menu(0) && !rig.Menu(0)->rejoinNotice().empty(); },
-                                  300));
+        ASSERT_TRUE(rig.StepUntil(
+            [&] { return rig.Menu(0) && !rig.Menu(0)->rejoinNotice().empty(); }, 300));
         rig.Step(5);
         MenuController& menu = *rig.Menu(0);
         EXPECT_EQ(menu.rejoinNotice(), c.told);
@@ -86,6 +87,40 @@ TEST(MenuRejoin, LeavingAMatchOnPurposeLeavesNoWayBack) {
     EXPECT_FALSE(net::StoredRejoinPass(rig[0].settings()));
     EXPECT_FALSE(rig.Menu(0)->seatKept());
     EXPECT_FALSE(rig.Menu(0)->askingSeat());
+}
+
+TEST(MenuRejoin, AcrossProcessesOfOneLobbyTheWayBackLeadsToTheProcessThatKeepsTheSeat) {
+    test::RedisProcess redis;
+    const std::vector<std::string> args = {
+        "--threads",          "1",       "--directory",           redis.Url(),
+        "--directory-ttl-ms", "2000",    "--messages-per-second", "10000000",
+        "--message-burst",    "10000000"};
+    test::ServerProcess first(args);
+    test::ServerProcess second(args);
+    test::MatchRig rig;
+    rig.rig().realTime = true;  // the processes answer in real time, not between frames
+    rig.rig().devicePort = first.port();
+    rig.AddDevice("A");
+    rig.rig().devicePort = second.port();
+    rig.AddDevice("B");
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(0) && rig.InLobby(1); }));
+    rig.Menu(0)->OnChangeLayer(0);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Net(0).inRoom(); }));
+    rig.Menu(1)->OnChangeLayer(0);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.BothPlayersPresent(); }));
+    const int32_t actor = rig.Net(1).localActor();
+
+    // B dials the second process, but its match lives on the first, where its seat is kept.
+    rig.rig().Freeze(1);
+    ASSERT_TRUE(rig.StepUntil([&] { return !rig.Game(0)->otherPlayer; }, 500));
+    rig.rig().Restart(1, false);
+    rig[1].LoadSceneNow("Menu");
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.Menu(1) && rig.Menu(1)->seatKept(); }, 300))
+        << rig.Menu(1)->rejoinNotice();
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(1); }, 100));
+    rig.Menu(1)->OnRejoin();
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.BothPlayersPresent(); }, 500));
+    EXPECT_EQ(rig.Net(1).localActor(), actor);
 }
 
 }  // namespace

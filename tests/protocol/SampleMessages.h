@@ -54,7 +54,7 @@ inline std::vector<ServerMessage> ServerMessages() {
         StateRelay{10001, 1, {9, 8, 7}},
         Refused{MessageType::Instantiate, 10001, Reason::ViewIdOutOfRange},
         RoomElsewhere{"10.0.0.2:7778", "0123456789abcdef0123456789abcdef"},
-        RejoinTicket{"room-abcdefgh", "0123456789abcdef0123456789abcdef", 60},
+        RejoinTicket{"room-abcdefgh", "0123456789abcdef0123456789abcdef", 60, "10.0.0.2:7778"},
         SeatStatus{"room-abcdefgh", Reason::SeatLapsed, 0},
         RoomOpFailed{RoomOp::Rejoin, Reason::InvalidTicket},
     };

@@ -4,6 +4,7 @@
 
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/ServiceChecks.h"
 
 namespace vz::net {
 
@@ -26,6 +27,13 @@ bool NetClient::Connect(const std::string& appVersion, const std::string& finger
         return false;
     }
     return client_.Connect(config_.host, config_.port, appVersion, fingerprint);
+}
+
+bool NetClient::ConnectTo(const std::string& address, const std::string& appVersion,
+                          const std::string& fingerprint) {
+    const auto target = ParseServiceAddress(address);
+    if (!target) return false;
+    return client_.Connect(target->host, target->port, appVersion, fingerprint);
 }
 
 void NetClient::AddListener(Component& component, NetListener& listener) {

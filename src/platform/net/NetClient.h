@@ -48,6 +48,10 @@ class NetClient : public DeviceService {
     /// Connects with the game's version string; no lobby is joined automatically. Rooms match
     /// players by `fingerprint` (see RoomClient::Connect).
     [[nodiscard]] bool Connect(const std::string& appVersion, const std::string& fingerprint = {});
+    /// The same, to the service process at `address` ("host:port") instead of the configured
+    /// one: where the seat of a match this device dropped out of is kept.
+    [[nodiscard]] bool ConnectTo(const std::string& address, const std::string& appVersion,
+                                 const std::string& fingerprint = {});
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }

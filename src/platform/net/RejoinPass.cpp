@@ -1,6 +1,7 @@
 #include "platform/net/RejoinPass.h"
 
 #include "platform/engine/Settings.h"
+#include "platform/net/ServiceChecks.h"
 
 namespace vz::net {
 
@@ -15,6 +16,10 @@ void StoreRejoinPass(Settings& settings, const RejoinPass& pass) {
     if (pass.room.empty() || !TicketShaped(pass.ticket)) return ForgetRejoinPass(settings);
     settings.SetString(kRejoinRoomKey, pass.room);
     settings.SetString(kRejoinTicketKey, pass.ticket);
+    if (!pass.address.empty())
+        settings.SetString(kRejoinAddressKey, pass.address);
+    else if (settings.HasKey(kRejoinAddressKey))
+        settings.DeleteKey(kRejoinAddressKey);
 }
 
 std::optional<RejoinPass> StoredRejoinPass(const Settings& settings) {
@@ -22,12 +27,17 @@ std::optional<RejoinPass> StoredRejoinPass(const Settings& settings) {
     pass.room = settings.GetString(kRejoinRoomKey);
     pass.ticket = settings.GetString(kRejoinTicketKey);
     if (pass.room.empty() || !TicketShaped(pass.ticket)) return std::nullopt;
+    // An address that is not one is dropped: the seat is then looked for where the device
+    // usually dials.
+    pass.address = settings.GetString(kRejoinAddressKey);
+    if (!ParseServiceAddress(pass.address)) pass.address.clear();
     return pass;
 }
 
 void ForgetRejoinPass(Settings& settings) {
     if (settings.HasKey(kRejoinRoomKey)) settings.DeleteKey(kRejoinRoomKey);
     if (settings.HasKey(kRejoinTicketKey)) settings.DeleteKey(kRejoinTicketKey);
+    if (settings.HasKey(kRejoinAddressKey)) settings.DeleteKey(kRejoinAddressKey);
 }
 
 }  // namespace vz::net

@@ -17,6 +17,7 @@ namespace vz::net {
 /// Stored setting keys.
 inline constexpr const char* kRejoinRoomKey = "RejoinRoom";
 inline constexpr const char* kRejoinTicketKey = "RejoinTicket";
+inline constexpr const char* kRejoinAddressKey = "RejoinAddress";
 
 /// Keeps the pass of the match about to start; a pass with no ticket (a service that keeps no
 /// seats) forgets any older one.

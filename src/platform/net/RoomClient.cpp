@@ -310,7 +310,8 @@ void RoomClient::HandleMessage(ServerMessage& message) {
             [&](protocol::RoomElsewhere& m) { HandOver(m); },
             [&](protocol::RejoinTicket& m) {
                 if (m.room != roomName_) return;
-                rejoin_ = {std::move(m.room), std::move(m.ticket), m.keepSeconds};
+                rejoin_ = {std::move(m.room), std::move(m.ticket), m.keepSeconds,
+                           std::move(m.address)};
             },
             [&](protocol::SeatStatus& m) {
                 events_.emplace_back(net::SeatStatus{std::move(m.room), m.reason, m.secondsLeft});

@@ -41,6 +41,8 @@ struct RejoinPass {
     std::string room;
     std::string ticket;
     std::uint32_t keepSeconds = 0;  ///< how long the service keeps a lost player's seat
+    /// "host:port" of the service process that keeps the seat; empty: the one usually dialled.
+    std::string address = {};
 };
 
 struct InstantiateParams {
