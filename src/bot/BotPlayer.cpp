@@ -160,7 +160,15 @@ void BotRound::MenuTick(Scene& scene) {
     const double pause = 0.4 + random_.Range(0.0f, 0.6f);  // a person reads before pressing
     switch (menuStage_) {
         case 0:
-            if (!screenUp(0)) return;
+            if (!screenUp(0) || menu->askingSeat()) return;
+            // Its device dropped out of a match that goes on: back to the seat kept for it.
+            if (menu->seatKept()) {
+                if (tap("RejoinButton")) {
+                    Did("menu", "back to your match");
+                    menuStage_ = 9;
+                }
+                break;
+            }
             if (config_.room.empty() ? tap("RandomButton") : tap("FriendButton")) {
                 Did("menu", config_.room.empty() ? "random partner" : "play with a friend");
                 menuStage_ = config_.room.empty() ? 9 : 1;

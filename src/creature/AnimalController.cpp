@@ -72,6 +72,15 @@ void AnimalController::Start() {
         ++gController->countOfAnimals;
         counted_ = true;
     }
+    // A player back in the match built this animal afresh, unhurt: the device that runs it
+    // tells it the health taken since, as one untraced hit (no aggressor), dead or alive.
+    fullHp_ = currHp;
+    if (GameController* game = gController.get())
+        game->partnerReturned.Subscribe(*this, [this](int32_t actor) {
+            auto* view = gameObject().GetComponent<net::NetworkView>();
+            if (!view || !IsMine() || currHp >= fullHp_) return;
+            view->RpcTo(actor, msg::kGetDamage, fullHp_ - currHp, int32_t{-1});
+        });
 }
 
 void AnimalController::OnDestroy() {

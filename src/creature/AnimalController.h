@@ -133,6 +133,7 @@ class AnimalController : public Component, public net::RpcReceiver {
     void OnTriggerEnter(physics::Collider& other) override;
 
   private:
+    float fullHp_ = 100;  // health at its start on this device, the same on every device
     // The animator's parameters, looked up once in its graph when the animal starts.
     anim::ResolvedBool walk_{animator::kWalk}, run_{animator::kRun}, attack_{animator::kAttack},
         dead_{animator::kDead};

@@ -3,6 +3,7 @@
 // Update of the frame and hears bites and the creature's death as events.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ class CanvasController : public Component, public PlayerControls {
     Ref<GameController> heardGame_;
     Ref<PlayerController> heardPlayer_;
     Ref<PlayerController> heardPartner_;
+    // The partner's bar colour before they left: a partner back in the match gets it again.
+    std::optional<Color> partnerBarColour_;
     Ref<AnimalController> heardCreature_;
     PlayerController* Me() const;
     /// Shows "empty" on the slot's notice.

@@ -123,6 +123,9 @@ void CanvasController::HearPartner(PlayerController& partner) {
     if (friendAvatar && id < charAvatars.size()) friendAvatar->sprite = charAvatars[id];
     if (const auto* net = net::NetClient::Of(device()); net && friendName)
         friendName->text = NickOf(partner, *net, 0);
+    // Back after a lost connection: no longer shown as gone.
+    if (friendHpBar && partnerBarColour_)
+        friendHpBar->color = *std::exchange(partnerBarColour_, {});
     if (GameController* game = gController.get())
         if (MapController* map = game->mapController.get())
             map->friendPlayer = &partner.gameObject();
@@ -198,7 +201,10 @@ void CanvasController::OnPartnerLeft() {
     if (friendAvatar && charAvatars.size() > 2) friendAvatar->sprite = charAvatars[2];
     if (friendName) friendName->text = "disconnected";
     // A full red bar would read as a partner in good health: it greys out, as their picture does.
-    if (friendHpBar) friendHpBar->color = kGoneBar;
+    if (friendHpBar) {
+        if (!partnerBarColour_) partnerBarColour_ = friendHpBar->color;
+        friendHpBar->color = kGoneBar;
+    }
 }
 
 void CanvasController::OnCameraLeaving(int32_t index) {

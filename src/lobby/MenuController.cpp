@@ -13,6 +13,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/net/NetClient.h"
+#include "platform/net/RejoinPass.h"
 #include "platform/system/BuildInfo.h"
 #include "platform/system/SystemServices.h"
 #include "platform/ui/Button.h"
@@ -57,6 +58,9 @@ void MenuController::Start() {
     // Through the field's own limit: a stored name may be longer than the field takes.
     if (nicknameField) nicknameField->SetText(device().settings().GetString("Nick", "Player"));
     if (versionText) versionText->text = "version " + std::string(sys::AppVersion());
+    // The last run left a match without saying goodbye (a crash, a dead battery, a lost link):
+    // the service may still keep the seat. It is asked once the lobby is joined.
+    rejoinPass_ = net::StoredRejoinPass(device().settings());
     // Back from a match whose service went away: say so while dialling again.
     if (auto* net = net::NetClient::Of(device())) {
         const net::DisconnectCause last = net->lastDisconnectCause();
@@ -73,6 +77,12 @@ void MenuController::Connect() {
     if (!net || net->connected() || net->connecting() || net->session().IsDisconnecting()) return;
     // The client never joins the lobby by itself; OnConnectedToMaster does it. An address that
     // does not even resolve fails here, at once, and is tried again like any failed attempt.
+    // Once, first: the process that keeps the seat of the match the last run dropped out of,
+    // when the lobby spans several. It serves the lobby too; unreachable, the usual one does.
+    if (rejoinPass_ && !rejoinPass_->address.empty() && !dialledSeatKeeper_) {
+        dialledSeatKeeper_ = true;
+        if (net->ConnectTo(rejoinPass_->address, kGameVersion, MatchFingerprint())) return;
+    }
     if (!net->Connect(kGameVersion, MatchFingerprint())) {
         log().Info("Failed to connect to the room service: cannot dial " + net->config().host +
                    ":" + std::to_string(net->config().port));
@@ -135,6 +145,9 @@ void MenuController::OnDisconnected(net::DisconnectCause cause) {
     log().Info(std::string("Disconnected from the room service (") +
                net::DisconnectCauseText(cause) + "), connecting again");
     lostService_ = cause != net::DisconnectCause::ClientRequest;
+    // A question the connection took with it is asked again on the next one.
+    if (seatKeptUntil_ == 0) seatAsked_ = false;
+    rejoining_ = false;
     // The room went with the connection: nobody is coming to the waiting screen any more.
     if (lostService_ && currLayer == 3) {
         ChangeLayer(3, 0);
@@ -157,7 +170,81 @@ void MenuController::OnConnectFailed(net::DisconnectCause cause, const std::stri
     Connect();
 }
 
-void MenuController::OnJoinedLobby() { log().Info("Joined lobby"); }
+void MenuController::OnJoinedLobby() {
+    log().Info("Joined lobby");
+    if (rejoinPass_ && !seatAsked_)
+        if (auto* net = net::NetClient::Of(device())) {
+            // The seat is bound to the name played under, which the stored one is.
+            net->SetNickName(device().settings().GetString("Nick", kDefaultNick));
+            seatAsked_ = net->AskSeat(*rejoinPass_);
+        }
+}
+
+// ---- back into a running match ----------------------------------------------------------------
+
+void MenuController::OnSeatStatus(protocol::Reason reason, uint32_t secondsLeft) {
+    if (!rejoinPass_) return;
+    if (reason != protocol::Reason::None) return RejoinClosed(reason);
+    seatKeptUntil_ = time().unscaledTime + secondsLeft;
+    log().Info("Our seat in the last match is kept for " + std::to_string(secondsLeft) + " s");
+}
+
+std::string MenuController::RejoinStatus() const {
+    if (seatKept()) {
+        const int seconds =
+            std::max(1, static_cast<int>(std::ceil(seatKeptUntil_ - time().unscaledTime)));
+        return "your match goes on: your seat is kept for " + std::to_string(seconds) + " s";
+    }
+    if (askingSeat()) return "asking whether your match goes on...";
+    return rejoinNotice_;
+}
+
+void MenuController::OnRejoin() {
+    auto* net = net::NetClient::Of(device());
+    if (!seatKept() || currLayer != 0 || rejoining_ || !net || !net->inLobby()) return;
+    byNameFailure_.clear();
+    if (layerF) layerF->SetActive(false);
+    net->SetNickName(device().settings().GetString("Nick", kDefaultNick));
+    if (!net->RejoinRoom(*rejoinPass_)) return;
+    rejoining_ = true;
+    ChangeLayer(0, 3);
+    currLayer = 3;
+}
+
+void MenuController::OnRejoinFailed(protocol::Reason reason) {
+    log().Info(std::string("Back to the match failed (") + protocol::ReasonText(reason) + ")");
+    RejoinClosed(reason);
+}
+
+void MenuController::RejoinClosed(protocol::Reason reason) {
+    switch (reason) {
+        case protocol::Reason::NoSuchRoom:
+            rejoinNotice_ = "your match has ended";
+            break;
+        case protocol::Reason::SeatLapsed:
+            rejoinNotice_ = "you were away too long: your seat in the match was given up";
+            break;
+        case protocol::Reason::DataMismatch:
+            rejoinNotice_ = "your game data differs from your partner's";
+            break;
+        case protocol::Reason::InvalidTicket:
+            rejoinNotice_ = "your match can no longer be rejoined";
+            break;
+        default:
+            rejoinNotice_ =
+                std::string("your match could not be rejoined: ") + protocol::ReasonText(reason);
+            break;
+    }
+    if (!mes) StartRoutine(MessageProcess(rejoinNotice_));
+    net::ForgetRejoinPass(device().settings());
+    rejoinPass_.reset();
+    seatKeptUntil_ = 0;
+    if (rejoining_) {
+        rejoining_ = false;
+        ChangeLayer(currLayer, 0);
+        currLayer = 0;
+    }
+}
 
 // ---- screens ----------------------------------------------------------------------------------
 
@@ -197,10 +284,20 @@ void MenuController::OnChangeLayer(int32_t id) {
 void MenuController::Update() {
     auto* net = net::NetClient::Of(device());
     const bool lobby = net && net->inLobby();
+    // The service gives the seat up at the same moment, give or take a round trip.
+    if (seatKept() && time().unscaledTime >= seatKeptUntil_ && !rejoining_)
+        RejoinClosed(protocol::Reason::SeatLapsed);
+    if (rejoinButton) {
+        rejoinButton->gameObject().SetActive(seatKept() && currLayer == 0);
+        rejoinButton->interactable = lobby;
+    }
     if (statusText) statusText->text = ConnectionStatus();
+    if (rejoinText) rejoinText->text = currLayer == 0 ? RejoinStatus() : std::string();
     if (waitingText) {
         if (net && net->inRoom())
             waitingText->text = "waiting for a partner...";
+        else if (rejoining_)
+            waitingText->text = "going back to your match...";
         else if (!byNameFailure_.empty())
             waitingText->text = byNameFailure_;  // nothing is looked for until the player goes back
         else if (lobby)

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/net/NetListener.h"
+#include "platform/net/RoomClient.h"
 
 namespace vz::ui {
 class InputField;
@@ -48,6 +50,9 @@ class MenuController : public Component, public net::NetListener {
     /// Where the connection stands ("connecting...", "cannot reach the service, retrying in 4 s");
     /// empty once the lobby is joined.
     Ref<ui::Text> statusText;
+    /// Under "back to your match": how long the seat is still kept, or why the last match can
+    /// no longer be rejoined.
+    Ref<ui::Text> rejoinText;
     /// The waiting screen's headline: "waiting for a partner..." only once in a room, and why
     /// a request by name went nowhere after it failed.
     Ref<ui::Text> waitingText;
@@ -55,6 +60,9 @@ class MenuController : public Component, public net::NetListener {
     std::vector<Ref<ui::Button>> playButtons;
     /// "play with a bot": shown only while `hostBot` is set.
     Ref<ui::Button> botButton;
+    /// "back to your match": shown while the service keeps the seat this player's last match
+    /// left when its connection was lost; its label counts the seconds left.
+    Ref<ui::Button> rejoinButton;
     /// Set by the program where it can run a bot beside this device (a match it hosts itself):
     /// called with a hidden room's name, which the bot then joins by name like a friend.
     std::function<void(const std::string& room)> hostBot;
@@ -66,6 +74,8 @@ class MenuController : public Component, public net::NetListener {
     void OnCopyRoomName();
     /// A hidden room of a fresh name for this player and a bot partner asked to join it.
     void OnPlayWithBot();
+    /// Back into the match the last run was lost from, in the seat the service kept.
+    void OnRejoin();
 
     // Read by tests and the headless driver.
     int32_t currentLayer() const { return currLayer; }
@@ -73,6 +83,13 @@ class MenuController : public Component, public net::NetListener {
     bool toastShowing() const { return mes; }
     /// Seconds until the next connection attempt, 0 when none is waiting.
     float retryIn() const;
+    /// The service keeps this player's seat in its last match (the rejoin button is offered).
+    bool seatKept() const { return rejoinPass_.has_value() && seatKeptUntil_ > 0; }
+    /// The last run left a match behind and the service has not yet said whether its seat is
+    /// kept.
+    bool askingSeat() const { return rejoinPass_.has_value() && seatKeptUntil_ == 0; }
+    /// Why the way back into the last match is closed, once the service said so; empty else.
+    const std::string& rejoinNotice() const { return rejoinNotice_; }
 
     void OnEnable() override { net::Listen(*this, *this); }
     void Start() override;
@@ -87,6 +104,8 @@ class MenuController : public Component, public net::NetListener {
     void OnJoinRoomFailed(protocol::Reason reason) override;
     void OnJoinRandomFailed(protocol::Reason reason) override;
     void OnPlayerEntered(int32_t actor) override;
+    void OnRejoinFailed(protocol::Reason reason) override;
+    void OnSeatStatus(protocol::Reason reason, uint32_t secondsLeft) override;
 
   private:
     /// The game version and dataFingerprint, as the rooms match them.
@@ -101,11 +120,14 @@ class MenuController : public Component, public net::NetListener {
     void RetryLater();
     Routine Retry(float delay);
     std::string ConnectionStatus() const;
+    std::string RejoinStatus() const;
     void ChangeLayer(int from, int to);
     void StartMatchIfFull();
     void CreateOrJoinByName();
     /// The by-name request went nowhere: say why, and leave the player free to go back and fix it.
     void ByNameFailed(const std::string& why);
+    /// The last match cannot be rejoined: say why and forget its pass.
+    void RejoinClosed(protocol::Reason reason);
 
     bool changerProcess = false;
     bool create = false;
@@ -120,6 +142,14 @@ class MenuController : public Component, public net::NetListener {
     // Why the last by-name request went nowhere; the waiting screen says it until the player
     // goes back or asks again.
     std::string byNameFailure_;
+    // The way back into the match the last run was lost from, read from the stored settings at
+    // start; the real time until which the service said it keeps the seat (0: not heard yet).
+    std::optional<net::RejoinPass> rejoinPass_;
+    double seatKeptUntil_ = 0;
+    bool seatAsked_ = false;
+    bool dialledSeatKeeper_ = false;
+    bool rejoining_ = false;
+    std::string rejoinNotice_;
     // The newest screen change and its screens: an older change still fading gives way to it.
     uint32_t changeCount_ = 0;
     Ref<ui::CanvasGroup> newestHide_;

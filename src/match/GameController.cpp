@@ -18,6 +18,7 @@
 #include "platform/navigation/NavWorld.h"
 #include "platform/net/NetClient.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/RejoinPass.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/ui/CanvasGroup.h"
@@ -67,6 +68,15 @@ void GameController::Start() { StartRoutine(StartMatch()); }
 Routine GameController::StartMatch() {
     auto* net = net::NetClient::Of(device());
     if (net) net->SetTimeout(kMatchTimeoutMs);
+    // Should this run end without a goodbye, the next one's menu offers the way back in.
+    if (net) net::StoreRejoinPass(device().settings(), net->rejoinPass());
+
+    // Both devices load the same list, so the same pickup gets the same id on both. Numbered
+    // before anything can arrive for them: a player back in a running match is told at once
+    // which of them were taken.
+    for (size_t i = 0; i < pickups.size(); ++i)
+        if (PickupController* p = pickups[i].get()) p->pickupId = static_cast<int32_t>(i);
+    scenePickups_ = static_cast<int32_t>(pickups.size());
 
     // The local player, near the spawn point; its own Start makes it myPlayer.
     if (net && spawnPoint) {
@@ -103,10 +113,6 @@ Routine GameController::StartMatch() {
         }
         if (loader) loader->gameObject().SetActive(false);
     }
-
-    // Both devices load the same list, so the same pickup gets the same id on both.
-    for (size_t i = 0; i < pickups.size(); ++i)
-        if (PickupController* p = pickups[i].get()) p->pickupId = static_cast<int32_t>(i);
 
     StartRoutine(AnimalSpawner());
     StartRoutine(AdSpawner());
@@ -216,8 +222,40 @@ void GameController::TellCrowdWhereItIsSeen() {
 
 void GameController::OnPlayerLeft(int32_t) { partnerLeft.Raise(); }
 
-void GameController::OnDisconnected(net::DisconnectCause) {
+void GameController::OnDisconnected(net::DisconnectCause cause) {
+    // A goodbye leaves the match for good: the service keeps no seat for it, and the menu has
+    // no match to offer back.
+    if (cause == net::DisconnectCause::ClientRequest) net::ForgetRejoinPass(device().settings());
     device().LoadScene(std::string(scene::kMenu));
+}
+
+std::optional<KeptPlayer> GameController::TakeKeptPlayer(int32_t actor) {
+    const auto it = keptPlayers_.find(actor);
+    if (it == keptPlayers_.end()) return std::nullopt;
+    KeptPlayer kept = std::move(it->second);
+    keptPlayers_.erase(it);
+    return kept;
+}
+
+void GameController::PartnerReturned(int32_t actor) {
+    auto* view = gameObject().GetComponent<net::NetworkView>();
+    if (!view) return;
+    // Its scene was built afresh: every scene pickup is back there, and none of the placed.
+    std::vector<bool> present(static_cast<size_t>(scenePickups_), false);
+    for (const Ref<PickupController>& ref : pickups) {
+        PickupController* p = ref.get();
+        if (!p) continue;
+        if (p->pickupId >= 0 && p->pickupId < scenePickups_) {
+            present[static_cast<size_t>(p->pickupId)] = true;
+        } else if (p->pickupId < 0) {
+            const Transform& t = p->transform();
+            view->RpcTo(actor, msg::kCreatePickup, p->pickupId, p->item.itemId, t.position(),
+                        t.eulerAngles());
+        }
+    }
+    for (int32_t id = 0; id < scenePickups_; ++id)
+        if (!present[static_cast<size_t>(id)]) view->RpcTo(actor, msg::kDestroyPickup, id);
+    partnerReturned.Raise(actor);
 }
 
 void GameController::OnEndGame() {

@@ -3,11 +3,13 @@
 // chat and the advert timer, and is the hub every other component of "Game" reaches first.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "match/Item.h"
+#include "match/KeptPlayer.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Event.h"
@@ -84,6 +86,18 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     Event<Transform&, ItemType> devicePlaced;
     /// Entry `index` of `cams` is about to go: a viewer on it, or past it, moves.
     Event<int32_t> cameraLeaving;
+    /// A player whose connection was lost is back (its actor), on the master's device: whatever
+    /// changed in the forest meanwhile goes to it (the animals' health).
+    Event<int32_t> partnerReturned;
+
+    // ---- players who may come back (their connection was lost; the room keeps their seat) ---
+    /// The partner's copy of a player whose object is going: kept by its owner's actor number.
+    void KeepPlayer(int32_t actor, KeptPlayer kept) { keptPlayers_[actor] = std::move(kept); }
+    /// What was kept of actor, taken (gone from here); none when nothing was.
+    std::optional<KeptPlayer> TakeKeptPlayer(int32_t actor);
+    /// The master's device saw actor's player come back: it is told the pickups taken and
+    /// placed since its scene was built, and partnerReturned is raised.
+    void PartnerReturned(int32_t actor);
 
     /// Tries one call of GetHidePoint makes before it gives up; the spawner tries again a second
     /// later.
@@ -122,6 +136,9 @@ class GameController : public Component, public net::RpcReceiver, public net::Ne
     Routine AdSpawner();
 
     bool getPoint = false;
+    std::map<int32_t, KeptPlayer> keptPlayers_;
+    /// Pickups the scene itself placed (ids 0 .. n - 1), counted when they were numbered.
+    int32_t scenePickups_ = 0;
     /// Animals this device created: they hold their crowd slots before they are counted at
     /// their start.
     std::vector<Ref<GameObject>> spawned_;

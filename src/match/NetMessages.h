@@ -32,6 +32,15 @@ inline constexpr net::Rpc<> kOnHeal{"OnHeal"};
 inline constexpr net::Rpc<int32_t, int32_t> kShowItems{"ShowItems"};
 // On the match view: (chat text, sender's nickname), to all.
 inline constexpr net::Rpc<std::string, std::string> kOnGetMessage{"OnGetMessage"};
+// On a player's view: its owner's inventory entry (index, number, value, currValue), so that the
+// partner's device holds it should the owner's connection be lost; to the partner. The master
+// sends the kept entries back, to all, when that player returns.
+inline constexpr net::Rpc<int32_t, int32_t, int32_t, int32_t> kSetSlot{"SetSlot"};
+// On a player's view: (medical kits carried, flashlight carried); as "SetSlot".
+inline constexpr net::Rpc<int32_t, bool> kSetKit{"SetKit"};
+// On a returning player's view: (the health it had when its connection was lost), to all, sent
+// by the master, which kept it: leaving and coming back heals nothing.
+inline constexpr net::Rpc<float> kRestoreHealth{"RestoreHealth"};
 
 // ---- templates created over the network (the animals' names come from data/game.json) ---------
 inline constexpr std::string_view kPlayerTemplate = "Player";

@@ -77,6 +77,9 @@ void PlayerController::RegisterRpcs(net::RpcTable& table) {
     table.Add(msg::kOnGetDamage, this, &PlayerController::OnGetDamage);
     table.Add(msg::kOnHeal, this, &PlayerController::OnHeal);
     table.Add(msg::kShowItems, this, &PlayerController::ShowItems);
+    table.Add(msg::kSetSlot, this, &PlayerController::SetSlot);
+    table.Add(msg::kSetKit, this, &PlayerController::SetKit);
+    table.Add(msg::kRestoreHealth, this, &PlayerController::RestoreHealth);
 }
 
 bool PlayerController::IsMine() const {
@@ -109,6 +112,8 @@ void PlayerController::SetUpLocal() {
         if (auto* bodyAnim = body->GetComponent<anim::Animator>())
             anim->SetAvatar(bodyAnim->avatar());
     modelId = id;
+    // The partner's device holds what this player carries, should this device drop out.
+    inventoryChanged.Subscribe(*this, [this] { TellPartner(false); });
     inventoryChanged.Raise();
     StartRoutine(ChekInteractive());
 }
@@ -135,6 +140,17 @@ void PlayerController::SetUpPartnerCopy() {
     if (!game) return;
     game->otherPlayer = this;
     if (game->skyController) game->skyController->started = true;
+    // A fresh copy knows nothing of what its owner carries; ours tells it all.
+    if (PlayerController* me = game->myPlayer.get()) me->TellPartner(true);
+    // Back after its connection was lost: the master, which kept its health and inventory,
+    // gives them back, and tells it what changed in the forest meanwhile.
+    const auto* view = gameObject().GetComponent<net::NetworkView>();
+    partnerOwner_ = view ? view->ownerId : 0;
+    if (view && net && net->isMasterClient())
+        if (auto kept = game->TakeKeptPlayer(view->ownerId)) {
+            Restore(*kept);
+            game->PartnerReturned(view->ownerId);
+        }
 }
 
 // ---- health --------------------------------------------------------------------------------

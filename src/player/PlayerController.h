@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/Item.h"
+#include "match/KeptPlayer.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Content.h"
 #include "platform/engine/Event.h"
@@ -135,6 +136,24 @@ class PlayerController : public Component, public net::RpcReceiver {
     /// Health is gone: no bite, sense or attack takes this player as a target any more.
     bool dead() const { return currHp <= 0; }
 
+    // ---- back into a running match (PlayerReturn.cpp) ------------------------------------------
+    /// The health a returning player had when its connection was lost, from the master's device
+    /// that kept it. Runs on both copies; a value that is not a number changes nothing.
+    void RestoreHealth(float hp);
+    /// Inventory entry `index` takes these counts: on the partner's copy, what its owner told it;
+    /// on a returning owner's own, what the master kept. An entry out of range is dropped,
+    /// a count below zero taken as zero.
+    void SetSlot(int32_t index, int32_t number, int32_t value, int32_t currValue);
+    /// Medical kits and flashlight, as SetSlot.
+    void SetKit(int32_t medics, bool flashlight);
+    /// The owner tells the partner's copy the inventory entries that changed since it last did;
+    /// `everything`: all of them and the health, for a copy that has just arrived (it starts
+    /// unhurt, and this player may be back from a match that hurt it).
+    void TellPartner(bool everything);
+    /// What the partner's device keeps of this copy when its object goes.
+    KeptPlayer Kept() const;
+    void OnDestroy() override;
+
     /// Adds the down state to the observed state of `view` (this object's; called by the
     /// template builder): the owner sends whether it is down, how many bites it has replayed and
     /// whether it watches a security camera (a knocking bite does not knock it down then).
@@ -192,7 +211,14 @@ class PlayerController : public Component, public net::RpcReceiver {
     physics::RaycastHit interactiveHit;
     Ref<PickupController> currPickup;
     bool buildValid_ = false;
-    int32_t bitesTaken_ = 0;      // bites this copy has replayed, whatever they did
+    /// Sends back what the master kept of this returning player (this device is master).
+    void Restore(const KeptPlayer& kept);
+    int32_t bitesTaken_ = 0;  // bites this copy has replayed, whatever they did
+    // The owner: what the partner's copy was last told, by inventory index (-1: nothing yet).
+    std::vector<KeptSlot> told_;
+    int32_t toldMedics_ = -1;
+    int32_t partnerOwner_ = 0;  // the partner's copy: its owner's actor number (0 on our own)
+    int toldFlashlight_ = -1;
     bool ownerWatching_ = false;  // partner's copy: the owner had the camera viewer open
 };
 

@@ -49,6 +49,13 @@ bool Body(ByteReader& r, RpcCall& m, const WireLimits& l) {
 bool Body(ByteReader& r, StateUpdate& m, const WireLimits& l) {
     return r.I32(m.viewId) && r.Bytes(m.bytes, l.maxStateBytes);
 }
+bool Body(ByteReader& r, RejoinRoom& m, const WireLimits& l) {
+    return r.String(m.room, l.maxNameBytes) && r.String(m.ticket, l.maxNameBytes) &&
+           r.String(m.fingerprint, l.maxNameBytes);
+}
+bool Body(ByteReader& r, AskSeat& m, const WireLimits& l) {
+    return r.String(m.room, l.maxNameBytes) && r.String(m.ticket, l.maxNameBytes);
+}
 
 bool ReasonField(ByteReader& r, Reason& reason) {
     std::uint8_t v = 0;
@@ -86,7 +93,7 @@ bool Body(ByteReader& r, RoomJoined& m, const WireLimits& l) {
 bool Body(ByteReader& r, RoomOpFailed& m, const WireLimits&) {
     std::uint8_t op = 0;
     if (!r.U8(op)) return false;
-    if (op > static_cast<std::uint8_t>(RoomOp::JoinRandom)) return r.Fail("unknown room operation");
+    if (op > static_cast<std::uint8_t>(RoomOp::Rejoin)) return r.Fail("unknown room operation");
     m.op = static_cast<RoomOp>(op);
     return ReasonField(r, m.reason);
 }
@@ -113,6 +120,13 @@ bool Body(ByteReader& r, StateRelay& m, const WireLimits& l) {
 }
 bool Body(ByteReader& r, RoomElsewhere& m, const WireLimits& l) {
     return r.String(m.address, l.maxDetailBytes) && r.String(m.ticket, l.maxNameBytes);
+}
+bool Body(ByteReader& r, RejoinTicket& m, const WireLimits& l) {
+    return r.String(m.room, l.maxNameBytes) && r.String(m.ticket, l.maxNameBytes) &&
+           r.U32(m.keepSeconds) && r.String(m.address, l.maxDetailBytes);
+}
+bool Body(ByteReader& r, SeatStatus& m, const WireLimits& l) {
+    return r.String(m.room, l.maxNameBytes) && ReasonField(r, m.reason) && r.U32(m.secondsLeft);
 }
 bool Body(ByteReader& r, Refused& m, const WireLimits&) {
     std::uint8_t op = 0;

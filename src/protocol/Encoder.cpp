@@ -77,6 +77,15 @@ void Body(ByteWriter& w, const StateUpdate& m, const WireLimits& l) {
     w.I32(m.viewId);
     w.Bytes(m.bytes, l.maxStateBytes);
 }
+void Body(ByteWriter& w, const RejoinRoom& m, const WireLimits& l) {
+    w.String(m.room, l.maxNameBytes);
+    w.String(m.ticket, l.maxNameBytes);
+    w.String(m.fingerprint, l.maxNameBytes);
+}
+void Body(ByteWriter& w, const AskSeat& m, const WireLimits& l) {
+    w.String(m.room, l.maxNameBytes);
+    w.String(m.ticket, l.maxNameBytes);
+}
 
 void Body(ByteWriter& w, const Welcome& m, const WireLimits& l) {
     w.String(m.region, l.maxNameBytes);
@@ -132,6 +141,17 @@ void Body(ByteWriter& w, const StateRelay& m, const WireLimits& l) {
 void Body(ByteWriter& w, const RoomElsewhere& m, const WireLimits& l) {
     w.String(m.address, l.maxDetailBytes);
     w.String(m.ticket, l.maxNameBytes);
+}
+void Body(ByteWriter& w, const RejoinTicket& m, const WireLimits& l) {
+    w.String(m.room, l.maxNameBytes);
+    w.String(m.ticket, l.maxNameBytes);
+    w.U32(m.keepSeconds);
+    w.String(m.address, l.maxDetailBytes);
+}
+void Body(ByteWriter& w, const SeatStatus& m, const WireLimits& l) {
+    w.String(m.room, l.maxNameBytes);
+    w.U8(static_cast<std::uint8_t>(m.reason));
+    w.U32(m.secondsLeft);
 }
 void Body(ByteWriter& w, const Refused& m, const WireLimits&) {
     w.U8(static_cast<std::uint8_t>(m.op));

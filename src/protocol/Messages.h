@@ -30,6 +30,8 @@ enum class MessageType : std::uint8_t {
     Destroy = 11,
     RpcCall = 12,
     StateUpdate = 13,
+    RejoinRoom = 14,
+    AskSeat = 15,
 
     Welcome = 64,
     ConnectRefused = 65,
@@ -50,9 +52,12 @@ enum class MessageType : std::uint8_t {
     StateRelay = 80,
     Refused = 81,
     RoomElsewhere = 82,
+    RejoinTicket = 83,
+    SeatStatus = 84,
 };
 
-enum class RoomOp : std::uint8_t { Create = 0, Join = 1, JoinRandom = 2 };
+/// Rejoin: back into the seat a lost connection left in a running match.
+enum class RoomOp : std::uint8_t { Create = 0, Join = 1, JoinRandom = 2, Rejoin = 3 };
 /// Others: every other actor in the room (the sender runs its own handler locally). Actor: one
 /// actor.
 enum class RpcTarget : std::uint8_t { Others = 0, Actor = 1 };
@@ -145,6 +150,23 @@ struct StateUpdate {
     std::int32_t viewId = 0;
     std::vector<std::uint8_t> bytes;
     bool operator==(const StateUpdate&) const = default;
+};
+
+/// Back into the seat this player's lost connection left: the same actor number, in a room that
+/// may be closed. The ticket is the one RejoinTicket gave for that seat; it is good once.
+struct RejoinRoom {
+    static constexpr MessageType kType = MessageType::RejoinRoom;
+    std::string room;
+    std::string ticket;
+    std::string fingerprint = {};  ///< the joiner's; a room with another refuses (DataMismatch)
+    bool operator==(const RejoinRoom&) const = default;
+};
+/// Whether the seat a RejoinTicket names is still kept; answered by SeatStatus. Spends nothing.
+struct AskSeat {
+    static constexpr MessageType kType = MessageType::AskSeat;
+    std::string room;
+    std::string ticket;
+    bool operator==(const AskSeat&) const = default;
 };
 
 // ---- service -> client ----
@@ -280,13 +302,37 @@ struct RoomElsewhere {
     bool operator==(const RoomElsewhere&) const = default;
 };
 
-using ClientMessage =
-    std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, JoinRandomRoom, LeaveRoom, SetNickName,
-                 SetRoomOpen, SetTimeout, Instantiate, Destroy, RpcCall, StateUpdate>;
+/// The member's way back into this room should its connection be lost: sent on entering a room
+/// of a service that keeps lost players' seats, and anew after every rejoin (a ticket is good
+/// once). A secret: whoever holds it may take the seat.
+struct RejoinTicket {
+    static constexpr MessageType kType = MessageType::RejoinTicket;
+    std::string room;
+    std::string ticket;
+    std::uint32_t keepSeconds = 0;  ///< how long the seat is kept once the connection is lost
+    /// "host:port" of the process that holds the room, where a lobby spans several; empty: the
+    /// one the client dialled.
+    std::string address = {};
+    bool operator==(const RejoinTicket&) const = default;
+};
+/// The answer to AskSeat: reason None while the seat is kept (for secondsLeft more), else why it
+/// cannot be taken (NoSuchRoom: the room ended; SeatLapsed; InvalidTicket).
+struct SeatStatus {
+    static constexpr MessageType kType = MessageType::SeatStatus;
+    std::string room;
+    Reason reason = Reason::None;
+    std::uint32_t secondsLeft = 0;
+    bool operator==(const SeatStatus&) const = default;
+};
+
+using ClientMessage = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, JoinRandomRoom,
+                                   LeaveRoom, SetNickName, SetRoomOpen, SetTimeout, Instantiate,
+                                   Destroy, RpcCall, StateUpdate, RejoinRoom, AskSeat>;
 using ServerMessage =
     std::variant<Welcome, ConnectRefused, LobbyJoined, LobbyStats, RoomJoined, RoomOpFailed,
                  ActorJoined, ActorLeft, MasterChanged, ActorNick, RoomOpenChanged, RoomLeft,
-                 TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused, RoomElsewhere>;
+                 TimeoutSet, Instantiated, Destroyed, RpcRelay, StateRelay, Refused, RoomElsewhere,
+                 RejoinTicket, SeatStatus>;
 
 /// A visitor made of one lambda per message type. Give it no catch-all (`auto&`) overload: then a
 /// message added to the variant that a side does not handle fails to compile there.
@@ -298,7 +344,7 @@ struct Handlers : F... {
 template <class... F>
 Handlers(F...) -> Handlers<F...>;
 
-inline bool IsClientMessageType(std::uint8_t t) { return t >= 1 && t <= 13; }
-inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 82; }
+inline bool IsClientMessageType(std::uint8_t t) { return t >= 1 && t <= 15; }
+inline bool IsServerMessageType(std::uint8_t t) { return t >= 64 && t <= 84; }
 
 }  // namespace vz::protocol

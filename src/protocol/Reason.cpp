@@ -5,7 +5,7 @@ namespace vz::protocol {
 bool IsKnownReason(std::uint8_t value) {
     return value <= static_cast<std::uint8_t>(Reason::ClientLeaving) ||
            (value >= static_cast<std::uint8_t>(Reason::NoSuchRoom) &&
-            value <= static_cast<std::uint8_t>(Reason::DataMismatch));
+            value <= static_cast<std::uint8_t>(Reason::SeatLapsed));
 }
 
 const char* ReasonText(Reason reason) {
@@ -74,6 +74,8 @@ const char* ReasonText(Reason reason) {
             return "unknown, used or expired ticket";
         case Reason::DataMismatch:
             return "the room's game data differs";
+        case Reason::SeatLapsed:
+            return "the seat was kept for its time and given up";
     }
     return "unknown reason";
 }

@@ -44,6 +44,8 @@ enum class Reason : std::uint8_t {
     InvalidTicket = 31,  ///< a hand-over ticket unknown, already used, expired or not this player's
     // Rooms again.
     DataMismatch = 32,  ///< the room's match is made from other game data or another game version
+    // Back into a running match.
+    SeatLapsed = 33,  ///< the seat a lost connection left was kept for its time, and given up
 };
 
 bool IsKnownReason(std::uint8_t value);

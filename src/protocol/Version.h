@@ -6,7 +6,7 @@
 namespace vz::protocol {
 
 /// Bumped whenever any message layout changes; the service refuses other revisions at connect.
-inline constexpr std::uint8_t kProtocolVersion = 2;
+inline constexpr std::uint8_t kProtocolVersion = 3;
 
 /// ENet channels. Control, creations, destructions and calls share the reliable ordered channel
 /// so a call can never overtake the creation of its view.

@@ -74,6 +74,11 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
     menu.botButton = &AddButton(start.gameObject(), "BotButton", {0, -190}, kButton,
                                 "play with a bot", menu, [&menu] { menu.OnPlayWithBot(); });
     menu.botButton->gameObject().SetActive(false);
+    // Shown while the service keeps this player's seat in a match its last run was lost from.
+    menu.rejoinButton = &AddButton(start.gameObject(), "RejoinButton", {430, 10}, kButton,
+                                   "back to your match", menu, [&menu] { menu.OnRejoin(); });
+    menu.rejoinButton->gameObject().SetActive(false);
+    menu.rejoinText = &AddText(start.gameObject(), "RejoinText", {0, -250}, {1000, 36}, "", 22);
 
     // Screen 1: create or join.
     auto& choice = AddPanel(canvas, "Layer1", {0, -20}, {1280, 500}, kScreen);

@@ -10,11 +10,63 @@ const RoomMember* Room::FindMember(std::int32_t actor) const {
     return nullptr;
 }
 
-std::int32_t Room::AddMember(std::size_t slot) {
-    const std::int32_t actor = nextActor_++;
-    members_.push_back({actor, slot});
+namespace {
+constexpr std::size_t kLapsedTicketsKept = 8;
+
+/// Compares secrets in a time that does not tell how much of a guess was right.
+bool SameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+}  // namespace
+
+std::int32_t Room::AddMember(std::size_t slot, std::int32_t returning) {
+    const std::int32_t actor = returning != 0 ? returning : nextActor_++;
+    const auto at = std::find_if(members_.begin(), members_.end(),
+                                 [actor](const RoomMember& m) { return m.actor > actor; });
+    members_.insert(at, {actor, slot});
     if (master_ == 0) master_ = actor;
     return actor;
+}
+
+void Room::SetRejoinTicket(std::int32_t actor, std::string ticket) {
+    for (RoomMember& m : members_)
+        if (m.actor == actor) m.rejoinTicket = std::move(ticket);
+}
+
+Room::TicketMatch Room::MatchTicket(const std::string& ticket) const {
+    for (const KeptSeat& s : seats_)
+        if (SameSecret(s.rejoinTicket, ticket))
+            return {TicketMatch::Kind::Kept, s.actor, s.nickName};
+    for (const RoomMember& m : members_)
+        if (SameSecret(m.rejoinTicket, ticket)) return {TicketMatch::Kind::Member, m.actor, {}};
+    for (const std::string& t : lapsedTickets_)
+        if (SameSecret(t, ticket)) return {TicketMatch::Kind::Lapsed, 0, {}};
+    return {};
+}
+
+std::optional<KeptSeat> Room::TakeSeat(std::int32_t actor) {
+    const auto it = std::find_if(seats_.begin(), seats_.end(),
+                                 [actor](const KeptSeat& s) { return s.actor == actor; });
+    if (it == seats_.end()) return std::nullopt;
+    KeptSeat seat = std::move(*it);
+    seats_.erase(it);
+    return seat;
+}
+
+std::vector<std::int32_t> Room::ExpireSeats(std::chrono::steady_clock::time_point now) {
+    std::vector<std::int32_t> lapsed;
+    std::erase_if(seats_, [&](KeptSeat& s) {
+        if (now < s.deadline) return false;
+        lapsed.push_back(s.actor);
+        lapsedTickets_.push_back(std::move(s.rejoinTicket));
+        if (lapsedTickets_.size() > kLapsedTicketsKept)
+            lapsedTickets_.erase(lapsedTickets_.begin());
+        return true;
+    });
+    return lapsed;
 }
 
 bool Room::RemoveMember(std::int32_t actor) {

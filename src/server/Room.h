@@ -1,9 +1,11 @@
 // One room: its actors, master client and the cache of network creations a late joiner replays.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +18,18 @@ namespace vz::server {
 struct RoomMember {
     std::int32_t actor = 0;
     std::size_t slot = 0;  ///< the member's peer slot in RoomServer
+    /// Its way back into its seat should its connection be lost; empty when the service keeps no
+    /// seats. A secret: never logged.
+    std::string rejoinTicket = {};
+};
+
+/// The seat a member's lost connection left: the actor number waits for the same player (its
+/// nickname and its ticket) until the deadline.
+struct KeptSeat {
+    std::int32_t actor = 0;
+    std::string nickName;
+    std::string rejoinTicket;
+    std::chrono::steady_clock::time_point deadline{};
 };
 
 /// A network creation still alive, with the latest observed state its controller sent.
@@ -49,19 +63,41 @@ class Room {
     /// What its match is made from, as its creator said; only players with the same may enter.
     const std::string& Fingerprint() const { return fingerprint_; }
     void SetOpen(bool open) { open_ = open; }
+    /// Kept seats count: a player on its way back must find its place free.
     bool Full() const {
-        return members_.size() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber;
+        return Occupied() >= maxPlayers_ || nextActor_ > protocol::kMaxActorNumber;
     }
+    /// Members and kept seats.
+    std::size_t Occupied() const { return members_.size() + seats_.size(); }
     bool Empty() const { return members_.empty(); }
     std::int32_t Master() const { return master_; }
     const std::vector<RoomMember>& Members() const { return members_; }
     const RoomMember* FindMember(std::int32_t actor) const;
 
     /// Numbers the newcomer (numbers are never reused in a room) and makes the first one master.
-    std::int32_t AddMember(std::size_t slot);
+    /// A returning player passes the number of the seat it takes back instead; mastership stays
+    /// where it moved meanwhile.
+    std::int32_t AddMember(std::size_t slot, std::int32_t returning = 0);
+    void SetRejoinTicket(std::int32_t actor, std::string ticket);
     /// Removes the actor; returns true when it was master and mastership moved (to the lowest
     /// number left).
     bool RemoveMember(std::int32_t actor);
+
+    // ---- seats kept for lost players ----
+    void KeepSeat(KeptSeat seat) { seats_.push_back(std::move(seat)); }
+    const std::vector<KeptSeat>& KeptSeats() const { return seats_; }
+    /// What a rejoin ticket is worth here: the kept seat it opens, the member that holds it (its
+    /// connection not yet seen lost), or a seat that lapsed.
+    struct TicketMatch {
+        enum class Kind { None, Kept, Member, Lapsed } kind = Kind::None;
+        std::int32_t actor = 0;
+        std::string nickName;  ///< the kept seat's (Member: empty, the caller knows its peer)
+    };
+    TicketMatch MatchTicket(const std::string& ticket) const;
+    /// Removes the kept seat of actor and returns it.
+    std::optional<KeptSeat> TakeSeat(std::int32_t actor);
+    /// Gives up the seats whose time is over; returns their actors.
+    std::vector<std::int32_t> ExpireSeats(std::chrono::steady_clock::time_point now);
 
     /// Owner 0 is the room itself, controlled by the master client.
     bool Controls(std::int32_t actor, std::int32_t owner) const {
@@ -102,6 +138,9 @@ class Room {
     std::int32_t nextActor_ = 1;
     std::int32_t master_ = 0;
     std::vector<RoomMember> members_;  ///< ascending actor numbers
+    std::vector<KeptSeat> seats_;
+    /// Tickets of seats given up, so that their holders hear why; the newest few only.
+    std::vector<std::string> lapsedTickets_;
     std::unordered_map<std::int32_t, CachedObject> objects_;
     std::uint64_t nextSequence_ = 0;
     std::size_t cachedBytes_ = 0;

@@ -116,7 +116,7 @@ directory::RoomState RoomServer::StateOf(const Room& room, const std::string& se
     return {room.Name(),
             {static_cast<std::uint8_t>(room.MaxPlayers()), room.Visible(), room.Open(),
              room.Fingerprint()},
-            static_cast<std::uint32_t>(room.Members().size()),
+            static_cast<std::uint32_t>(room.Occupied()),
             settledClaim};
 }
 

@@ -28,7 +28,7 @@ void RoomServer::SyncOpenRoom(const Room& room) {
     if (hub_ == nullptr || directory_) return;  // one shard, or the directory, does the matching
     if (Joinable(room) && !room.Empty())
         hub_->SetOpenRoom(room.Name(), room.Fingerprint(), shard_, room.MaxPlayers(),
-                          room.Members().size());
+                          room.Occupied());
     else
         hub_->RemoveOpenRoom(room.Name());
 }
@@ -165,11 +165,11 @@ void RoomServer::On(std::size_t slot, SetRoomOpen& m) {
     Broadcast(*p.room, RoomOpenChanged{m.open}, 0, kReliableChannel, true);
 }
 
-void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
+void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created, std::int32_t returning) {
     Peer& p = peers_[slot];
     p.inLobby = false;
     p.room = &room;
-    p.actor = room.AddMember(slot);
+    p.actor = room.AddMember(slot, returning);
     SyncOpenRoom(room);
 
     RoomJoined joined;
@@ -183,6 +183,7 @@ void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
     for (const RoomMember& member : room.Members())
         joined.actors.push_back({member.actor, peers_[member.slot].nickName});
     Send(slot, joined, kReliableChannel);
+    IssueRejoinTicket(slot);
 
     // Replay on the reliable channel, each creation followed by its latest state, so the late
     // joiner sees objects where they are now and no state can arrive before its creation.
@@ -195,11 +196,11 @@ void RoomServer::EnterRoom(std::size_t slot, Room& room, bool created) {
         Send(slot, StateRelay{viewId, state.sender, state.bytes}, kReliableChannel);
 
     Broadcast(room, ActorJoined{{p.actor, p.nickName}}, p.actor, kReliableChannel, true);
-    spdlog::info("actor {} joined room '{}' ({}/{})", p.actor, room.Name(), room.Members().size(),
-                 room.MaxPlayers());
+    spdlog::info("actor {} {} room '{}' ({}/{})", p.actor, returning != 0 ? "rejoined" : "joined",
+                 room.Name(), room.Members().size(), room.MaxPlayers());
 }
 
-void RoomServer::LeaveCurrentRoom(std::size_t slot) {
+void RoomServer::LeaveCurrentRoom(std::size_t slot, bool lost) {
     Peer& p = peers_[slot];
     if (p.room == nullptr) return;
     Room& room = *p.room;
@@ -207,7 +208,19 @@ void RoomServer::LeaveCurrentRoom(std::size_t slot) {
     p.room = nullptr;
     p.actor = 0;
 
+    std::string ticket;
+    if (const RoomMember* m = room.FindMember(actor)) ticket = m->rejoinTicket;
     const bool masterMoved = room.RemoveMember(actor);
+    // A room nobody plays in any more ends below, kept seats and all: there is no match left to
+    // come back to.
+    const bool keepSeat = lost && config_.rejoinSeconds > 0 && !ticket.empty() && !room.Empty();
+    if (keepSeat) {
+        room.KeepSeat({actor, p.nickName, std::move(ticket),
+                       now_ + std::chrono::seconds(config_.rejoinSeconds)});
+        ++stats_.seatsKept;
+        spdlog::info("actor {} lost in room '{}': its seat is kept for {} s", actor, room.Name(),
+                     config_.rejoinSeconds);
+    }
     SyncOpenRoom(room);
     // Player-owned objects go with their owner; room-owned ones stay for the next master.
     for (const Room::Freed& freed : room.RemoveObjectsOwnedBy(actor)) {

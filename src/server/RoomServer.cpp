@@ -55,6 +55,10 @@ const char* OpName(MessageType t) {
             return "remote call";
         case MessageType::StateUpdate:
             return "state";
+        case MessageType::RejoinRoom:
+            return "rejoin";
+        case MessageType::AskSeat:
+            return "seat question";
         // Only client messages are refused; naming every type keeps a new one from slipping by.
         case MessageType::Welcome:
         case MessageType::ConnectRefused:
@@ -75,6 +79,8 @@ const char* OpName(MessageType t) {
         case MessageType::StateRelay:
         case MessageType::Refused:
         case MessageType::RoomElsewhere:
+        case MessageType::RejoinTicket:
+        case MessageType::SeatStatus:
             return "service message";
     }
     return "message";
@@ -88,6 +94,8 @@ MessageType OpOf(RoomOp op) {
             return MessageType::JoinRoom;
         case RoomOp::JoinRandom:
             return MessageType::JoinRandomRoom;
+        case RoomOp::Rejoin:
+            return MessageType::RejoinRoom;
     }
     return MessageType::JoinRoom;
 }
@@ -169,7 +177,9 @@ void RoomServer::OnDisconnect(std::size_t slot, std::uint32_t data) {
                  {{"event", graceful ? "disconnected" : "timed_out"}, {"peer", p.endpoint}});
     }
     ReleaseHeldSeat(slot, graceful && p.handedElsewhere);
-    LeaveCurrentRoom(slot);
+    // A goodbye or a close with a reason leaves for good; silence (no reason) may be a phone that
+    // died mid-match and comes back.
+    LeaveCurrentRoom(slot, data == 0);
     FreeSlot(slot, data);
 }
 
@@ -185,7 +195,8 @@ void RoomServer::FreeSlot(std::size_t slot, std::uint32_t why) {
         ShardMail mail;
         mail.kind = ShardMail::Kind::Gone;
         mail.from = {shard_, slot, p.token};
-        mail.value = why;  // so that a graceful leave is told from a time-out there too
+        // So that a graceful leave, or a close of ours, is told from a time-out there too.
+        mail.value = p.closedFor != Reason::None ? static_cast<std::uint32_t>(p.closedFor) : why;
         hub_->Post(p.pipeShard - 1, std::move(mail));
     }
     if (p.proxy) {
@@ -291,6 +302,7 @@ void RoomServer::Housekeeping() {
     }
 
     DropBackedUp();
+    ExpireSeats();
     if (now_ - lastRefusalLog_ >= kRefusalWindow) LogRefusals();
     PublishReport();
     // Memory of closed rooms goes back to the system: freed blocks otherwise stay with the
@@ -476,6 +488,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
     }
     p.phase = Phase::Closing;
     p.since = now_;
+    p.closedFor = reason;
     if (p.proxy) {
         ShardMail mail;
         mail.kind = ShardMail::Kind::Close;

@@ -106,10 +106,13 @@ class RoomServer {
         /// it asks again or leaves other than to follow the hand-over.
         directory::HeldSeat heldSeat;
         bool handedElsewhere = false;  ///< RoomElsewhere sent: a graceful leave follows it
-        std::size_t cachedBytes = 0;   ///< what its room caches of what it made, state included
-        bool directoryBusy = false;    ///< a request of its waits on the room directory
-        bool holdsPlace = false;       ///< counted against the player limit, hello not accepted yet
-        Clock::time_point since{};     ///< start of the current phase
+        /// Why the service closed it (None: it is not being closed); a shard that took the
+        /// player over hears this, not a plain loss, so a kicked player keeps no seat.
+        protocol::Reason closedFor = protocol::Reason::None;
+        std::size_t cachedBytes = 0;  ///< what its room caches of what it made, state included
+        bool directoryBusy = false;   ///< a request of its waits on the room directory
+        bool holdsPlace = false;      ///< counted against the player limit, hello not accepted yet
+        Clock::time_point since{};    ///< start of the current phase
         std::uint32_t refusalsLogged = 0;
         std::uint64_t token = 0;  ///< tells this use of the slot from later ones
         /// A stand-in for a player handed over by another shard: everything sent to it goes back
@@ -187,9 +190,24 @@ class RoomServer {
     void On(std::size_t slot, protocol::Destroy& m);
     void On(std::size_t slot, protocol::RpcCall& m);
     void On(std::size_t slot, protocol::StateUpdate& m);
+    void On(std::size_t slot, protocol::RejoinRoom& m);
+    void On(std::size_t slot, protocol::AskSeat& m);
 
-    void EnterRoom(std::size_t slot, Room& room, bool created);
-    void LeaveCurrentRoom(std::size_t slot);
+    /// `returning`: the actor number of the kept seat a rejoining player takes back.
+    void EnterRoom(std::size_t slot, Room& room, bool created, std::int32_t returning = 0);
+    /// `lost`: the connection went silent (not a goodbye, not a kick): the room keeps the seat
+    /// for config.rejoinSeconds while others still play in it.
+    void LeaveCurrentRoom(std::size_t slot, bool lost = false);
+    /// Gives the member a fresh rejoin ticket for its seat (when the service keeps seats).
+    void IssueRejoinTicket(std::size_t slot);
+    /// Seats kept past their time are given up.
+    void ExpireSeats();
+    /// A rejoin or seat question refused: told to the sender, counted by reason.
+    void RejoinRefused(std::size_t slot, protocol::Reason reason);
+    /// The room a rejoin names, here; or the player is handed to the shard that has it (true,
+    /// nothing left to do here).
+    Room* RejoinTarget(std::size_t slot, const std::string& name, const protocol::ClientMessage& m,
+                       bool& handed);
     void CloseRoom(Room& room);
     std::string ServiceRoomName();
     /// Counts cached bytes against the room and, while it is a member, the actor's connection

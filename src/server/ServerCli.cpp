@@ -310,6 +310,10 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     s.Add("directory-ttl-ms", c.directoryTtlMs,
           "silence after which a process and its rooms leave the directory")
         .Range(1000, 600000);
+    s.Add("rejoin-seconds", c.rejoinSeconds,
+          "how long a player whose connection was lost keeps its seat in a running match (0: no "
+          "seats kept)")
+        .Range(0, 3600);
     s.Add("ticket-ttl-ms", c.ticketTtlMs, "how long a hand-over ticket stays good")
         .Range(1000, 60000);
     s.Add("websocket-port", c.websocketPort,

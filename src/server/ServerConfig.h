@@ -89,6 +89,10 @@ struct ServerConfig {
         10000;  ///< a process or room gone silent this long leaves the directory
     std::uint32_t ticketTtlMs = 10000;  ///< how long a hand-over ticket stays good
 
+    /// Seconds a player whose connection was lost keeps its seat (its actor number) in a room
+    /// that others still play in, for a rejoin; 0 keeps none.
+    std::uint32_t rejoinSeconds = 60;
+
     // Browsers (WebSocketListener.h): -1 opens no WebSocket listener, 0 picks a free port.
     int websocketPort = -1;
     std::string webRoot;  ///< the page's files, served on the WebSocket port; empty: none

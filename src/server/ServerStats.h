@@ -22,8 +22,14 @@ struct ServerStats {
     std::uint64_t halfOpenDropped =
         0;  ///< connects never acknowledged back, dropped (bound or timeout)
     std::uint64_t junkDatagrams = 0;  ///< datagrams no peer of ours stands behind, ignored
-    std::size_t peers = 0;            ///< connected ENet peers, handshaking ones included
-    std::size_t players = 0;          ///< peers whose hello was accepted
+    std::uint64_t seatsKept = 0;      ///< lost players whose seat was kept for a rejoin
+    std::uint64_t seatsLapsed = 0;    ///< of those, seats given up unclaimed
+    std::uint64_t rejoined = 0;       ///< players back in their kept seat
+    /// Refusals of rejoins and seat questions, by protocol::Reason (a forged or replayed ticket
+    /// counts under InvalidTicket).
+    std::array<std::uint64_t, 64> rejoinRefusals{};
+    std::size_t peers = 0;    ///< connected ENet peers, handshaking ones included
+    std::size_t players = 0;  ///< peers whose hello was accepted
     std::size_t rooms = 0;
 
     /// Adds every counter of `o`: the totals of several shards.

@@ -96,6 +96,8 @@ std::string ReasonLabel(std::uint8_t value) {
             return "invalid_ticket";
         case Reason::DataMismatch:
             return "data_mismatch";
+        case Reason::SeatLapsed:
+            return "seat_lapsed";
     }
     return "reason_" + std::to_string(value);
 }

@@ -28,6 +28,8 @@ inline std::vector<ClientMessage> ClientMessages() {
             1, "OnGetMessage", RpcTarget::Others, 0, {std::string("hi"), std::string("Player")}},
         RpcCall{20002, "ShowItems", RpcTarget::Actor, 2, args},
         StateUpdate{10001, {1, 2, 3, 4, 5, 250}},
+        RejoinRoom{"room-abcdefgh", "0123456789abcdef0123456789abcdef", "1:data"},
+        AskSeat{"room-abcdefgh", "0123456789abcdef0123456789abcdef"},
     };
 }
 
@@ -52,6 +54,9 @@ inline std::vector<ServerMessage> ServerMessages() {
         StateRelay{10001, 1, {9, 8, 7}},
         Refused{MessageType::Instantiate, 10001, Reason::ViewIdOutOfRange},
         RoomElsewhere{"10.0.0.2:7778", "0123456789abcdef0123456789abcdef"},
+        RejoinTicket{"room-abcdefgh", "0123456789abcdef0123456789abcdef", 60, "10.0.0.2:7778"},
+        SeatStatus{"room-abcdefgh", Reason::SeatLapsed, 0},
+        RoomOpFailed{RoomOp::Rejoin, Reason::InvalidTicket},
     };
 }
 

@@ -130,10 +130,13 @@ TEST(WebSocketSide, OperationsOnWhatABrowserDoesNotOwnAreRefused) {
     for (const auto& c : cases) {
         const std::size_t before = browser.received.size();
         browser.Send(c.message);
-        ASSERT_TRUE(s.Until({&browser}, [&] { return browser.received.size() > before; }))
-            << c.what;
-        const auto* refused = std::get_if<Refused>(&browser.received.back());
-        ASSERT_NE(refused, nullptr) << c.what;
+        // The first refusal after the send (the room's rejoin ticket may still be on its way).
+        const Refused* refused = nullptr;
+        ASSERT_TRUE(s.Until({&browser}, [&] {
+            for (std::size_t i = before; i < browser.received.size() && !refused; ++i)
+                refused = std::get_if<Refused>(&browser.received[i]);
+            return refused != nullptr;
+        })) << c.what;
         EXPECT_EQ(refused->reason, c.reason) << c.what;
     }
     s.h.Settle();

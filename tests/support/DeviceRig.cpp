@@ -63,11 +63,13 @@ size_t DeviceRig::Add(const std::string& name, uint64_t seed, const Content* con
     return slots_.size() - 1;
 }
 
-void DeviceRig::Restart(size_t i) {
+void DeviceRig::Restart(size_t i, bool goodbye) {
     Slot& s = *slots_[i];
-    if (auto* n = net::NetClient::Of(*s.device)) n->Disconnect();
-    s.device->Step(dt);
-    Settle();
+    if (goodbye) {
+        if (auto* n = net::NetClient::Of(*s.device)) n->Disconnect();
+        s.device->Step(dt);
+        Settle();
+    }
     s.device.reset();
     s.frozen = false;
     Boot(s);

@@ -45,8 +45,9 @@ class DeviceRig {
     Device& operator[](size_t i) { return *slots_[i]->device; }
     net::NetClient& Net(size_t i) { return *net::NetClient::Of(*slots_[i]->device); }
     size_t size() const { return slots_.size(); }
-    /// Ends device i and starts it again with the same stored settings (a restart of the app).
-    void Restart(size_t i);
+    /// Ends device i and starts it again with the same stored settings (a restart of the app);
+    /// without `goodbye` it ends the way a killed process does, its last frame its last word.
+    void Restart(size_t i, bool goodbye = true);
     /// Device i stops running and goes silent without a goodbye, as a phone that crashed.
     void Freeze(size_t i) { slots_[i]->frozen = true; }
     /// Device i runs again after a freeze (a stall rather than a crash).

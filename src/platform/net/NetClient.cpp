@@ -4,6 +4,7 @@
 
 #include "platform/net/NetListener.h"
 #include "platform/net/NetworkView.h"
+#include "platform/net/ServiceChecks.h"
 
 namespace vz::net {
 
@@ -32,6 +33,13 @@ bool NetClient::Connect(const std::string& appVersion, const std::string& finger
         return false;
     }
     return client_.Connect(config_.host, config_.port, appVersion, fingerprint);
+}
+
+bool NetClient::ConnectTo(const std::string& address, const std::string& appVersion,
+                          const std::string& fingerprint) {
+    const auto target = ParseServiceAddress(address);
+    if (!target) return false;
+    return client_.Connect(target->host, target->port, appVersion, fingerprint);
 }
 
 void NetClient::AddListener(Component& component, NetListener& listener) {
@@ -219,6 +227,10 @@ void NetClient::Handle(RoomEvent& event) {
                 Notify([&](NetListener& l) { l.OnJoinRoomFailed(ev.reason); });
             } else if constexpr (std::is_same_v<T, JoinRandomFailed>) {
                 Notify([&](NetListener& l) { l.OnJoinRandomFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, RejoinFailed>) {
+                Notify([&](NetListener& l) { l.OnRejoinFailed(ev.reason); });
+            } else if constexpr (std::is_same_v<T, SeatStatus>) {
+                Notify([&](NetListener& l) { l.OnSeatStatus(ev.reason, ev.secondsLeft); });
             } else if constexpr (std::is_same_v<T, PlayerEntered>) {
                 Notify([&](NetListener& l) { l.OnPlayerEntered(ev.actor); });
             } else if constexpr (std::is_same_v<T, PlayerLeft>) {

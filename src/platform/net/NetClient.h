@@ -48,6 +48,10 @@ class NetClient : public DeviceService {
     /// Connects with the game's version string; no lobby is joined automatically. Rooms match
     /// players by `fingerprint` (see RoomClient::Connect).
     [[nodiscard]] bool Connect(const std::string& appVersion, const std::string& fingerprint = {});
+    /// The same, to the service process at `address` ("host:port") instead of the configured
+    /// one: where the seat of a match this device dropped out of is kept.
+    [[nodiscard]] bool ConnectTo(const std::string& address, const std::string& appVersion,
+                                 const std::string& fingerprint = {});
     void Disconnect() { client_.Disconnect(); }
     bool JoinLobby() { return client_.JoinLobby(); }
     bool JoinRandomRoom() { return client_.JoinRandomRoom(); }
@@ -56,6 +60,10 @@ class NetClient : public DeviceService {
     }
     bool JoinRoom(const std::string& name) { return client_.JoinRoom(name); }
     bool LeaveRoom() { return client_.LeaveRoom(); }
+    bool RejoinRoom(const RejoinPass& pass) { return client_.RejoinRoom(pass); }
+    bool AskSeat(const RejoinPass& pass) { return client_.AskSeat(pass); }
+    /// The way back into this room's seat should the connection be lost (empty ticket: none).
+    const RejoinPass& rejoinPass() const { return client_.Rejoin(); }
     bool SetNickName(const std::string& nick) { return client_.SetNickName(nick); }
     const std::string& nickName() const { return client_.NickName(); }
     bool SetRoomOpen(bool open) { return client_.SetRoomOpen(open); }

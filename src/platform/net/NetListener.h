@@ -27,6 +27,10 @@ class NetListener {
     virtual void OnCreateRoomFailed(protocol::Reason /*reason*/) {}
     virtual void OnJoinRoomFailed(protocol::Reason /*reason*/) {}
     virtual void OnJoinRandomFailed(protocol::Reason /*reason*/) {}
+    /// The kept seat could not be taken back (see RejoinFailed).
+    virtual void OnRejoinFailed(protocol::Reason /*reason*/) {}
+    /// Whether the seat asked about is still kept (None) and for how many seconds more.
+    virtual void OnSeatStatus(protocol::Reason /*reason*/, uint32_t /*secondsLeft*/) {}
     virtual void OnPlayerEntered(int32_t /*actor*/) {}
     virtual void OnPlayerLeft(int32_t /*actor*/) {}
     virtual void OnMasterClientChanged(int32_t /*actor*/) {}

@@ -213,6 +213,9 @@ void RoomClient::RoomOpFailedEvent(RoomOp op, Reason reason) {
         case RoomOp::JoinRandom:
             events_.emplace_back(JoinRandomFailed{reason});
             break;
+        case RoomOp::Rejoin:
+            events_.emplace_back(RejoinFailed{reason});
+            break;
     }
 }
 
@@ -242,6 +245,7 @@ void RoomClient::ResetSession() {
     localActor_ = 0;
     masterActor_ = 0;
     actors_.clear();
+    rejoin_ = {};
     roomMaxPlayers_ = 0;
     roomOpen_ = false;
     roomVisible_ = false;
@@ -259,7 +263,8 @@ void RoomClient::HandleMessage(ServerMessage& message) {
                              !std::holds_alternative<protocol::RoomOpFailed>(message) &&
                              !std::holds_alternative<protocol::TimeoutSet>(message) &&
                              !std::holds_alternative<protocol::Refused>(message) &&
-                             !std::holds_alternative<protocol::RoomElsewhere>(message);
+                             !std::holds_alternative<protocol::RoomElsewhere>(message) &&
+                             !std::holds_alternative<protocol::SeatStatus>(message);
     if (roomTraffic && !inRoom_) return;
 
     std::visit(
@@ -303,6 +308,14 @@ void RoomClient::HandleMessage(ServerMessage& message) {
             },
             [&](RoomOpFailed& m) { RoomOpFailedEvent(m.op, m.reason); },
             [&](protocol::RoomElsewhere& m) { HandOver(m); },
+            [&](protocol::RejoinTicket& m) {
+                if (m.room != roomName_) return;
+                rejoin_ = {std::move(m.room), std::move(m.ticket), m.keepSeconds,
+                           std::move(m.address)};
+            },
+            [&](protocol::SeatStatus& m) {
+                events_.emplace_back(net::SeatStatus{std::move(m.room), m.reason, m.secondsLeft});
+            },
             [&](ActorJoined& m) {
                 actors_[m.actor.actor] = m.actor.nickName;
                 events_.emplace_back(PlayerEntered{m.actor.actor, std::move(m.actor.nickName)});
@@ -332,6 +345,9 @@ void RoomClient::HandleMessage(ServerMessage& message) {
                 ApplyTimeout(timeoutMs_);
             },
             [&](protocol::Instantiated& m) {
+                // Back in a seat of ours, the room may still hold what we made before (room-owned
+                // animals made as master): their ids are taken.
+                if (BlockOwnerOf(m.viewId) == localActor_) myViews_.insert(m.viewId);
                 net::Instantiated e;
                 e.viewId = m.viewId;
                 e.owner = m.owner;
@@ -403,6 +419,17 @@ bool RoomClient::JoinRoom(const std::string& name) {
 
 bool RoomClient::LeaveRoom() {
     return CanAct() && Send(protocol::LeaveRoom{}, kReliableChannel, true);
+}
+
+bool RoomClient::RejoinRoom(const RejoinPass& pass) {
+    if (!CanSend() || inRoom_ || pass.room.empty() || pass.ticket.empty()) return false;
+    lastRoomOp_ = RoomOp::Rejoin;
+    return Send(protocol::RejoinRoom{pass.room, pass.ticket, fingerprint_}, kReliableChannel, true);
+}
+
+bool RoomClient::AskSeat(const RejoinPass& pass) {
+    if (!CanSend() || inRoom_ || pass.room.empty() || pass.ticket.empty()) return false;
+    return Send(protocol::AskSeat{pass.room, pass.ticket}, kReliableChannel, true);
 }
 
 bool RoomClient::SetNickName(const std::string& nickName) {

@@ -35,6 +35,16 @@ struct RoomOptions {
     bool open = true;
 };
 
+/// The way back into the seat of the room this client plays in, should its connection be lost:
+/// what the service handed it on entering (a secret, good once).
+struct RejoinPass {
+    std::string room;
+    std::string ticket;
+    std::uint32_t keepSeconds = 0;  ///< how long the service keeps a lost player's seat
+    /// "host:port" of the service process that keeps the seat; empty: the one usually dialled.
+    std::string address = {};
+};
+
 struct InstantiateParams {
     std::string templateName;
     protocol::Vec3 position;
@@ -78,6 +88,10 @@ class RoomClient {
     bool CreateRoom(const std::string& name, const RoomOptions& options);
     bool JoinRoom(const std::string& name);
     bool LeaveRoom();
+    /// Back into the seat `pass` names (RejoinFailed when it is no longer kept).
+    bool RejoinRoom(const RejoinPass& pass);
+    /// Whether the seat `pass` names is still kept; SeatStatus answers.
+    bool AskSeat(const RejoinPass& pass);
     /// Kept for the next connect and sent now when connected. False if the name fails the rules.
     bool SetNickName(const std::string& nickName);
     bool SetRoomOpen(bool open);
@@ -122,6 +136,9 @@ class RoomClient {
     std::uint32_t RoomsOnline() const { return roomsOnline_; }
     const std::string& Region() const { return region_; }
     const std::string& NickName() const { return nickName_; }
+    /// The rejoin pass for the room this client is in; empty ticket when the service keeps no
+    /// seats (or before it sent one).
+    const RejoinPass& Rejoin() const { return rejoin_; }
     /// Disconnect timeout in force, as granted by the service.
     std::uint32_t Timeout() const { return timeoutMs_; }
     /// Service packets that failed to decode, or carried a number out of its range, and were
@@ -175,6 +192,7 @@ class RoomClient {
     int roomMaxPlayers_ = 0;
     bool roomOpen_ = false;
     bool roomVisible_ = false;
+    RejoinPass rejoin_;
     std::set<std::int32_t> myViews_;  ///< live ids of this actor's block
     std::int32_t nextViewIndex_ = 1;
 

@@ -61,6 +61,17 @@ struct JoinRoomFailed {
 struct JoinRandomFailed {
     protocol::Reason reason = protocol::Reason::None;
 };
+/// The seat a lost connection left could not be taken back: the room ended (NoSuchRoom), the
+/// seat lapsed (SeatLapsed), or the ticket opens nothing (InvalidTicket).
+struct RejoinFailed {
+    protocol::Reason reason = protocol::Reason::None;
+};
+/// The service's answer to AskSeat: reason None while the seat is kept.
+struct SeatStatus {
+    std::string room;
+    protocol::Reason reason = protocol::Reason::None;
+    std::uint32_t secondsLeft = 0;
+};
 struct PlayerEntered {
     std::int32_t actor = 0;
     std::string nickName;
@@ -112,10 +123,10 @@ struct Refused {
     protocol::Reason reason = protocol::Reason::None;
 };
 
-using RoomEvent =
-    std::variant<ConnectedToMaster, Disconnected, ConnectFailed, JoinedLobby, LobbyStats,
-                 JoinedRoom, LeftRoom, CreateRoomFailed, JoinRoomFailed, JoinRandomFailed,
-                 PlayerEntered, PlayerLeft, PlayerNickChanged, MasterClientChanged, RoomOpenChanged,
-                 Instantiated, Destroyed, RpcReceived, State, Refused>;
+using RoomEvent = std::variant<ConnectedToMaster, Disconnected, ConnectFailed, JoinedLobby,
+                               LobbyStats, JoinedRoom, LeftRoom, CreateRoomFailed, JoinRoomFailed,
+                               JoinRandomFailed, RejoinFailed, SeatStatus, PlayerEntered,
+                               PlayerLeft, PlayerNickChanged, MasterClientChanged, RoomOpenChanged,
+                               Instantiated, Destroyed, RpcReceived, State, Refused>;
 
 }  // namespace vz::net

@@ -82,6 +82,11 @@ struct Check {
         return ValidViewId(m.viewId) && ValidActor(m.sender);
     }
     bool operator()(const Refused& m) const { return m.viewId == 0 || ValidViewId(m.viewId); }
+    bool operator()(const RejoinTicket& m) const {
+        return s.inRoom && TicketShaped(m.ticket) &&
+               (m.address.empty() || ParseServiceAddress(m.address).has_value());
+    }
+    bool operator()(const SeatStatus&) const { return true; }
     bool operator()(const RoomElsewhere& m) const {
         return !s.inRoom && ParseServiceAddress(m.address).has_value() && TicketShaped(m.ticket);
     }
