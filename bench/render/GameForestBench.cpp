@@ -13,7 +13,9 @@
 // 0 none, 1 shadows, 2 the grass field, 3 the filmic light, 4 the wind, 5 the low quality
 // setting (no shadows, half the grass), 6 none but by night with a flare burning 8 m ahead
 // (moon, flare and torch light, the fog pulled in to 12.5 m and lifted by the flare), 7 that
-// night without shadows, 8 without the grass field, 9 at the low quality setting.
+// night without shadows, 8 without the grass field, 9 at the low quality setting, 10 that night
+// without the torch's shadow; 11 night by the torch alone (no flare: the moon dim, the fog at
+// its 12.5 m), 12 that night without the torch's shadow.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -58,7 +60,10 @@ enum Off {
     kNightFlare,
     kNightFlareNoShadows,
     kNightFlareNoGrass,
-    kNightFlareLowQuality
+    kNightFlareLowQuality,
+    kNightFlareNoSpotShadow,
+    kNightTorch,
+    kNightTorchNoSpotShadow
 };
 
 void BuildForest(Scene& scene, float fogEnd, int off) {
@@ -78,6 +83,7 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
     scenes::GrassOptions grass;
     const bool night = off >= kNightFlare;
+    const bool flare = night && off < kNightTorch;
     const bool low = off == kLowQuality || off == kNightFlareLowQuality;
     grass.density = off == kGrass || off == kNightFlareNoGrass ? 0.0f : low ? 0.5f : 1.0f;
     scenes::AddForestVisuals(scene, forest, objects, ground, grass);
@@ -101,7 +107,26 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
     settings.features.shadows = off != kShadows && off != kNightFlareNoShadows && !low;
     settings.features.filmic = off != kFilmic;
     settings.features.wind = off != kWind;
+    settings.features.spotShadow = off != kNightFlareNoSpotShadow && off != kNightTorchNoSpotShadow;
+    if (night && !flare) {
+        // Deep night with no flare: the moon at its resting 0.2, the fog at 1 to 12.5 m.
+        light.color = Color(0.7f, 0.75f, 1, 1);
+        light.intensity = 0.2f;
+        settings.ambientLight = Color(0.05f, 0.06f, 0.1f, 1);
+        settings.fogColor = Color(0.03f, 0.037f, 0.062f, 1);
+        settings.fogStartDistance = 1;
+        settings.fogEndDistance = 12.5f;
+    }
     if (night) {
+        // As the player's template: the torch in the right hand, casting its own shadow.
+        auto& torch = eye.AddComponent<render::Light>();
+        torch.type = render::LightType::Spot;
+        torch.range = 30;
+        torch.spotAngle = 50;
+        torch.shadows = true;
+        torch.localOffset = {0.22f, -0.3f, 0.15f};
+    }
+    if (flare) {
         // The moon low and bright under the flare; the flare's light on the ground ahead.
         light.color = Color(1, 0.55f, 0.45f, 1);
         light.intensity = 1.45f;
@@ -109,17 +134,13 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
         settings.fogColor = Color(0.03f, 0.037f, 0.062f, 1);
         settings.fogStartDistance = 49;
         settings.fogEndDistance = 12.5f + 48;
-        GameObject& flare = scene.CreateObject("Flare");
-        flare.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.3f, 8));
-        auto& point = flare.AddComponent<render::Light>();
+        GameObject& flareObject = scene.CreateObject("Flare");
+        flareObject.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.3f, 8));
+        auto& point = flareObject.AddComponent<render::Light>();
         point.type = render::LightType::Point;
         point.color = Color(1, 0.35f, 0.25f, 1);
         point.intensity = 3;
         point.range = 60;
-        auto& torch = eye.AddComponent<render::Light>();
-        torch.type = render::LightType::Spot;
-        torch.range = 30;
-        torch.spotAngle = 50;
     }
 }
 
@@ -180,6 +201,9 @@ BENCHMARK(BM_GameForestFrame)
     ->Args({375, kNightFlareNoShadows})
     ->Args({375, kNightFlareNoGrass})
     ->Args({375, kNightFlareLowQuality})
+    ->Args({375, kNightFlareNoSpotShadow})
+    ->Args({375, kNightTorch})
+    ->Args({375, kNightTorchNoSpotShadow})
     ->Args({500, kNone})
     ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)
