@@ -15,7 +15,8 @@
 // (moon, flare and torch light, the fog pulled in to 12.5 m and lifted by the flare), 7 that
 // night without shadows, 8 without the grass field, 9 at the low quality setting, 10 that night
 // without the torch's shadow; 11 night by the torch alone (no flare: the moon dim, the fog at
-// its 12.5 m), 12 that night without the torch's shadow.
+// its 12.5 m), 12 that night without the torch's shadow; 13 the day without the worn ways (the
+// nav mesh's routes between the camp, the pickups and the glades, pressed into the ground).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -28,6 +29,8 @@
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavMesh.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -35,7 +38,9 @@
 #include "platform/render/gl/OffscreenContext.h"
 #include "platform/render/gl/SceneRenderer.h"
 #include "platform/terrain/ForestGenerator.h"
+#include "scenes/ForestTrails.h"
 #include "scenes/ForestVisuals.h"
+#include "scenes/GameData.h"
 
 namespace {
 using namespace vz;
@@ -63,30 +68,43 @@ enum Off {
     kNightFlareLowQuality,
     kNightFlareNoSpotShadow,
     kNightTorch,
-    kNightTorchNoSpotShadow
+    kNightTorchNoSpotShadow,
+    kNoTrails
 };
 
 void BuildForest(Scene& scene, float fogEnd, int off) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
     static const auto ground = [] {
         // Made once a process at the first load of "Game": printed so the load's share is known.
+        auto mesh = nav::BuildForestNavMesh(forest);
+        const scenes::GameData data = scenes::GameData::Defaults();
         const auto t0 = std::chrono::steady_clock::now();
-        auto look = scenes::BuildGroundLook(forest);
+        const std::vector<scenes::Trail> trails =
+            mesh ? scenes::ForestTrails(
+                       *mesh, forest,
+                       scenes::PickupSpots(forest, data.pickupRings, data.pickups.size()))
+                 : std::vector<scenes::Trail>{};
+        const auto t1 = std::chrono::steady_clock::now();
+        auto look = scenes::BuildGroundLook(forest, trails);
+        const auto t2 = std::chrono::steady_clock::now();
         std::printf(
-            "ground look (blend weights, trails, detail picture, chunks) built in %.1f ms\n",
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+            "worn ways (%zu routes on the nav mesh) found in %.1f ms; ground look (blend "
+            "weights, ways, detail picture, chunks) built in %.1f ms\n",
+            trails.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            std::chrono::duration<double, std::milli>(t2 - t1).count());
         return look;
     }();
+    static const auto plainGround = scenes::BuildGroundLook(forest);
     physics::ForestObjects objects;
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
     scenes::GrassOptions grass;
-    const bool night = off >= kNightFlare;
+    const bool night = off >= kNightFlare && off != kNoTrails;
     const bool flare = night && off < kNightTorch;
     const bool low = off == kLowQuality || off == kNightFlareLowQuality;
     grass.density = off == kGrass || off == kNightFlareNoGrass ? 0.0f : low ? 0.5f : 1.0f;
-    scenes::AddForestVisuals(scene, forest, objects, ground, grass);
+    scenes::AddForestVisuals(scene, forest, objects, off == kNoTrails ? plainGround : ground,
+                             grass);
 
     GameObject& eye = scene.CreateObject("PlayerCamera");
     eye.transform().SetPosition(forest.spawnPoint + Vector3(0, 1.6f, 0));
@@ -204,6 +222,7 @@ BENCHMARK(BM_GameForestFrame)
     ->Args({375, kNightFlareNoSpotShadow})
     ->Args({375, kNightTorch})
     ->Args({375, kNightTorchNoSpotShadow})
+    ->Args({375, kNoTrails})
     ->Args({500, kNone})
     ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)
