@@ -13,7 +13,9 @@ namespace vz::scenes {
 
 namespace {
 
-float Flat(const Vector3& a, const Vector3& b) { return glm::length(Vector2(a.x - b.x, a.z - b.z)); }
+float Flat(const Vector3& a, const Vector3& b) {
+    return glm::length(Vector2(a.x - b.x, a.z - b.z));
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ std::vector<Trail> ForestTrails(const nav::NavMesh& mesh, const terrain::Forest&
         if (ring.size() < 3 || Flat(ring.front(), spawn) < forest.desc.clearingRadius) continue;
         std::vector<Vector3> round = ring;
         std::sort(round.begin(), round.end(), [&](const Vector3& a, const Vector3& b) {
-            return std::atan2(a.z - spawn.z, a.x - spawn.x) < std::atan2(b.z - spawn.z, b.x - spawn.x);
+            return std::atan2(a.z - spawn.z, a.x - spawn.x) <
+                   std::atan2(b.z - spawn.z, b.x - spawn.x);
         });
         for (size_t i = 0; i < round.size(); ++i) way(round[i], round[(i + 1) % round.size()]);
     }
@@ -87,8 +90,8 @@ std::vector<Trail> ForestTrails(const nav::NavMesh& mesh, const terrain::Forest&
     const terrain::HeightField& g = forest.ground;
     const float half = 0.5f * std::min(g.maxX() - g.minX(), g.maxZ() - g.minZ());
     for (int i = 0; i < glades; ++i) {
-        const float angle = (static_cast<float>(i) + rng.Range(0.1f, 0.9f)) *
-                            glm::two_pi<float>() / static_cast<float>(glades);
+        const float angle = (static_cast<float>(i) + rng.Range(0.1f, 0.9f)) * glm::two_pi<float>() /
+                            static_cast<float>(glades);
         const float reach = rng.Range(0.45f, 0.75f) * half;
         const float x = spawn.x + reach * std::cos(angle), z = spawn.z + reach * std::sin(angle);
         if (!g.Contains(x, z)) continue;
