@@ -440,8 +440,9 @@ int main(int argc, char** argv) {
         rig.Step(1);
     }
 
-    // ---- close by day: a trunk and the ground two metres ahead ----
-    {
+    // Stands the player `metres` from the trunk nearest the spot, looking at it (turned by
+    // `turn` degrees), for `take`; then back where they were.
+    auto atTrunk = [&](float metres, float turn, const std::function<void()>& take) {
         const Vector3 home = me.transform().position();
         const Quaternion homeTurn = me.transform().rotation();
         Vector3 trunk{0, 0, 0};
@@ -456,21 +457,24 @@ int main(int argc, char** argv) {
                         trunk = Vector3(m[3]);
                     }
                 }
-        if (nearest < 1e8f) {
-            Vector3 away = home - trunk;
-            away.y = 0;
-            away = glm::length(away) > 1e-3f ? glm::normalize(away) : Vector3(0, 0, -1);
-            const Vector3 stand = trunk + away * 2.3f + me.transform().right() * 0.0f;
-            me.transform().SetPosition(stand);
-            const float yaw = glm::degrees(std::atan2(-away.x, -away.z));
-            me.transform().SetRotation(math::Euler(0, yaw + 12, 0));
-            rig.Step(0.5);
-            shoot("day-close.png");
-            me.transform().SetPosition(home);
-            me.transform().SetRotation(homeTurn);
-            rig.Step(0.5);
-        }
-    }
+        if (nearest >= 1e8f) return;
+        Vector3 away = home - trunk;
+        away.y = 0;
+        away = glm::length(away) > 1e-3f ? glm::normalize(away) : Vector3(0, 0, -1);
+        me.transform().SetPosition(trunk + away * metres);
+        const float yaw = glm::degrees(std::atan2(-away.x, -away.z));
+        me.transform().SetRotation(math::Euler(0, yaw + turn, 0));
+        take();
+        me.transform().SetPosition(home);
+        me.transform().SetRotation(homeTurn);
+        rig.Step(0.5);
+    };
+
+    // ---- close by day: a trunk and the ground two metres ahead ----
+    atTrunk(2.3f, 12, [&] {
+        rig.Step(0.5);
+        shoot("day-close.png");
+    });
 
     // The day's look, to come back to after the night.
     struct Look {
@@ -512,6 +516,11 @@ int main(int argc, char** argv) {
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     rig.Step(0.5, [&] { MakeNight(scene, game, 1000); });
     shoot("night-flashlight.png");
+    // ---- the same night, the torch on a trunk at four metres: its shadow thrown behind it ----
+    atTrunk(4, 4, [&] {
+        rig.Step(0.5, [&] { MakeNight(scene, game, 1000); });
+        shoot("night-torch-shadow.png");
+    });
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     backToDay();
     rig.Step(0.2);

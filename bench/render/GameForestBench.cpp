@@ -142,7 +142,7 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
         torch.range = 30;
         torch.spotAngle = 50;
         torch.shadows = true;
-        torch.localOffset = {0.22f, -0.3f, 0.15f};
+        torch.localOffset = {0.25f, -0.08f, 0.1f};
     }
     if (flare) {
         // The moon low and bright under the flare; the flare's light on the ground ahead.

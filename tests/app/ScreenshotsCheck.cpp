@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     Picture day, night;
     for (const char* name :
          {"menu", "day", "hud", "night", "camera", "knocked", "win", "partner-left", "day-close",
-          "dusk", "night-flashlight", "partner-rifle", "partner-flaregun", "partner-camera",
-          "contact-sheet"}) {
+          "dusk", "night-flashlight", "night-torch-shadow", "hit", "partner-rifle",
+          "partner-flaregun", "partner-camera", "contact-sheet"}) {
         Picture p;
         const std::string path = dir + "/" + name + ".png";
         if (!Load(path, p)) {

@@ -469,12 +469,15 @@ TEST_F(SceneRendererTest, TheTorchThrowsItsOwnShadowAwayFromItsLamp) {
          [&] {
              slab.transform().SetPosition({-1, 9, 0});
          }},
+        // What the lamp's own object carries (the hands round a torch on the eye).
+        {"a caster carried with the lamp", [&] { slab.transform().SetParent(&lamp.transform()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings().features.spotShadow = true;
         torch.shadows = true;
         slab.castShadows = true;
+        slab.transform().SetParent(nullptr);
         slab.transform().SetPosition({-1, 6, 0});
         c.change();
         Render();

@@ -421,11 +421,19 @@ void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view
     auto inMask = [&](int layer) { return (camera.cullingMask & (1u << layer)) != 0; };
     // What the camera's cull table hides casts no shadow either (a shadow with no tree), and
     // nothing past the shadow's reach does.
+    // A lamp carried on an object (the torch on the eye) is not shadowed by what that object
+    // carries besides: the hands and what they hold sit round it.
+    const Transform* carrier = wholeBox && view.light ? &view.light->transform() : nullptr;
+    auto carried = [carrier](const Transform& t) {
+        for (const Transform* p = &t; carrier && p; p = p->parent())
+            if (p == carrier) return true;
+        return false;
+    };
     for (const MeshRenderer* r : meshRenderers_) {
         const Material* material = r->sharedMaterial.get();
         const int layer = r->gameObject().layer();
         if (!r->castShadows || !inMask(layer) || IsSkyMaterial(material) || IsInSky(material) ||
-            IsTransparent(material))
+            IsTransparent(material) || carried(r->transform()))
             continue;
         const GpuMesh* mesh = cache_->MeshFor(r->mesh);
         if (!mesh) continue;
