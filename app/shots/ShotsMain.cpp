@@ -1,8 +1,8 @@
 // vedivoz-shots: a scripted two-device match drawn offscreen (EGL, no display server) into PNGs:
 // the menu, a day scene, the HUD's words (a pickup's name, wrapped chat), the partner with each
-// item, a hit, a trunk close by day, dusk, night in the torch's beam, a night scene with fog and a
-// flare, the camera viewer, the knocked-down view, the win screen, the partner gone and a contact
-// sheet of all. scripts/screenshots runs it into build/screenshots/.
+// item, a hit, a trunk close by day, dusk, night in the torch's beam and the torch on a trunk, a
+// night scene with fog and a flare, the camera viewer, the knocked-down view, the win screen, the
+// partner gone and a contact sheet of all. scripts/screenshots runs it into build/screenshots/.
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <stb/stb_image.h>
@@ -363,13 +363,14 @@ int main(int argc, char** argv) {
     rig.Step(1);
     shoot("day.png");
 
-    // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera ----
+    // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera, a
+    // trap, the meat and the signal rocket ----
     if (CanvasController* partnerHud = GameOf(b)->cController.get()) {
-        // The partner has found a rifle (a match starts without one).
-        if (!partner.inventory.empty() && partner.inventory[0].number == 0)
-            partner.inventory[0].number = 1;
+        // The partner has found one of each (a match starts without a rifle, traps or a rocket).
+        for (Item& item : partner.inventory) item.number = std::max(item.number, 1);
         const std::pair<int, const char*> held[] = {
-            {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"}};
+            {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"},
+            {3, "partner-trap.png"},  {4, "partner-meat.png"},     {5, "partner-rocket.png"}};
         int shown = -1;
         // Side on, a little toward us, so what is held shows its length.
         const Quaternion facing = partner.transform().rotation();
