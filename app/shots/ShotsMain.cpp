@@ -1,8 +1,8 @@
 // vedivoz-shots: a scripted two-device match drawn offscreen (EGL, no display server) into PNGs:
 // the menu, a day scene, the HUD's words (a pickup's name, wrapped chat), the partner with each
-// item, a hit, a trunk close by day, dusk, night in the torch's beam, a night scene with fog and a
-// flare, the camera viewer, the knocked-down view, the win screen, the partner gone and a contact
-// sheet of all. scripts/screenshots runs it into build/screenshots/.
+// item, a hit, a trunk close by day, dusk, night in the torch's beam and the torch on a trunk, a
+// night scene with fog and a flare, the camera viewer, the knocked-down view, the win screen, the
+// partner gone and a contact sheet of all. scripts/screenshots runs it into build/screenshots/.
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_opengl3.h>
 #include <stb/stb_image.h>
@@ -363,13 +363,14 @@ int main(int argc, char** argv) {
     rig.Step(1);
     shoot("day.png");
 
-    // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera ----
+    // ---- the partner showing each item it can hold: the rifle, the flare gun, a camera, a
+    // trap, the meat and the signal rocket ----
     if (CanvasController* partnerHud = GameOf(b)->cController.get()) {
-        // The partner has found a rifle (a match starts without one).
-        if (!partner.inventory.empty() && partner.inventory[0].number == 0)
-            partner.inventory[0].number = 1;
+        // The partner has found one of each (a match starts without a rifle, traps or a rocket).
+        for (Item& item : partner.inventory) item.number = std::max(item.number, 1);
         const std::pair<int, const char*> held[] = {
-            {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"}};
+            {0, "partner-rifle.png"}, {1, "partner-flaregun.png"}, {2, "partner-camera.png"},
+            {3, "partner-trap.png"},  {4, "partner-meat.png"},     {5, "partner-rocket.png"}};
         int shown = -1;
         // Side on, a little toward us, so what is held shows its length.
         const Quaternion facing = partner.transform().rotation();
@@ -440,8 +441,9 @@ int main(int argc, char** argv) {
         rig.Step(1);
     }
 
-    // ---- close by day: a trunk and the ground two metres ahead ----
-    {
+    // Stands the player `metres` from the trunk nearest the spot, looking at it (turned by
+    // `turn` degrees), for `take`; then back where they were.
+    auto atTrunk = [&](float metres, float turn, const std::function<void()>& take) {
         const Vector3 home = me.transform().position();
         const Quaternion homeTurn = me.transform().rotation();
         Vector3 trunk{0, 0, 0};
@@ -456,21 +458,24 @@ int main(int argc, char** argv) {
                         trunk = Vector3(m[3]);
                     }
                 }
-        if (nearest < 1e8f) {
-            Vector3 away = home - trunk;
-            away.y = 0;
-            away = glm::length(away) > 1e-3f ? glm::normalize(away) : Vector3(0, 0, -1);
-            const Vector3 stand = trunk + away * 2.3f + me.transform().right() * 0.0f;
-            me.transform().SetPosition(stand);
-            const float yaw = glm::degrees(std::atan2(-away.x, -away.z));
-            me.transform().SetRotation(math::Euler(0, yaw + 12, 0));
-            rig.Step(0.5);
-            shoot("day-close.png");
-            me.transform().SetPosition(home);
-            me.transform().SetRotation(homeTurn);
-            rig.Step(0.5);
-        }
-    }
+        if (nearest >= 1e8f) return;
+        Vector3 away = home - trunk;
+        away.y = 0;
+        away = glm::length(away) > 1e-3f ? glm::normalize(away) : Vector3(0, 0, -1);
+        me.transform().SetPosition(trunk + away * metres);
+        const float yaw = glm::degrees(std::atan2(-away.x, -away.z));
+        me.transform().SetRotation(math::Euler(0, yaw + turn, 0));
+        take();
+        me.transform().SetPosition(home);
+        me.transform().SetRotation(homeTurn);
+        rig.Step(0.5);
+    };
+
+    // ---- close by day: a trunk and the ground two metres ahead ----
+    atTrunk(2.3f, 12, [&] {
+        rig.Step(0.5);
+        shoot("day-close.png");
+    });
 
     // The day's look, to come back to after the night.
     struct Look {
@@ -512,6 +517,11 @@ int main(int argc, char** argv) {
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     rig.Step(0.5, [&] { MakeNight(scene, game, 1000); });
     shoot("night-flashlight.png");
+    // ---- the same night, the torch on a trunk at four metres: its shadow thrown behind it ----
+    atTrunk(4, 4, [&] {
+        rig.Step(0.5, [&] { MakeNight(scene, game, 1000); });
+        shoot("night-torch-shadow.png");
+    });
     if (CanvasController* hud = game.cController.get()) hud->OnFlashlight();
     backToDay();
     rig.Step(0.2);

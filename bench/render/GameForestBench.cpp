@@ -13,7 +13,10 @@
 // 0 none, 1 shadows, 2 the grass field, 3 the filmic light, 4 the wind, 5 the low quality
 // setting (no shadows, half the grass), 6 none but by night with a flare burning 8 m ahead
 // (moon, flare and torch light, the fog pulled in to 12.5 m and lifted by the flare), 7 that
-// night without shadows, 8 without the grass field, 9 at the low quality setting.
+// night without shadows, 8 without the grass field, 9 at the low quality setting, 10 that night
+// without the torch's shadow; 11 night by the torch alone (no flare: the moon dim, the fog at
+// its 12.5 m), 12 that night without the torch's shadow; 13 the day without the worn ways (the
+// nav mesh's routes between the camp, the pickups and the glades, pressed into the ground).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -26,6 +29,8 @@
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavMesh.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -33,7 +38,9 @@
 #include "platform/render/gl/OffscreenContext.h"
 #include "platform/render/gl/SceneRenderer.h"
 #include "platform/terrain/ForestGenerator.h"
+#include "scenes/ForestTrails.h"
 #include "scenes/ForestVisuals.h"
+#include "scenes/GameData.h"
 
 namespace {
 using namespace vz;
@@ -58,29 +65,46 @@ enum Off {
     kNightFlare,
     kNightFlareNoShadows,
     kNightFlareNoGrass,
-    kNightFlareLowQuality
+    kNightFlareLowQuality,
+    kNightFlareNoSpotShadow,
+    kNightTorch,
+    kNightTorchNoSpotShadow,
+    kNoTrails
 };
 
 void BuildForest(Scene& scene, float fogEnd, int off) {
     static const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
     static const auto ground = [] {
         // Made once a process at the first load of "Game": printed so the load's share is known.
+        auto mesh = nav::BuildForestNavMesh(forest);
+        const scenes::GameData data = scenes::GameData::Defaults();
         const auto t0 = std::chrono::steady_clock::now();
-        auto look = scenes::BuildGroundLook(forest);
+        const std::vector<scenes::Trail> trails =
+            mesh ? scenes::ForestTrails(
+                       *mesh, forest,
+                       scenes::PickupSpots(forest, data.pickupRings, data.pickups.size()))
+                 : std::vector<scenes::Trail>{};
+        const auto t1 = std::chrono::steady_clock::now();
+        auto look = scenes::BuildGroundLook(forest, trails);
+        const auto t2 = std::chrono::steady_clock::now();
         std::printf(
-            "ground look (blend weights, trails, detail picture, chunks) built in %.1f ms\n",
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+            "worn ways (%zu routes on the nav mesh) found in %.1f ms; ground look (blend "
+            "weights, ways, detail picture, chunks) built in %.1f ms\n",
+            trails.size(), std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            std::chrono::duration<double, std::milli>(t2 - t1).count());
         return look;
     }();
+    static const auto plainGround = scenes::BuildGroundLook(forest);
     physics::ForestObjects objects;
     objects.root = &scene.CreateObject("Forest");
     objects.terrain = &scene.CreateObject("Terrain", &objects.root->transform());
     scenes::GrassOptions grass;
-    const bool night = off >= kNightFlare;
+    const bool night = off >= kNightFlare && off != kNoTrails;
+    const bool flare = night && off < kNightTorch;
     const bool low = off == kLowQuality || off == kNightFlareLowQuality;
     grass.density = off == kGrass || off == kNightFlareNoGrass ? 0.0f : low ? 0.5f : 1.0f;
-    scenes::AddForestVisuals(scene, forest, objects, ground, grass);
+    scenes::AddForestVisuals(scene, forest, objects, off == kNoTrails ? plainGround : ground,
+                             grass);
 
     GameObject& eye = scene.CreateObject("PlayerCamera");
     eye.transform().SetPosition(forest.spawnPoint + Vector3(0, 1.6f, 0));
@@ -101,7 +125,26 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
     settings.features.shadows = off != kShadows && off != kNightFlareNoShadows && !low;
     settings.features.filmic = off != kFilmic;
     settings.features.wind = off != kWind;
+    settings.features.spotShadow = off != kNightFlareNoSpotShadow && off != kNightTorchNoSpotShadow;
+    if (night && !flare) {
+        // Deep night with no flare: the moon at its resting 0.2, the fog at 1 to 12.5 m.
+        light.color = Color(0.7f, 0.75f, 1, 1);
+        light.intensity = 0.2f;
+        settings.ambientLight = Color(0.05f, 0.06f, 0.1f, 1);
+        settings.fogColor = Color(0.03f, 0.037f, 0.062f, 1);
+        settings.fogStartDistance = 1;
+        settings.fogEndDistance = 12.5f;
+    }
     if (night) {
+        // As the player's template: the torch in the right hand, casting its own shadow.
+        auto& torch = eye.AddComponent<render::Light>();
+        torch.type = render::LightType::Spot;
+        torch.range = 30;
+        torch.spotAngle = 50;
+        torch.shadows = true;
+        torch.localOffset = {0.25f, -0.08f, 0.1f};
+    }
+    if (flare) {
         // The moon low and bright under the flare; the flare's light on the ground ahead.
         light.color = Color(1, 0.55f, 0.45f, 1);
         light.intensity = 1.45f;
@@ -109,17 +152,13 @@ void BuildForest(Scene& scene, float fogEnd, int off) {
         settings.fogColor = Color(0.03f, 0.037f, 0.062f, 1);
         settings.fogStartDistance = 49;
         settings.fogEndDistance = 12.5f + 48;
-        GameObject& flare = scene.CreateObject("Flare");
-        flare.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.3f, 8));
-        auto& point = flare.AddComponent<render::Light>();
+        GameObject& flareObject = scene.CreateObject("Flare");
+        flareObject.transform().SetPosition(forest.spawnPoint + Vector3(0, 0.3f, 8));
+        auto& point = flareObject.AddComponent<render::Light>();
         point.type = render::LightType::Point;
         point.color = Color(1, 0.35f, 0.25f, 1);
         point.intensity = 3;
         point.range = 60;
-        auto& torch = eye.AddComponent<render::Light>();
-        torch.type = render::LightType::Spot;
-        torch.range = 30;
-        torch.spotAngle = 50;
     }
 }
 
@@ -180,6 +219,10 @@ BENCHMARK(BM_GameForestFrame)
     ->Args({375, kNightFlareNoShadows})
     ->Args({375, kNightFlareNoGrass})
     ->Args({375, kNightFlareLowQuality})
+    ->Args({375, kNightFlareNoSpotShadow})
+    ->Args({375, kNightTorch})
+    ->Args({375, kNightTorchNoSpotShadow})
+    ->Args({375, kNoTrails})
     ->Args({500, kNone})
     ->Args({0, kNone})
     ->Unit(benchmark::kMillisecond)

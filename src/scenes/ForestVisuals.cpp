@@ -178,17 +178,6 @@ float TileNoise(float x, float y, int period, uint32_t salt) {
                     glm::mix(at(ix, iy + 1), at(ix + 1, iy + 1), sx), sy);
 }
 
-/// Value noise over the plane, 0..1, smooth between whole-number lattice points.
-float SmoothNoise(float x, float z) {
-    const float fx = std::floor(x), fz = std::floor(z);
-    const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
-    const float tx = x - fx, tz = z - fz;
-    const float sx = tx * tx * (3 - 2 * tx), sz = tz * tz * (3 - 2 * tz);
-    auto at = [](int i, int j) { return Unit(Hash(i, j, 9)); };
-    return glm::mix(glm::mix(at(ix, iz), at(ix + 1, iz), sx),
-                    glm::mix(at(ix, iz + 1), at(ix + 1, iz + 1), sx), sz);
-}
-
 /// The ground's detail: r grass (fine streaks), g earth (clods), b rock (ridges and cracks),
 /// a litter (fallen needles); each channel about 0.5 on average, so it shades around the
 /// material's own colour.
@@ -227,24 +216,60 @@ std::shared_ptr<render::Texture> GroundDetail(uint32_t seed) {
     return t;
 }
 
-/// Blend weights per height sample: litter under the crowns, the trails, the moist hollows.
-std::vector<Color> GroundCover(const terrain::Forest& forest) {
+/// Presses the worn ways into the trodden-path weight: fully to 1.2 m either side of a way's
+/// middle, fading out by 2.8 m (the height samples lie 2 m apart), each way a little wider and
+/// narrower along its length so its straight legs do not read as ruled.
+void PressTrails(const terrain::HeightField& g, std::span<const Trail> trails,
+                 std::vector<Color>& cover) {
+    constexpr float kCore = 1.2f, kEdge = 2.8f;
+    const int n = g.resolution();
+    for (const Trail& trail : trails)
+        for (size_t s = 1; s < trail.size(); ++s) {
+            const Vector2 a(trail[s - 1].x, trail[s - 1].z), b(trail[s].x, trail[s].z);
+            const Vector2 ab = b - a;
+            const float length2 = std::max(glm::dot(ab, ab), 1e-6f);
+            const float reach = kEdge + 1;
+            const int i0 = std::max(0, static_cast<int>((std::min(a.x, b.x) - reach - g.minX()) /
+                                                        g.spacing())),
+                      i1 = std::min(
+                          n - 1,
+                          static_cast<int>((std::max(a.x, b.x) + reach - g.minX()) / g.spacing()) +
+                              1);
+            const int j0 = std::max(0, static_cast<int>((std::min(a.y, b.y) - reach - g.minZ()) /
+                                                        g.spacing())),
+                      j1 = std::min(
+                          n - 1,
+                          static_cast<int>((std::max(a.y, b.y) + reach - g.minZ()) / g.spacing()) +
+                              1);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    const Vector2 p(g.minX() + i * g.spacing(), g.minZ() + j * g.spacing());
+                    const float t = math::Clamp01(glm::dot(p - a, ab) / length2);
+                    // Up to 0.4 m wider or narrower, smoothly along the ground.
+                    const Vector2 q = a + ab * t;
+                    const float swell = 0.4f *
+                                        std::sin(q.x * 0.13f + 1.7f * std::sin(q.y * 0.07f)) *
+                                        std::cos(q.y * 0.11f);
+                    const float d = glm::length(p - q) + swell;
+                    const float press = 1 - math::Clamp01((d - kCore) / (kEdge - kCore));
+                    Color& c = cover[static_cast<size_t>(j) * n + i];
+                    c.g = std::max(c.g, press * press * (3 - 2 * press));
+                }
+        }
+}
+
+/// Blend weights per height sample: litter under the crowns, the worn ways, the moist hollows.
+std::vector<Color> GroundCover(const terrain::Forest& forest, std::span<const Trail> trails) {
     const terrain::HeightField& g = forest.ground;
     const int n = g.resolution();
     const float lo = g.MinHeight(), hi = g.MaxHeight();
     std::vector<Color> cover(static_cast<size_t>(n) * n, Color(0, 0, 0, 1));
-    const float seed = static_cast<float>(forest.desc.seed % 997);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
-            const float x = g.minX() + i * g.spacing(), z = g.minZ() + j * g.spacing();
-            // Game trails wind where a smooth noise crosses its middle: a connected web of ways
-            // some 60 m apart, each a few metres wide. (Value noise: gradient noise at a quarter
-            // of a million samples took more than half of this ground's 45 ms build.)
-            const float trail = std::abs(SmoothNoise(x / 65.0f + seed, z / 65.0f) - 0.5f);
-            const float path = 1 - math::Clamp01(trail / 0.03f);
             const float h = hi > lo ? (g.Sample(i, j) - lo) / (hi - lo) : 0.5f;
-            cover[static_cast<size_t>(j) * n + i] = Color(0, path * path, 1 - h, 1);
+            cover[static_cast<size_t>(j) * n + i] = Color(0, 0, 1 - h, 1);
         }
+    PressTrails(g, trails, cover);
     // Needles and leaves lie under each crown, thickest by the trunk.
     for (const terrain::Tree& t : forest.trees) {
         const float reach = std::max(3.0f, t.crownRadius * 1.2f);
@@ -284,6 +309,7 @@ Color GroundLook::CoverAt(float x, float z) const {
 }
 
 std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
+                                                  std::span<const Trail> trails,
                                                   int cellsPerChunk) {
     auto look = std::make_shared<GroundLook>();
     const terrain::HeightField& g = forest.ground;
@@ -298,7 +324,7 @@ std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
 #endif
     auto detail = std::async(kDetailLaunch, GroundDetail, static_cast<uint32_t>(forest.desc.seed));
     look->heights = g;
-    look->cover = GroundCover(forest);
+    look->cover = GroundCover(forest, trails);
     const int n = g.resolution();
     // Smooth normals per sample, shared by the chunks so their edges match.
     std::vector<Vector3> positions(static_cast<size_t>(n) * n), normals(positions.size());

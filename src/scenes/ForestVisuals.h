@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/terrain/HeightField.h"
+#include "scenes/ForestTrails.h"
 
 namespace vz {
 class Scene;
@@ -42,7 +44,9 @@ struct GroundLook {
     Color CoverAt(float x, float z) const;
 };
 
+/// `trails`: the worn ways (ForestTrails) pressed into the path weight; none, no paths.
 std::shared_ptr<const GroundLook> BuildGroundLook(const terrain::Forest& forest,
+                                                  std::span<const Trail> trails = {},
                                                   int cellsPerChunk = 64);
 
 /// Blades in a one-metre patch of the grass field's near (to 11 m), middle (to 24 m) and far

@@ -70,26 +70,43 @@ namespace {
 
 /// The forest, its ground meshes and its nav tiles are the same for every device of the process:
 /// made once (the tiles read from the cache folder when they are there).
+/// The worn ways of the forest: the nav mesh's routes between the camp, the pickups and the
+/// glades; none when the mesh could not be made.
+std::vector<Trail> WornWays(const terrain::Forest& forest,
+                            const std::shared_ptr<const nav::NavTiles>& tiles,
+                            std::span<const PickupSpot> spots) {
+    if (!tiles) return {};
+    const std::unique_ptr<nav::NavMesh> mesh = nav::NavMesh::FromTiles(tiles);
+    return mesh ? ForestTrails(*mesh, forest, spots) : std::vector<Trail>{};
+}
+
 struct SharedForest {
-    SharedForest(terrain::Forest f, const std::filesystem::path& navCache)
+    SharedForest(terrain::Forest f, const std::filesystem::path& navCache,
+                 const std::vector<float>& pickupRings, size_t pickupKinds)
         : forest(std::move(f)),
-          ground(BuildGroundLook(forest)),
-          navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)) {}
+          navTiles(nav::ForestNavTiles(forest, {}, navCache, &navReport)),
+          ground(BuildGroundLook(
+              forest, WornWays(forest, navTiles, PickupSpots(forest, pickupRings, pickupKinds)))) {}
     terrain::Forest forest;
-    std::shared_ptr<const GroundLook> ground;
     nav::NavBuildReport navReport;
     std::shared_ptr<const nav::NavTiles> navTiles;
+    std::shared_ptr<const GroundLook> ground;
     /// The first device to load logs how the tiles were made; the others that they were shared.
     mutable std::atomic<bool> navReported{false};
 };
 
 class ForestCache {
   public:
-    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache)
-        : desc_(desc), navCache_(std::move(navCache)) {}
+    ForestCache(terrain::TerrainDesc desc, std::filesystem::path navCache,
+                std::vector<float> pickupRings, size_t pickupKinds)
+        : desc_(desc),
+          navCache_(std::move(navCache)),
+          pickupRings_(std::move(pickupRings)),
+          pickupKinds_(pickupKinds) {}
     std::shared_ptr<const SharedForest> Get() {
         std::call_once(once_, [this] {
-            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_), navCache_);
+            shared_ = std::make_shared<const SharedForest>(terrain::Generate(desc_), navCache_,
+                                                           pickupRings_, pickupKinds_);
         });
         return shared_;
     }
@@ -97,13 +114,11 @@ class ForestCache {
   private:
     terrain::TerrainDesc desc_;
     std::filesystem::path navCache_;
+    std::vector<float> pickupRings_;
+    size_t pickupKinds_;
     std::once_flag once_;
     std::shared_ptr<const SharedForest> shared_;
 };
-
-Vector3 OnGround(const terrain::Forest& forest, float x, float z) {
-    return {x, forest.ground.Height(x, z), z};
-}
 
 void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest, uint64_t seed) {
     const SkyImages& images = MakeSkyImages(seed);
@@ -170,27 +185,14 @@ void BuildSky(Scene& scene, GameController& game, const terrain::Forest& forest,
 /// ground. Same data and seed, same places, same order, so the ids agree on both devices.
 void PlacePickups(Scene& scene, GameController& game, const terrain::Forest& forest,
                   const GameData& data) {
-    std::vector<std::string> names;
-    for (const auto& k : data.pickups) names.push_back(k.templateName);
-    const Vector3 centre = forest.spawnPoint;
-    const std::vector<float>& rings = data.pickupRings;
-    for (float ring : rings) {
-        for (size_t k = 0; k < names.size(); ++k) {
-            const float angle =
-                glm::two_pi<float>() * (static_cast<float>(k) + 0.37f * ring) / names.size();
-            const float x = centre.x + ring * std::cos(angle);
-            const float z = centre.z + ring * std::sin(angle);
-            if (x < forest.ground.minX() + 5 || x > forest.ground.maxX() - 5 ||
-                z < forest.ground.minZ() + 5 || z > forest.ground.maxZ() - 5)
-                continue;
-            GameObject* o =
-                scene.Instantiate(names[k], OnGround(forest, x, z), math::Identity(),
-                                  game.pickupParent ? &game.pickupParent->transform() : nullptr);
-            if (!o) continue;
-            auto* pickup = o->GetComponent<PickupController>();
-            pickup->SetColliderEnabled(true);
-            game.pickups.emplace_back(pickup);
-        }
+    for (const PickupSpot& spot : PickupSpots(forest, data.pickupRings, data.pickups.size())) {
+        GameObject* o =
+            scene.Instantiate(data.pickups[spot.kind].templateName, spot.position, math::Identity(),
+                              game.pickupParent ? &game.pickupParent->transform() : nullptr);
+        if (!o) continue;
+        auto* pickup = o->GetComponent<PickupController>();
+        pickup->SetColliderEnabled(true);
+        game.pickups.emplace_back(pickup);
     }
 }
 
@@ -340,7 +342,8 @@ void RegisterGameContent(Content& content, const GameOptions& options) {
     if (options.forestSeed) data->forest.seed = *options.forestSeed;
     std::shared_ptr<const GameData> shared = data;
     auto cache = std::make_shared<ForestCache>(
-        data->forest, options.navCacheFolder ? *options.navCacheFolder : nav::DefaultCacheFolder());
+        data->forest, options.navCacheFolder ? *options.navCacheFolder : nav::DefaultCacheFolder(),
+        data->pickupRings, data->pickups.size());
     content.AddScene(std::string(scene::kMenu),
                      [shared](Scene& scene) { BuildMenuScene(scene, *shared); });
     content.AddScene(std::string(scene::kGame), [cache, shared, layout, errors](Scene& scene) {

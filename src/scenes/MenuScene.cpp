@@ -14,6 +14,7 @@
 #include "protocol/TextLimits.h"
 #include "scenes/GameContent.h"
 #include "scenes/GameData.h"
+#include "scenes/Quality.h"
 #include "scenes/Sounds.h"
 #include "scenes/UiKit.h"
 
@@ -126,6 +127,16 @@ void BuildMenuScene(Scene& scene, const GameData& data) {
         look.label = toggle.gameObject().GetComponentInChildren<ui::Text>();
         look.label->fontSize = 18;
         toggle.onClick.AddListener(look, [&look] { look.OnToggle(); });
+        Hang(toggle, {1, 1});
+    }
+    // How much the forest draws (weak phones: low), for the next match.
+    {
+        ui::Button& toggle =
+            AddButton(canvas, "QualityButton", {520, 246}, {220, 56}, "", menu, {});
+        auto& quality = toggle.gameObject().AddComponent<QualityPreference>();
+        quality.label = toggle.gameObject().GetComponentInChildren<ui::Text>();
+        quality.label->fontSize = 18;
+        toggle.onClick.AddListener(quality, [&quality] { quality.OnToggle(); });
         Hang(toggle, {1, 1});
     }
     menu.versionText = &AddText(canvas, "VersionText", {520, -330}, {240, 40}, "", 20);

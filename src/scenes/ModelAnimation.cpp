@@ -49,7 +49,8 @@ void ModelAnimation::Find(Transform& t) {
         else if (name == "Torso")
             torso_ = p;
         if (rig == Rig::Character && StartsWith(name, "Carried"))
-            carried_.emplace_back(std::atoi(name.c_str() + 7), &c->gameObject());
+            carried_.push_back({std::atoi(name.c_str() + 7), &c->gameObject(), c->localPosition(),
+                                c->localRotation()});
         if (rig == Rig::Hands) Find(*c);  // the arms sit one level down, under each sleeve colour
     }
 }
@@ -69,8 +70,8 @@ void ModelAnimation::Start() {
         for (const Part& arm : arms_)
             for (Transform* c : arm.transform->children())
                 if (StartsWith(c->gameObject().name, "Carried"))
-                    carried_.emplace_back(std::atoi(c->gameObject().name.c_str() + 7),
-                                          &c->gameObject());
+                    carried_.push_back({std::atoi(c->gameObject().name.c_str() + 7),
+                                        &c->gameObject(), c->localPosition(), c->localRotation()});
     if (torso_.transform)
         watched_ = torso_.transform->gameObject().GetComponent<render::Renderer>();
     lastPosition_ = transform().position();
@@ -81,9 +82,12 @@ void ModelAnimation::Start() {
 void ModelAnimation::PoseLegs(float swing) {
     // Standing still, the limbs stay as they were last put (until what is held changes).
     const Hold hold = rig == Rig::Character ? Held() : Hold::Nothing;
-    if (swing == 0 && limbsAtRest_ && hold == putHold_) return;
+    // A shot's kick, the same curve as the first-person hands': sharp, easing off.
+    const float k = kick_ * kick_;
+    if (swing == 0 && limbsAtRest_ && hold == putHold_ && k == putKick_) return;
     limbsAtRest_ = swing == 0;
     putHold_ = hold;
+    putKick_ = k;
     const float a = std::sin(phase_ * glm::two_pi<float>());
     // Every side is -1 or +1, so two turns serve all the legs (and two all the arms).
     const Quaternion legTurn[2] = {AboutX(swing * a * -1.0f), AboutX(swing * a * 1.0f)};
@@ -96,25 +100,32 @@ void ModelAnimation::PoseLegs(float swing) {
         const Quaternion armTurn[2] = {AboutX(-0.8f * swing * a * -1.0f),
                                        AboutX(-0.8f * swing * a * 1.0f)};
         // Holding something, the arms keep to it and only sway a little with the stride.
-        const Hold hold = rig == Rig::Character ? Held() : Hold::Nothing;
+        // Firing, the rifle kicks up and back into the shoulder with both arms on it; the flare
+        // gun throws the right arm up.
         for (const Part& arm : arms_) {
             Quaternion q = armTurn[arm.side > 0];
             const bool right = arm.side > 0;
             if (hold == Hold::Rifle)
-                q = right ? AboutY(-10) * AboutX(-55 + 0.1f * swing * a)
-                          : AboutY(40) * AboutX(-80 + 0.1f * swing * a);
+                q = right ? AboutY(-10) * AboutX(-55 - 10 * k + 0.1f * swing * a)
+                          : AboutY(40) * AboutX(-80 - 8 * k + 0.1f * swing * a);
             else if (hold == Hold::InHand && right)
-                q = AboutX(-kHoldRaise + 0.15f * swing * a);
+                q = AboutX(-kHoldRaise - 20 * k + 0.15f * swing * a);
             arm.transform->SetLocalRotation(arm.rotation * q);
         }
+        for (const Carried& c : carried_)
+            if (c.entry == 0)
+                if (GameObject* rifle = c.model.get()) {
+                    rifle->transform().SetLocalPosition(c.position + Vector3(0, 0.03f, -0.08f) * k);
+                    rifle->transform().SetLocalRotation(c.rotation * AboutX(-9 * k));
+                }
     }
 }
 
 ModelAnimation::Hold ModelAnimation::Held() const {
     Hold hold = Hold::Nothing;
-    for (const auto& [entry, model] : carried_)
-        if (const GameObject* o = model.get(); o && o->activeSelf())
-            hold = entry == 0 ? Hold::Rifle : Hold::InHand;
+    for (const Carried& c : carried_)
+        if (const GameObject* o = c.model.get(); o && o->activeSelf())
+            hold = c.entry == 0 ? Hold::Rifle : Hold::InHand;
     return hold;
 }
 
@@ -191,6 +202,12 @@ void ModelAnimation::LateUpdate() {
         wasShown_ = visible;
     }
     rise_ = Approach(rise_, 1, dt / 1.5f);
+    // A body fires when its animator enters the shot state: the local player's from the fire
+    // button, the partner's copy from the state sync, so each device sees the other's kick.
+    if (rig == Rig::Character) {
+        if (a && a->IsInState(animator::kShotState) && a->stateTime() < dt * 1.5) kick_ = 1;
+        kick_ = Approach(kick_, 0, dt * 4);
+    }
     const float crouch = 1 - rise_;
     const float roll = 90 * lie_ * lie_ * (3 - 2 * lie_);
 

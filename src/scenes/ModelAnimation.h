@@ -1,6 +1,7 @@
 // Moves a model's rigid parts as its animator's state says: legs swinging at the pace the body
 // really moves, a bite's lunge, falling dead or knocked down, the creature rising when it wakes,
-// and the first-person hands' recoil, reload and hold for each item. The animator keeps the
+// the first-person hands' recoil, reload and hold for each item, and a shot's kick through a
+// body's arms and what they carry (so the partner is seen firing). The animator keeps the
 // states and fires the events; this only poses the parts, after the animators have advanced.
 #pragma once
 
@@ -66,7 +67,13 @@ class ModelAnimation : public Component {
     Hold Held() const;
 
     std::vector<Part> legs_, arms_;
-    std::vector<std::pair<int, Ref<GameObject>>> carried_;  // entry number, its model
+    struct Carried {
+        int entry = 0;  // inventory entry number
+        Ref<GameObject> model;
+        Vector3 position{0, 0, 0};  // where it rests
+        Quaternion rotation{1, 0, 0, 0};
+    };
+    std::vector<Carried> carried_;
     Hold putHold_ = Hold::Nothing;
     Part head_, tail_, torso_, body_;
     Ref<render::Renderer> watched_;  // the creature's torso: hidden while it sleeps
@@ -77,6 +84,7 @@ class ModelAnimation : public Component {
     float phase_ = 0;
     float lie_ = 0;
     float kick_ = 0;
+    float putKick_ = 0;  // the kick the arms and what they carry were last put for
     float flinch_ = 0;
     float putFlinch_ = -1;
     bool limbsAtRest_ = false;  // legs and arms last put with no swing

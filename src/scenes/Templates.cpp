@@ -441,6 +441,10 @@ void BuildPlayer(GameObject& root, const GameData& data) {
     torch.type = render::LightType::Spot;
     torch.range = 30;
     torch.spotAngle = 50;
+    // Held up beside the head in the right hand, over the hands it lights: what the beam
+    // throws a shadow from shows beside it.
+    torch.shadows = true;
+    torch.localOffset = {0.25f, -0.08f, 0.1f};
     torch.SetEnabled(false);
     eye.AddComponent<physics::BoxCollider>(Vector3(0.3f)).SetEnabled(false);
     auto& fallen = eye.AddComponent<nav::NavObstacle>();

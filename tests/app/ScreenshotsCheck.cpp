@@ -56,10 +56,26 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     int status = 0;
     Picture day, night;
-    for (const char* name :
-         {"menu", "day", "hud", "night", "camera", "knocked", "win", "partner-left", "day-close",
-          "dusk", "night-flashlight", "partner-rifle", "partner-flaregun", "partner-camera",
-          "contact-sheet"}) {
+    for (const char* name : {"menu",
+                             "day",
+                             "hud",
+                             "night",
+                             "camera",
+                             "knocked",
+                             "win",
+                             "partner-left",
+                             "day-close",
+                             "dusk",
+                             "night-flashlight",
+                             "night-torch-shadow",
+                             "hit",
+                             "partner-rifle",
+                             "partner-flaregun",
+                             "partner-camera",
+                             "partner-trap",
+                             "partner-meat",
+                             "partner-rocket",
+                             "contact-sheet"}) {
         Picture p;
         const std::string path = dir + "/" + name + ".png";
         if (!Load(path, p)) {

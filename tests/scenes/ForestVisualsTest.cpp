@@ -5,12 +5,15 @@
 #include "EngineTestSupport.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/navigation/ForestNavGeometry.h"
+#include "platform/navigation/NavMesh.h"
 #include "platform/physics/ForestColliders.h"
 #include "platform/render/Camera.h"
 #include "platform/render/InstancedRenderer.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Texture.h"
 #include "platform/terrain/ForestGenerator.h"
+#include "scenes/ForestTrails.h"
 #include "scenes/ForestVisuals.h"
 
 namespace vz::scenes {
@@ -30,9 +33,101 @@ const terrain::Forest& SmallForest() {
     return forest;
 }
 
+// The small forest's nav mesh, pickups on three rings of four kinds, and the ways between.
+struct Ways {
+    std::unique_ptr<nav::NavMesh> mesh;
+    std::vector<PickupSpot> spots;
+    std::vector<Trail> trails;
+};
+const Ways& SmallWays() {
+    static const Ways ways = [] {
+        Ways w;
+        w.mesh = nav::BuildForestNavMesh(SmallForest());
+        if (!w.mesh) return w;
+        const float rings[] = {12, 60, 100};
+        w.spots = PickupSpots(SmallForest(), rings, 4);
+        w.trails = ForestTrails(*w.mesh, SmallForest(), w.spots);
+        return w;
+    }();
+    return ways;
+}
+
 const std::shared_ptr<const GroundLook>& Look() {
-    static const auto look = BuildGroundLook(SmallForest(), 32);
+    static const auto look = BuildGroundLook(SmallForest(), SmallWays().trails, 32);
     return look;
+}
+
+float FlatDistance(const Vector3& a, const Vector3& b) {
+    return glm::length(Vector2(a.x - b.x, a.z - b.z));
+}
+// How far `p` lies from the nearest leg of any way, across the ground.
+float FromWays(const Vector3& p) {
+    float best = 1e9f;
+    for (const Trail& t : SmallWays().trails)
+        for (size_t i = 1; i < t.size(); ++i) {
+            const Vector2 a(t[i - 1].x, t[i - 1].z), b(t[i].x, t[i].z), q(p.x, p.z);
+            const float u = glm::clamp(
+                glm::dot(q - a, b - a) / std::max(glm::dot(b - a, b - a), 1e-6f), 0.0f, 1.0f);
+            best = std::min(best, glm::length(q - (a + (b - a) * u)));
+        }
+    return best;
+}
+
+TEST(ForestTrails, WaysRunOnTheNavMeshFromTheCampToEveryPickupAndOutToTheGlades) {
+    const Ways& w = SmallWays();
+    ASSERT_TRUE(w.mesh);
+    ASSERT_EQ(w.spots.size(), 12u);
+    // Spokes to every spot, the two outer rings round (4 legs each), and some glades.
+    EXPECT_GT(w.trails.size(), w.spots.size() + 8);
+    for (const PickupSpot& spot : w.spots) {
+        bool reached = false;
+        for (const Trail& t : w.trails)
+            reached = reached || FlatDistance(t.back(), spot.position) < 1.5f;
+        EXPECT_TRUE(reached) << "ring " << spot.ring << " kind " << spot.kind;
+    }
+    bool fromCamp = false;
+    for (const Trail& t : w.trails)
+        fromCamp = fromCamp || FlatDistance(t.front(), SmallForest().spawnPoint) < 1.5f;
+    EXPECT_TRUE(fromCamp);
+    // Walkable all along: every half metre of every leg lies on the mesh (so round the trunks).
+    int offMesh = 0, checked = 0;
+    for (const Trail& t : w.trails)
+        for (size_t i = 1; i < t.size(); ++i)
+            for (float u = 0; u < 1; u += 0.5f / std::max(FlatDistance(t[i - 1], t[i]), 0.5f)) {
+                // On the ground under the leg: between corners the straight leg may run above
+                // or below a slope, where the nearest point of the mesh lies off to one side.
+                Vector3 p = glm::mix(t[i - 1], t[i], u);
+                p.y = SmallForest().ground.Height(p.x, p.z);
+                const auto on = w.mesh->SamplePosition(p, 2);
+                ++checked;
+                if (!on || FlatDistance(*on, p) > 0.3f) ++offMesh;
+            }
+    EXPECT_GT(checked, 500);
+    EXPECT_EQ(offMesh, 0);
+    // Seeded: the same forest and spots lay the same ways.
+    EXPECT_EQ(ForestTrails(*w.mesh, SmallForest(), w.spots), w.trails);
+}
+
+TEST(GroundLook, TheTroddenWeightFollowsTheWaysAndNothingElse) {
+    const GroundLook& look = *Look();
+    int onWays = 0, away = 0;
+    for (const Trail& t : SmallWays().trails)
+        for (const Vector3& p : t) {
+            EXPECT_GT(look.CoverAt(p.x, p.z).g, 0.75f);
+            ++onWays;
+        }
+    const terrain::HeightField& g = SmallForest().ground;
+    for (float z = g.minZ() + 3; z < g.maxZ() - 3; z += 7.3f)
+        for (float x = g.minX() + 3; x < g.maxX() - 3; x += 7.3f)
+            if (FromWays({x, 0, z}) > 6) {
+                EXPECT_EQ(look.CoverAt(x, z).g, 0) << x << ", " << z;
+                ++away;
+            }
+    EXPECT_GT(onWays, 30);
+    EXPECT_GT(away, 400);
+    // Without ways the floor has no paths at all.
+    const auto plain = BuildGroundLook(SmallForest(), {}, 32);
+    for (const Color& c : plain->cover) ASSERT_EQ(c.g, 0);
 }
 
 TEST(GroundLook, LitterLiesUnderTheCrownsAndTheChunksCoverTheGround) {
@@ -106,6 +201,34 @@ TEST(GrassField, PatchesThinWithDistanceStayInTheRadiusAndHalveAtLowQuality) {
     Field half(0.5f);
     const float share = static_cast<float>(half.Blades()) / static_cast<float>(full.Blades());
     EXPECT_NEAR(share, 0.5f, 0.08f);
+}
+
+TEST(GrassField, BladesStandLowAndThinAlongTheWays) {
+    Field field(1);
+    const Vector3 eye = field.camera->transform().position();
+    // Patches of the whole field within a metre of a way's middle, and those well off any.
+    float onHeight = 0, offHeight = 0;
+    int on = 0, off = 0;
+    for (auto* ring : field.rings)
+        for (const glm::mat4& m : ring->instances) {
+            const float d = FromWays(Vector3(m[3]));
+            if (d < 1) onHeight += m[1][1], ++on;
+            if (d > 5) offHeight += m[1][1], ++off;
+        }
+    ASSERT_GT(on, 10);
+    ASSERT_GT(off, 100);
+    EXPECT_LT(onHeight / on, 0.6f * offHeight / off);
+    // Thinner too: fewer patches a square metre of way than off them, counted round the eye.
+    int onCells = 0, offCells = 0;
+    for (float z = eye.z - 39; z <= eye.z + 39; z += 1)
+        for (float x = eye.x - 39; x <= eye.x + 39; x += 1) {
+            if (glm::length(Vector2(x - eye.x, z - eye.z)) > 39) continue;
+            const float d = FromWays({x, 0, z});
+            onCells += d < 1;
+            offCells += d > 5;
+        }
+    ASSERT_GT(onCells, 10);
+    EXPECT_LT(static_cast<float>(on) / onCells, 0.8f * static_cast<float>(off) / offCells);
 }
 
 TEST(GrassField, IsLaidAgainOnlyOnceTheEyeHasMovedTwoMetres) {

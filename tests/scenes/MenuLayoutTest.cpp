@@ -57,11 +57,13 @@ TEST_F(MenuOnScreens, EveryControlAndLabelStaysWholeOnTheScreenFromFourThreeToTw
     for (const Vector2& screen : kScreens) {
         const std::string where =
             std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y));
-        for (const char* name :
-             {"Title", "BackButton", "LookButton", "VersionText", "OnlineText", "StatusText",
-              "NickLabel", "NicknameField", "RandomButton", "FriendButton", "CreateButton",
-              "JoinButton", "RoomField", "CreateOrConnectButton", "WaitingText", "RoomName",
-              "CopyButton", "Message", "LoadingText"}) {
+        for (const char* name : {"Title",         "BackButton",   "LookButton",
+                                 "QualityButton", "VersionText",  "OnlineText",
+                                 "StatusText",    "NickLabel",    "NicknameField",
+                                 "RandomButton",  "FriendButton", "CreateButton",
+                                 "JoinButton",    "RoomField",    "CreateOrConnectButton",
+                                 "WaitingText",   "RoomName",     "CopyButton",
+                                 "Message",       "LoadingText"}) {
             const ui::Rect r = On(screen, name);
             EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f &&
                         r.max.y <= screen.y + 0.5f)

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Transform.h"
 
 namespace vz::render {
 
@@ -17,8 +18,21 @@ class Light : public Component {
     float range = 10;      ///< point and spot: metres of reach
     float spotAngle = 30;  ///< spot: full cone angle, degrees
     /// Directional: may cast the shadow map (the brightest enabled one that does, by day the
-    /// sun, by night the moon). Point and spot lights cast none.
+    /// sun, by night the moon). Spot: may cast its own shadow map (the enabled one nearest the
+    /// eye that does: the torch). Point lights cast none.
     bool shadows = false;
+    /// Point and spot: where the lamp sits from its object's origin, in the object's own axes
+    /// (metres); a torch carried on the eye's object shines from the hand, so the shadows it
+    /// throws show beside what casts them.
+    Vector3 localOffset{0, 0, 0};
+
+    /// The lamp's place in the world: the object's position moved by `localOffset`.
+    Vector3 LampPosition() const;
 };
+
+inline Vector3 Light::LampPosition() const {
+    const Transform& t = transform();
+    return t.position() + t.TransformDirection(localOffset);
+}
 
 }  // namespace vz::render

@@ -36,10 +36,13 @@ class RenderSettings : public SceneSystem {
         /// The sun's or moon's shadow map over the `shadowDistance` round the eye (lights with
         /// `shadows` set; the brightest directional one casts).
         bool shadows = true;
-        /// Light in linear space, a filmic tone map and back to display values (gamma 2, near
-        /// sRGB), with the ambient coming from
-        /// the sky above and the floor below. Off: the plain sum of ambient and lights on the
-        /// display's own values.
+        /// The torch's own shadow map (the spot light with `shadows` set nearest the eye):
+        /// trunks, animals and players it lights throw shadows away from it.
+        bool spotShadow = true;
+        /// Light in linear space (colours and pictures authored as sRGB are made linear on the
+        /// way in), a filmic tone map and back to display values with the exact sRGB curve,
+        /// with the ambient coming from the sky above and the floor below. Off: the plain sum
+        /// of ambient and lights on the display's own values.
         bool filmic = true;
         /// Grass and foliage sway (materials with a "_Sway" in metres).
         bool wind = true;

@@ -430,6 +430,114 @@ TEST_F(SceneRendererTest, InvalidMeshIsSkipped) {
     EXPECT_TRUE(Near(Centre(), kBackground));
 }
 
+TEST_F(SceneRendererTest, TheTorchThrowsItsOwnShadowAwayFromItsLamp) {
+    // Looking down at a wide floor; the torch 8 m up shining straight down, a small slab 2 m
+    // under it and 1 m to the left: its shadow, four times as big, lies round x = -4 on the
+    // floor, out beside the slab as the eye sees it.
+    camera_->transform().SetPosition({0, 10, 0});
+    camera_->transform().SetEulerAngles({90, 0, 0});
+    MeshRenderer& floor = AddQuad({0, 0, 0}, 16, colors::white);
+    floor.transform().SetEulerAngles({90, 0, 0});
+    floor.castShadows = false;
+    MeshRenderer& slab = AddQuad({-1, 6, 0}, 1, colors::white);
+    slab.transform().SetEulerAngles({90, 0, 0});
+    GameObject& lamp = scene().CreateObject("Torch");
+    lamp.transform().SetPosition({0, 8, 0});
+    lamp.transform().SetEulerAngles({90, 0, 0});
+    Light& torch = lamp.AddComponent<Light>();
+    torch.type = LightType::Spot;
+    torch.spotAngle = 120;
+    torch.range = 40;
+    torch.shadows = true;
+    settings().ambientLight = Color(0.1f, 0.1f, 0.1f, 1);
+
+    Render();
+    const Vector3 shadowed{-4.5f, 0, 0}, open{4.5f, 0, 0};
+    const int dark = At(shadowed).r, lit = At(open).r;
+    EXPECT_TRUE(Near(At(shadowed), Color(0.1f, 0.1f, 0.1f, 1), 6));  // ambient only
+    EXPECT_GT(lit, dark + 80);  // the same distance from the lamp on the other side
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the torch's shadow off in the settings", [&] { settings().features.spotShadow = false; }},
+        {"a torch that casts none", [&] { torch.shadows = false; }},
+        {"a caster that casts none", [&] { slab.castShadows = false; }},
+        {"a caster behind the lamp",
+         [&] {
+             slab.transform().SetPosition({-1, 9, 0});
+         }},
+        // What the lamp's own object carries (the hands round a torch on the eye).
+        {"a caster carried with the lamp", [&] { slab.transform().SetParent(&lamp.transform()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().features.spotShadow = true;
+        torch.shadows = true;
+        slab.castShadows = true;
+        slab.transform().SetParent(nullptr);
+        slab.transform().SetPosition({-1, 6, 0});
+        c.change();
+        Render();
+        EXPECT_NEAR(At(shadowed).r, lit, 3);
+        EXPECT_EQ(At(open).r, lit);
+    }
+    // Held off the eye's object: the lamp shines from where its offset puts it.
+    torch.localOffset = {0, 0, 7.5f};  // along its forward, straight down: 0.5 m over the floor
+    Render();
+    EXPECT_GT(At({0, 0, 0}).r, lit + 20);
+    EXPECT_LT(At(open).r, lit);
+}
+
+TEST_F(SceneRendererTest, FilmicLightIsShownThroughTheExactSrgbCurveAndColoursComeInLinear) {
+    settings().features.filmic = true;
+    settings().ambientLight = colors::white;
+    // A wall facing the eye takes half the sky's light and half the floor's bounce (r 0.42,
+    // g 0.40, b 0.30 of it); no other light.
+    auto srgbToLinear = [](float c) {
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    auto expected = [&](float albedo, float exposure) {
+        const float bounce[3] = {0.42f, 0.40f, 0.30f};
+        float out[3];
+        for (int i = 0; i < 3; ++i) {
+            const float x = srgbToLinear(albedo) * (1 + bounce[i]) * 0.5f * exposure;
+            const float m =
+                std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.f, 1.f);
+            out[i] = m <= 0.0031308f ? m * 12.92f : 1.055f * std::pow(m, 1 / 2.4f) - 0.055f;
+        }
+        return Color(out[0], out[1], out[2], 1);
+    };
+    MeshRenderer& wall = AddQuad({0, 0, 5}, 2, colors::white);
+    struct Case {
+        const char* name;
+        float exposure;
+        float albedo;  // display value, given as the material's colour, a vertex colour, a picture
+        int how;
+    };
+    const Case cases[] = {
+        {"white, dimmed", 0.2f, 1.0f, 0},        {"white, bright", 1.0f, 1.0f, 0},
+        {"grey material colour", 1.0f, 0.5f, 0}, {"grey vertex colour", 1.0f, 0.5f, 1},
+        {"grey picture", 1.0f, 128 / 255.0f, 2}, {"dark material colour", 1.0f, 0.03f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings().exposure = c.exposure;
+        auto mesh = Quad();
+        auto material = Flat(c.how == 0 ? Color(c.albedo, c.albedo, c.albedo, 1) : colors::white);
+        if (c.how == 1) mesh->colors.assign(4, Color(c.albedo, c.albedo, c.albedo, 1));
+        if (c.how == 2)
+            material->SetTexture(
+                "_MainTex", std::make_shared<Texture>(
+                                1, 1, std::vector<Color>{Color(c.albedo, c.albedo, c.albedo, 1)}));
+        wall.mesh = mesh;
+        wall.sharedMaterial = material;
+        Render();
+        EXPECT_TRUE(Near(Centre(), expected(c.albedo, c.exposure), 2));
+    }
+}
 }  // namespace
 }  // namespace vz::render
 

@@ -107,7 +107,7 @@ const GpuMesh* GpuCache::MeshFor(const std::shared_ptr<const Mesh>& mesh) {
     return &g;
 }
 
-GLuint GpuCache::TextureFor(const std::shared_ptr<const Texture>& texture) {
+GLuint GpuCache::TextureFor(const std::shared_ptr<const Texture>& texture, bool sRGB) {
     if (!texture || texture->empty()) return 0;
     auto [it, added] = textures_.try_emplace(texture.get());
     GpuTexture& g = it->second;
@@ -117,10 +117,12 @@ GLuint GpuCache::TextureFor(const std::shared_ptr<const Texture>& texture) {
     }
     if (!g.id) gl_.GenTextures(1, &g.id);
     gl_.BindTexture(GL_TEXTURE_2D, g.id);
-    const bool upload = g.version != texture->version() || !SameObject(g.source, texture);
+    const bool upload =
+        g.version != texture->version() || !SameObject(g.source, texture) || g.sRGB != sRGB;
     if (upload) {
         g.source = texture;
         g.version = texture->version();
+        g.sRGB = sRGB;
         pixels_.resize(texture->pixels().size() * 4);
         size_t i = 0;
         for (const Color& c : texture->pixels()) {
@@ -131,8 +133,8 @@ GLuint GpuCache::TextureFor(const std::shared_ptr<const Texture>& texture) {
         }
         gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         // Row 0 of a Texture is its bottom row, as GL expects.
-        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, pixels_.data());
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8, texture->width(),
+                       texture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
         gl_.GenerateMipmap(GL_TEXTURE_2D);
         gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -36,8 +36,11 @@ class GpuCache {
 
     /// nullptr for no mesh or one with nothing to draw.
     const GpuMesh* MeshFor(const std::shared_ptr<const Mesh>& mesh);
-    /// Bound to GL_TEXTURE_2D on the active unit; 0 for no or an empty texture.
-    GLuint TextureFor(const std::shared_ptr<const Texture>& texture);
+    /// Bound to GL_TEXTURE_2D on the active unit; 0 for no or an empty texture. `sRGB`: its
+    /// pixels are display colours, which the sampler makes linear (colour pictures); false for
+    /// values read as they are (blend data, pictures shown unlit). Asked the other way, the
+    /// texture is uploaded again.
+    GLuint TextureFor(const std::shared_ptr<const Texture>& texture, bool sRGB = true);
     /// Frees the copies whose CPU side is gone.
     void DropExpired();
 
@@ -47,6 +50,7 @@ class GpuCache {
         GLuint id = 0;
         uint64_t version = 0;
         WrapMode wrap = WrapMode::Clamp;
+        bool sRGB = false;
     };
     void Release(GpuMesh& m);
 

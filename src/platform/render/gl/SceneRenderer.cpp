@@ -46,6 +46,13 @@ ShadeMode ModeOf(const Material& m, bool hasNormals) {
 bool IsCutOut(const Material* m) {
     return m && (m->shader == shaders::kFoliage || m->shader == shaders::kGrass);
 }
+/// sRGB's display value to linear, exactly; the shader's ToLinear for one channel.
+float SrgbToLinear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+Vector3 SrgbToLinear(const Vector3& c) {
+    return {SrgbToLinear(c.x), SrgbToLinear(c.y), SrgbToLinear(c.z)};
+}
 bool IsTransparent(const Material* m) {
     return m && (m->color().a < 0.999f || m->shader == shaders::kTransparent ||
                  m->shader == shaders::kTransparentUnlit);
@@ -79,22 +86,33 @@ class GlSceneRenderer final : public SceneRenderer {
         float distance;  // from the eye, for drawing see-through things back to front
     };
 
-    // The shadow map's light: its view-projection, and which slot of the light list it is.
+    // A shadow map's light and its view-projection.
     struct ShadowView {
         glm::mat4 viewProjection{1};
         const Light* light = nullptr;
     };
+    // A depth texture and the framebuffer that draws into it.
+    struct ShadowTarget {
+        GLuint texture = 0;
+        GLuint framebuffer = 0;
+        int size = 0;
+        bool works = false;
+    };
 
     void Gather(Scene& scene);
-    bool BuildShadowMap();
+    ShadowTarget BuildShadowMap(int size);
     ShadowView ShadowViewFor(const Camera& camera, const RenderSettings& settings) const;
-    void GatherCasters(const Camera& camera, const ShadowView& view, float reach);
-    void DrawShadowMap(const ShadowView& view, const RenderSettings& settings);
+    ShadowView SpotViewFor(const Camera& camera, const RenderSettings& settings) const;
+    void GatherCasters(const Camera& camera, const ShadowView& view, float reach, bool wholeBox,
+                       std::vector<Batch>& out);
+    void DrawShadowMap(const ShadowTarget& target, const ShadowView& view,
+                       const std::vector<Batch>& batches, const RenderSettings& settings,
+                       float slopeOffset, float unitsOffset);
     void SetWind(GLint location, const Material& material, const RenderSettings& settings,
                  double time);
     void DrawCamera(Scene& scene, const Camera& camera, int width, int height, bool clearColor);
     void SetLights(const SceneProgram& program, const RenderSettings& settings,
-                   const Light* shadowed);
+                   const Light* shadowed, const Light* spotShadowed);
     void Use(const SceneProgram& program);
     void UploadMatrices();
     void Draw(const std::vector<Batch>& batches, const RenderSettings& settings, double time,
@@ -109,9 +127,11 @@ class GlSceneRenderer final : public SceneRenderer {
     std::array<ShadowProgram, 2> shadow_programs_;
     const SceneProgram* current_ = nullptr;   // in use while a camera draws
     static constexpr int kShadowSize = 1024;  // texels a side: 6.6 cm each over the 68 m box
-    GLuint shadowTexture_ = 0;
-    GLuint shadowFramebuffer_ = 0;
-    bool shadowMapWorks_ = false;
+    // The torch's map: its cone of about 50 degrees in 512 texels is some 2.5 cm a texel at
+    // 10 m, and a software rasteriser fills a quarter of the sun's texels.
+    static constexpr int kSpotShadowSize = 512;
+    ShadowTarget sun_;
+    ShadowTarget spot_;
     double windTime_ = 0;  // game seconds of the scene being drawn
     GLuint instanceBuffer_ = 0;
     size_t instanceCapacity_ = 0;  // matrices the instance buffer holds
@@ -130,8 +150,10 @@ class GlSceneRenderer final : public SceneRenderer {
     std::vector<Batch> skyBatches_;
     std::vector<Batch> transparentBatches_;
     std::vector<Batch> shadowBatches_;
+    std::vector<Batch> spotBatches_;
     std::vector<Single> casters_;
     ShadowView shadowView_;
+    ShadowView spotView_;
     int drawCalls_ = 0;
     int instances_ = 0;
     int64_t triangles_ = 0;
@@ -152,8 +174,10 @@ GlSceneRenderer::~GlSceneRenderer() {
     if (sky_program_.vertexArray) gl_.DeleteVertexArrays(1, &sky_program_.vertexArray);
     for (const ShadowProgram& p : shadow_programs_)
         if (p.id) gl_.DeleteProgram(p.id);
-    if (shadowFramebuffer_) gl_.DeleteFramebuffers(1, &shadowFramebuffer_);
-    if (shadowTexture_) gl_.DeleteTextures(1, &shadowTexture_);
+    for (const ShadowTarget* t : {&sun_, &spot_}) {
+        if (t->framebuffer) gl_.DeleteFramebuffers(1, &t->framebuffer);
+        if (t->texture) gl_.DeleteTextures(1, &t->texture);
+    }
 }
 
 bool GlSceneRenderer::Build(std::string* error) {
@@ -169,7 +193,8 @@ bool GlSceneRenderer::Build(std::string* error) {
             return false;
     }
     if (!sky_program_.Build(gl_, gles_, error)) return false;
-    shadowMapWorks_ = BuildShadowMap();
+    sun_ = BuildShadowMap(kShadowSize);
+    spot_ = BuildShadowMap(kSpotShadowSize);
     gl_.GenBuffers(1, &instanceBuffer_);
     cache_ = std::make_unique<GpuCache>(gl_, instanceBuffer_);
     if (gl_.GetError() != GL_NO_ERROR) {
@@ -179,13 +204,15 @@ bool GlSceneRenderer::Build(std::string* error) {
     return true;
 }
 
-bool GlSceneRenderer::BuildShadowMap() {
+GlSceneRenderer::ShadowTarget GlSceneRenderer::BuildShadowMap(int size) {
+    ShadowTarget t;
+    t.size = size;
     GLint previous = 0;
     gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    gl_.GenTextures(1, &shadowTexture_);
-    gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
-                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    gl_.GenTextures(1, &t.texture);
+    gl_.BindTexture(GL_TEXTURE_2D, t.texture);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_INT, nullptr);
     // Linear filtering of a compared depth gives each tap a 2 x 2 soft edge for free.
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -193,18 +220,18 @@ bool GlSceneRenderer::BuildShadowMap() {
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl_.GenFramebuffers(1, &shadowFramebuffer_);
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
-    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    gl_.GenFramebuffers(1, &t.framebuffer);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.texture, 0);
     const GLenum none = GL_NONE;
     gl_.DrawBuffers(1, &none);
-    const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    t.works = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     gl_.BindTexture(GL_TEXTURE_2D, 0);
     // A driver without depth textures still draws the scene, only without shadows.
     while (gl_.GetError() != GL_NO_ERROR) {
     }
-    return complete;
+    return t;
 }
 
 void GlSceneRenderer::Gather(Scene& scene) {
@@ -276,10 +303,10 @@ void GlSceneRenderer::Use(const SceneProgram& program) {
 }
 
 void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSettings& settings,
-                                const Light* shadowed) {
+                                const Light* shadowed, const Light* spotShadowed) {
     const bool filmic = settings.features.filmic;
-    // Light adds up in linear terms; display values square to them (as the shader's ToLinear).
-    auto linear = [&](const Vector3& c) { return filmic ? c * c : c; };
+    // Light adds up in linear terms; colours are authored as sRGB display values.
+    auto linear = [&](const Vector3& c) { return filmic ? SrgbToLinear(c) : c; };
     const Vector3 ambient = linear(Vector3(settings.ambientLight));
     // The floor sends back a darker, earthier share of the sky's light.
     const Vector3 bounce = ambient * Vector3(0.42f, 0.40f, 0.30f);
@@ -287,7 +314,7 @@ void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSetting
     gl_.Uniform3fv(program.u.ambientGround, 1, glm::value_ptr(bounce));
     std::array<glm::vec4, kMaxLights> position{}, direction{}, color{};
     int n = 0;
-    int shadowSlot = -1;
+    int shadowSlot = -1, spotSlot = -1;
     // Directional lights first: with more lights than slots, the sun and moon are kept.
     for (int pass = 0; pass < 2; ++pass)
         for (const Light* l : lights_) {
@@ -297,8 +324,9 @@ void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSetting
                                : l->type == LightType::Point     ? 1.0f
                                                                  : 2.0f;
             if (l == shadowed) shadowSlot = n;
+            if (l == spotShadowed) spotSlot = n;
             const size_t i = static_cast<size_t>(n++);
-            position[i] = glm::vec4(t.position(), type);
+            position[i] = glm::vec4(l->LampPosition(), type);
             // The light shines along its object's forward.
             direction[i] = glm::vec4(t.forward(), std::max(l->range, 0.01f));
             const float halfAngle = glm::radians(std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f);
@@ -311,12 +339,14 @@ void GlSceneRenderer::SetLights(const SceneProgram& program, const RenderSetting
     const glm::vec4 look(static_cast<float>(shadowSlot), 1.0f / kShadowSize,
                          std::max(settings.exposure, 0.0f), filmic ? 1.0f : 0.0f);
     gl_.Uniform4fv(program.u.look, 1, glm::value_ptr(look));
+    const glm::vec4 spot(static_cast<float>(spotSlot), 1.0f / kSpotShadowSize, 0, 0);
+    gl_.Uniform4fv(program.u.spot, 1, glm::value_ptr(spot));
 }
 
 GlSceneRenderer::ShadowView GlSceneRenderer::ShadowViewFor(const Camera& camera,
                                                            const RenderSettings& settings) const {
     ShadowView v;
-    if (!settings.features.shadows || !shadowMapWorks_ || settings.shadowDistance <= 0) return v;
+    if (!settings.features.shadows || !sun_.works || settings.shadowDistance <= 0) return v;
     // The brightest directional light that casts: the sun by day, the moon by night.
     for (const Light* l : lights_)
         if (l->type == LightType::Directional && l->shadows && l->intensity > 0 &&
@@ -348,13 +378,42 @@ GlSceneRenderer::ShadowView GlSceneRenderer::ShadowViewFor(const Camera& camera,
     return v;
 }
 
-void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view, float reach) {
-    shadowBatches_.clear();
+GlSceneRenderer::ShadowView GlSceneRenderer::SpotViewFor(const Camera& camera,
+                                                         const RenderSettings& settings) const {
+    ShadowView v;
+    if (!settings.features.spotShadow || !spot_.works) return v;
+    const Vector3 eye = camera.transform().position();
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const Light* l : lights_) {
+        if (l->type != LightType::Spot || !l->shadows || l->intensity <= 0 || l->range <= 0)
+            continue;
+        const float d = glm::length(l->LampPosition() - eye);
+        if (d < nearest) nearest = d, v.light = l;
+    }
+    if (!v.light) return v;
+    const Transform& t = v.light->transform();
+    const Vector3 at = v.light->LampPosition();
+    const Vector3 dir = glm::normalize(t.forward());
+    const Vector3 up = std::abs(dir.y) > 0.95f ? t.up() : Vector3(0, 1, 0);
+    // The cone and a little more, so its filtered edge is still inside the map.
+    const float angle = std::clamp(v.light->spotAngle, 1.0f, 170.0f) + 4.0f;
+    const float reach = v.light->range;
+    const glm::mat4 projection =
+        glm::perspective(glm::radians(angle), 1.0f, std::clamp(reach * 0.005f, 0.05f, 0.3f), reach);
+    v.viewProjection = projection * glm::lookAt(at, at + dir, up);
+    return v;
+}
+
+void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view, float reach,
+                                    bool wholeBox, std::vector<Batch>& out) {
+    out.clear();
     casters_.clear();
     const Frustum box = FrustumOf(view.viewProjection);
-    // Only the box's sides: a caster above or below the depth range still belongs in it.
+    // The sun's box by its sides only: a caster above or below the depth range still belongs in
+    // it. The torch's cone by all six.
+    const size_t planes = wholeBox ? box.size() : 4;
     auto inBox = [&](const Vector3& centre, float radius) {
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < planes; ++i)
             if (glm::dot(box[i].normal, centre) + box[i].d < -radius) return false;
         return true;
     };
@@ -362,11 +421,19 @@ void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view
     auto inMask = [&](int layer) { return (camera.cullingMask & (1u << layer)) != 0; };
     // What the camera's cull table hides casts no shadow either (a shadow with no tree), and
     // nothing past the shadow's reach does.
+    // A lamp carried on an object (the torch on the eye) is not shadowed by what that object
+    // carries besides: the hands and what they hold sit round it.
+    const Transform* carrier = wholeBox && view.light ? &view.light->transform() : nullptr;
+    auto carried = [carrier](const Transform& t) {
+        for (const Transform* p = &t; carrier && p; p = p->parent())
+            if (p == carrier) return true;
+        return false;
+    };
     for (const MeshRenderer* r : meshRenderers_) {
         const Material* material = r->sharedMaterial.get();
         const int layer = r->gameObject().layer();
         if (!r->castShadows || !inMask(layer) || IsSkyMaterial(material) || IsInSky(material) ||
-            IsTransparent(material))
+            IsTransparent(material) || carried(r->transform()))
             continue;
         const GpuMesh* mesh = cache_->MeshFor(r->mesh);
         if (!mesh) continue;
@@ -384,11 +451,10 @@ void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view
                                 : std::less<>()(a.material, b.material);
     });
     for (const Single& s : casters_) {
-        if (shadowBatches_.empty() || shadowBatches_.back().mesh != s.mesh ||
-            shadowBatches_.back().material != s.material)
-            shadowBatches_.push_back({s.mesh, s.material, matrices_.size(), 0});
+        if (out.empty() || out.back().mesh != s.mesh || out.back().material != s.material)
+            out.push_back({s.mesh, s.material, matrices_.size(), 0});
         matrices_.push_back(s.world);
-        ++shadowBatches_.back().count;
+        ++out.back().count;
     }
     for (const InstancedRenderer* r : instancedRenderers_) {
         const int layer = r->gameObject().layer();
@@ -405,8 +471,7 @@ void GlSceneRenderer::GatherCasters(const Camera& camera, const ShadowView& view
             matrices_.push_back(m);
         }
         if (matrices_.size() > first)
-            shadowBatches_.push_back(
-                {mesh, r->sharedMaterial.get(), first, matrices_.size() - first});
+            out.push_back({mesh, r->sharedMaterial.get(), first, matrices_.size() - first});
     }
 }
 
@@ -421,11 +486,14 @@ void GlSceneRenderer::SetWind(GLint location, const Material& material,
     gl_.Uniform4f(location, t, std::max(sway, 0.0f), d.x, d.z);
 }
 
-void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings& settings) {
+void GlSceneRenderer::DrawShadowMap(const ShadowTarget& target, const ShadowView& view,
+                                    const std::vector<Batch>& batches,
+                                    const RenderSettings& settings, float slopeOffset,
+                                    float unitsOffset) {
     GLint previous = 0;
     gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
-    gl_.Viewport(0, 0, kShadowSize, kShadowSize);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl_.Viewport(0, 0, target.size, target.size);
     gl_.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     gl_.DepthMask(GL_TRUE);
     gl_.Enable(GL_DEPTH_TEST);
@@ -434,7 +502,7 @@ void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings
     gl_.Clear(GL_DEPTH_BUFFER_BIT);
     // Depth pushed back a little: a sunlit face must not shadow itself.
     gl_.Enable(GL_POLYGON_OFFSET_FILL);
-    gl_.PolygonOffset(1.5f, 3.0f);
+    gl_.PolygonOffset(slopeOffset, unitsOffset);
     for (const ShadowProgram& p : shadow_programs_) {
         gl_.UseProgram(p.id);
         gl_.UniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
@@ -442,7 +510,7 @@ void GlSceneRenderer::DrawShadowMap(const ShadowView& view, const RenderSettings
     const ShadowProgram* using_ = nullptr;
     gl_.ActiveTexture(GL_TEXTURE0);
     const Material defaultMaterial;
-    for (const Batch& b : shadowBatches_) {
+    for (const Batch& b : batches) {
         const GpuMesh& mesh = *b.mesh;
         const Material& material = b.material ? *b.material : defaultMaterial;
         const ShadowProgram& program = shadow_programs_[IsCutOut(&material) && mesh.hasUvs ? 1 : 0];
@@ -484,8 +552,9 @@ void GlSceneRenderer::UploadMatrices() {
 }
 
 void GlSceneRenderer::DrawSky(const Material& sky, const glm::mat4& viewProjection) {
-    const GLuint a = cache_->TextureFor(sky.GetTexture("_MainTex"));
-    const GLuint b = cache_->TextureFor(sky.GetTexture("_Texture2"));
+    // Shown as they are: the fog takes its colour from the same display values.
+    const GLuint a = cache_->TextureFor(sky.GetTexture("_MainTex"), false);
+    const GLuint b = cache_->TextureFor(sky.GetTexture("_Texture2"), false);
     if (!a && !b) return;
     gl_.UseProgram(sky_program_.id);
     const glm::mat4 inverse = glm::inverse(viewProjection);
@@ -524,11 +593,15 @@ void GlSceneRenderer::Draw(const std::vector<Batch>& batches, const RenderSettin
         if (!mesh.hasColors) gl_.VertexAttrib4f(kColor, 1, 1, 1, 1);
         ShadeMode mode = ModeOf(material, mesh.hasNormals);
         if (forceUnlit && material.shader != shaders::kSkyClouds) mode = ShadeMode::Unlit;
-        const GLuint texture = cache_->TextureFor(material.GetTexture("_MainTex"));
+        // The ground's picture is blend data; every other one a colour picture in sRGB.
+        const GLuint texture =
+            cache_->TextureFor(material.GetTexture("_MainTex"), mode != ShadeMode::Ground);
         const SceneProgram& program = programs_[IsCutOut(&material) && texture ? 1 : 0];
         Use(program);
         gl_.Uniform1i(program.u.mode, static_cast<int>(mode));
-        const Color color = material.color();
+        Color color = material.color();
+        if (settings.features.filmic && mode != ShadeMode::Unlit)
+            color = Color(SrgbToLinear(Vector3(color)), color.a);
         gl_.Uniform4fv(program.u.color, 1, glm::value_ptr(color));
         gl_.Uniform1i(program.u.hasTexture, texture ? 1 : 0);
         SetWind(program.u.wind, material, settings, time);
@@ -648,17 +721,27 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     // ---- the shadow map's casters: the first camera's, within its reach ----
     // A later camera (hands, an overlay) reuses the map the first one drew.
     const ShadowView shadow = clearColor ? ShadowViewFor(camera, settings) : shadowView_;
+    const ShadowView spot = clearColor ? SpotViewFor(camera, settings) : spotView_;
     if (clearColor) {
         shadowView_ = shadow;
+        spotView_ = spot;
         shadowBatches_.clear();
+        spotBatches_.clear();
         if (shadow.light)
-            GatherCasters(camera, shadow, std::min(settings.shadowDistance + 10, fogCull));
+            GatherCasters(camera, shadow, std::min(settings.shadowDistance + 10, fogCull), false,
+                          shadowBatches_);
+        // The torch shines from the eye, so what it lights past the fog end is not seen, nor
+        // is a shadow thrown from there.
+        if (spot.light) GatherCasters(camera, spot, fogCull, true, spotBatches_);
     }
 
     cullSeconds_ += Since(t0);
 
     UploadMatrices();
-    if (clearColor && shadow.light) DrawShadowMap(shadow, settings);
+    if (clearColor && shadow.light)
+        DrawShadowMap(sun_, shadow, shadowBatches_, settings, 1.5f, 3.0f);
+    // Perspective depth crowds its precision near the lamp: a larger push per slope.
+    if (clearColor && spot.light) DrawShadowMap(spot_, spot, spotBatches_, settings, 2.0f, 6.0f);
 
     // ---- frame state ----
     gl_.Viewport(0, 0, width, height);
@@ -686,16 +769,20 @@ void GlSceneRenderer::DrawCamera(Scene& scene, const Camera& camera, int width, 
     const glm::mat4 toTexture =
         glm::translate(glm::mat4(1), Vector3(0.5f)) * glm::scale(glm::mat4(1), Vector3(0.5f));
     const glm::mat4 shadowMatrix = toTexture * shadow.viewProjection;
+    const glm::mat4 spotMatrix = toTexture * spot.viewProjection;
     current_ = nullptr;
     for (const SceneProgram& p : programs_) {
         Use(p);
         gl_.Uniform4fv(p.u.fog, 1, glm::value_ptr(fog));
         gl_.Uniform3fv(p.u.fogColor, 1, glm::value_ptr(fogColor));
-        SetLights(p, settings, shadow.light);
+        SetLights(p, settings, shadow.light, spot.light);
         gl_.UniformMatrix4fv(p.u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+        gl_.UniformMatrix4fv(p.u.spotMatrix, 1, GL_FALSE, glm::value_ptr(spotMatrix));
     }
     gl_.ActiveTexture(GL_TEXTURE0 + kShadowUnit);
-    gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl_.BindTexture(GL_TEXTURE_2D, sun_.texture);
+    gl_.ActiveTexture(GL_TEXTURE0 + kSpotShadowUnit);
+    gl_.BindTexture(GL_TEXTURE_2D, spot_.texture);
     gl_.ActiveTexture(GL_TEXTURE0);
 
     // ---- things in the sky: seen from its centre, so they are as far as they are big ----

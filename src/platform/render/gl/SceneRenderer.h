@@ -1,7 +1,8 @@
 // Draws a scene's 3D content with OpenGL 3.3 core (GLES 3.0 shaders): every enabled
 // MeshRenderer and InstancedRenderer on an active object, seen from the scene's enabled cameras,
 // lit by its enabled lights (the brightest casting directional one through a shadow map over
-// the 40 m round the eye) and its ambient colour, tone-mapped, in its linear fog, each camera's
+// the 40 m round the eye, the nearest casting spot through its own) and its ambient colour, in
+// linear terms, tone-mapped to exact sRGB, in its linear fog, each camera's
 // per-layer cull distances applied; RenderSettings::features switches the costly parts off. No
 // OpenGL header here: the context is the caller's (a window, or an offscreen one).
 #pragma once

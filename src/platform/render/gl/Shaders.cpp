@@ -25,6 +25,19 @@ uniform highp vec3 u_cameraPosition;
 // w: 1 to light in linear space and tone map, 0 for the plain display-space sum.
 uniform highp vec4 u_look;
 uniform highp sampler2DShadow u_shadowMap;
+// The torch's own map: x the index of the spot light it belongs to (-1: none), y one texel.
+uniform highp vec4 u_spot;
+uniform highp sampler2DShadow u_spotShadowMap;
+
+// The sRGB transfer both ways, exactly (the straight part near black included): colours are
+// authored for the display, light adds up in linear terms.
+vec3 ToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
+}
+vec3 ToDisplay(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
 
 // How much of the shadowing light reaches `p` (shadow-map coordinates). Two filtered taps a
 // texel and a half apart across the diagonal, each itself a 2 x 2 compare: a soft edge about
@@ -44,10 +57,22 @@ float Sunlit(vec3 p, bool oneTap) {
     return mix(s, 1.0, smoothstep(0.8, 1.0, max(e.x, e.y)));
 }
 
+// How much of the torch's light reaches a point (`p`: its place in the spot map, before the
+// divide). Two taps as the sun's; behind the lamp or past its reach nothing shadows.
+float SpotLit(vec4 p, bool oneTap) {
+    if (p.w <= 0.0) return 1.0;
+    vec3 q = p.xyz / p.w;
+    if (q.z >= 1.0) return 1.0;
+    if (oneTap) return texture(u_spotShadowMap, q);
+    float t = u_spot.y;
+    return 0.5 * (texture(u_spotShadowMap, q + vec3(-0.75 * t, -0.75 * t, 0.0)) +
+                  texture(u_spotShadowMap, q + vec3(0.75 * t, 0.75 * t, 0.0)));
+}
+
 // The light falling on a point of normal `n`: the ambient from above and below, then every
-// light with its reach, cone and (for the sun or moon) shadow. `cards`: leaves and blades,
-// which also let some light through from behind.
-vec3 LightAt(vec3 position, vec3 n, vec3 shadowCoord, bool cards, bool oneTap) {
+// light with its reach, cone and (for the sun or moon, and the torch) shadow. `cards`: leaves
+// and blades, which also let some light through from behind.
+vec3 LightAt(vec3 position, vec3 n, vec3 shadowCoord, vec4 spotCoord, bool cards, bool oneTap) {
     bool filmic = u_look.w > 0.5;
     vec3 light = filmic ? mix(u_ambientGround, u_ambient, n.y * 0.5 + 0.5) : u_ambient;
     for (int i = 0; i < kMaxLights; ++i) {
@@ -69,6 +94,7 @@ vec3 LightAt(vec3 position, vec3 n, vec3 shadowCoord, bool cards, bool oneTap) {
         float lambert = max(dot(n, toLight), 0.0);
         if (cards) lambert = max(lambert, 0.35 * max(dot(-n, toLight), 0.0));
         if (float(i) == u_look.x && lambert * reach > 0.0) reach *= Sunlit(shadowCoord, oneTap);
+        if (float(i) == u_spot.x && lambert * reach > 0.0) reach *= SpotLit(spotCoord, oneTap);
         light += u_lightColor[i].rgb * lambert * reach;
     }
     return light;
@@ -83,6 +109,7 @@ layout(location = 3) in vec4 a_color;
 layout(location = 4) in mat4 a_world;
 uniform mat4 u_viewProjection;
 uniform mat4 u_shadowMatrix;
+uniform mat4 u_spotMatrix;
 // Wind: time in seconds, sway at model height 1 in metres (0: still), direction (xz).
 uniform vec4 u_wind;
 out vec3 v_worldPosition;
@@ -90,6 +117,7 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_shadowCoord;
+out vec4 v_spotCoord;
 out vec3 v_light;  // grass only: the light at this vertex
 void main() {
     // An instance's bottom row, (0, 0, 0, 1) in an affine matrix, may carry a tint: the
@@ -118,14 +146,19 @@ void main() {
     // Pushed a little along the normal so a lit surface does not shadow itself in stripes.
     vec3 n = normalize(v_normal + vec3(0.0, 1e-6, 0.0));
     v_shadowCoord = (u_shadowMatrix * vec4(world.xyz + n * 0.04, 1.0)).xyz;
+    v_spotCoord = u_spotMatrix * vec4(world.xyz + n * 0.05, 1.0);
     v_uv = a_uv;
-    v_color = vec4(a_color.rgb * (1.0 + tint), a_color.a);
+    // Lit in linear terms, the vertex colours are made linear here, once a vertex (the ground's
+    // are blend weights, not colours).
+    vec3 rgb = a_color.rgb * (1.0 + tint);
+    if (u_look.w > 0.5 && u_mode != 1 && u_mode != 2) rgb = ToLinear(rgb);
+    v_color = vec4(rgb, a_color.a);
     v_light = vec3(0.0);
     if (u_mode == 4) {
         // Seen from either side, and lit as the ground under it is, softened toward the sky.
         if (dot(n, u_cameraPosition - world.xyz) < 0.0) n = -n;
         n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.6));
-        v_light = LightAt(world.xyz, n, v_shadowCoord, true, true);
+        v_light = LightAt(world.xyz, n, v_shadowCoord, v_spotCoord, true, true);
     }
     gl_Position = u_viewProjection * world;
 }
@@ -137,6 +170,7 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
 in vec3 v_shadowCoord;
+in vec4 v_spotCoord;
 in vec3 v_light;
 uniform vec4 u_color;
 uniform sampler2D u_mainTex;
@@ -145,17 +179,12 @@ uniform vec4 u_fog;
 uniform vec3 u_fogColor;
 layout(location = 0) out vec4 o_color;
 
-// Display values to linear and back with a gamma of 2 rather than sRGB's 2.2: a square and a
-// square root instead of two pow() a pixel, which a software rasteriser feels, for a difference
-// in the darkest tones only.
-vec3 ToLinear(vec3 c) { return c * c; }
-
 // A filmic curve (shoulder and toe), then back to display values: bright skies and flares roll
 // off instead of clipping, and the dark forest keeps its detail.
 vec3 ToneMap(vec3 x) {
     x *= u_look.z;
     vec3 mapped = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-    return sqrt(mapped);
+    return ToDisplay(mapped);
 }
 
 // The forest floor: grass, earth, needle and leaf litter and rock, blended by the vertex
@@ -197,8 +226,17 @@ void main() {
         return;
     }
 #endif
-    if (u_mode == 2) base = vec4(Ground(normalize(v_normal)), 1.0);
-    else if (u_hasTexture != 0) base *= texture(u_mainTex, v_uv);
+    bool filmic = u_look.w > 0.5;
+    if (u_mode == 2) {
+        base = vec4(Ground(normalize(v_normal)), 1.0);
+        if (filmic) base.rgb = ToLinear(base.rgb);
+    } else if (u_hasTexture != 0) {
+        // Colour pictures are sampled as sRGB (made linear by the sampler): shown as they are
+        // (unlit, or without the filmic light) they go back to display values.
+        vec4 picture = texture(u_mainTex, v_uv);
+        if (u_mode == 1 || !filmic) picture.rgb = ToDisplay(picture.rgb);
+        base *= picture;
+    }
     // Foliage and blades: cut out by the picture's alpha, not blended.
     // (0.4 rather than a half: the coarser mip levels of a card average its holes in.) Only
     // the cut-out program has it: a shader that may discard keeps a software rasteriser from
@@ -206,10 +244,11 @@ void main() {
 #ifdef CUT_OUT
     if (base.a < 0.4) discard;
 #endif
-    bool filmic = u_look.w > 0.5;
     vec3 rgb = base.rgb;
     if (u_mode != 1) {
-        vec3 albedo = filmic ? ToLinear(base.rgb) : base.rgb;
+        // Already linear with the filmic light: vertex colours (vertex stage), the material's
+        // colour (set so), pictures (the sampler) and the ground (above).
+        vec3 albedo = base.rgb;
         vec3 light;
         if (u_mode == 4) {
             light = v_light;
@@ -217,7 +256,7 @@ void main() {
             vec3 n = normalize(v_normal);
             // Cards are seen from both sides: light the side that faces the eye.
             if (u_mode == 3 && dot(n, u_cameraPosition - v_worldPosition) < 0.0) n = -n;
-            light = LightAt(v_worldPosition, n, v_shadowCoord, u_mode == 3, false);
+            light = LightAt(v_worldPosition, n, v_shadowCoord, v_spotCoord, u_mode == 3, false);
         }
         rgb = albedo * light;
         if (filmic) rgb = ToneMap(rgb);
@@ -370,10 +409,14 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::strin
          at("u_shadowMatrix"),
          at("u_shadowMap"),
          at("u_wind"),
-         at("u_look")};
+         at("u_look"),
+         at("u_spotMatrix"),
+         at("u_spotShadowMap"),
+         at("u_spot")};
     gl.UseProgram(id);
     gl.Uniform1i(u.mainTex, 0);
     gl.Uniform1i(u.shadowMap, kShadowUnit);
+    gl.Uniform1i(u.spotShadowMap, kSpotShadowUnit);
     return true;
 }
 

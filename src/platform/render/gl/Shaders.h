@@ -1,6 +1,6 @@
 // The scene's shader programs: lit and unlit models, instanced or not, with point, spot and
-// directional lights, a shadow map, a filmic tone map and linear fog; the shadow pass; and the
-// sky behind them. The bodies stay inside GLSL ES
+// directional lights, the sun's and the torch's shadow maps, a filmic tone map to exact sRGB
+// and linear fog; the shadow pass; and the sky behind them. The bodies stay inside GLSL ES
 // 3.00, so the phone build only swaps the header.
 #pragma once
 
@@ -19,8 +19,10 @@ inline constexpr GLuint kWorld =
     4;  // a mat4: locations 4..7, one per column, advanced per instance
 inline constexpr int kMaxLights = 8;
 
-/// The texture unit the shadow map is bound to while the scene draws.
+/// The texture units the sun's (or moon's) and the torch's shadow maps are bound to while the
+/// scene draws.
 inline constexpr int kShadowUnit = 1;
+inline constexpr int kSpotShadowUnit = 2;
 
 /// How a draw is shaded (u_mode).
 enum class ShadeMode : int {
@@ -37,7 +39,7 @@ struct SceneProgram {
     struct {
         GLint viewProjection, color, mainTex, hasTexture, mode, lightCount, lightPosition,
             lightDirection, lightColor, ambient, ambientGround, cameraPosition, fog, fogColor,
-            shadowMatrix, shadowMap, wind, look;
+            shadowMatrix, shadowMap, wind, look, spotMatrix, spotShadowMap, spot;
     } u{};
 
     /// Compiles and links for the current context (GLSL ES when `gles`), with the cut-out
@@ -45,7 +47,8 @@ struct SceneProgram {
     bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
-/// Depth only from the sun or moon, for the shadow map; cut-out cards discard their holes.
+/// Depth only from the sun or moon (or the torch), for a shadow map; cut-out cards discard their
+/// holes.
 struct ShadowProgram {
     GLuint id = 0;
     bool cutOut = false;
