@@ -5,6 +5,7 @@
 // AddComponent sees the override, so nothing has to be registered by hand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class Component : public Object {
     void SetEnabled(bool enabled);
     /// Enabled, on an object active in the hierarchy, and OnEnable has run.
     bool isActiveAndEnabled() const { return live_; }
+    /// Order of attachment in the scene, from 1 (0 before it is attached). With its object's
+    /// serial it orders components as a walk of the scene's objects would meet them.
+    uint64_t serial() const { return serial_; }
 
     /// Starts a routine; it runs at once until its first wait. Refused (returns 0, logs an
     /// error) while the object is inactive.
@@ -85,6 +89,7 @@ class Component : public Object {
     friend class RoutineScheduler;
 
     GameObject* owner_ = nullptr;
+    uint64_t serial_ = 0;
     bool enabled_ = true;
     bool live_ = false;  // OnEnable ran and OnDisable has not
     bool started_ = false;

@@ -76,6 +76,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     scene_.Register(ref);
     if (scene_.building()) {
         scene_.TrackBuilt(*this);

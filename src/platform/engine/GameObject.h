@@ -64,6 +64,11 @@ class GameObject : public Object {
     void SetActive(bool active);
     /// Set by the scene once Destroy has been asked for this object.
     bool destroyPending() const { return destroyPending_; }
+    /// Creation order in the scene, from 1: earlier objects have smaller serials.
+    uint64_t serial() const { return serial_; }
+    /// Goes up whenever a component is attached to or removed from this object, so a cache
+    /// of what its components offer (a view's remote-call handlers) knows when it is stale.
+    uint32_t componentsVersion() const { return componentsVersion_; }
 
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
@@ -140,6 +145,7 @@ class GameObject : public Object {
     int layer_ = 0;
     bool activeSelf_ = true;
     bool destroyPending_ = false;
+    uint32_t componentsVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -70,7 +71,9 @@ class NetworkView : public Component {
     /// animator does not have travels as 0 and is set nowhere. Called by the template builder.
     void ObserveAnimator(anim::Animator& animator, std::vector<std::string> parameters);
 
-    /// Runs the handler for `method` on the components of this object. False when none matches.
+    /// Runs the handler for `method` on the components of this object: the first component
+    /// (in the object's order) with a handler of that name taking these argument types. False
+    /// (and an error line) when none does.
     bool Dispatch(std::string_view method, const protocol::RpcArgs& args);
 
     /// The moment of the owner's clock (its real seconds since start) whose pose this copy
@@ -90,12 +93,25 @@ class NetworkView : public Component {
     void OnDestroy() override;
 
   private:
+    void BindHandlers();
     void SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args);
     NetClient* client() const;
 
     // The device's net client, once found: a device keeps its services until its scene is gone.
     // Asked again while there is none (a device given its client after the scene was built).
     mutable NetClient* client_ = nullptr;
+
+    // The handlers of this object's receivers by method name, each list in the order Dispatch
+    // tries them. Bound once, and again only when the object's components change (then every
+    // pointer into a departed component's table is dropped before any is used).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<const RpcTable::Entry*>, NameHash, std::equal_to<>>
+        handlers_;
+    uint32_t boundVersion_ = 0;
+    bool bound_ = false;
 
     struct Observer {
         std::function<void(StateWriter&)> write;

@@ -48,6 +48,10 @@ class Camera : public Component {
     glm::mat4 ViewMatrix() const;
     /// Perspective projection for a width / height aspect ratio (right-handed clip space).
     glm::mat4 ProjectionMatrix(float aspect) const;
+
+    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 }  // namespace vz::render

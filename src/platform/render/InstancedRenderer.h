@@ -22,6 +22,10 @@ class InstancedRenderer : public Renderer {
     std::vector<glm::mat4> instances;
     /// Metres around an instance's origin that hold all of it (for culling).
     float instanceRadius = 1;
+
+    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 }  // namespace vz::render

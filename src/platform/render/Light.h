@@ -19,6 +19,10 @@ class Light : public Component {
     /// Directional: may cast the shadow map (the brightest enabled one that does, by day the
     /// sun, by night the moon). Point and spot lights cast none.
     bool shadows = false;
+
+    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 }  // namespace vz::render

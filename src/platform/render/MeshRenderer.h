@@ -11,6 +11,10 @@ namespace vz::render {
 class MeshRenderer : public Renderer {
   public:
     std::shared_ptr<const Mesh> mesh;
+
+    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
+    void OnEnable() final;
+    void OnDisable() final;
 };
 
 }  // namespace vz::render
