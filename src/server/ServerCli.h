@@ -9,6 +9,7 @@ namespace vz::server {
 
 /// Fills config from argv. Returns an exit code when the process should stop now
 /// (--help: 0, a bad flag: non-zero), or nothing when the service should start.
-std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& config);
+[[nodiscard]] std::optional<int> ParseServerArgs(int argc, const char* const* argv,
+                                                 ServerConfig& config);
 
 }  // namespace vz::server

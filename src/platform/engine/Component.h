@@ -38,6 +38,8 @@ class Component : public Object {
     ~Component() override;
 
     GameObject& gameObject() const { return *owner_; }
+    /// On an object (AddComponent has run): gameObject(), scene(), device() and log() work.
+    bool attached() const { return owner_ != nullptr; }
     Transform& transform() const;
     Scene& scene() const;
     Device& device() const;

@@ -52,7 +52,8 @@ class GameObject : public Object {
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
 
-    /// Layer 0..31; out-of-range values are refused (the layer stays as it was).
+    /// Layer [Limit: 0..31; a layer outside is refused with an error line, the layer stays as it
+    /// was, and false comes back].
     int layer() const { return layer_; }
     bool SetLayer(int layer);
 
