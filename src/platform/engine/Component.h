@@ -91,6 +91,7 @@ class Component : public Object {
     friend class RoutineScheduler;
 
     GameObject* owner_ = nullptr;
+    const void* kind_ = nullptr;  // detail::kComponentKind of its class, set by AddComponent
     uint64_t serial_ = 0;
     bool enabled_ = true;
     bool live_ = false;  // OnEnable ran and OnDisable has not
@@ -104,6 +105,12 @@ class Component : public Object {
 };
 
 namespace detail {
+
+/// One address per component class. AddComponent writes its class's into the component, so a
+/// look-up by a final class (no subclass can hide behind it) compares a pointer instead of
+/// casting: the frame's own look-ups (the UI tree drawn, the HUD's readouts) run no RTTI.
+template <class T>
+inline constexpr char kComponentKind = 0;
 
 /// Whether T, or a class between it and Component, declares its own Update / LateUpdate. A
 /// declaration this code cannot see (private, or overloaded) counts as an override: the worst

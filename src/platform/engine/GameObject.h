@@ -77,23 +77,26 @@ class GameObject : public Object {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
         Component& base = *c;
+        base.kind_ = &detail::kComponentKind<T>;
         base.updates_ = detail::OverridesUpdate<T>();
         base.lateUpdates_ = detail::OverridesLateUpdate<T>();
         Attach(std::move(c));
         return ref;
     }
 
+    /// The first component that is a T. For a final T a pointer compare; otherwise a cast
+    /// (a base class or an interface: a Graphic, a Collider, a PointerHandler).
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (auto* t = As<T>(c.get()); t && !c->destroyed_) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (auto* t = As<T>(c.get()); t && !c->destroyed_) out.push_back(t);
         return out;
     }
     /// This object first, then its children depth-first; inactive ones only when asked.
@@ -130,6 +133,14 @@ class GameObject : public Object {
 
   private:
     friend class Scene;
+    template <class T>
+    static T* As(Component* c) {
+        using Plain = std::remove_cv_t<T>;
+        if constexpr (std::is_final_v<Plain> && std::is_base_of_v<Component, Plain>)
+            return c->kind_ == &detail::kComponentKind<Plain> ? static_cast<Plain*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
+    }
     void Attach(std::unique_ptr<Component> c);
     void DeactivateTree();
     template <class T>

@@ -26,7 +26,7 @@ class NetClient;
 /// Who runs a remote call: every device (this one at once, during the send) or the others.
 enum class Target { All, Others };
 
-class NetworkView : public Component {
+class NetworkView final : public Component {
   public:
     /// Scene views use fixed ids 1..999 known to both devices; network-created objects get an
     /// id from their creator's block. 0 until assigned.

@@ -18,7 +18,7 @@ enum CollisionFlags : uint8_t {
     kCollidedBelow = 4,
 };
 
-class CharacterController : public Collider {
+class CharacterController final : public Collider {
   public:
     explicit CharacterController(float radius = 0.4f, float height = 1.8f,
                                  const Vector3& center = {0, 0.9f, 0});

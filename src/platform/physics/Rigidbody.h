@@ -21,7 +21,7 @@ enum class ForceMode {
     Impulse,  ///< newton-seconds, an instant change of momentum
 };
 
-class Rigidbody : public Component {
+class Rigidbody final : public Component {
   public:
     /// Kilograms: the lightest body the world simulates.
     static constexpr float kMinMass = 1e-4f;

@@ -15,7 +15,7 @@ class GameObject;
 
 namespace vz::render {
 
-class Camera : public Component {
+class Camera final : public Component {
   public:
     static constexpr int kLayerCount = 32;
 
@@ -49,9 +49,9 @@ class Camera : public Component {
     /// Perspective projection for a width / height aspect ratio (right-handed clip space).
     glm::mat4 ProjectionMatrix(float aspect) const;
 
-    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
-    void OnEnable() final;
-    void OnDisable() final;
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vz::render

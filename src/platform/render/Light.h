@@ -9,7 +9,7 @@ namespace vz::render {
 
 enum class LightType { Directional, Point, Spot };
 
-class Light : public Component {
+class Light final : public Component {
   public:
     LightType type = LightType::Directional;
     Color color = colors::white;
@@ -20,9 +20,9 @@ class Light : public Component {
     /// sun, by night the moon). Point and spot lights cast none.
     bool shadows = false;
 
-    /// Files it with the scene's Drawables while enabled (final: a subclass must not skip it).
-    void OnEnable() final;
-    void OnDisable() final;
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vz::render
