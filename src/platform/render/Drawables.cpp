@@ -28,9 +28,10 @@ void Drawables::List<T>::Add(const T& item) {
     const auto i = at - keys_.begin();
     if (at != keys_.begin() && !(*(at - 1) < key)) {
         // Its own key is there already: a hole it left, or itself (never twice).
-        VZ_ASSERT(slots_[static_cast<size_t>(i - 1)] == nullptr ||
-                  slots_[static_cast<size_t>(i - 1)] == &item);
-        slots_[static_cast<size_t>(i - 1)] = &item;
+        const T*& slot = slots_[static_cast<size_t>(i - 1)];
+        VZ_ASSERT(slot == nullptr || slot == &item);
+        if (slot == nullptr) --holes_;
+        slot = &item;
     } else {
         keys_.insert(at, key);
         slots_.insert(slots_.begin() + i, &item);
@@ -45,12 +46,14 @@ void Drawables::List<T>::Remove(const T& item) {
     const auto i = static_cast<size_t>(at - keys_.begin());
     if (slots_[i] != &item) return;
     slots_[i] = nullptr;
-    holes_ = true;
+    // Swept when read; a scene nobody draws (a headless device) sweeps here once holes are
+    // half the list, so they cannot pile up over a long match.
+    if (++holes_ * 2 > slots_.size()) Items();
 }
 
 template <class T>
 const std::vector<const T*>& Drawables::List<T>::Items() {
-    if (!holes_) return slots_;
+    if (holes_ == 0) return slots_;
     size_t kept = 0;
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i]) continue;
@@ -60,7 +63,7 @@ const std::vector<const T*>& Drawables::List<T>::Items() {
     }
     keys_.resize(kept);
     slots_.resize(kept);
-    holes_ = false;
+    holes_ = 0;
     return slots_;
 }
 

@@ -6,6 +6,7 @@
 // count). One per scene, so two devices in one process draw their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,7 +61,8 @@ class Drawables : public SceneSystem {
     static Key KeyOf(const Component& c);
 
     // Sorted by key. A removal leaves a hole (found by binary search, so a scene of thousands
-    // unloading costs no quadratic shuffle); holes go when the list is next read.
+    // unloading costs no quadratic shuffle); holes go when the list is next read, or once they
+    // are half of it.
     template <class T>
     class List {
       public:
@@ -71,7 +73,7 @@ class Drawables : public SceneSystem {
       private:
         std::vector<Key> keys_;
         std::vector<const T*> slots_;  // nullptr: a hole
-        bool holes_ = false;
+        std::size_t holes_ = 0;
     };
 
     List<Camera> cameras_;

@@ -2,6 +2,7 @@
 // off or destroyed, in the order a walk of the scene would meet it, one set per scene.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -81,6 +82,40 @@ TEST(Drawables, DestroyedOnesLeaveWhenTheFrameEnds) {
     t.Frames(1);
     EXPECT_EQ(d.meshRenderers(), Want<MeshRenderer>({&kept}));
     EXPECT_TRUE(d.lights().empty());
+}
+
+// Switched on and off, destroyed and made anew in any order, read now and then or not at all
+// (a headless device never reads): the list is always what a walk of the scene finds.
+TEST(Drawables, ChurnLeavesTheListAWalkOfTheSceneWouldFind) {
+    TestDevice t;
+    Scene& s = t.scene();
+    Drawables& d = Drawables::Of(s);
+    std::vector<Ref<MeshRenderer>> all;
+    const auto walk = [&] {
+        std::vector<const MeshRenderer*> want;
+        for (const auto& o : s.objects())
+            for (const MeshRenderer* r : o->GetComponents<MeshRenderer>())
+                if (r->isActiveAndEnabled()) want.push_back(r);
+        return want;
+    };
+    uint32_t bits = 12345;
+    const auto next = [&] { return bits = bits * 1664525u + 1013904223u; };
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 10; ++i)
+            all.emplace_back(&s.CreateObject("r").AddComponent<MeshRenderer>());
+        for (const Ref<MeshRenderer>& ref : all) {
+            MeshRenderer* r = ref.get();
+            const uint32_t roll = next() >> 24;
+            if (roll < 80) r->SetEnabled(!r->enabled());
+            if (roll > 250 && !r->gameObject().destroyPending()) s.Destroy(r->gameObject());
+        }
+        if (round % 3 == 0) {
+            EXPECT_EQ(d.meshRenderers(), walk()) << "round " << round;
+        }
+        t.Frames(1);
+        std::erase_if(all, [](const Ref<MeshRenderer>& r) { return !r; });
+    }
+    EXPECT_EQ(d.meshRenderers(), walk());
 }
 
 TEST(Drawables, EachSceneAndEachDeviceKeepsItsOwn) {
