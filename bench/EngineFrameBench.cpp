@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 
 namespace {
@@ -44,7 +45,8 @@ void BM_Frame5000Components5000Routines(benchmark::State& state) {
     });
     const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
     Device device(content, {.name = "bench", .seed = 1, .preferenceFolder = prefs});
-    device.LoadSceneNow("Bench");
+    const bool loaded = device.LoadSceneNow("Bench");
+    VZ_ASSERT(loaded);
     device.Step(0.016f);
     for (auto _ : state) device.Step(1.0f / 60.0f);
     state.counters["components"] = static_cast<double>(device.scene()->componentCount());

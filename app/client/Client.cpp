@@ -296,7 +296,7 @@ int RunClient(const ClientOptions& o) {
             b.room = room;
             b.createsRoom = false;
             botPartner.player = std::make_unique<bot::BotPlayer>(*botPartner.device, b);
-            botPartner.device->LoadSceneNow(std::string(scene::kMenu));
+            if (!botPartner.device->LoadSceneNow(std::string(scene::kMenu))) botPartner.End();
         };
     };
 

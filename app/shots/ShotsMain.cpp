@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
         rig.devices.back()->AddServiceAs<ui::DrawerTextMeasure, ui::TextMeasure>(
             std::make_unique<ui::DrawerTextMeasure>(camera.drawer()));
         rig.devices.back()->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
-        rig.devices.back()->LoadSceneNow(std::string(scene::kMenu));
+        if (!rig.devices.back()->LoadSceneNow(std::string(scene::kMenu))) return 1;
     }
     Device& a = *rig.devices[0];
     Device& b = *rig.devices[1];

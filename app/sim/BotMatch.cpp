@@ -316,7 +316,8 @@ int RunBotMatch(const BotMatchOptions& options) {
         s.bot = std::make_unique<bot::BotPlayer>(*s.device, bc);
         story.Tell(0, s.name, "bot", {Str("temper", bc.temper.name)});
     }
-    for (auto& s : devices) s.device->LoadSceneNow(std::string(scene::kMenu));
+    for (auto& s : devices)
+        if (!s.device->LoadSceneNow(std::string(scene::kMenu))) return 1;
 
     // One pass of the service and every client until nothing is unacknowledged: the traffic
     // of a frame always lands in the same frame.

@@ -310,7 +310,7 @@ int RunDevice(const DeviceRun& run) {
     device->AddService(std::make_unique<net::NetClient>(*device, nc));
     scenes::AddHeadlessServices(*device);
     device->settings().SetString("Nick", run.name);
-    device->LoadSceneNow(std::string(scene::kMenu));
+    if (!device->LoadSceneNow(std::string(scene::kMenu))) return 1;
     std::printf("device %s: room service at %s:%u, %.0f s\n", run.name.c_str(), run.host.c_str(),
                 unsigned(run.port), run.seconds);
     std::fflush(stdout);

@@ -43,7 +43,7 @@ int RunJoin(std::uint16_t port, double seconds, std::uint64_t seed) {
     config.preferenceFolder = prefs;
     auto device = scenes::MakeHeadlessDevice(content, config, port);
     device->settings().SetString("Nick", "Desk");
-    device->LoadSceneNow("Menu");
+    if (!device->LoadSceneNow("Menu")) return 1;
     auto* net = net::NetClient::Of(*device);
 
     bool pressed = false, inGame = false, partner = false, said = false;

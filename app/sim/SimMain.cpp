@@ -54,7 +54,7 @@ int RunTestScene(double seconds, float dt, uint64_t seed) {
     config.name = "sim";
     config.seed = seed;
     Device device(content, config);
-    device.LoadSceneNow(testScene);
+    if (!device.LoadSceneNow(testScene)) return 1;
     const int frames = static_cast<int>(seconds / dt + 0.5);
     const auto t0 = std::chrono::steady_clock::now();
     device.Run(frames, dt);

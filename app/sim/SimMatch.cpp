@@ -291,7 +291,8 @@ int RunMatch(double seconds, float dt, uint64_t seed, const std::string& viewPat
         w.device = scenes::MakeHeadlessDevice(content, config, service->Port());
         w.device->settings().SetString("Nick", i == 0 ? "Anna" : "Boris");
     }
-    for (auto& w : devices) w.device->LoadSceneNow(std::string(scene::kMenu));
+    for (auto& w : devices)
+        if (!w.device->LoadSceneNow(std::string(scene::kMenu))) return 1;
 
     const int frames = static_cast<int>(seconds / dt + 0.5);
     const auto t0 = std::chrono::steady_clock::now();

@@ -21,6 +21,7 @@
 #include "hud/CanvasController.h"
 #include "match/GameController.h"
 #include "match/SceneNames.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -76,7 +77,8 @@ struct Match {
             b.seed = seed * 1000 + static_cast<uint64_t>(i);
             b.temper = *bot::TemperNamed(tempers[i]);
             p.bot = std::make_unique<bot::BotPlayer>(*p.device, b);
-            p.device->LoadSceneNow(std::string(scene::kMenu));
+            const bool loaded = p.device->LoadSceneNow(std::string(scene::kMenu));
+            VZ_ASSERT(loaded);
         }
         maxFrames_ = static_cast<long>(maxSeconds / dt + 0.5);
     }

@@ -26,6 +26,7 @@
 #include "BenchSpread.h"
 #include "lobby/MenuController.h"
 #include "match/GameController.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/navigation/NavAgent.h"
@@ -79,7 +80,8 @@ std::vector<double> LoadTwoDevices(uint16_t port, const std::filesystem::path& c
         config.preferenceFolder = prefs / name;
         devices.push_back(scenes::MakeHeadlessDevice(content, config, port));
         const auto t0 = Clock::now();
-        devices.back()->LoadSceneNow("Game");
+        const bool loaded = devices.back()->LoadSceneNow("Game");
+        VZ_ASSERT(loaded);
         devices.back()->Step(1.0f / 30.0f);
         ms.push_back(Ms(Clock::now() - t0));
     }
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
         config.seed = 7 + i;
         config.preferenceFolder = prefs / config.name;
         auto d = scenes::MakeHeadlessDevice(content, config, service->Port());
-        d->LoadSceneNow("Menu");
+        if (!d->LoadSceneNow("Menu")) return 1;
         devices.push_back(std::move(d));
     }
     const float dt = 1.0f / 30.0f;

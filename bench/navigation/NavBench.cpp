@@ -8,6 +8,7 @@
 #include <random>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/navigation/ForestNavGeometry.h"
 #include "platform/navigation/NavAgent.h"
@@ -144,7 +145,8 @@ struct ForestScene {
         const auto prefs = std::filesystem::temp_directory_path() / "vz_bench_navigation";
         device = std::make_unique<Device>(
             content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
-        device->LoadSceneNow("Nav");
+        const bool loaded = device->LoadSceneNow("Nav");
+        VZ_ASSERT(loaded);
         world = nav::AddForestNavWorld(*device->scene(), MatchForest());
         if (!world) state.SkipWithError("nav mesh build failed");
     }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/physics/CharacterController.h"
@@ -36,7 +37,8 @@ struct ForestScene {
         const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
         device = std::make_unique<Device>(
             content, DeviceConfig{.name = "bench", .seed = 1, .preferenceFolder = prefs});
-        device->LoadSceneNow("Forest");
+        const bool loaded = device->LoadSceneNow("Forest");
+        VZ_ASSERT(loaded);
         device->Step(0.02f);
     }
     static ForestScene& Get() {
@@ -258,7 +260,8 @@ void BM_AddForestColliders(benchmark::State& state) {
                                 .seed = 1,
                                 .preferenceFolder =
                                     std::filesystem::temp_directory_path() / "vz-bench-prefs"});
-        device.LoadSceneNow("Load");
+        const bool loaded = device.LoadSceneNow("Load");
+        VZ_ASSERT(loaded);
         benchmark::DoNotOptimize(
             PhysicsWorld::Of(*device.scene()).Raycast({0, 100, 0}, {0, -1, 0}, 200));
     }

@@ -26,6 +26,7 @@
 #include <filesystem>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -180,7 +181,8 @@ void BM_GameForestFrame(benchmark::State& state) {
     content.AddScene("Forest", [&](Scene& s) { BuildForest(s, fogEnd, off); });
     const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
     Device device(content, {.name = "bench", .seed = 1, .preferenceFolder = prefs});
-    device.LoadSceneNow("Forest");
+    const bool loaded = device.LoadSceneNow("Forest");
+    VZ_ASSERT(loaded);
     device.Step(0.016f);
     Scene& scene = *device.scene();
     Transform& eye = scene.Find("PlayerCamera")->transform();

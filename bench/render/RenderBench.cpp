@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/Camera.h"
@@ -212,7 +213,8 @@ void BM_ForestFrame(benchmark::State& state) {
     content.AddScene("Forest", [&](Scene& s) { BuildForest(s, chunks, cullTable); });
     const auto prefs = std::filesystem::temp_directory_path() / "vz-bench-prefs";
     Device device(content, {.name = "bench", .seed = 1, .preferenceFolder = prefs});
-    device.LoadSceneNow("Forest");
+    const bool loaded = device.LoadSceneNow("Forest");
+    VZ_ASSERT(loaded);
     device.Step(0.016f);
     Scene& scene = *device.scene();
     Transform& eye = scene.Find("Main Camera")->transform();

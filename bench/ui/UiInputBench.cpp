@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/input/InputService.h"
 #include "platform/input/LookPad.h"
@@ -44,7 +45,8 @@ void BM_RaycastHud240Elements(benchmark::State& state) {
              {.name = "bench",
               .seed = 1,
               .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
-    d.LoadSceneNow("Hud");
+    const bool loaded = d.LoadSceneNow("Hud");
+    VZ_ASSERT(loaded);
     ui::EventSystem& es = ui::EventSystem::Of(*d.scene());
     int i = 0;
     for (auto _ : state) {
@@ -63,7 +65,8 @@ void BM_FrameThreeFingers(benchmark::State& state) {
              {.name = "bench",
               .seed = 1,
               .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
-    d.LoadSceneNow("Hud");
+    const bool loaded = d.LoadSceneNow("Hud");
+    VZ_ASSERT(loaded);
     auto& input = d.AddService(std::make_unique<input::InputService>(d));
     int i = 0;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchRepeats.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/text/FontLibrary.h"
 #include "platform/text/GlyphAtlas.h"
@@ -67,7 +68,8 @@ void Run(benchmark::State& state, bool glyphs, bool fresh) {
              {.name = "bench",
               .seed = 1,
               .preferenceFolder = std::filesystem::temp_directory_path() / "vz-bench-prefs"});
-    d.LoadSceneNow("Texts");
+    const bool loaded = d.LoadSceneNow("Texts");
+    VZ_ASSERT(loaded);
     Frame frame;
     ui::UiDrawer drawer;
     drawer.SetTextureLookup(

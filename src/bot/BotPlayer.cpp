@@ -12,6 +12,7 @@
 #include "match/GameController.h"
 #include "match/PickupController.h"
 #include "match/SceneNames.h"
+#include "platform/engine/Assert.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -45,11 +46,8 @@ constexpr float kRifleReach = 100;       // metres: the ray reaches 110, the bot
 
 input::InputService& InputOf(Device& d) {
     input::InputService* in = input::InputService::Of(d);
-    // A programmer error: whoever makes a bot gives its device the touch screen first.
-    if (!in) {
-        std::fprintf(stderr, "a bot needs its device's input service\n");
-        std::abort();
-    }
+    // Whoever makes a bot gives its device the touch screen first.
+    VZ_ASSERT(in && "a bot needs its device's input service");
     return *in;
 }
 

@@ -29,8 +29,9 @@ HeadlessServices AddHeadlessServices(Device& device);
 
 /// A device whose net client talks to the room service on 127.0.0.1:`servicePort`, with the
 /// headless services above (the simulator's and the benchmark's devices).
-std::unique_ptr<Device> MakeHeadlessDevice(const Content& content, const DeviceConfig& config,
-                                           uint16_t servicePort,
-                                           HeadlessServices* services = nullptr);
+[[nodiscard]] std::unique_ptr<Device> MakeHeadlessDevice(const Content& content,
+                                                         const DeviceConfig& config,
+                                                         uint16_t servicePort,
+                                                         HeadlessServices* services = nullptr);
 
 }  // namespace vz::scenes

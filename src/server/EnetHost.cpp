@@ -30,7 +30,7 @@ std::unique_ptr<RoomServer> RoomServer::Create(const ServerConfig& config, std::
     if (!config.directory.empty()) {
         auto directory = OpenDirectory(config, server->Port(), error);
         if (!directory) return nullptr;
-        server->AttachDirectory(std::move(directory));
+        if (!server->AttachDirectory(std::move(directory), error)) return nullptr;
     }
     return server;
 }

@@ -4,7 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "server/RoomServer.h"
 
@@ -91,11 +93,18 @@ std::string RoomServer::RandomRoomName() {
     return name;
 }
 
-void RoomServer::AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory) {
+bool RoomServer::AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory,
+                                 std::string* error) {
+    const std::optional<std::size_t> inbox = directory->AddInbox();
+    if (!inbox) {
+        if (error) *error = std::string("the room directory's inbox: ") + std::strerror(errno);
+        return false;
+    }
     directory_ = std::move(directory);
-    inbox_ = directory_->AddInbox();
+    inbox_ = *inbox;
     directory_->SetLoad(static_cast<std::uint32_t>(TotalPlayers()),
                         static_cast<std::uint32_t>(TotalRooms()));
+    return true;
 }
 
 protocol::LobbyStats RoomServer::LobbyCounts() const {

@@ -41,11 +41,12 @@ class RoomServer {
   public:
     /// Binds the host. Returns null and fills error (when given) if the address or config is
     /// unusable.
-    static std::unique_ptr<RoomServer> Create(const ServerConfig& config,
-                                              std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<RoomServer> Create(const ServerConfig& config,
+                                                            std::string* error = nullptr);
     /// Shard `shard` of a sharded service: binds config.port with SO_REUSEPORT beside its siblings.
-    static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config, ShardHub& hub,
-                                                   std::size_t shard, std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<RoomServer> CreateShard(const ServerConfig& config,
+                                                                 ShardHub& hub, std::size_t shard,
+                                                                 std::string* error = nullptr);
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
@@ -74,12 +75,13 @@ class RoomServer {
 
     /// Shares one lobby with other processes through the room directory (docs/scaling.md); the
     /// shards of one process share one. Create() attaches one by itself when the config names it.
-    void AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory);
+    /// False (and `error`) when the directory has no inbox to give this shard.
+    [[nodiscard]] bool AttachDirectory(std::shared_ptr<directory::RoomDirectory> directory,
+                                       std::string* error = nullptr);
     /// The directory the config names, for a process listening on port; null (and error) when
     /// unusable.
-    static std::shared_ptr<directory::RoomDirectory> OpenDirectory(const ServerConfig& config,
-                                                                   std::uint16_t port,
-                                                                   std::string* error);
+    [[nodiscard]] static std::shared_ptr<directory::RoomDirectory> OpenDirectory(
+        const ServerConfig& config, std::uint16_t port, std::string* error);
     /// The one line that says a process serves, with its shard count.
     static void LogListening(const ServerConfig& config, std::uint16_t port, std::size_t shards);
 
@@ -173,7 +175,7 @@ class RoomServer {
     void Dispatch(std::size_t slot, protocol::ClientMessage& message);
     /// Spends one of the peer's room requests and gives back the seat it still holds; false
     /// (refused and struck) past the rate.
-    bool TakeRoomRequest(std::size_t slot, protocol::RoomOp op);
+    [[nodiscard]] bool TakeRoomRequest(std::size_t slot, protocol::RoomOp op);
     /// Gives back the seat a lobby connection holds; a holder leaving to follow its hand-over
     /// keeps it a short while for the trip.
     void ReleaseHeldSeat(std::size_t slot, bool followingHandOver);

@@ -12,15 +12,17 @@ namespace vz::server {
 /// Fills config from the file --config names, then from the other flags of argv. Returns an
 /// exit code when the process should stop now (--help: 0, a bad flag or file: non-zero, the
 /// reason written to err), or nothing when the service should start.
-std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& config);
-std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConfig& config,
-                                   std::ostream& out, std::ostream& err);
+[[nodiscard]] std::optional<int> ParseServerArgs(int argc, const char* const* argv,
+                                                 ServerConfig& config);
+[[nodiscard]] std::optional<int> ParseServerArgs(int argc, const char* const* argv,
+                                                 ServerConfig& config, std::ostream& out,
+                                                 std::ostream& err);
 
 /// "a.b.c.d:port" split into its parts; nothing unless the address is IPv4 and the port 0..65535.
 struct HostPort {
     std::string host;
     std::uint16_t port = 0;
 };
-std::optional<HostPort> ParseHostPort(const std::string& text);
+[[nodiscard]] std::optional<HostPort> ParseHostPort(const std::string& text);
 
 }  // namespace vz::server

@@ -3,18 +3,26 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <stdexcept>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace vz::server {
 
-ShardHub::ShardHub(std::size_t shards) {
+std::unique_ptr<ShardHub> ShardHub::Create(std::size_t shards, std::string* error) {
+    std::unique_ptr<ShardHub> hub(new ShardHub());
     for (std::size_t i = 0; i < shards; ++i) {
         auto box = std::make_unique<Box>();
         box->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (box->wakeFd < 0) throw std::runtime_error("eventfd failed");
-        boxes_.push_back(std::move(box));
+        if (box->wakeFd < 0) {
+            // The boxes made so far close their descriptors with the hub.
+            if (error)
+                *error = std::string("a shard's wake-up descriptor: ") + std::strerror(errno);
+            return nullptr;
+        }
+        hub->boxes_.push_back(std::move(box));
     }
+    return hub;
 }
 
 ShardHub::~ShardHub() {

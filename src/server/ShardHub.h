@@ -63,7 +63,9 @@ struct ShardMail {
 
 class ShardHub {
   public:
-    explicit ShardHub(std::size_t shards);
+    /// nullptr (and `error`) when the system will not give a shard its wake-up descriptor.
+    [[nodiscard]] static std::unique_ptr<ShardHub> Create(std::size_t shards,
+                                                          std::string* error = nullptr);
     ~ShardHub();
     ShardHub(const ShardHub&) = delete;
     ShardHub& operator=(const ShardHub&) = delete;
@@ -79,7 +81,7 @@ class ShardHub {
 
     // ---- room directory ----
     /// Claims a room name for the shard; false when any shard has it.
-    bool ReserveName(const std::string& name, std::size_t shard);
+    [[nodiscard]] bool ReserveName(const std::string& name, std::size_t shard);
     void ReleaseName(const std::string& name);
     std::optional<std::size_t> ShardOfRoom(const std::string& name) const;
     // Rooms random matching may enter (listed, open, not full), oldest first and kept apart by
@@ -95,8 +97,10 @@ class ShardHub {
     /// `orOpen`, when there is none the room `orOpen` (its name reserved by `prefer`, its creator
     /// its first member, its fingerprint `fingerprint`) is opened instead and nothing is
     /// returned.
-    std::optional<OpenSeat> ClaimOpenSeat(std::size_t size, const std::string& fingerprint,
-                                          std::size_t prefer, const std::string* orOpen = nullptr);
+    [[nodiscard]] std::optional<OpenSeat> ClaimOpenSeat(std::size_t size,
+                                                        const std::string& fingerprint,
+                                                        std::size_t prefer,
+                                                        const std::string* orOpen = nullptr);
     /// A claimed seat was taken, or given up: it no longer counts.
     void SettleClaim(const std::string& room);
     /// The room's shard tells how many members a room random matching may enter has now.
@@ -110,8 +114,8 @@ class ShardHub {
     void AddRooms(int delta) { rooms_.fetch_add(delta, std::memory_order_relaxed); }
     /// Counts one more, unless that would pass `limit`: the service-wide limits hold however
     /// the shards race.
-    bool TryAddPlayer(std::size_t limit) { return TryAdd(players_, limit); }
-    bool TryAddRoom(std::size_t limit) { return TryAdd(rooms_, limit); }
+    [[nodiscard]] bool TryAddPlayer(std::size_t limit) { return TryAdd(players_, limit); }
+    [[nodiscard]] bool TryAddRoom(std::size_t limit) { return TryAdd(rooms_, limit); }
     std::size_t TotalPlayers() const { return Load(players_); }
     std::size_t TotalRooms() const { return Load(rooms_); }
     /// Connections from one IP address over all shards; returns the count after the change.
@@ -120,9 +124,11 @@ class ShardHub {
     std::size_t TotalConnections() const { return Load(connections_); }
     /// Bytes the rooms cache for one IP address over all shards; false (and no change) when
     /// growing by `bytes` would pass `limit`.
-    bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes, std::size_t limit);
+    [[nodiscard]] bool ChargeAddress(std::uint32_t address, std::ptrdiff_t bytes,
+                                     std::size_t limit);
 
   private:
+    ShardHub() = default;
     struct Box {
         std::mutex mutex;
         std::vector<ShardMail> mail;

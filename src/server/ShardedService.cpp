@@ -46,7 +46,8 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         if (error != nullptr) *error = std::move(why);
         return nullptr;
     }
-    service->hub_ = std::make_unique<ShardHub>(shards);
+    service->hub_ = ShardHub::Create(shards, error);
+    if (!service->hub_) return nullptr;
     ServerConfig shardConfig = config;
     for (std::size_t i = 0; i < shards; ++i) {
         auto shard = RoomServer::CreateShard(shardConfig, *service->hub_, i, error);
@@ -58,7 +59,8 @@ std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& confi
         // One directory per process, whatever the number of shards.
         auto directory = RoomServer::OpenDirectory(config, service->Port(), error);
         if (!directory) return nullptr;
-        for (auto& shard : service->shards_) shard->AttachDirectory(directory);
+        for (auto& shard : service->shards_)
+            if (!shard->AttachDirectory(directory, error)) return nullptr;
     }
     service->steered_ = SteerBySourcePort(service->shards_.front()->SocketFd(), shards);
     if (!service->steered_)

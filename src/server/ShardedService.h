@@ -21,8 +21,9 @@ namespace vz::server {
 
 class ShardedService {
   public:
-    static std::unique_ptr<ShardedService> Create(const ServerConfig& config, std::size_t shards,
-                                                  std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<ShardedService> Create(const ServerConfig& config,
+                                                                std::size_t shards,
+                                                                std::string* error = nullptr);
     ~ShardedService();
 
     std::uint16_t Port() const { return shards_.front()->Port(); }

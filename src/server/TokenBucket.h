@@ -14,7 +14,7 @@ class TokenBucket {
         : rate_(ratePerSecond), burst_(burst), tokens_(burst), last_(now) {}
 
     /// Spends one token; false when none is left (the event is over the limit).
-    bool Take(Clock::time_point now);
+    [[nodiscard]] bool Take(Clock::time_point now);
 
   private:
     double rate_ = 0;

@@ -37,8 +37,8 @@ struct WebSocketConfig {
 class WebSocketListener {
   public:
     /// Listens and starts its thread; null (and error) when the port cannot be had.
-    static std::unique_ptr<WebSocketListener> Create(const WebSocketConfig& config,
-                                                     std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<WebSocketListener> Create(const WebSocketConfig& config,
+                                                                   std::string* error = nullptr);
     ~WebSocketListener();
     WebSocketListener(const WebSocketListener&) = delete;
     WebSocketListener& operator=(const WebSocketListener&) = delete;

@@ -28,7 +28,7 @@ void KillAndStartAgain(test::MatchRig& rig, const std::function<void()>& meanwhi
     rig.rig().realTime = false;
     meanwhile();
     rig.rig().Restart(0, false);
-    rig[0].LoadSceneNow("Menu");
+    EXPECT_TRUE(rig[0].LoadSceneNow("Menu"));
 }
 
 TEST(MenuRejoin, AClosedWayBackIsSaidInWordsAndThePlayerStaysInTheMenu) {
@@ -114,7 +114,7 @@ TEST(MenuRejoin, AcrossProcessesOfOneLobbyTheWayBackLeadsToTheProcessThatKeepsTh
     rig.rig().Freeze(1);
     ASSERT_TRUE(rig.StepUntil([&] { return !rig.Game(0)->otherPlayer; }, 500));
     rig.rig().Restart(1, false);
-    rig[1].LoadSceneNow("Menu");
+    EXPECT_TRUE(rig[1].LoadSceneNow("Menu"));
     ASSERT_TRUE(rig.StepUntil([&] { return rig.Menu(1) && rig.Menu(1)->seatKept(); }, 300))
         << rig.Menu(1)->rejoinNotice();
     ASSERT_TRUE(rig.StepUntil([&] { return rig.InLobby(1); }, 100));

@@ -250,7 +250,7 @@ TEST_F(MenuTest, TheNicknameOfAMatchIsTheOneTheMenuOffersAfterARestart) {
     EXPECT_EQ(rig_[0].settings().GetString("Nick"), "Anna");
     EXPECT_EQ(rig_.Net(1).NickOf(rig_.Net(0).localActor()), "Anna");
     rig_.rig().Restart(0);
-    rig_[0].LoadSceneNow("Menu");
+    EXPECT_TRUE(rig_[0].LoadSceneNow("Menu"));
     rig_.Step();
     EXPECT_EQ(Menu(0).nicknameField->text, "Anna");
 }
@@ -263,7 +263,7 @@ TEST_F(MenuTest, AStoredNicknameIsCutToWhatTheFieldTakes) {
     for (int i = 0; i < 2500; ++i) huge += "\xD0\x96";  // 5,000 bytes of Cyrillic
     ASSERT_TRUE(rig_[0].settings().SetString("Nick", "\n" + huge));
     rig_.rig().Restart(0);
-    rig_[0].LoadSceneNow("Menu");
+    EXPECT_TRUE(rig_[0].LoadSceneNow("Menu"));
     rig_.Step();
     const ui::InputField& field = *Menu(0).nicknameField;
     ASSERT_GT(field.characterLimit, 0);

@@ -619,7 +619,8 @@ struct Returner {
         if (ends > failures) {  // lost, or a hand-over that led nowhere: back to the menu
             failures = ends;
             if (!lost) lost = Clock::now();
-            c.Connect("127.0.0.1", port, "1");
+            // Refused while a connect is still under way: tried again at the next failure.
+            static_cast<void>(c.Connect("127.0.0.1", port, "1"));
             return;
         }
         if (!lost || !c.IsConnected() || c.InRoom()) return;

@@ -236,7 +236,7 @@ struct Players {
         players.push_back({std::make_unique<net::RoomClient>(
                                net::RoomClientConfig{.connectTimeoutMs = 3000, .nickName = nick}),
                            {}});
-        players.back().client->Connect("127.0.0.1", port, "1");
+        EXPECT_TRUE(players.back().client->Connect("127.0.0.1", port, "1"));
         return *players.back().client;
     }
     Player& operator[](std::size_t i) { return players[i]; }

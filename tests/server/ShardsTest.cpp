@@ -1,8 +1,12 @@
 // One service process on several shards: clients stay on the shard their socket reaches, and
 // rooms, names, matching and counts behave as one service whichever shards the players are on.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ServiceHarness.h"
@@ -43,6 +47,27 @@ TestClient& ClientOffShards(ServiceHarness& h, const std::vector<std::size_t>& t
         c.client.Disconnect();
         h.PumpUntil([&] { return !c.client.IsConnected(); });
     }
+}
+
+// Run in a child: no descriptor left for a shard's mailbox. 0 when the service did not start
+// and said why.
+int StartWithoutDescriptors() {
+    // Every descriptor below the lowest free one is taken: a limit there leaves none.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    const rlimit none{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    setrlimit(RLIMIT_NOFILE, &none);
+    server::ServerConfig config;
+    config.port = 0;
+    std::string error;
+    const auto service = server::ShardedService::Create(config, kShards, &error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return !service && error.starts_with("a shard's wake-up descriptor") ? 0 : 1;
+}
+
+// The service does not throw out of Create when the system will not give it what it needs.
+TEST(Shards, AServiceWithoutDescriptorsForItsShardsSaysWhyInsteadOfStarting) {
+    EXPECT_EXIT(std::exit(StartWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Shards, AClientStaysOnTheShardItsPortSteersItTo) {

@@ -87,7 +87,7 @@ void MatchRig::StartService() {
 
 size_t MatchRig::AddDevice(const std::string& name, const Content* content) {
     const size_t i = rig_.Add(name, 1000 + rig_.size(), content);
-    rig_[i].LoadSceneNow("Menu");
+    EXPECT_TRUE(rig_[i].LoadSceneNow("Menu"));
     return i;
 }
 

@@ -16,7 +16,7 @@
 
 namespace vz::anim {
 
-class Animator : public Component {
+class Animator final : public Component {
   public:
     Animator() = default;
     explicit Animator(ControllerPtr controller, AvatarPtr avatar = nullptr);

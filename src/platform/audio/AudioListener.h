@@ -6,7 +6,7 @@
 
 namespace vz::audio {
 
-class AudioListener : public Component {
+class AudioListener final : public Component {
   protected:
     void OnEnable() override;
     void OnDisable() override;

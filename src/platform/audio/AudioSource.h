@@ -11,7 +11,7 @@
 
 namespace vz::audio {
 
-class AudioSource : public Component {
+class AudioSource final : public Component {
   public:
     AudioSource() = default;
     explicit AudioSource(AudioClipPtr c, float v = 1, bool looping = false)

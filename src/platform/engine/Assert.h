@@ -1,11 +1,16 @@
-// The error model, in three parts:
-//  - a programmer error (a broken invariant, a value outside a documented limit passed by code)
-//    stops at VZ_ASSERT, in every build; the handler is replaceable so a test can see it fire;
-//  - an expected failure (a file, a socket, a nav query, bytes off the network) comes back as a
-//    result the caller must look at: [[nodiscard]] on bool / optional / status returns;
+// The error model, in three parts (docs/architecture.md, "Errors", lists where each is used):
+//  - a programmer error (a broken invariant, a value outside a documented limit passed by code,
+//    a call made where it must not be) stops at VZ_ASSERT, in every build; the handler is
+//    replaceable so a test can see it fire. Never put work the program needs inside the check's
+//    condition: name the result first, then check it;
+//  - an expected failure (a file, a socket, a descriptor the system will not give, a nav query,
+//    bytes off the network, a name nobody registered) comes back as a result the caller must
+//    look at: [[nodiscard]] on the bool / optional / null-or-object it returns, with the reason
+//    in an error string or a log line. Nothing throws; a library that can is called without
+//    its exceptions or caught where it is called;
 //  - a limit documented as "[Limit: ...]" is enforced where the value enters: a setter refuses
-//    a value outside it (VZ_VERIFY, then keeps the old value), data files clamp or refuse it
-//    with their "file: key: what" line.
+//    a value outside it (VZ_VERIFY, then keeps the old value) or clamps it and says so in a
+//    warning line; data files clamp or refuse it with their "file: key: what" line.
 // The game's own rule sits on top: failures the design names are logged with their exact words
 // and the operation is skipped; no exception crosses a frame.
 #pragma once

@@ -5,6 +5,7 @@
 // AddComponent sees the override, so nothing has to be registered by hand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ class Component : public Object {
     ~Component() override;
 
     GameObject& gameObject() const { return *owner_; }
+    /// On an object (AddComponent has run): gameObject(), scene(), device() and log() work.
+    bool attached() const { return owner_ != nullptr; }
     Transform& transform() const;
     Scene& scene() const;
     Device& device() const;
@@ -49,6 +52,9 @@ class Component : public Object {
     void SetEnabled(bool enabled);
     /// Enabled, on an object active in the hierarchy, and OnEnable has run.
     bool isActiveAndEnabled() const { return live_; }
+    /// Order of attachment in the scene, from 1 (0 before it is attached). With its object's
+    /// serial it orders components as a walk of the scene's objects would meet them.
+    uint64_t serial() const { return serial_; }
 
     /// Starts a routine; it runs at once until its first wait. Refused (returns 0, logs an
     /// error) while the object is inactive.
@@ -85,6 +91,8 @@ class Component : public Object {
     friend class RoutineScheduler;
 
     GameObject* owner_ = nullptr;
+    const void* kind_ = nullptr;  // detail::kComponentKind of its class, set by AddComponent
+    uint64_t serial_ = 0;
     bool enabled_ = true;
     bool live_ = false;  // OnEnable ran and OnDisable has not
     bool started_ = false;
@@ -97,6 +105,12 @@ class Component : public Object {
 };
 
 namespace detail {
+
+/// One address per component class. AddComponent writes its class's into the component, so a
+/// look-up by a final class (no subclass can hide behind it) compares a pointer instead of
+/// casting: the frame's own look-ups (the UI tree drawn, the HUD's readouts) run no RTTI.
+template <class T>
+inline constexpr char kComponentKind = 0;
 
 /// Whether T, or a class between it and Component, declares its own Update / LateUpdate. A
 /// declaration this code cannot see (private, or overloaded) counts as an override: the worst

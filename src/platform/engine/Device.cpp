@@ -1,5 +1,7 @@
 #include "platform/engine/Device.h"
 
+#include "platform/engine/Assert.h"
+
 namespace vz {
 namespace {
 std::filesystem::path SettingsPath(const DeviceConfig& c) {
@@ -33,7 +35,12 @@ void Device::LoadScene(std::string name) {
 }
 
 bool Device::LoadSceneNow(const std::string& name) {
-    if (inFrame_ || !content_.FindScene(name)) return false;
+    if (!content_.FindScene(name)) {
+        log_.Error("scene '" + name + "' does not exist");
+        return false;
+    }
+    // A programmer error: the frame's objects would be destroyed under it.
+    if (!VZ_VERIFY(!inFrame_)) return false;
     pendingScene_.reset();
     DoLoad(name);
     return true;

@@ -48,8 +48,9 @@ class Device {
     Scene* scene() const { return scene_.get(); }
     /// Replaces the current scene at the end of this frame. Unknown names are logged and ignored.
     void LoadScene(std::string name);
-    /// Replaces the current scene now; only outside a frame (start-up, tests).
-    bool LoadSceneNow(const std::string& name);
+    /// Replaces the current scene now; only outside a frame (start-up, tests: inside one is a
+    /// programmer error). False (and an error line) for an unknown name.
+    [[nodiscard]] bool LoadSceneNow(const std::string& name);
     /// From a LoadScene request until the new scene's objects have run their Start.
     bool loadingScene() const {
         return pendingScene_.has_value() || (scene_ && !scene_->started());

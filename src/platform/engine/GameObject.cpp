@@ -21,7 +21,11 @@ Tag& Tag::operator=(std::string_view value) {
 Device& GameObject::device() const { return scene_.device(); }
 
 bool GameObject::SetLayer(int layer) {
-    if (layer < 0 || layer > 31) return false;
+    if (layer < 0 || layer > 31) {
+        device().log().Error("layer " + std::to_string(layer) + " refused for '" + name +
+                             "': layers are 0 to 31");
+        return false;
+    }
     layer_ = layer;
     return true;
 }
@@ -76,6 +80,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     scene_.Register(ref);
     if (scene_.building()) {
         scene_.TrackBuilt(*this);

@@ -52,7 +52,8 @@ class GameObject : public Object {
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
 
-    /// Layer 0..31; out-of-range values are refused (the layer stays as it was).
+    /// Layer [Limit: 0..31; a layer outside is refused with an error line, the layer stays as it
+    /// was, and false comes back].
     int layer() const { return layer_; }
     bool SetLayer(int layer);
 
@@ -64,6 +65,11 @@ class GameObject : public Object {
     void SetActive(bool active);
     /// Set by the scene once Destroy has been asked for this object.
     bool destroyPending() const { return destroyPending_; }
+    /// Creation order in the scene, from 1: earlier objects have smaller serials.
+    uint64_t serial() const { return serial_; }
+    /// Goes up whenever a component is attached to or removed from this object, so a cache
+    /// of what its components offer (a view's remote-call handlers) knows when it is stale.
+    uint32_t componentsVersion() const { return componentsVersion_; }
 
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
@@ -71,23 +77,26 @@ class GameObject : public Object {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
         Component& base = *c;
+        base.kind_ = &detail::kComponentKind<T>;
         base.updates_ = detail::OverridesUpdate<T>();
         base.lateUpdates_ = detail::OverridesLateUpdate<T>();
         Attach(std::move(c));
         return ref;
     }
 
+    /// The first component that is a T. For a final T a pointer compare; otherwise a cast
+    /// (a base class or an interface: a Graphic, a Collider, a PointerHandler).
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (auto* t = As<T>(c.get()); t && !c->destroyed_) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (auto* t = As<T>(c.get()); t && !c->destroyed_) out.push_back(t);
         return out;
     }
     /// This object first, then its children depth-first; inactive ones only when asked.
@@ -124,6 +133,14 @@ class GameObject : public Object {
 
   private:
     friend class Scene;
+    template <class T>
+    static T* As(Component* c) {
+        using Plain = std::remove_cv_t<T>;
+        if constexpr (std::is_final_v<Plain> && std::is_base_of_v<Component, Plain>)
+            return c->kind_ == &detail::kComponentKind<Plain> ? static_cast<Plain*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
+    }
     void Attach(std::unique_ptr<Component> c);
     void DeactivateTree();
     template <class T>
@@ -140,6 +157,7 @@ class GameObject : public Object {
     int layer_ = 0;
     bool activeSelf_ = true;
     bool destroyPending_ = false;
+    uint32_t componentsVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -73,6 +73,7 @@ void Scene::EndBuild() {
 
 void Scene::Register(Component& c) {
     ++componentCount_;
+    c.serial_ = nextComponentSerial_++;
     if (c.updates_) updaters_.push_back(&c);
     if (c.lateUpdates_) lateUpdaters_.push_back(&c);
 }
@@ -253,9 +254,11 @@ void Scene::FlushDestroyed() {
         for (auto& o : objects_) {
             if (o->destroyPending_) continue;
             auto& list = o->components_;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [](const auto& c) { return c->destroyed_; }),
-                       list.end());
+            const auto kept = std::remove_if(list.begin(), list.end(),
+                                             [](const auto& c) { return c->destroyed_; });
+            if (kept == list.end()) continue;
+            list.erase(kept, list.end());
+            ++o->componentsVersion_;
         }
     }
     if (anyObject) {

@@ -131,6 +131,7 @@ class Scene {
     // Objects by tag, each list in creation order (by serial).
     std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagIndex_;
     uint64_t nextSerial_ = 1;
+    uint64_t nextComponentSerial_ = 1;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;

@@ -11,7 +11,7 @@ class GameObject;
 
 namespace vz::input {
 
-class CameraLook : public Component {
+class CameraLook final : public Component {
   public:
     /// The object that tilts (the camera or the head it rides on); none: only turning.
     Ref<GameObject> pitchTarget;

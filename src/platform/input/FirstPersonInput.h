@@ -11,7 +11,7 @@
 
 namespace vz::input {
 
-class FirstPersonInput : public Component {
+class FirstPersonInput final : public Component {
   public:
     Ref<Joystick> moveJoystick;  ///< may be none (desktop, bots)
     Ref<LookPad> lookPad;        ///< may be none

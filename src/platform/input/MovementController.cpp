@@ -9,6 +9,16 @@
 
 namespace vz::input {
 
+CharacterMotor* MovementController::Motor() {
+    const uint32_t version = gameObject().componentsVersion();
+    if (!motorLooked_ || motorLookedAt_ != version) {
+        motor_ = gameObject().GetComponent<CharacterMotor>();
+        motorLookedAt_ = version;
+        motorLooked_ = true;
+    }
+    return motor_;
+}
+
 void MovementController::Update() {
     const float dt = time().deltaTime;
     if (dt <= 0) return;
@@ -32,7 +42,7 @@ void MovementController::Update() {
     horizontal =
         canControl ? math::MoveTowards(horizontal, wanted, acceleration * dt) : Vector3(0, 0, 0);
 
-    CharacterMotor* motor = gameObject().GetComponent<CharacterMotor>();
+    CharacterMotor* motor = Motor();
     if (!motor) {
         // Nothing to stand on: walk the transform over the plane.
         velocity_ = horizontal;

@@ -10,7 +10,7 @@ namespace vz::input {
 
 class CharacterMotor;
 
-class MovementController : public Component {
+class MovementController final : public Component {
   public:
     bool canControl = true;
     float speed = 4;          ///< metres per second at full stick
@@ -27,8 +27,15 @@ class MovementController : public Component {
     void OnDisable() override;
 
   private:
+    CharacterMotor* Motor();
+
     Vector3 velocity_{0, 0, 0};
     bool grounded_ = true;
+    // The motor among the object's components, looked up again only when they change (the
+    // motor is an interface: finding it is a cast per component).
+    CharacterMotor* motor_ = nullptr;
+    uint32_t motorLookedAt_ = 0;  // the object's componentsVersion() then
+    bool motorLooked_ = false;
 };
 
 }  // namespace vz::input

@@ -24,9 +24,9 @@ NavGeometry ForestNavGeometry(const terrain::Forest& forest);
 
 /// The forest's nav mesh, with the ground's own heights as its surface (agents stand on the
 /// terrain, not on the coarser polygons). nullptr on failure, `report->error` says why.
-std::unique_ptr<NavMesh> BuildForestNavMesh(const terrain::Forest& forest,
-                                            const NavMeshDesc& desc = {},
-                                            NavBuildReport* report = nullptr);
+[[nodiscard]] std::unique_ptr<NavMesh> BuildForestNavMesh(const terrain::Forest& forest,
+                                                          const NavMeshDesc& desc = {},
+                                                          NavBuildReport* report = nullptr);
 
 /// Builds the forest's nav mesh and adds it to `scene` as its NavWorld; logs one line with the
 /// build figures. nullptr (and an error line) when the build fails.

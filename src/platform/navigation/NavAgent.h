@@ -17,7 +17,7 @@ class NavWorld;
 /// route as it is, leaving the dodging to the others (contacts still push it apart).
 enum class NavAvoidance { High, Good, Medium, Low, None };
 
-class NavAgent : public Component {
+class NavAgent final : public Component {
   public:
     // Settings, read every Navigation phase.
     float speed = 3.5f;  ///< metres per second at most; 0 holds the agent where it is

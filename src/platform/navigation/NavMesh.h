@@ -49,12 +49,13 @@ class NavMesh {
   public:
     /// Builds every tile (in parallel: `desc.threads` workers). nullptr when the geometry is
     /// empty or a tile cannot be built; `report->error` then says why.
-    static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavMeshDesc& desc = {},
-                                          NavBuildReport* report = nullptr);
+    [[nodiscard]] static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry,
+                                                        const NavMeshDesc& desc = {},
+                                                        NavBuildReport* report = nullptr);
     /// The tiles alone, to share or to store. nullptr on failure, as Build.
-    static std::shared_ptr<const NavTiles> BuildTiles(const NavGeometry& geometry,
-                                                      const NavMeshDesc& desc = {},
-                                                      NavBuildReport* report = nullptr);
+    [[nodiscard]] static std::shared_ptr<const NavTiles> BuildTiles(
+        const NavGeometry& geometry, const NavMeshDesc& desc = {},
+        NavBuildReport* report = nullptr);
     /// A mesh over shared tiles, with no obstacles yet. nullptr when Detour refuses the tiles
     /// (out of memory).
     static std::unique_ptr<NavMesh> FromTiles(std::shared_ptr<const NavTiles> tiles);
@@ -69,8 +70,8 @@ class NavMesh {
 
     /// The nearest point of the mesh within `maxDistance` metres (straight-line, 3D) of `point`
     /// on a polygon whose area is in `areaMask` (bit i = area i); none when there is no such point.
-    std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
-                                          int areaMask = kAllAreas) const;
+    [[nodiscard]] std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
+                                                        int areaMask = kAllAreas) const;
 
     /// The corners of a walkable route from `from` to `to` (both snapped to the mesh within
     /// `snap` metres), `from`'s point first and the reachable point nearest `to` last; empty when

@@ -17,8 +17,10 @@ struct NavMeshDesc {
     float agentMaxSlopeDegrees = 45.0f;  ///< steeper ground is not walkable
     float cellSize = 0.5f;               ///< metres; 0.3 m is ~2.6x slower to build
     float cellHeight = 0.2f;             ///< metres
-    int tileSize = 64;                   ///< cells per tile side [Limit: 16..252]
-    float edgeMaxError = 1.3f;           ///< cells a simplified edge may stray from the raw outline
+    /// Cells per tile side [Limit: 16..252; the build refuses settings outside their limits
+    /// with "nav-mesh settings out of range"].
+    int tileSize = 64;
+    float edgeMaxError = 1.3f;  ///< cells a simplified edge may stray from the raw outline
     /// Extra metres added around trunks, rocks and dynamic obstacles on top of agentRadius: cells
     /// are marked by their centres, so the walkable edge can sit up to ~0.7 cell nearer.
     float obstacleMargin = 0.35f;

@@ -13,7 +13,7 @@ class NavWorld;
 
 enum class NavObstacleShape { Cylinder, Box };
 
-class NavObstacle : public Component {
+class NavObstacle final : public Component {
   public:
     NavObstacleShape shape = NavObstacleShape::Cylinder;
     Vector3 center{0, 0, 0};  ///< middle of the shape, in the object's space

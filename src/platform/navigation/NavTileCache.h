@@ -37,13 +37,14 @@ uint64_t Checksum(std::span<const unsigned char> bytes);
 
 /// Writes `tiles` to `file` under `key`: into a temporary file next to it, then renamed over it,
 /// so a reader never sees half a file. False, with the reason in `error`, when it cannot.
-bool SaveTiles(const NavTiles& tiles, uint64_t key, const std::filesystem::path& file,
-               std::string* error = nullptr);
+[[nodiscard]] bool SaveTiles(const NavTiles& tiles, uint64_t key, const std::filesystem::path& file,
+                             std::string* error = nullptr);
 
 /// The tiles in `file`, or nullptr (the reason in `error`) when it is missing, truncated,
 /// corrupt, or written for another key or format.
-std::shared_ptr<const NavTiles> LoadTiles(uint64_t key, const std::filesystem::path& file,
-                                          std::string* error = nullptr);
+[[nodiscard]] std::shared_ptr<const NavTiles> LoadTiles(uint64_t key,
+                                                        const std::filesystem::path& file,
+                                                        std::string* error = nullptr);
 
 /// The tiles stored as `folder`/`name` under `key`, or, when they are not there or not sound,
 /// built from `geometry()` and stored there for next time. An empty `folder` keeps nothing.

@@ -154,6 +154,9 @@ NavWorld::NavWorld(Scene& scene, std::unique_ptr<NavMesh> mesh, const NavCrowdDe
     crowd_->maxRadius = desc.maxAgentRadius;
     crowd_->crowd.reset(dtAllocCrowd());
     capacity_ = std::max(desc.maxAgents, 1);
+    if (capacity_ != desc.maxAgents)
+        scene_.device().log().Warning("nav crowd: " + std::to_string(desc.maxAgents) +
+                                      " agents at most raised to 1");
     if (!crowd_->crowd ||
         !crowd_->crowd->init(capacity_, desc.maxAgentRadius, mesh_->impl().mesh.get()))
         scene_.device().log().Error("nav crowd could not be set up (out of memory?)");

@@ -26,8 +26,9 @@ struct NavViewpoint {
 };
 
 struct NavCrowdDesc {
-    /// Agents in the crowd at once [Limit: >= 1]. One more waits off the crowd, standing still,
-    /// with one error line for all that wait, until an agent leaves.
+    /// Agents in the crowd at once [Limit: >= 1; less is raised to 1 with a warning line]. One
+    /// more waits off the crowd, standing still, with one error line for all that wait, until
+    /// an agent leaves.
     int maxAgents = 128;
     float maxAgentRadius = 2.0f;  ///< metres, the largest NavAgent::radius expected
     /// The crowd's steps run on a thread of their own while the frame goes on, when the process
@@ -51,8 +52,8 @@ class NavWorld : public SceneSystem {
         return *mesh_;
     }
     const NavMesh& mesh() const { return *mesh_; }
-    std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
-                                          int areaMask = kAllAreas) const {
+    [[nodiscard]] std::optional<Vector3> SamplePosition(const Vector3& point, float maxDistance,
+                                                        int areaMask = kAllAreas) const {
         return mesh_->SamplePosition(point, maxDistance, areaMask);
     }
 

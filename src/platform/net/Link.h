@@ -64,6 +64,6 @@ struct LinkParams {
 
 /// Starts connecting; Connected or Closed follows. Null when the host does not resolve or no
 /// socket could be made.
-std::unique_ptr<Link> OpenLink(const LinkParams& params);
+[[nodiscard]] std::unique_ptr<Link> OpenLink(const LinkParams& params);
 
 }  // namespace vz::net

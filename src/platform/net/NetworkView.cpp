@@ -36,24 +36,41 @@ void NetworkView::OnDestroy() {
     registered_ = false;
 }
 
-bool NetworkView::Dispatch(std::string_view method, const protocol::RpcArgs& args) {
-    bool ran = false;
+void NetworkView::BindHandlers() {
+    handlers_.clear();
     for (const auto& comp : gameObject().components()) {
+        // The one cast of the remote-call path: once per component whenever the object's
+        // components change, never per call.
         auto* receiver = dynamic_cast<RpcReceiver*>(comp.get());
         if (!receiver) continue;
         if (!receiver->registered_) {
             receiver->RegisterRpcs(receiver->table_);
             receiver->registered_ = true;
         }
-        if (receiver->table_.Call(method, args)) {
-            ran = true;
-            break;  // one handler per call, the first component that has it
-        }
+        for (const RpcTable::Entry& e : receiver->table_.entries()) handlers_[e.name].push_back(&e);
     }
-    if (!ran)
+    boundVersion_ = gameObject().componentsVersion();
+    bound_ = true;
+}
+
+bool NetworkView::Dispatch(std::string_view method, const protocol::RpcArgs& args) {
+    if (!bound_ || boundVersion_ != gameObject().componentsVersion()) BindHandlers();
+    const std::function<void(const protocol::RpcArgs&)>* call = nullptr;
+    if (const auto it = handlers_.find(method); it != handlers_.end())
+        for (const RpcTable::Entry* e : it->second)
+            if (e->Takes(args)) {
+                call = &e->call;  // one handler per call, the first that takes these arguments
+                break;
+            }
+    if (!call) {
         log().Error("remote call '" + std::string(method) + "' has no handler on view " +
                     std::to_string(viewId));
-    return ran;
+        return false;
+    }
+    // The handler may add components, or send a call that runs here at once and binds again:
+    // nothing of handlers_ is touched after it.
+    (*call)(args);
+    return true;
 }
 
 void NetworkView::SendRpc(std::string_view method, Target target, int32_t actor,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -25,7 +26,7 @@ class NetClient;
 /// Who runs a remote call: every device (this one at once, during the send) or the others.
 enum class Target { All, Others };
 
-class NetworkView : public Component {
+class NetworkView final : public Component {
   public:
     /// Scene views use fixed ids 1..999 known to both devices; network-created objects get an
     /// id from their creator's block. 0 until assigned.
@@ -72,7 +73,9 @@ class NetworkView : public Component {
     /// animator does not have travels as 0 and is set nowhere. Called by the template builder.
     void ObserveAnimator(anim::Animator& animator, std::vector<std::string> parameters);
 
-    /// Runs the handler for `method` on the components of this object. False when none matches.
+    /// Runs the handler for `method` on the components of this object: the first component
+    /// (in the object's order) with a handler of that name taking these argument types. False
+    /// (and an error line) when none does.
     bool Dispatch(std::string_view method, const protocol::RpcArgs& args);
 
     /// The moment of the owner's clock (its real seconds since start) whose pose this copy
@@ -92,12 +95,25 @@ class NetworkView : public Component {
     void OnDestroy() override;
 
   private:
+    void BindHandlers();
     void SendRpc(std::string_view method, Target target, int32_t actor, protocol::RpcArgs args);
     NetClient* client() const;
 
     // The device's net client, once found: a device keeps its services until its scene is gone.
     // Asked again while there is none (a device given its client after the scene was built).
     mutable NetClient* client_ = nullptr;
+
+    // The handlers of this object's receivers by method name, each list in the order Dispatch
+    // tries them. Bound once, and again only when the object's components change (then every
+    // pointer into a departed component's table is dropped before any is used).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<const RpcTable::Entry*>, NameHash, std::equal_to<>>
+        handlers_;
+    uint32_t boundVersion_ = 0;
+    bool bound_ = false;
 
     struct Observer {
         std::function<void(StateWriter&)> write;

@@ -66,8 +66,8 @@ class RoomClient {
     /// False when already connected or connecting, or when host does not resolve. `fingerprint`
     /// says what this device's matches are made from: the rooms it creates carry it, and it only
     /// joins rooms with the same (a named one with another fails with DataMismatch).
-    bool Connect(const std::string& host, std::uint16_t port, const std::string& appVersion,
-                 const std::string& fingerprint = {});
+    [[nodiscard]] bool Connect(const std::string& host, std::uint16_t port,
+                               const std::string& appVersion, const std::string& fingerprint = {});
     /// Graceful: Disconnected{ClientRequest} follows once the service has confirmed (or at once if
     /// not yet connected).
     void Disconnect();

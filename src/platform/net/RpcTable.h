@@ -90,22 +90,23 @@ class RpcTable {
         entries_.push_back(std::move(e));
     }
 
-    /// Runs the handler matching name and argument types. False when there is none.
-    bool Call(std::string_view name, const protocol::RpcArgs& args) const {
-        const auto types = protocol::TypesOf(args);
-        for (const auto& e : entries_) {
-            if (e.name == name && e.types == types) {
-                e.call(args);
-                return true;
-            }
+    /// One bound handler: the call's name, its argument types, and the bound method.
+    struct Entry {
+        std::string name;
+        std::vector<protocol::ArgType> types;
+        std::function<void(const protocol::RpcArgs&)> call;
+
+        /// The arguments have exactly this handler's types, in order.
+        bool Takes(const protocol::RpcArgs& args) const {
+            if (args.size() != types.size()) return false;
+            for (size_t i = 0; i < args.size(); ++i)
+                if (protocol::TypeOf(args[i]) != types[i]) return false;
+            return true;
         }
-        return false;
-    }
-    bool Has(std::string_view name) const {
-        for (const auto& e : entries_)
-            if (e.name == name) return true;
-        return false;
-    }
+    };
+    /// In the order they were added. A view indexes them by name when it binds its object's
+    /// receivers; the table is not added to after RegisterRpcs, so the entries stay put.
+    const std::vector<Entry>& entries() const { return entries_; }
 
   private:
     template <class C, class... A, size_t... I>
@@ -114,16 +115,12 @@ class RpcTable {
         (self->*fn)(detail::ArgTraits<detail::Plain<A>>::From(args[I])...);
     }
 
-    struct Entry {
-        std::string name;
-        std::vector<protocol::ArgType> types;
-        std::function<void(const protocol::RpcArgs&)> call;
-    };
     std::vector<Entry> entries_;
 };
 
 /// A component that takes remote calls: it registers its handlers once, when its view first
-/// needs them.
+/// binds it (the first call that reaches the object, or the first after its components
+/// changed).
 class RpcReceiver {
   public:
     virtual ~RpcReceiver() = default;

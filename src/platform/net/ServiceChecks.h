@@ -29,7 +29,7 @@ struct ServiceAddress {
     std::uint16_t port = 0;
 };
 /// "host:port" as a service names another of its processes; nullopt when it is not that.
-std::optional<ServiceAddress> ParseServiceAddress(std::string_view address);
+[[nodiscard]] std::optional<ServiceAddress> ParseServiceAddress(std::string_view address);
 
 /// False when the message carries an actor number, view id, timeout or float outside its range.
 bool WithinRange(const protocol::ServerMessage& message, const SessionView& session);

@@ -6,7 +6,7 @@
 
 namespace vz::physics {
 
-class BoxCollider : public Collider {
+class BoxCollider final : public Collider {
   public:
     explicit BoxCollider(const Vector3& size = {1, 1, 1}, const Vector3& center = {0, 0, 0})
         : size_(VZ_VERIFY(size.x > 0 && size.y > 0 && size.z > 0) ? size : Vector3(1, 1, 1)) {

@@ -6,7 +6,7 @@
 
 namespace vz::physics {
 
-class CapsuleCollider : public Collider {
+class CapsuleCollider final : public Collider {
   public:
     explicit CapsuleCollider(float radius = 0.5f, float height = 2,
                              const Vector3& center = {0, 0, 0})

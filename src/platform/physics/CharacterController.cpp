@@ -85,6 +85,8 @@ struct Slider {
 CharacterController::CharacterController(float radius, float height, const Vector3& center)
     : radius_(VZ_VERIFY(radius > 0) ? radius : 0.4f),
       height_(VZ_VERIFY(height >= 2 * radius_) ? height : std::max(1.8f, 2 * radius_)) {
+    // A controller shorter than the default step steps half its height.
+    stepOffset_ = std::min(stepOffset_, height_ / 2);
     SetCenter(center);
 }
 
@@ -95,9 +97,14 @@ void CharacterController::SetRadius(float radius) {
 }
 
 void CharacterController::SetHeight(float height) {
-    if (!VZ_VERIFY(height >= 2 * radius_)) return;
+    if (!VZ_VERIFY(height >= 2 * radius_ && height > stepOffset_)) return;
     height_ = height;
     ShapeChanged();
+}
+
+void CharacterController::SetStepOffset(float step) {
+    if (!VZ_VERIFY(step >= 0 && step < height_)) return;
+    stepOffset_ = step;
 }
 
 ShapeDesc CharacterController::Describe() const {
@@ -138,7 +145,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
         bool steepLanding;
     };
     auto run = [&](float step) {
-        Slider s{world, self, cosLimit, skinWidth, feet + std::max(stepOffset, 0.0f) + skinWidth};
+        Slider s{world, self, cosLimit, skinWidth, feet + stepOffset_ + skinWidth};
         Vector3 p = from;
         float stepped = 0;
         if (rise + step > 0) {
@@ -151,17 +158,17 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
         return Outcome{p, s.flags, s.grounded, s.steepLanding};
     };
 
-    // The skin on top of the step height clears a ledge exactly `stepOffset` high.
-    const float step = walking && grounded_ ? std::max(stepOffset, 0.0f) + skinWidth : 0.0f;
+    // The skin on top of the step height clears a ledge exactly stepOffset() high.
+    const float step = walking && grounded_ ? stepOffset_ + skinWidth : 0.0f;
     Outcome s = run(step);
     if (step > 0 && s.steepLanding) s = run(0);  // the step found no footing
     Vector3 p = s.p;
 
     // Keep to the ground when walking down a slope or off a low ledge.
-    if (!s.grounded && grounded_ && motion.y <= 0 && stepOffset > 0) {
-        const Vector3 below = p - Vector3(0, stepOffset, 0);
+    if (!s.grounded && grounded_ && motion.y <= 0 && stepOffset_ > 0) {
+        const Vector3 below = p - Vector3(0, stepOffset_, 0);
         if (const auto hit = world.Sweep(self, p, below); hit && hit->normal.y >= cosLimit) {
-            p.y -= std::max(0.0f, hit->fraction * stepOffset - skinWidth);
+            p.y -= std::max(0.0f, hit->fraction * stepOffset_ - skinWidth);
             s.grounded = true;
             s.flags |= kCollidedBelow;
         }

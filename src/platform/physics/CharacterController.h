@@ -18,7 +18,7 @@ enum CollisionFlags : uint8_t {
     kCollidedBelow = 4,
 };
 
-class CharacterController : public Collider {
+class CharacterController final : public Collider {
   public:
     explicit CharacterController(float radius = 0.4f, float height = 1.8f,
                                  const Vector3& center = {0, 0.9f, 0});
@@ -31,8 +31,12 @@ class CharacterController : public Collider {
     float height() const { return height_; }
     void SetHeight(float height);
 
+    /// Metres; ledges up to this high are stepped onto [Limit: 0 <= step < height, checked as it
+    /// is set; a step outside it is refused].
+    float stepOffset() const { return stepOffset_; }
+    void SetStepOffset(float step);
+
     float slopeLimit = 45;    ///< degrees; steeper ground is a wall
-    float stepOffset = 0.3f;  ///< metres; ledges up to this high are stepped onto [Limit: < height]
     float skinWidth = 0.02f;  ///< metres kept between the capsule and what it touches
 
     /// Moves the object by `motion` (metres, world space; the caller adds gravity), stopping at
@@ -50,6 +54,7 @@ class CharacterController : public Collider {
   private:
     float radius_;
     float height_;
+    float stepOffset_ = 0.3f;
     bool grounded_ = false;
     CollisionFlags flags_ = kCollidedNone;
     Vector3 velocity_{0, 0, 0};

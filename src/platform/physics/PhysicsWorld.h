@@ -38,10 +38,10 @@ class PhysicsWorld : public SceneSystem {
     /// unit length; a zero direction or a distance <= 0 finds nothing; an infinite distance is
     /// cut to 100 km). Only colliders whose object's layer is in `layerMask` count. A collider
     /// that contains the origin is not hit (a ray from a player's eyes passes its own capsule).
-    std::optional<RaycastHit> Raycast(const Vector3& origin, const Vector3& direction,
-                                      float maxDistance = std::numeric_limits<float>::infinity(),
-                                      LayerMask layerMask = kDefaultRaycastLayers,
-                                      QueryTriggers triggers = QueryTriggers::Hit);
+    [[nodiscard]] std::optional<RaycastHit> Raycast(
+        const Vector3& origin, const Vector3& direction,
+        float maxDistance = std::numeric_limits<float>::infinity(),
+        LayerMask layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Hit);
 
     /// Every collider touching the sphere (any part of its surface or volume inside it), each
     /// once, in the order the colliders entered the world. The pointers are this frame's.

@@ -1,5 +1,10 @@
 #include "platform/physics/Rigidbody.h"
 
+#include <cmath>
+#include <string>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
 #include "platform/physics/PhysicsInternal.h"
 
 namespace vz::physics {
@@ -11,14 +16,29 @@ Rigidbody::~Rigidbody() {
     if (world_) world_->Remove(*this);
 }
 
-void Rigidbody::OnEnable() { PhysicsWorld::Of(scene()).Add(*this); }
+void Rigidbody::OnEnable() {
+    if (raisedFrom_) {
+        Warn("mass " + std::to_string(*raisedFrom_) + " kg raised to " + std::to_string(kMinMass) +
+             " kg");
+        raisedFrom_.reset();
+    }
+    PhysicsWorld::Of(scene()).Add(*this);
+}
 
 void Rigidbody::OnDisable() {
     if (world_) world_->Remove(*this);
 }
 
+void Rigidbody::Warn(const std::string& what) const {
+    if (attached()) log().Warning("rigidbody of '" + gameObject().name + "': " + what);
+}
+
 void Rigidbody::SetMass(float mass) {
-    mass_ = mass > kMinMass ? mass : kMinMass;
+    if (!(mass > kMinMass)) {
+        Warn("mass " + std::to_string(mass) + " kg raised to " + std::to_string(kMinMass) + " kg");
+        mass = kMinMass;
+    }
+    mass_ = mass;
     if (world_) world_->Configure(*this);
 }
 
@@ -28,8 +48,17 @@ void Rigidbody::SetUseGravity(bool use) {
 }
 
 void Rigidbody::SetDrag(float linear, float angular) {
-    drag_ = std::clamp(linear, 0.0f, 1.0f);
-    angularDrag_ = std::clamp(angular, 0.0f, 1.0f);
+    if (std::isnan(linear) || std::isnan(angular)) {
+        Warn("drag NaN refused");
+        return;
+    }
+    const float l = std::clamp(linear, 0.0f, 1.0f);
+    const float a = std::clamp(angular, 0.0f, 1.0f);
+    if (l != linear || a != angular)
+        Warn("drag " + std::to_string(linear) + " / " + std::to_string(angular) +
+             " clamped to 0..1");
+    drag_ = l;
+    angularDrag_ = a;
     if (world_) world_->Configure(*this);
 }
 

@@ -3,6 +3,8 @@
 // fall (a knocked-down player's camera); destroy or disable it to make the object still again.
 #pragma once
 
+#include <optional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
@@ -19,21 +21,25 @@ enum class ForceMode {
     Impulse,  ///< newton-seconds, an instant change of momentum
 };
 
-class Rigidbody : public Component {
+class Rigidbody final : public Component {
   public:
     /// Kilograms: the lightest body the world simulates.
     static constexpr float kMinMass = 1e-4f;
 
-    explicit Rigidbody(float mass = 1) : mass_(mass > kMinMass ? mass : kMinMass) {}
+    explicit Rigidbody(float mass = 1) : mass_(mass > kMinMass ? mass : kMinMass) {
+        if (!(mass > kMinMass)) raisedFrom_ = mass;
+    }
     ~Rigidbody() override;
 
-    /// Kilograms [Limit: > 0, a lighter mass is raised to kMinMass; default 1].
+    /// Kilograms [Limit: > 0; a lighter mass (or none, NaN) is raised to kMinMass, with a warning
+    /// line once the body is on an object; default 1].
     float mass() const { return mass_; }
     void SetMass(float mass);
     /// Default on; world gravity is PhysicsWorld::gravity().
     bool useGravity() const { return useGravity_; }
     void SetUseGravity(bool use);
-    /// Linear and angular damping per second, 0..1 [defaults 0 and 0.05].
+    /// Linear and angular damping per second [Limit: 0..1, a value outside is clamped with a
+    /// warning line, a NaN refused; defaults 0 and 0.05].
     float drag() const { return drag_; }
     float angularDrag() const { return angularDrag_; }
     void SetDrag(float linear, float angular);
@@ -61,9 +67,13 @@ class Rigidbody : public Component {
 
   private:
     friend class PhysicsWorld;
+    void Warn(const std::string& what) const;
     detail::BodyRecord* record_ = nullptr;
     PhysicsWorld* world_ = nullptr;
     float mass_;
+    // The mass asked for at construction when it was raised: told once the body is on an
+    // object (a component has no log before).
+    std::optional<float> raisedFrom_;
     bool useGravity_ = true;
     float drag_ = 0;
     float angularDrag_ = 0.05f;

@@ -6,7 +6,7 @@
 
 namespace vz::physics {
 
-class SphereCollider : public Collider {
+class SphereCollider final : public Collider {
   public:
     explicit SphereCollider(float radius = 0.5f, const Vector3& center = {0, 0, 0})
         : radius_(VZ_VERIFY(radius > 0) ? radius : 0.5f) {

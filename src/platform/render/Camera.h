@@ -15,7 +15,7 @@ class GameObject;
 
 namespace vz::render {
 
-class Camera : public Component {
+class Camera final : public Component {
   public:
     static constexpr int kLayerCount = 32;
 
@@ -48,6 +48,10 @@ class Camera : public Component {
     glm::mat4 ViewMatrix() const;
     /// Perspective projection for a width / height aspect ratio (right-handed clip space).
     glm::mat4 ProjectionMatrix(float aspect) const;
+
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vz::render

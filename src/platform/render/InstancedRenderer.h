@@ -13,7 +13,7 @@ namespace vz::render {
 
 struct Mesh;
 
-class InstancedRenderer : public Renderer {
+class InstancedRenderer final : public Renderer {
   public:
     std::shared_ptr<const Mesh> mesh;
     /// World matrices, one per instance (the object's own transform is not applied). The
@@ -22,6 +22,10 @@ class InstancedRenderer : public Renderer {
     std::vector<glm::mat4> instances;
     /// Metres around an instance's origin that hold all of it (for culling).
     float instanceRadius = 1;
+
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vz::render

@@ -10,7 +10,7 @@ namespace vz::render {
 
 enum class LightType { Directional, Point, Spot };
 
-class Light : public Component {
+class Light final : public Component {
   public:
     LightType type = LightType::Directional;
     Color color = colors::white;
@@ -28,6 +28,10 @@ class Light : public Component {
 
     /// The lamp's place in the world: the object's position moved by `localOffset`.
     Vector3 LampPosition() const;
+
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 inline Vector3 Light::LampPosition() const {

@@ -8,9 +8,13 @@
 
 namespace vz::render {
 
-class MeshRenderer : public Renderer {
+class MeshRenderer final : public Renderer {
   public:
     std::shared_ptr<const Mesh> mesh;
+
+    /// Files it with the scene's Drawables while enabled.
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace vz::render

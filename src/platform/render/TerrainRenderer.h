@@ -14,7 +14,7 @@ class Scene;
 
 namespace vz::render {
 
-class TerrainRenderer : public Component {
+class TerrainRenderer final : public Component {
   public:
     std::shared_ptr<Material> material;
     Color wavingGrassTint{0.7f, 0.6f, 0.5f, 1};  ///< multiplies the grass colour

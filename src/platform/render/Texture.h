@@ -39,7 +39,7 @@ class Texture {
     /// Writes one pixel; outside the picture nothing happens.
     void SetPixel(int x, int y, const Color& c);
     /// Replaces every pixel; refused (false) when the count does not match.
-    bool SetPixels(std::span<const Color> pixels);
+    [[nodiscard]] bool SetPixels(std::span<const Color> pixels);
 
     /// Bilinear sample at texture coordinates (u, v): (0, 0) is the lower-left corner of the
     /// picture, (1, 1) the upper-right. Pixel centres sit at ((x + 0.5) / width, (y + 0.5) /

@@ -22,8 +22,9 @@ struct TerrainDesc {
 
     // Ground.
     float size = 1024;  ///< metres per side, square, centred on the origin
-    int resolution =
-        513;  ///< height samples per side [Limit: >= 2]; spacing = size / (resolution - 1)
+    /// Height samples per side [Limit: >= 2; fewer is a programmer error (VZ_ASSERT where the
+    /// forest is generated)]; spacing = size / (resolution - 1).
+    int resolution = 513;
     float hillHeight = 22;  ///< metres, amplitude of the largest hills (smaller octaves add ~60 %)
     float hillWavelength = 300;  ///< metres between the largest hill tops
     int octaves = 5;             ///< each halves the wavelength and scales the amplitude by 0.45

@@ -24,8 +24,8 @@ class FontFace {
   public:
     /// Face `index` of the collection in `file` (0 for a plain font file); null and `error` when
     /// the file cannot be read or is no font.
-    static std::unique_ptr<FontFace> Load(const std::filesystem::path& file, int index,
-                                          std::string* error);
+    [[nodiscard]] static std::unique_ptr<FontFace> Load(const std::filesystem::path& file,
+                                                        int index, std::string* error);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;

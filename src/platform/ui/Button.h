@@ -8,7 +8,7 @@
 
 namespace vz::ui {
 
-class Button : public Component, public PointerHandler {
+class Button final : public Component, public PointerHandler {
   public:
     bool interactable = true;
     UiEvent onClick;

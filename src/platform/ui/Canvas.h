@@ -8,7 +8,7 @@
 
 namespace vz::ui {
 
-class Canvas : public Component {
+class Canvas final : public Component {
   public:
     /// Draw and hit-test order among root canvases; higher is on top. Ties: creation order.
     int sortingOrder = 0;

@@ -6,7 +6,7 @@
 
 namespace vz::ui {
 
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
   public:
     float alpha = 1;             ///< 0 invisible … 1 opaque; multiplies with the groups above
     bool interactable = true;    ///< false: no button or field below reacts

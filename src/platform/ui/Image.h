@@ -7,7 +7,7 @@
 
 namespace vz::ui {
 
-class Image : public Graphic {
+class Image final : public Graphic {
   public:
     enum class Type { Simple, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial360 };

@@ -11,7 +11,7 @@
 
 namespace vz::ui {
 
-class InputField : public Component, public PointerHandler {
+class InputField final : public Component, public PointerHandler {
   public:
     std::string text;        ///< UTF-8
     int characterLimit = 0;  ///< most characters (code points) typing may leave; 0: no limit

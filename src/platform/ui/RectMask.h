@@ -6,6 +6,6 @@
 
 namespace vz::ui {
 
-class RectMask : public Component {};
+class RectMask final : public Component {};
 
 }  // namespace vz::ui

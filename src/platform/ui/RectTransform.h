@@ -24,7 +24,7 @@ struct Rect {
     }
 };
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
   public:
     // Anchors and pivot are fractions of the parent's (anchors) or own (pivot) rectangle, 0..1.
     // Changing them, or the size, keeps every anchored position in this subtree.

@@ -29,6 +29,6 @@ std::string StripRichText(std::string_view source);
 /// A colour name (aqua, black, blue, brown, cyan, darkblue, fuchsia, green, grey/gray,
 /// lightblue, lime, magenta, maroon, navy, olive, orange, purple, red, silver, teal, white,
 /// yellow; any case) or #RRGGBB / #RRGGBBAA.
-std::optional<Color> ParseColorValue(std::string_view value);
+[[nodiscard]] std::optional<Color> ParseColorValue(std::string_view value);
 
 }  // namespace vz::ui

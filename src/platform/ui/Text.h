@@ -10,7 +10,7 @@
 
 namespace vz::ui {
 
-class Text : public Graphic {
+class Text final : public Graphic {
   public:
     enum class Alignment {
         UpperLeft,

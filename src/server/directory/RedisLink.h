@@ -34,7 +34,7 @@ struct RedisEndpoint {
 
 /// "redis://[:password@]host[:port]" or the same with "rediss://" (TLS). Nothing else is
 /// accepted: no user name, path or options.
-std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url);
+[[nodiscard]] std::optional<RedisEndpoint> ParseRedisUrl(const std::string& url);
 
 /// True when a connected TCP socket talks to itself. On loopback, a connect to a port nobody
 /// listens on can pick that very port as its own source and "succeed": the link would then read
@@ -78,7 +78,7 @@ class RedisLink {
 
   private:
     void Drop(const char* what);
-    std::optional<std::string> LoadScript(const std::string& body);
+    [[nodiscard]] std::optional<std::string> LoadScript(const std::string& body);
 
     RedisEndpoint endpoint_;
     std::chrono::milliseconds timeout_;

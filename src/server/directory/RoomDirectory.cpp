@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <stdexcept>
 
 #include "server/directory/Ticket.h"
 
@@ -285,11 +284,11 @@ std::chrono::milliseconds RoomDirectory::FreshFor() const {
     return std::max(3 * HeartbeatInterval(), std::chrono::milliseconds(1000));
 }
 
-std::size_t RoomDirectory::AddInbox() {
+std::optional<std::size_t> RoomDirectory::AddInbox() {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::lock_guard lock(inboxesMutex_);
-    Inbox& inbox = inboxes_.emplace_back();
-    inbox.fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inbox.fd < 0) throw std::runtime_error("eventfd failed");
+    inboxes_.emplace_back().fd = fd;
     return inboxes_.size() - 1;
 }
 

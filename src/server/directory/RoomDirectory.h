@@ -109,8 +109,9 @@ class RoomDirectory {
     const DirectoryOptions& Options() const { return options_; }
 
     // ---- what the shards read without waiting ----
-    /// A mailbox for one shard's answers; its fd is readable while answers wait.
-    std::size_t AddInbox();
+    /// A mailbox for one shard's answers; its fd is readable while answers wait. None when the
+    /// system gives no descriptor for it.
+    [[nodiscard]] std::optional<std::size_t> AddInbox();
     int InboxFd(std::size_t inbox) const;
     /// Runs the answers waiting for the shard, oldest first.
     void Deliver(std::size_t inbox);
@@ -171,7 +172,7 @@ class RoomDirectory {
     /// Between the shards of this process: a seat's claim travels with a player handed to the
     /// shard that holds its room, under a key the two shards share.
     void HoldClaim(std::uint64_t key, TicketData claim);
-    std::optional<TicketData> TakeClaim(std::uint64_t key);
+    [[nodiscard]] std::optional<TicketData> TakeClaim(std::uint64_t key);
 
   private:
     using Clock = std::chrono::steady_clock;

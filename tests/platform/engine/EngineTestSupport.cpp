@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 
 namespace vz::test {
@@ -8,7 +10,7 @@ TestDevice::TestDevice(uint64_t seed) {
     content.AddScene("Test", [](Scene&) {});
     device = std::make_unique<Device>(
         content, DeviceConfig{.name = "T", .seed = seed, .preferenceFolder = prefs.path()});
-    device->LoadSceneNow("Test");
+    EXPECT_TRUE(device->LoadSceneNow("Test"));
 }
 
 }  // namespace vz::test

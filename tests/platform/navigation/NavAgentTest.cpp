@@ -32,7 +32,7 @@ class NavScene : public ::testing::Test {
         content_.AddScene("Nav", [](Scene&) {});
         device_ = std::make_unique<Device>(
             content_, DeviceConfig{.name = "T", .seed = 1, .preferenceFolder = prefs_.path()});
-        device_->LoadSceneNow("Nav");
+        EXPECT_TRUE(device_->LoadSceneNow("Nav"));
         auto mesh = NavMesh::Build(test::Geometry(ground_), test::TestDesc());
         ASSERT_TRUE(mesh);
         mesh->SetSurfaceHeight([this](float x, float z) { return ground_.Height(x, z); });
@@ -254,6 +254,23 @@ TEST_F(SmallCrowd, AgentsPastTheCrowdsRoomWaitWithOneLineAndGetInWhenOneLeaves) 
     EXPECT_EQ(LinesStartingWith(LogLevel::Error, "nav crowd is full"), 2);
 }
 
+/// A crowd asked to hold no agent at all.
+class NoRoomCrowd : public NavScene {
+  protected:
+    void SetUp() override {
+        crowdDesc_.maxAgents = 0;
+        NavScene::SetUp();
+    }
+};
+
+TEST_F(NoRoomCrowd, ACrowdOfFewerThanOneIsRaisedToOneWithAWarning) {
+    EXPECT_EQ(LinesStartingWith(LogLevel::Warning, "nav crowd: 0 agents at most raised to 1"), 1);
+    Agent(OnGround(-8, 0));
+    Agent(OnGround(8, 0));
+    device_->Run(5, kDt);
+    EXPECT_EQ(world_->agentCount(), 1);
+}
+
 // The agent's centre never comes nearer an enabled obstacle than the two radii; with the
 // obstacle switched off it walks straight through where it stood.
 TEST_F(NavScene, AgentsGoAroundEnabledObstaclesOnly) {
@@ -407,7 +424,7 @@ TEST(ForestNavTest, AgentWalksFromTheClearingThroughTheTrees) {
     Content content;
     content.AddScene("Nav", [](Scene&) {});
     Device device(content, DeviceConfig{.name = "F", .seed = 1, .preferenceFolder = prefs.path()});
-    device.LoadSceneNow("Nav");
+    EXPECT_TRUE(device.LoadSceneNow("Nav"));
     const terrain::Forest forest = terrain::Generate(terrain::TerrainDesc{});
     NavWorld* world = AddForestNavWorld(*device.scene(), forest);
     ASSERT_NE(world, nullptr);

@@ -40,7 +40,7 @@ Story Play(bool worker, bool* usedWorker) {
     Content content;
     content.AddScene("Nav", [](Scene&) {});
     Device device(content, DeviceConfig{.name = "W", .seed = 1, .preferenceFolder = prefs.path()});
-    device.LoadSceneNow("Nav");
+    EXPECT_TRUE(device.LoadSceneNow("Nav"));
     Scene& scene = *device.scene();
     const terrain::HeightField ground = test::Ground(64, 1.5f);
     auto on = [&](float x, float z) { return Vector3(x, ground.Height(x, z), z); };

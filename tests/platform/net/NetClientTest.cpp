@@ -114,7 +114,7 @@ class NetClientTest : public ::testing::Test {
     void Meet(size_t n, const char* scene = "Match") {
         for (size_t i = 0; i < n; ++i) {
             rig_.Add("dev" + std::to_string(i), 100 + i);
-            rig_[i].LoadSceneNow(scene);
+            EXPECT_TRUE(rig_[i].LoadSceneNow(scene));
             ASSERT_TRUE(rig_.Net(i).Connect("1"));
         }
         ASSERT_TRUE(rig_.StepUntil([&] {
@@ -204,7 +204,7 @@ TEST_F(NetClientTest, ObservedStateFollowsTheOwnerSmoothlyAndEndsWhereItStopped)
 
 TEST_F(NetClientTest, ALateLoaderGetsTheCachedCreationsWhereTheyAreNowAndCallsWaitForStart) {
     Meet(2, "Lobby");
-    rig_[0].LoadSceneNow("Match");
+    EXPECT_TRUE(rig_[0].LoadSceneNow("Match"));
     GameObject* first = rig_.Net(0).Instantiate("Ball", {0, 0, 0}, math::Identity());
     GameObject* second = rig_.Net(0).Instantiate("Ball", {5, 0, 0}, math::Identity());
     rig_.Step(5);

@@ -1,6 +1,8 @@
 // A device with an empty scene for physics tests, and shorthands for placing colliders.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -19,7 +21,7 @@ struct PhysicsScene {
         content.AddScene("Test", [](Scene&) {});
         device = std::make_unique<Device>(
             content, DeviceConfig{.name = "P", .seed = 1, .preferenceFolder = prefs.path()});
-        device->LoadSceneNow("Test");
+        EXPECT_TRUE(device->LoadSceneNow("Test"));
     }
     Scene& scene() { return *device->scene(); }
     PhysicsWorld& world() { return PhysicsWorld::Of(scene()); }

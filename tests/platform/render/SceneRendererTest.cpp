@@ -309,6 +309,24 @@ TEST_F(SceneRendererTest, DisabledRenderersInactiveObjectsAndDisabledCamerasDraw
     }
 }
 
+TEST_F(SceneRendererTest, WhatIsDestroyedThisFrameIsNotDrawnNorAfterTheFrameEnds) {
+    MeshRenderer& quad = AddQuad({0, 0, 5}, 2, kRed);
+    GameObject& lit = scene().CreateObject("Sun");
+    lit.AddComponent<Light>();
+    scene().Destroy(quad.gameObject());
+    scene().Destroy(lit);
+    Render();
+    EXPECT_EQ(renderer_->lastDrawCalls(), 0);
+    EXPECT_TRUE(Near(Centre(), kBackground));
+    device_.Frames(1);  // freed now: nothing of them may be read again
+    Render();
+    EXPECT_EQ(renderer_->lastDrawCalls(), 0);
+    AddQuad({0, 0, 5}, 2, kGreen);
+    Render();
+    EXPECT_EQ(renderer_->lastDrawCalls(), 1);
+    EXPECT_TRUE(Near(Centre(), kGreen));
+}
+
 TEST_F(SceneRendererTest, InstancedBatchDrawsEveryVisibleInstanceInOneCall) {
     GameObject& o = scene().CreateObject("Trees");
     o.SetLayer(13);

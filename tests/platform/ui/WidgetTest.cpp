@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "platform/ui/Button.h"
@@ -25,6 +26,26 @@ using test::TestDevice;
 void ExpectNear(const Vector2& a, const Vector2& b, float eps = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
+}
+
+// A look-up by a final class is a compare of the class's kind; by a base class, a cast. Both
+// find only what is that class, skip a destroyed one, and keep the object's order.
+TEST(ComponentLookup, FinalClassesAndBaseClassesFindTheirOwnOnly) {
+    TestDevice t;
+    GameObject& o = t.scene().CreateObject("label");
+    Image& picture = o.AddComponent<Image>();
+    Text& words = o.AddComponent<Text>();
+    Image& second = o.AddComponent<Image>();
+    EXPECT_EQ(o.GetComponent<Text>(), &words);
+    EXPECT_EQ(o.GetComponent<const Image>(), &picture);
+    EXPECT_EQ(o.GetComponent<Graphic>(), &picture);
+    EXPECT_EQ(o.GetComponents<Image>(), (std::vector<Image*>{&picture, &second}));
+    EXPECT_EQ(o.GetComponents<Graphic>().size(), 3u);
+    EXPECT_EQ(o.GetComponent<Button>(), nullptr);
+    t.scene().Destroy(picture);
+    t.Frames(1);
+    EXPECT_EQ(o.GetComponent<Image>(), &second);
+    EXPECT_EQ(o.GetComponent<Graphic>(), &words);
 }
 
 TEST(RectTransform, CornerAnchoredElementFollowsTheScreenCornerWhenTheScreenChanges) {

@@ -13,8 +13,8 @@ class OffscreenContext {
   public:
     /// A current context whose bound framebuffer is width × height RGBA8 with a depth buffer.
     /// nullptr (and `error`) when no context or framebuffer can be made.
-    static std::unique_ptr<OffscreenContext> Create(int width, int height,
-                                                    std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<OffscreenContext> Create(int width, int height,
+                                                                  std::string* error = nullptr);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;
@@ -22,7 +22,7 @@ class OffscreenContext {
     int width() const { return width_; }
     int height() const { return height_; }
     /// Makes this context current on the calling thread with its framebuffer bound.
-    bool MakeCurrent();
+    [[nodiscard]] bool MakeCurrent();
     /// Waits until every command sent so far has finished (for timing).
     void Finish();
 

@@ -13,6 +13,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Drawables.h"
 #include "platform/render/InstancedRenderer.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
@@ -99,6 +100,10 @@ class GlSceneRenderer final : public SceneRenderer {
         bool works = false;
     };
 
+    // What Render and RenderCamera both do first: the counters zeroed, unused GPU copies
+    // dropped, what draws gathered (timed as the renderer's own work). False for an empty
+    // viewport, where nothing is drawn.
+    bool BeginFrame(Scene& scene, int width, int height);
     void Gather(Scene& scene);
     ShadowTarget BuildShadowMap(int size);
     ShadowView ShadowViewFor(const Camera& camera, const RenderSettings& settings) const;
@@ -235,38 +240,37 @@ GlSceneRenderer::ShadowTarget GlSceneRenderer::BuildShadowMap(int size) {
 }
 
 void GlSceneRenderer::Gather(Scene& scene) {
-    cameras_.clear();
-    meshRenderers_.clear();
-    instancedRenderers_.clear();
-    lights_.clear();
-    for (const auto& o : scene.objects()) {
-        if (o->destroyPending() || !o->activeInHierarchy()) continue;
-        for (const auto& c : o->components()) {
-            if (!c->isActiveAndEnabled()) continue;
-            if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()))
-                meshRenderers_.push_back(r);
-            else if (const auto* i = dynamic_cast<const InstancedRenderer*>(c.get()))
-                instancedRenderers_.push_back(i);
-            else if (const auto* l = dynamic_cast<const Light*>(c.get()))
-                lights_.push_back(l);
-            else if (const auto* cam = dynamic_cast<const Camera*>(c.get()))
-                cameras_.push_back(cam);
-        }
-    }
+    // The scene's Drawables lists what is enabled; an object destroyed this frame is still
+    // there until the frame ends, and is not drawn.
+    Drawables& drawables = Drawables::Of(scene);
+    const auto keep = [](const auto& from, auto& to) {
+        to.clear();
+        for (const auto* c : from)
+            if (!c->gameObject().destroyPending()) to.push_back(c);
+    };
+    keep(drawables.meshRenderers(), meshRenderers_);
+    keep(drawables.instancedRenderers(), instancedRenderers_);
+    keep(drawables.lights(), lights_);
+    keep(drawables.cameras(), cameras_);
     std::stable_sort(cameras_.begin(), cameras_.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 }
 
-void GlSceneRenderer::Render(Scene& scene, int width, int height) {
+bool GlSceneRenderer::BeginFrame(Scene& scene, int width, int height) {
     drawCalls_ = 0;
     instances_ = 0;
     triangles_ = 0;
     cullSeconds_ = 0;
-    if (width < 1 || height < 1) return;
+    if (width < 1 || height < 1) return false;
     cache_->DropExpired();
     const auto t0 = Clock::now();
     Gather(scene);
     cullSeconds_ = Since(t0);
+    return true;
+}
+
+void GlSceneRenderer::Render(Scene& scene, int width, int height) {
+    if (!BeginFrame(scene, width, height)) return;
     if (cameras_.empty()) {
         const RenderSettings& settings = RenderSettings::Of(scene);
         const Color c = settings.fog ? settings.fogColor : colors::black;
@@ -284,15 +288,7 @@ void GlSceneRenderer::Render(Scene& scene, int width, int height) {
 }
 
 void GlSceneRenderer::RenderCamera(Scene& scene, const Camera& camera, int width, int height) {
-    drawCalls_ = 0;
-    instances_ = 0;
-    triangles_ = 0;
-    cullSeconds_ = 0;
-    if (width < 1 || height < 1) return;
-    cache_->DropExpired();
-    const auto t0 = Clock::now();
-    Gather(scene);
-    cullSeconds_ = Since(t0);
+    if (!BeginFrame(scene, width, height)) return;
     DrawCamera(scene, camera, width, height, true);
 }
 

@@ -29,11 +29,11 @@ class SceneRenderer {
     /// Needs a current OpenGL 3.3 core context. nullptr (and `error`) when shaders do not build.
     /// Functions are looked up through EGL, which on a vendor-neutral GL desktop (Mesa, the
     /// usual Linux drivers) serves any current context, a window's included.
-    static std::unique_ptr<SceneRenderer> Create(std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<SceneRenderer> Create(std::string* error = nullptr);
     /// The same with the window library's own function lookup. The renderer's GL objects
     /// belong to that context: destroy the renderer while it is still current.
-    static std::unique_ptr<SceneRenderer> Create(GetProcAddress getProc,
-                                                 std::string* error = nullptr);
+    [[nodiscard]] static std::unique_ptr<SceneRenderer> Create(GetProcAddress getProc,
+                                                               std::string* error = nullptr);
     virtual ~SceneRenderer() = default;
 
     /// Clears the viewport (width × height pixels) and draws the scene from each enabled camera

@@ -44,7 +44,7 @@ struct SceneProgram {
 
     /// Compiles and links for the current context (GLSL ES when `gles`), with the cut-out
     /// test or without. False and `error` when a stage does not build.
-    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
+    [[nodiscard]] bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
 /// Depth only from the sun or moon (or the torch), for a shadow map; cut-out cards discard their
@@ -54,7 +54,7 @@ struct ShadowProgram {
     bool cutOut = false;
     GLint viewProjection = -1, wind = -1, cutOutOn = -1;
 
-    bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
+    [[nodiscard]] bool Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error);
 };
 
 /// The sky material drawn behind everything: one screen-filling triangle that looks the view
@@ -64,7 +64,7 @@ struct SkyProgram {
     GLuint vertexArray = 0;  // the core profile draws nothing without one
     GLint inverseViewProjection = -1, blend = -1;
 
-    bool Build(const GlApi& gl, bool gles, std::string* error);
+    [[nodiscard]] bool Build(const GlApi& gl, bool gles, std::string* error);
 };
 
 }  // namespace vz::render::gl
