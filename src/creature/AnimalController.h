@@ -45,7 +45,7 @@ class GameController;
 class MobileSkySystem;
 class PlayerController;
 
-class AnimalController : public Component, public net::RpcReceiver {
+class AnimalController final : public Component, public net::RpcReceiver {
   public:
     AnimalController();
 

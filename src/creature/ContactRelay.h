@@ -7,7 +7,7 @@
 
 namespace vz {
 
-class ContactRelay : public Component {
+class ContactRelay final : public Component {
   public:
     void OnTriggerEnter(physics::Collider& other) override;
 };

@@ -10,7 +10,7 @@
 
 namespace vz {
 
-class CreatureEntrance : public Component {
+class CreatureEntrance final : public Component {
   public:
     /// The creature's template.
     std::string creatureTemplate{msg::kCreatureTemplate};

@@ -16,7 +16,7 @@ class Renderer;
 
 namespace vz {
 
-class MobileSkySystem : public Component {
+class MobileSkySystem final : public Component {
   public:
     using TexturePtr = std::shared_ptr<const render::Texture>;
 

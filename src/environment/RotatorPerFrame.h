@@ -7,7 +7,7 @@
 
 namespace vz {
 
-class Rotator : public Component {
+class Rotator final : public Component {
   public:
     /// Degrees about the object's own x, y and z axes, each frame.
     Vector3 angle{0, 0, 0};

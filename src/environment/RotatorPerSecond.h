@@ -6,7 +6,7 @@
 
 namespace vz {
 
-class rotator : public Component {
+class rotator final : public Component {
   public:
     /// Degrees per second about the object's own axes.
     float xSpeed = 0;

@@ -14,7 +14,7 @@ class AudioClip;
 
 namespace vz {
 
-class flarebullet : public Component {
+class flarebullet final : public Component {
   public:
     /// Seconds of burning; the flare goes flareTimer + 1 s after it was created.
     float flareTimer = 9;

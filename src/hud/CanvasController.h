@@ -32,7 +32,7 @@ class AnimalController;
 class GameController;
 class PlayerController;
 
-class CanvasController : public Component, public PlayerControls {
+class CanvasController final : public Component, public PlayerControls {
   public:
     Ref<ui::Canvas> controllerCanvas;  ///< touch controls; on in normal play
     Ref<ui::Canvas> interfaceCanvas;   ///< the HUD proper; on in normal play

@@ -20,7 +20,7 @@ namespace vz {
 class CanvasController;
 class GameController;
 
-class HudKeys : public Component {
+class HudKeys final : public Component {
   public:
     Ref<CanvasController> hud;
     Ref<GameController> game;

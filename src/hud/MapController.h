@@ -16,7 +16,7 @@ class RectTransform;
 
 namespace vz {
 
-class MapController : public Component {
+class MapController final : public Component {
   public:
     float maxXOnTerra = 1000;
     float maxZOnTerra = 1000;

@@ -16,7 +16,7 @@ class Text;
 
 namespace vz {
 
-class Scaler : public Component {
+class Scaler final : public Component {
   public:
     /// First target of a pass: a scale, or in shake mode an offset from the rest position.
     Vector3 firstState{1, 1, 1};

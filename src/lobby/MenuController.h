@@ -21,7 +21,7 @@ class Text;
 
 namespace vz {
 
-class MenuController : public Component, public net::NetListener {
+class MenuController final : public Component, public net::NetListener {
   public:
     MenuController();
 

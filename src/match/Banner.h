@@ -5,7 +5,7 @@
 
 namespace vz {
 
-class Banner : public Component {
+class Banner final : public Component {
   public:
     void OnBanner();
 };

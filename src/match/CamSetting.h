@@ -11,7 +11,7 @@ namespace vz {
 /// 0 means the camera's far plane.
 std::array<float, 32> ForestLayerCullDistances();
 
-class CamSetting : public Component {
+class CamSetting final : public Component {
   public:
     void Start() override;
 };

@@ -34,7 +34,7 @@ class MobileSkySystem;
 class PlayerController;
 class PickupController;
 
-class GameController : public Component, public net::RpcReceiver, public net::NetListener {
+class GameController final : public Component, public net::RpcReceiver, public net::NetListener {
   public:
     GameController();
 

@@ -6,7 +6,7 @@
 
 namespace vz {
 
-class GarbageDestroyer : public Component {
+class GarbageDestroyer final : public Component {
   public:
     float delay = 0;  ///< seconds of game time
 

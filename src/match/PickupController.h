@@ -12,7 +12,7 @@ class Collider;
 
 namespace vz {
 
-class PickupController : public Component {
+class PickupController final : public Component {
   public:
     /// Scene pickups: 0, 1, 2 … by list position. Placed: −33000…−2. A carcass's meat: −101.
     int32_t pickupId = 0;

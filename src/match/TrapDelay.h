@@ -5,7 +5,7 @@
 
 namespace vz {
 
-class TrapDelay : public Component {
+class TrapDelay final : public Component {
   public:
     static constexpr float kSeconds = 15;
 

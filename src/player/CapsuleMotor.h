@@ -7,7 +7,7 @@
 
 namespace vz {
 
-class CapsuleMotor : public Component, public input::CharacterMotor {
+class CapsuleMotor final : public Component, public input::CharacterMotor {
   public:
     void Move(const Vector3& delta) override;
     bool isGrounded() const override;

@@ -9,7 +9,7 @@ namespace vz {
 
 class PlayerController;
 
-class HandsRefer : public Component {
+class HandsRefer final : public Component {
   public:
     HandsRefer();
 

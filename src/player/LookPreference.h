@@ -22,7 +22,7 @@ inline constexpr std::string_view kInvertLookSetting = "InvertLook";
 bool InvertedLook(const Settings& settings);
 
 /// The menu's toggle button for the preference; its label says what is set.
-class LookPreference : public Component {
+class LookPreference final : public Component {
   public:
     Ref<ui::Text> label;
 

@@ -52,7 +52,7 @@ class PlayerControls {
     virtual bool WatchingCamera() const = 0;
 };
 
-class PlayerController : public Component, public net::RpcReceiver {
+class PlayerController final : public Component, public net::RpcReceiver {
   public:
     Ref<anim::Animator> anim;
     /// The first-person camera; its object also carries the flashlight, a box collider and a

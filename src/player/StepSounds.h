@@ -16,7 +16,7 @@ class AudioSource;
 
 namespace vz {
 
-class StepSounds : public Component, public input::FootstepSound {
+class StepSounds final : public Component, public input::FootstepSound {
   public:
     /// Played in turn, so two steps in a row never sound the same: on the forest floor.
     std::vector<std::shared_ptr<const audio::AudioClip>> clips;

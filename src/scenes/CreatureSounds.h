@@ -20,7 +20,7 @@ namespace vz::scenes {
 
 class ModelAnimation;
 
-class CreatureSounds : public Component {
+class CreatureSounds final : public Component {
   public:
     Ref<AnimalController> animal;
     Ref<ModelAnimation> motion;

@@ -20,7 +20,7 @@ class AudioSource;
 
 namespace vz::scenes {
 
-class HitFeedback : public Component {
+class HitFeedback final : public Component {
   public:
     Ref<GameController> game;
     /// The mark round the crosshair, shown for `markSeconds` after each of the shooter's hits.
@@ -44,7 +44,7 @@ class HitFeedback : public Component {
 
 /// The local player's own body when badly hurt: a heartbeat and ragged breath, louder the lower
 /// the health (from `threshold` down), silent again once healed or dead.
-class HurtSounds : public Component {
+class HurtSounds final : public Component {
   public:
     Ref<GameController> game;
     Ref<audio::AudioSource> heart, breath;

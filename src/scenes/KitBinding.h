@@ -16,7 +16,7 @@ class GameController;
 
 namespace vz::scenes {
 
-class KitBinding : public Component {
+class KitBinding final : public Component {
   public:
     Ref<input::Joystick> joystick;
     Ref<input::LookPad> lookPad;

@@ -24,7 +24,7 @@ namespace vz::scenes {
 
 class Viewpoints;
 
-class ModelAnimation : public Component {
+class ModelAnimation final : public Component {
   public:
     enum class Rig { Quadruped, Creature, Character, Hands };
     Rig rig = Rig::Quadruped;

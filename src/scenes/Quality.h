@@ -29,7 +29,7 @@ inline float GrassDensity(Quality q) { return q == Quality::Low ? 0.5f : 1.0f; }
 
 /// The menu's button for the quality: each press stores the other one at once; its label says
 /// what is stored. Taken up when the next match loads (a forest being drawn keeps its look).
-class QualityPreference : public Component {
+class QualityPreference final : public Component {
   public:
     Ref<ui::Text> label;
 

@@ -7,7 +7,7 @@
 
 namespace vz::input {
 
-class Footsteps : public Component {
+class Footsteps final : public Component {
   public:
     float stepDistance = 1.6f;  ///< metres of ground per step (one stride)
     float minSpeed = 0.5f;      ///< metres per second below which the walk is not heard

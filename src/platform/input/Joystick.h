@@ -13,7 +13,7 @@ class GameObject;
 
 namespace vz::input {
 
-class Joystick : public Component, public ui::PointerHandler {
+class Joystick final : public Component, public ui::PointerHandler {
   public:
     float radius = 75;      ///< canvas units from the centre to full deflection
     float deadZone = 0.1f;  ///< deflections below this fraction read as 0

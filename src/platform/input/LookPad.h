@@ -10,7 +10,7 @@
 
 namespace vz::input {
 
-class LookPad : public Component, public ui::PointerHandler {
+class LookPad final : public Component, public ui::PointerHandler {
   public:
     float sensitivity = 1;  ///< input units per canvas unit dragged
 
