@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "protocol/Decoder.h"
+#include "protocol/EnetThrottle.h"
 #include "protocol/Liveness.h"
 #include "protocol/NameRules.h"
 #include "protocol/Version.h"
@@ -136,10 +137,7 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
         hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
     p.watchSince = enet_time_get();
     ApplyPeerTimeout(slot, config_.defaultTimeoutMs);
-    // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
-    // twice the variance: on a busy host or a phone link that is all the time, and what it drops
-    // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
-    enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+    HoldThrottleOpen(*enetPeer);
     if (connectionsLogged_++ < kConnectionLinesPerWindow)
         spdlog::info("connection from {}", p.endpoint);
 
