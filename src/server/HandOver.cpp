@@ -32,7 +32,19 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     p.inLobby = false;
     p.pipeShard = shard + 1;
     spdlog::info("{} handed over to shard {}", p.endpoint, shard);
-    hub_->Post(shard, std::move(mail));
+    Mail(shard, std::move(mail));
+}
+
+void RoomServer::Mail(std::size_t shard, ShardMail mail) {
+    if (outbox_.empty()) outbox_.resize(hub_->Shards());
+    outbox_[shard].push_back(std::move(mail));
+}
+
+void RoomServer::SendMail() {
+    // One lock and at most one wake-up per sibling and ENet pass, where posting each piece as it
+    // came cost both per relayed message of a room split over two shards.
+    for (std::size_t shard = 0; shard < outbox_.size(); ++shard)
+        if (!outbox_[shard].empty()) hub_->Post(shard, outbox_[shard]);
 }
 
 void RoomServer::HandleMail() {
@@ -65,7 +77,7 @@ void RoomServer::HandleMail() {
                 if (p.proxy) {
                     // Handed on again: pass it one shard further back.
                     mail.from = p.origin;
-                    hub_->Post(p.origin.shard, std::move(mail));
+                    Mail(p.origin.shard, std::move(mail));
                 } else if (mail.kind == ShardMail::Kind::Deliver) {
                     ENetPacket* packet =
                         enet_packet_create(mail.bytes.data(), mail.bytes.size(),

@@ -179,7 +179,7 @@ void RoomServer::FreeSlot(std::size_t slot, std::uint32_t why) {
         mail.kind = ShardMail::Kind::Gone;
         mail.from = {shard_, slot, p.token};
         mail.value = why;  // so that a graceful leave is told from a time-out there too
-        hub_->Post(p.pipeShard - 1, std::move(mail));
+        Mail(p.pipeShard - 1, std::move(mail));
     }
     if (p.proxy) {
         proxies_.erase(OriginKey(p.origin));
@@ -205,7 +205,7 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
         mail.kind = ShardMail::Kind::Packet;
         mail.from = {shard_, slot, p.token};
         mail.bytes.assign(data, data + length);
-        hub_->Post(p.pipeShard - 1, std::move(mail));
+        Mail(p.pipeShard - 1, std::move(mail));
         return;
     }
     ++stats_.messagesIn;
@@ -412,7 +412,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
         mail.from = p.origin;
         mail.value = static_cast<std::uint32_t>(reason);
         mail.later = later;
-        hub_->Post(p.origin.shard, std::move(mail));
+        Mail(p.origin.shard, std::move(mail));
     } else if (later) {
         enet_peer_disconnect_later(p.enet, static_cast<enet_uint32>(reason));
     } else {
@@ -517,7 +517,7 @@ void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms) {
         mail.kind = ShardMail::Kind::Timeout;
         mail.from = p.origin;
         mail.value = ms;
-        hub_->Post(p.origin.shard, std::move(mail));
+        Mail(p.origin.shard, std::move(mail));
         return;
     }
     ApplyPeerTimeout(slot, ms);

@@ -72,6 +72,8 @@ class ShardHub {
 
     // ---- mailboxes ----
     void Post(std::size_t shard, ShardMail mail);
+    /// Posts the whole batch, in order, under one lock; leaves `batch` empty.
+    void Post(std::size_t shard, std::vector<ShardMail>& batch);
     /// Everything posted to the shard so far, oldest first.
     void Take(std::size_t shard, std::vector<ShardMail>& out);
     /// Readable while the shard has mail: wait on it beside the socket.
