@@ -173,7 +173,12 @@ void RoomServer::Poll(std::uint32_t waitMs) {
         if (!SocketReadable()) break;
     }
     if (now_ - lastHousekeeping_ >= std::chrono::milliseconds(100)) Housekeeping();
-    if (hub_ != nullptr) SendMail();
+    if (hub_ != nullptr) {
+        // What siblings sent meanwhile leaves with this flush rather than a round later: a
+        // message of a room split over two shards already waits for a pass of each.
+        HandleMail();
+        SendMail();
+    }
     enet_host_flush(host_);
 }
 

@@ -20,7 +20,9 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     mail.claimed = claimed.has_value();
     mail.value = static_cast<std::uint32_t>(claimed.value_or(RoomOp::Join));
     mail.from = {shard_, slot, p.token};
-    if (!Encode(m, mail.bytes)) return;
+    std::vector<std::uint8_t> bytes;
+    if (!Encode(m, bytes)) return;
+    mail.bytes.assign(bytes.data(), bytes.data() + bytes.size());
     mail.nickName = p.nickName;
     mail.endpoint = p.endpoint;
     mail.address = p.address;

@@ -1,6 +1,4 @@
 // The resend cap on a real ENet link over loopback whose far end hears nothing for a while.
-#include "protocol/EnetResend.h"
-
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,8 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "protocol/EnetResend.h"
 
 namespace vz::protocol {
 namespace {
