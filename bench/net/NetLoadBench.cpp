@@ -5,11 +5,14 @@
 // creator (the master) also sends the state of that many animals, as in a match. The same players,
 // with the same packets at the same rates, also talk to bare ENet hosts that only send every packet
 // back. Both servers run the same number of threads (the service one shard per thread, the echo one
-// host per thread, on one port), measured interleaved (service, echo, service, echo...) so that
-// drift of a shared machine falls on both. Every packet carries its send time, so "trip" is client
-// -> server -> client: to the partner through the service, back to the sender through the echo.
-// Prints, per run and as medians, messages per second, server CPU per message and per core, the
-// trip's p50/p99/p99.9, what was delivered, the service/echo ratios, and the traffic per player.
+// host per thread, on one port, both picking the thread by the client's port) and hold ENet's
+// throttle open alike; each player has a socket of its own, as each phone has. They are measured
+// interleaved (service, echo, service, echo...) so that drift of a shared machine falls on both.
+// Every packet carries its send time, so "trip" is client -> server -> client: to the partner
+// through the service, back to the sender through the echo. Prints, per run and as medians,
+// messages per second, server CPU per message, each server thread's CPU and share of the
+// messages, the trip's p50/p99/p99.9, what was delivered, the service/echo ratios, and the
+// traffic per player.
 #include <enet/enet.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
@@ -779,7 +782,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Room service load: N players in N/2 rooms against the service and a raw ENet echo"};
     app.add_option("--players", o.players,
-                   "simulated players (even; at most 4,095 per server thread)")
+                   "simulated players (even; at most 4,095 per server thread, and a few per "
+                   "cent fewer: each has its own port, which picks its thread)")
         ->capture_default_str()
         ->check(CLI::Range(2, 64 * 4095));
     app.add_option("--seconds", o.seconds, "measuring window per run")
@@ -877,6 +881,20 @@ int main(int argc, char** argv) {
         med(echo, [](const Result& r) { return r.p50Micros; }),
         med(echo, [](const Result& r) { return r.p99Micros; }));
     std::printf("service/echo cpu per message: %.2fx (median of the per-run ratios)\n", ratio);
+    std::vector<double> p99Ratios;
+    for (std::size_t i = 0; i < service.size(); ++i)
+        p99Ratios.push_back(service[i].p99Micros / std::max(1.0, echo[i].p99Micros));
+    std::sort(p99Ratios.begin(), p99Ratios.end());
+    const double p99Ratio = p99Ratios[p99Ratios.size() / 2];
+    double fewest = 1;
+    double most = 0;
+    for (const Result& r : service)
+        for (double share : r.shares)
+            fewest = std::min(fewest, share), most = std::max(most, share);
+    std::printf(
+        "service/echo p99: %.2fx (median of the per-run ratios); shards' shares of the messages "
+        "%.1f to %.1f %%\n",
+        p99Ratio, fewest * 100, most * 100);
     const double up[2] = {med(service, [](const Result& r) { return r.upBytesPerPlayer[0]; }),
                           med(service, [](const Result& r) { return r.upBytesPerPlayer[1]; })};
     const double down[2] = {med(service, [](const Result& r) { return r.downBytesPerPlayer[0]; }),
@@ -888,10 +906,11 @@ int main(int argc, char** argv) {
         up[0], down[0], up[1], down[1]);
     const double worstWay = std::max({up[0], up[1], down[0], down[1]});
     std::printf(
-        "goals: p99 under 5 ms %s, nothing lost %s, relay cost within 1.3x of echo %s, within 8 "
-        "KB/s each way %s\n",
-        sP99 < 5000 ? "met" : "MISSED", worstDelivered >= 0.9999 ? "met" : "MISSED",
-        ratio <= 1.3 ? "met" : "MISSED", worstWay <= 8192 ? "met" : "MISSED");
+        "goals: p99 under 5 ms %s, p99 within 1.5x of echo's %s, nothing lost %s, relay cost "
+        "within 1.3x of echo %s, within 8 KB/s each way %s\n",
+        sP99 < 5000 ? "met" : "MISSED", p99Ratio <= 1.5 ? "met" : "MISSED",
+        worstDelivered >= 0.9999 ? "met" : "MISSED", ratio <= 1.3 ? "met" : "MISSED",
+        worstWay <= 8192 ? "met" : "MISSED");
     enet_deinitialize();
     return 0;
 }

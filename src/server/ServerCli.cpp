@@ -23,7 +23,8 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
     app.add_option("--region", c.region, "region name reported to clients")->capture_default_str();
     app.add_option("--app-version", c.appVersion, "game version clients must send")
         ->capture_default_str();
-    app.add_option("--max-peers", c.maxPeers, "ENet peer slots (at most 4095)")
+    app.add_option("--max-peers", c.maxPeers,
+                   "ENet peer slots of each shard (at most 4095, ENet's limit for one host)")
         ->capture_default_str()
         ->check(CLI::Range(1, 4095));
     app.add_option("--max-players", c.maxPlayers, "accepted players")->capture_default_str();
@@ -53,7 +54,10 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
                    "output waiting for one peer; past it the peer is dropped")
         ->capture_default_str();
     app.add_option("--max-connections", c.maxConnections,
-                   "connections over all shards, handshakes included")
+                   "connections over all shards, handshakes included. Clients spread over the "
+                   "shards by their port, a few per cent unevenly, and a shard whose --max-peers "
+                   "are all taken ignores further connects (they time out, unanswered): keep "
+                   "this a few per cent under shards x --max-peers")
         ->capture_default_str();
     app.add_option("--memory-budget-mb", c.memoryBudgetMb,
                    "memory the limits may let clients make this process hold; a start with "
