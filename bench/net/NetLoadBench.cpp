@@ -489,8 +489,10 @@ class LoadThread {
     }
 
     void Loop() {
-        // Every host gets a pass this often for ENet's timers (resends, connects); the ones with
-        // something to read get theirs at once.
+        // A host waiting on ENet's timers (a connect, or a reliable packet not yet acknowledged
+        // and perhaps to be resent) gets a pass this often; the ones with something to read get
+        // theirs at once. The rest need none: a pass of each of 8,000 hosts every 20 ms was
+        // 400,000 system calls a second of the machine's CPU taken from the servers.
         constexpr std::int64_t kTimerPassNs = 20'000'000;
         constexpr std::int64_t kLongestWaitNs = 1'000'000;
         std::vector<epoll_event> readable(256);
@@ -517,7 +519,8 @@ class LoadThread {
             if (sending_) nextSend = std::min(nextSend, SendDue(now));
             if (now - lastTimerPass >= kTimerPassNs) {
                 lastTimerPass = now;
-                for (Player& p : players_) Service(p);
+                for (Player& p : players_)
+                    if (!p.connected || !enet_list_empty(&p.peer->sentReliableCommands)) Service(p);
             }
             FlushQueued();
             now = NowNs();
