@@ -569,6 +569,8 @@ struct Result {
     double p50Micros = 0;
     double p99Micros = 0;
     double p999Micros = 0;
+    double stateP99Micros = 0;            ///< the observed-state trips alone (unreliable)
+    double callP99Micros = 0;             ///< the remote-call trips alone (reliable, ordered)
     double delivered = 0;                 ///< trips measured / messages sent in the window
     double upBytesPerPlayer[2] = {0, 0};  ///< per second: [0] a master, [1] its partner
     double downBytesPerPlayer[2] = {0, 0};
@@ -630,6 +632,8 @@ Result RunAgainst(Target target, std::uint16_t port,
     std::this_thread::sleep_for(std::chrono::seconds(1));  // what is still in flight arrives
 
     std::vector<float> trips;
+    std::vector<float> stateTrips;
+    std::vector<float> callTrips;
     std::uint64_t sent = 0;
     std::uint64_t up[2] = {0, 0};
     std::uint64_t down[2] = {0, 0};
@@ -637,6 +641,8 @@ Result RunAgainst(Target target, std::uint16_t port,
         Tally t = l->Collect();
         trips.insert(trips.end(), t.stateTrips.begin(), t.stateTrips.end());
         trips.insert(trips.end(), t.callTrips.begin(), t.callTrips.end());
+        stateTrips.insert(stateTrips.end(), t.stateTrips.begin(), t.stateTrips.end());
+        callTrips.insert(callTrips.end(), t.callTrips.begin(), t.callTrips.end());
         sent += t.statesSent + t.callsSent;
         for (int role = 0; role < 2; ++role) {
             up[role] += t.bytesUp[role];
@@ -666,6 +672,8 @@ Result RunAgainst(Target target, std::uint16_t port,
     r.p50Micros = Percentile(trips, 0.5);
     r.p99Micros = Percentile(trips, 0.99);
     r.p999Micros = Percentile(trips, 0.999);
+    r.stateP99Micros = Percentile(stateTrips, 0.99);
+    r.callP99Micros = Percentile(callTrips, 0.99);
     const double perRole = static_cast<double>(o.players / 2) * r.seconds;
     for (int role = 0; role < 2; ++role) {
         r.upBytesPerPlayer[role] = static_cast<double>(up[role]) / perRole;
@@ -894,6 +902,11 @@ int main(int argc, char** argv) {
     for (const Result& r : service)
         for (double share : r.shares)
             fewest = std::min(fewest, share), most = std::max(most, share);
+    std::printf("p99 of states alone / calls alone: service %.0f / %.0f us, echo %.0f / %.0f us\n",
+                med(service, [](const Result& r) { return r.stateP99Micros; }),
+                med(service, [](const Result& r) { return r.callP99Micros; }),
+                med(echo, [](const Result& r) { return r.stateP99Micros; }),
+                med(echo, [](const Result& r) { return r.callP99Micros; }));
     std::printf(
         "service/echo p99: %.2fx (median of the per-run ratios); shards' shares of the messages "
         "%.1f to %.1f %%\n",
