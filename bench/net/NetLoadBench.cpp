@@ -5,19 +5,26 @@
 // creator (the master) also sends the state of that many animals, as in a match. The same players,
 // with the same packets at the same rates, also talk to bare ENet hosts that only send every packet
 // back. Both servers run the same number of threads (the service one shard per thread, the echo one
-// host per thread, on one port), measured interleaved (service, echo, service, echo...) so that
-// drift of a shared machine falls on both. Every packet carries its send time, so "trip" is client
-// -> server -> client: to the partner through the service, back to the sender through the echo.
-// Prints, per run and as medians, messages per second, server CPU per message and per core, the
-// trip's p50/p99/p99.9, what was delivered, the service/echo ratios, and the traffic per player.
+// host per thread, on one port, both picking the thread by the client's port) and hold ENet's
+// throttle open alike; each player has a socket of its own, as each phone has. They are measured
+// interleaved (service, echo, service, echo...) so that drift of a shared machine falls on both.
+// Every packet carries its send time, so "trip" is client -> server -> client: to the partner
+// through the service, back to the sender through the echo. Prints, per run and as medians,
+// messages per second, server CPU per message, each server thread's CPU and share of the
+// messages, the trip's p50/p99/p99.9, what was delivered, the service/echo ratios, and the
+// traffic per player.
 #include <enet/enet.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +36,7 @@
 
 #include "protocol/Decoder.h"
 #include "protocol/Encoder.h"
+#include "protocol/EnetThrottle.h"
 #include "protocol/Version.h"
 #include "server/ShardedService.h"
 
@@ -108,29 +116,40 @@ class ServerThread {
 };
 
 /// The baseline: an ENet host that sends every packet straight back, polled the way RoomServer
-/// polls, with just enough peer slots (ENet walks all of them on every send pass).
+/// polls and tuned as it tunes its hosts: the same packet and reassembly limits, the throttle held
+/// open, and ENet's walk over its peer slots kept to the slots in use plus the same spare band.
 class EchoServer {
   public:
     /// port 0: a new port; otherwise one more host on a port other echo hosts share.
-    EchoServer(std::size_t peers, std::uint16_t port) {
+    EchoServer(std::uint16_t port) {
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = port;
-        host_ = enet_host_create(nullptr, peers, kChannelCount, 0, 0);
+        host_ = enet_host_create(nullptr, ENET_PROTOCOL_MAXIMUM_PEER_ID, kChannelCount, 0, 0);
+        if (host_ == nullptr) return;
         const int one = 1;
         setsockopt(host_->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         if (enet_socket_bind(host_->socket, &address) != 0)
             std::fprintf(stderr, "echo: cannot bind port %u\n", unsigned(port));
-        host_->maximumPacketSize = 8192;
-        host_->maximumWaitingData = 256 * 1024;
+        const vz::server::ServerConfig service;
+        host_->maximumPacketSize = 2 * service.maxMessageBytes;
+        host_->maximumWaitingData = service.maxWaitingDataBytes;
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
         enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+        host_->peerCount = kSpareSlots;
+        host_->intercept = &EchoServer::WidenForConnect;
         ENetAddress bound{};
         enet_socket_get_address(host_->socket, &bound);
         port_ = bound.port;
     }
-    ~EchoServer() { enet_host_destroy(host_); }
+    ~EchoServer() {
+        if (host_ == nullptr) return;
+        host_->peerCount = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+        enet_host_destroy(host_);
+    }
+    bool Ok() const { return host_ != nullptr; }
     std::uint16_t Port() const { return port_; }
+    int SocketFd() const { return static_cast<int>(host_->socket); }
 
     void Poll(std::uint32_t waitMs) {
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
@@ -138,6 +157,13 @@ class EchoServer {
         enet_host_service(host_, nullptr, 0);
         ENetEvent e;
         while (enet_host_check_events(host_, &e) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                vz::protocol::HoldThrottleOpen(*e.peer);
+                const std::size_t slot = static_cast<std::size_t>(e.peer - host_->peers);
+                host_->peerCount = std::max<std::size_t>(
+                    host_->peerCount,
+                    std::min<std::size_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID, slot + 1 + kSpareSlots));
+            }
             if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
             ++in_;
             if (enet_peer_send(e.peer, e.channelID, e.packet) == 0) ++out_;
@@ -148,6 +174,23 @@ class EchoServer {
     std::pair<std::uint64_t, std::uint64_t> Counts() const { return {in_, out_}; }
 
   private:
+    static constexpr std::size_t kSpareSlots = 64;  ///< as the service's shards keep
+
+    /// ENet ignores a connect when every slot of its window is taken: one more slot opens then.
+    static int WidenForConnect(ENetHost* host, ENetEvent*) {
+        if (host->receivedDataLength < sizeof(enet_uint16)) return 0;
+        enet_uint16 word = 0;
+        std::memcpy(&word, host->receivedData, sizeof word);
+        const unsigned peerId =
+            ENET_NET_TO_HOST_16(word) & ~static_cast<unsigned>(ENET_PROTOCOL_HEADER_FLAG_MASK |
+                                                               ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID &&
+            host->peerCount < ENET_PROTOCOL_MAXIMUM_PEER_ID &&
+            host->peers[host->peerCount - 1].state != ENET_PEER_STATE_DISCONNECTED)
+            ++host->peerCount;
+        return 0;
+    }
+
     ENetHost* host_ = nullptr;
     std::uint16_t port_ = 0;
     std::uint64_t in_ = 0;
@@ -159,10 +202,12 @@ class EchoServer {
 enum class Target { Service, Echo };
 
 struct Player {
-    int index = 0;  ///< pairs are (2k, 2k+1); the even one creates the room
+    int index = 0;             ///< pairs are (2k, 2k+1); the even one creates the room
+    ENetHost* host = nullptr;  ///< its own socket, as each phone has its own address and port
     ENetPeer* peer = nullptr;
     bool connected = false;
     bool welcomed = false;
+    bool queued = false;     ///< something waits in its host for the next flush
     std::string roomToJoin;  ///< set by the partner once its room exists
     bool inRoom = false;
     bool partnerSeen = false;  ///< the partner's player object has arrived
@@ -184,18 +229,14 @@ struct Tally {
     std::uint64_t bytesDown[2] = {0, 0};
 };
 
-/// One load thread: one ENet client host carrying a contiguous range of players.
+/// One load thread: a contiguous range of players, each on an ENet host of its own. The shards
+/// (and echo hosts) share one port and the kernel picks one per client socket: one socket per
+/// player spreads them as real phones would be spread, where a few sockets carrying many players
+/// each left whole shards idle.
 class LoadThread {
   public:
     LoadThread(Target target, std::uint16_t port, int first, int count, const Options& o)
-        : target_(target), options_(o) {
-        // Masters and partners on hosts of their own, so each role's traffic can be counted.
-        for (ENetHost*& host : hosts_) {
-            host = enet_host_create(nullptr, static_cast<std::size_t>(count / 2 + 1), kChannelCount,
-                                    0, 0);
-            enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
-            enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
-        }
+        : target_(target), options_(o), epoll_(epoll_create1(EPOLL_CLOEXEC)) {
         ENetAddress address{};
         enet_address_set_host_ip(&address, "127.0.0.1");
         address.port = port;
@@ -203,25 +244,48 @@ class LoadThread {
         for (int i = 0; i < count; ++i) {
             Player& p = players_[static_cast<std::size_t>(i)];
             p.index = first + i;
-            p.peer =
-                enet_host_connect(hosts_[p.index % 2], &address, kChannelCount, kProtocolVersion);
+            p.host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+            if (p.host == nullptr) {
+                std::fprintf(stderr, "cannot make a client socket for player %d\n", p.index);
+                failed_ = true;
+                break;
+            }
+            epoll_event ready{};
+            ready.events = EPOLLIN;
+            ready.data.u32 = static_cast<std::uint32_t>(i);
+            epoll_ctl(epoll_, EPOLL_CTL_ADD, p.host->socket, &ready);
+            p.peer = enet_host_connect(p.host, &address, kChannelCount, kProtocolVersion);
             p.peer->data = &p;
             enet_peer_timeout(p.peer, 0, 20000, 30000);
         }
         state_.assign(static_cast<std::size_t>(o.stateBytes), 0);
-        thread_ = std::thread([this] { Loop(); });
+        if (!failed_) thread_ = std::thread([this] { Loop(); });
     }
     ~LoadThread() {
         stop_ = true;
-        thread_.join();
-        for (Player& p : players_)
+        if (thread_.joinable()) thread_.join();
+        for (Player& p : players_) {
+            if (p.host == nullptr) continue;
             enet_peer_disconnect_now(p.peer, static_cast<enet_uint32>(Reason::ClientLeaving));
-        for (ENetHost* host : hosts_) {
-            enet_host_flush(host);
-            enet_host_destroy(host);
+            enet_host_destroy(p.host);
         }
+        close(epoll_);
     }
 
+    bool Failed() const { return failed_; }
+    /// How far the players got, for a set-up that did not finish: connected, welcomed, in a room.
+    /// Read while the thread runs, so only roughly.
+    std::array<int, 3> Stages() const {
+        std::array<int, 3> n{};
+        for (const Player& p : players_) {
+            n[0] += p.connected;
+            n[1] += p.welcomed;
+            n[2] += p.inRoom;
+        }
+        return n;
+    }
+    /// Players whose connection ended before the run did (refused, or timed out).
+    int LostCount() const { return lost_.load(); }
     int ReadyCount() const { return ready_.load(); }
     void StartSending() { sending_ = true; }
     void StartMeasuring() { measureWanted_ = true; }
@@ -254,7 +318,21 @@ class LoadThread {
         if (!Encode(m, scratch_)) return;
         ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(),
                                                 reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        if (enet_peer_send(p.peer, channel, packet) != 0) enet_packet_destroy(packet);
+        if (enet_peer_send(p.peer, channel, packet) != 0) {
+            enet_packet_destroy(packet);
+            return;
+        }
+        if (!p.queued) queued_.push_back(&p);
+        p.queued = true;
+    }
+
+    /// Sends what the players queued since the last call.
+    void FlushQueued() {
+        for (Player* p : queued_) {
+            enet_host_flush(p->host);
+            p->queued = false;
+        }
+        queued_.clear();
     }
 
     void BecameReady(Player& p) {
@@ -341,11 +419,14 @@ class LoadThread {
         trips.push_back(static_cast<float>(NowNs() - sent) / 1000.0f);
     }
 
-    void SendDue(std::int64_t now) {
+    /// Sends what is due by `now`; returns when the next send is due.
+    std::int64_t SendDue(std::int64_t now) {
         const auto statePeriod = static_cast<std::int64_t>(1e9 / options_.stateHz);
         const auto callPeriod = static_cast<std::int64_t>(1e9 / options_.callsPerSecond);
+        std::int64_t next = INT64_MAX;
         for (Player& p : players_) {
             if (!p.Ready(target_)) continue;
+            next = std::min({next, p.nextStateNs, p.nextCallNs});
             if (now >= p.nextStateNs) {
                 p.nextStateNs += statePeriod;
                 if (p.nextStateNs < now)
@@ -372,19 +453,56 @@ class LoadThread {
                      true);
                 if (measuring_) ++tally_.callsSent;
             }
+            next = std::min({next, p.nextStateNs, p.nextCallNs});
+        }
+        return next;
+    }
+
+    /// One ENet pass of a player's host and what it raised.
+    void Service(Player& p) {
+        ENetEvent e;
+        enet_host_service(p.host, nullptr, 0);
+        while (enet_host_check_events(p.host, &e) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) OnConnect(p);
+            if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                if (lost_++ < 5) std::fprintf(stderr, "player %d lost its connection\n", p.index);
+                p.connected = false;
+            }
+            if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            const std::span<const std::uint8_t> bytes(e.packet->data, e.packet->dataLength);
+            if (target_ == Target::Service) {
+                auto decoded = DecodeServerMessage(bytes);
+                if (decoded.Ok()) OnService(p, decoded.Value());
+            } else {
+                auto decoded = DecodeClientMessage(bytes);
+                if (decoded.Ok()) OnEcho(decoded.Value());
+            }
+            enet_packet_destroy(e.packet);
         }
     }
 
+    std::uint64_t HostBytes(int role, bool sent) const {
+        std::uint64_t n = 0;
+        for (const Player& p : players_)
+            if (p.index % 2 == role) n += sent ? p.host->totalSentData : p.host->totalReceivedData;
+        return n;
+    }
+
     void Loop() {
-        ENetEvent e;
+        // A host waiting on ENet's timers (a connect, or a reliable packet not yet acknowledged
+        // and perhaps to be resent) gets a pass this often; the ones with something to read get
+        // theirs at once. The rest need none: a pass of each of 8,000 hosts every 20 ms was
+        // 400,000 system calls a second of the machine's CPU taken from the servers.
+        constexpr std::int64_t kTimerPassNs = 20'000'000;
+        constexpr std::int64_t kLongestWaitNs = 1'000'000;
+        std::vector<epoll_event> readable(256);
+        std::int64_t lastTimerPass = 0;
         while (!stop_.load(std::memory_order_relaxed)) {
             // Measuring starts and stops here, between passes, so the byte counts match the trips.
             if (measureWanted_.load() != measuring_.load()) {
                 for (int r = 0; r < 2; ++r) {
-                    const std::uint64_t up = hosts_[r]->totalSentData;
-                    const std::uint64_t down = hosts_[r]->totalReceivedData;
-                    tally_.bytesUp[r] = up - tally_.bytesUp[r];
-                    tally_.bytesDown[r] = down - tally_.bytesDown[r];
+                    tally_.bytesUp[r] = HostBytes(r, true) - tally_.bytesUp[r];
+                    tally_.bytesDown[r] = HostBytes(r, false) - tally_.bytesDown[r];
                 }
                 measuring_ = measureWanted_.load();
                 if (measuring_)
@@ -396,39 +514,33 @@ class LoadThread {
                 windowStartNs_ = windowEndNs_;  // no more trips: the tally is handed over
                 closed_ = true;
             }
-            if (sending_) SendDue(NowNs());
-            bool any = false;
-            for (ENetHost* host : hosts_) {
-                enet_host_service(host, nullptr, 0);
-                while (enet_host_check_events(host, &e) > 0) {
-                    any = true;
-                    auto& p = *static_cast<Player*>(e.peer->data);
-                    if (e.type == ENET_EVENT_TYPE_CONNECT) OnConnect(p);
-                    if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
-                        std::fprintf(stderr, "player %d lost its connection\n", p.index);
-                        p.connected = false;
-                    }
-                    if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                    const std::span<const std::uint8_t> bytes(e.packet->data, e.packet->dataLength);
-                    if (target_ == Target::Service) {
-                        auto decoded = DecodeServerMessage(bytes);
-                        if (decoded.Ok()) OnService(p, decoded.Value());
-                    } else {
-                        auto decoded = DecodeClientMessage(bytes);
-                        if (decoded.Ok()) OnEcho(decoded.Value());
-                    }
-                    enet_packet_destroy(e.packet);
-                }
-                enet_host_flush(host);
+            std::int64_t now = NowNs();
+            std::int64_t nextSend = now + kLongestWaitNs;
+            if (sending_) nextSend = std::min(nextSend, SendDue(now));
+            if (now - lastTimerPass >= kTimerPassNs) {
+                lastTimerPass = now;
+                for (Player& p : players_)
+                    if (!p.connected || !enet_list_empty(&p.peer->sentReliableCommands)) Service(p);
             }
-            if (!any) std::this_thread::sleep_for(std::chrono::microseconds(500));
+            FlushQueued();
+            now = NowNs();
+            const timespec wait{
+                0, static_cast<long>(std::clamp<std::int64_t>(nextSend - now, 0, kLongestWaitNs))};
+            const int n = epoll_pwait2(epoll_, readable.data(), static_cast<int>(readable.size()),
+                                       &wait, nullptr);
+            for (int k = 0; k < n; ++k)
+                Service(players_[readable[static_cast<std::size_t>(k)].data.u32]);
+            FlushQueued();
         }
     }
 
     Target target_;
     Options options_;
-    ENetHost* hosts_[2] = {nullptr, nullptr};
+    int epoll_ = -1;
+    bool failed_ = false;
     std::vector<Player> players_;
+    std::vector<Player*> queued_;
+    std::atomic<int> lost_{0};
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> state_;
     Tally tally_;
@@ -453,12 +565,16 @@ struct Result {
     double messagesOutPerSecond = 0;
     double cpuMicrosPerMessage = 0;  ///< server CPU per incoming message (each causes one outgoing)
     std::vector<double> coreLoads;   ///< each server thread's CPU seconds per wall second
+    std::vector<double> shares;      ///< each server thread's part of the messages in
     double p50Micros = 0;
     double p99Micros = 0;
     double p999Micros = 0;
+    double stateP99Micros = 0;            ///< the observed-state trips alone (unreliable)
+    double callP99Micros = 0;             ///< the remote-call trips alone (reliable, ordered)
     double delivered = 0;                 ///< trips measured / messages sent in the window
     double upBytesPerPlayer[2] = {0, 0};  ///< per second: [0] a master, [1] its partner
     double downBytesPerPlayer[2] = {0, 0};
+    int lost = 0;  ///< connections that ended before the run did
 };
 
 double Percentile(std::vector<float>& v, double q) {
@@ -478,6 +594,8 @@ Result RunAgainst(Target target, std::uint16_t port,
                                                     std::min(perThread, o.players - first), o));
 
     Result r;
+    for (auto& l : load)
+        if (l->Failed()) return r;
     auto ready = [&] {
         int n = 0;
         for (auto& l : load) n += l->ReadyCount();
@@ -487,7 +605,16 @@ Result RunAgainst(Target target, std::uint16_t port,
     while (ready() < o.players && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (ready() < o.players) {
-        std::fprintf(stderr, "only %d of %d players got ready\n", ready(), o.players);
+        int lost = 0;
+        std::array<int, 3> stages{};
+        for (auto& l : load) {
+            lost += l->LostCount();
+            for (std::size_t k = 0; k < stages.size(); ++k) stages[k] += l->Stages()[k];
+        }
+        std::fprintf(stderr,
+                     "only %d of %d players got ready: %d connected, %d welcomed, %d in a room, "
+                     "%d connections ended\n",
+                     ready(), o.players, stages[0], stages[1], stages[2], lost);
         return r;
     }
     for (auto& l : load) l->StartSending();
@@ -505,6 +632,8 @@ Result RunAgainst(Target target, std::uint16_t port,
     std::this_thread::sleep_for(std::chrono::seconds(1));  // what is still in flight arrives
 
     std::vector<float> trips;
+    std::vector<float> stateTrips;
+    std::vector<float> callTrips;
     std::uint64_t sent = 0;
     std::uint64_t up[2] = {0, 0};
     std::uint64_t down[2] = {0, 0};
@@ -512,12 +641,15 @@ Result RunAgainst(Target target, std::uint16_t port,
         Tally t = l->Collect();
         trips.insert(trips.end(), t.stateTrips.begin(), t.stateTrips.end());
         trips.insert(trips.end(), t.callTrips.begin(), t.callTrips.end());
+        stateTrips.insert(stateTrips.end(), t.stateTrips.begin(), t.stateTrips.end());
+        callTrips.insert(callTrips.end(), t.callTrips.begin(), t.callTrips.end());
         sent += t.statesSent + t.callsSent;
         for (int role = 0; role < 2; ++role) {
             up[role] += t.bytesUp[role];
             down[role] += t.bytesDown[role];
         }
     }
+    for (auto& l : load) r.lost += l->LostCount();
     load.clear();
 
     double in = 0;
@@ -530,6 +662,9 @@ Result RunAgainst(Target target, std::uint16_t port,
         cpu += c;
         r.coreLoads.push_back(c / r.seconds);
     }
+    for (std::size_t i = 0; i < servers.size(); ++i)
+        r.shares.push_back(
+            in > 0 ? static_cast<double>(after[i].messagesIn - before[i].messagesIn) / in : 0);
     r.messagesInPerSecond = in / r.seconds;
     r.messagesOutPerSecond = out / r.seconds;
     r.cpuMicrosPerMessage = in > 0 ? cpu / in * 1e6 : 0;
@@ -537,26 +672,34 @@ Result RunAgainst(Target target, std::uint16_t port,
     r.p50Micros = Percentile(trips, 0.5);
     r.p99Micros = Percentile(trips, 0.99);
     r.p999Micros = Percentile(trips, 0.999);
+    r.stateP99Micros = Percentile(stateTrips, 0.99);
+    r.callP99Micros = Percentile(callTrips, 0.99);
     const double perRole = static_cast<double>(o.players / 2) * r.seconds;
     for (int role = 0; role < 2; ++role) {
         r.upBytesPerPlayer[role] = static_cast<double>(up[role]) / perRole;
         r.downBytesPerPlayer[role] = static_cast<double>(down[role]) / perRole;
     }
-    r.ok = !trips.empty();
+    r.ok = !trips.empty() && r.lost == 0;
+    if (r.lost > 0) std::fprintf(stderr, "%d players lost their connection\n", r.lost);
     return r;
 }
 
-std::string CoreLoads(const Result& r) {
+/// "a b c" in per cent, one figure a server thread.
+std::string Percents(const std::vector<double>& v) {
     std::string s;
-    for (double l : r.coreLoads)
-        s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(l * 100 + 0.5)) + "%";
+    for (double x : v) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%.0f", s.empty() ? "" : " ", x * 100);
+        s += one;
+    }
     return s;
 }
 
 void Print(const char* name, int run, const Result& r) {
-    std::printf("%-8s %3d %10.0f %10.0f %8.2f us %8.0f %8.0f %8.0f us %8.3f %%   %s\n", name, run,
-                r.messagesInPerSecond, r.messagesOutPerSecond, r.cpuMicrosPerMessage, r.p50Micros,
-                r.p99Micros, r.p999Micros, r.delivered * 100, CoreLoads(r).c_str());
+    std::printf("%-8s %3d %10.0f %10.0f %8.2f us %8.0f %8.0f %8.0f us %8.3f %%   %-20s %s\n", name,
+                run, r.messagesInPerSecond, r.messagesOutPerSecond, r.cpuMicrosPerMessage,
+                r.p50Micros, r.p99Micros, r.p999Micros, r.delivered * 100,
+                Percents(r.coreLoads).c_str(), Percents(r.shares).c_str());
 }
 
 template <class F>
@@ -574,11 +717,20 @@ Result RunService(const Options& o) {
     vz::server::ServerConfig config;
     config.port = 0;
     config.maxPlayers = static_cast<std::size_t>(o.players) + 16;
+    config.maxConnections = config.maxPlayers;
     // Every simulated player comes from 127.0.0.1, and all of them connect at once.
     config.maxPeersPerAddress = config.maxPlayers;
     config.maxPendingConnectsPerAddress = config.maxPlayers;
+    // ...so what one address may have the rooms cache is what all of them may together.
+    config.maxCachedBytesPerAddress = config.maxPlayers * config.maxCachedBytesPerActor;
     config.maxRooms = static_cast<std::size_t>(o.players);
     config.defaultTimeoutMs = 20000;
+    // The limits above let thousands of clients each queue hundreds of KB; these honest ones do
+    // not, so the budget is whatever that worst case is.
+    config.memoryBudgetMb =
+        vz::server::WorstCaseMemoryBytes(config, static_cast<std::size_t>(o.serverThreads)) /
+            (1024 * 1024) +
+        1;
     std::string error;
     auto service = vz::server::ShardedService::Create(
         config, static_cast<std::size_t>(o.serverThreads), &error);
@@ -598,16 +750,31 @@ Result RunService(const Options& o) {
     }
     Result r = RunAgainst(Target::Service, service->Port(), threads, o);
     threads.clear();
+    // An honest bench has nothing refused: a refusal here is a limit the set-up forgot.
+    const auto stats = service->Stats();
+    if (stats.refused + stats.overLimit + stats.malformed + stats.kicked > 0)
+        std::fprintf(stderr,
+                     "the service refused %llu messages, %llu over a limit, %llu malformed, "
+                     "kicked %llu peers\n",
+                     static_cast<unsigned long long>(stats.refused),
+                     static_cast<unsigned long long>(stats.overLimit),
+                     static_cast<unsigned long long>(stats.malformed),
+                     static_cast<unsigned long long>(stats.kicked));
     return r;
 }
 
-/// As many echo hosts on one port as the service has shards.
+/// As many echo hosts on one port as the service has shards, steered among as the shards are.
 Result RunEcho(const Options& o) {
     std::vector<std::unique_ptr<EchoServer>> hosts;
-    const auto peers = static_cast<std::size_t>(std::min(4095, o.players + 64));
-    hosts.push_back(std::make_unique<EchoServer>(peers, 0));
+    hosts.push_back(std::make_unique<EchoServer>(0));
     for (int i = 1; i < o.serverThreads; ++i)
-        hosts.push_back(std::make_unique<EchoServer>(peers, hosts.front()->Port()));
+        hosts.push_back(std::make_unique<EchoServer>(hosts.front()->Port()));
+    for (auto& h : hosts)
+        if (!h->Ok()) {
+            std::fprintf(stderr, "echo host could not be made\n");
+            return {};
+        }
+    if (hosts.size() > 1) vz::server::SteerBySourcePort(hosts.front()->SocketFd(), hosts.size());
     std::vector<std::unique_ptr<ServerThread>> threads;
     for (auto& h : hosts) {
         auto* host = h.get();
@@ -626,7 +793,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Room service load: N players in N/2 rooms against the service and a raw ENet echo"};
     app.add_option("--players", o.players,
-                   "simulated players (even; at most 4,095 per server thread)")
+                   "simulated players (even; at most 4,095 per server thread, and a few per "
+                   "cent fewer: each has its own port, which picks its thread)")
         ->capture_default_str()
         ->check(CLI::Range(2, 64 * 4095));
     app.add_option("--seconds", o.seconds, "measuring window per run")
@@ -660,9 +828,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "at most 4,095 players per server thread (ENet's host limit)\n");
         return 1;
     }
-    if ((o.players / o.threads + 1) / 2 > 4095) {
+    // A socket per player, and the servers' own: raise the soft limit to what is needed.
+    const rlim_t wanted = static_cast<rlim_t>(o.players) + 256;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < wanted) {
         std::fprintf(stderr,
-                     "more load threads needed: at most 4,095 players of each role on one\n");
+                     "%d players need about %llu open files, over this process's hard limit of "
+                     "%llu (ulimit -Hn)\n",
+                     o.players, static_cast<unsigned long long>(wanted),
+                     static_cast<unsigned long long>(files.rlim_max));
         return 1;
     }
     spdlog::set_level(spdlog::level::warn);
@@ -674,9 +853,9 @@ int main(int argc, char** argv) {
         "each, %d load threads, %d server threads, %d x %.0f s windows each, interleaved\n",
         o.players, o.players / 2, o.stateHz, o.stateBytes, o.animals, o.callsPerSecond, o.threads,
         o.serverThreads, o.repeats, o.seconds);
-    std::printf("%-8s %3s %10s %10s %11s %8s %8s %11s %10s   %s\n", "server", "run", "msgs in/s",
-                "msgs out/s", "cpu/msg", "p50", "p99", "p99.9", "delivered",
-                "cpu per server thread");
+    std::printf("%-8s %3s %10s %10s %11s %8s %8s %11s %10s   %-20s %s\n", "server", "run",
+                "msgs in/s", "msgs out/s", "cpu/msg", "p50", "p99", "p99.9", "delivered",
+                "cpu % per thread", "% of messages per thread");
 
     std::vector<Result> service;
     std::vector<Result> echo;
@@ -713,6 +892,25 @@ int main(int argc, char** argv) {
         med(echo, [](const Result& r) { return r.p50Micros; }),
         med(echo, [](const Result& r) { return r.p99Micros; }));
     std::printf("service/echo cpu per message: %.2fx (median of the per-run ratios)\n", ratio);
+    std::vector<double> p99Ratios;
+    for (std::size_t i = 0; i < service.size(); ++i)
+        p99Ratios.push_back(service[i].p99Micros / std::max(1.0, echo[i].p99Micros));
+    std::sort(p99Ratios.begin(), p99Ratios.end());
+    const double p99Ratio = p99Ratios[p99Ratios.size() / 2];
+    double fewest = 1;
+    double most = 0;
+    for (const Result& r : service)
+        for (double share : r.shares)
+            fewest = std::min(fewest, share), most = std::max(most, share);
+    std::printf("p99 of states alone / calls alone: service %.0f / %.0f us, echo %.0f / %.0f us\n",
+                med(service, [](const Result& r) { return r.stateP99Micros; }),
+                med(service, [](const Result& r) { return r.callP99Micros; }),
+                med(echo, [](const Result& r) { return r.stateP99Micros; }),
+                med(echo, [](const Result& r) { return r.callP99Micros; }));
+    std::printf(
+        "service/echo p99: %.2fx (median of the per-run ratios); shards' shares of the messages "
+        "%.1f to %.1f %%\n",
+        p99Ratio, fewest * 100, most * 100);
     const double up[2] = {med(service, [](const Result& r) { return r.upBytesPerPlayer[0]; }),
                           med(service, [](const Result& r) { return r.upBytesPerPlayer[1]; })};
     const double down[2] = {med(service, [](const Result& r) { return r.downBytesPerPlayer[0]; }),
@@ -724,10 +922,11 @@ int main(int argc, char** argv) {
         up[0], down[0], up[1], down[1]);
     const double worstWay = std::max({up[0], up[1], down[0], down[1]});
     std::printf(
-        "goals: p99 under 5 ms %s, nothing lost %s, relay cost within 1.3x of echo %s, within 8 "
-        "KB/s each way %s\n",
-        sP99 < 5000 ? "met" : "MISSED", worstDelivered >= 0.9999 ? "met" : "MISSED",
-        ratio <= 1.3 ? "met" : "MISSED", worstWay <= 8192 ? "met" : "MISSED");
+        "goals: p99 under 5 ms %s, p99 within 1.5x of echo's %s, nothing lost %s, relay cost "
+        "within 1.3x of echo %s, within 8 KB/s each way %s\n",
+        sP99 < 5000 ? "met" : "MISSED", p99Ratio <= 1.5 ? "met" : "MISSED",
+        worstDelivered >= 0.9999 ? "met" : "MISSED", ratio <= 1.3 ? "met" : "MISSED",
+        worstWay <= 8192 ? "met" : "MISSED");
     enet_deinitialize();
     return 0;
 }

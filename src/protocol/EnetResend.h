@@ -3,8 +3,7 @@
 #pragma once
 
 #include <enet/enet.h>
-
-#include <algorithm>
+#include <enet/time.h>
 
 #include "protocol/Liveness.h"
 
@@ -16,7 +15,12 @@ inline void CapResendWaits(ENetPeer& peer) {
     for (ENetListIterator i = enet_list_begin(&peer.sentReliableCommands);
          i != enet_list_end(&peer.sentReliableCommands); i = enet_list_next(i)) {
         auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
-        command->roundTripTimeout = std::min(command->roundTripTimeout, kResendWaitCapMs);
+        if (command->roundTripTimeout <= kResendWaitCapMs) continue;
+        command->roundTripTimeout = kResendWaitCapMs;
+        // ENet only looks at the packets again at the peer's next timeout, which it set from the
+        // doubled wait as it sent: a lone packet would wait the whole of it, cap or not.
+        const enet_uint32 due = command->sentTime + kResendWaitCapMs;
+        if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
     }
 }
 

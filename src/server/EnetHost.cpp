@@ -130,6 +130,7 @@ void RoomServer::LogListening(const ServerConfig& config, std::uint16_t port, st
 }
 
 RoomServer::~RoomServer() {
+    if (hub_ != nullptr) SendMail();
     host_->peerCount = enetSlots_;
     for (Peer& p : peers_)
         if (p.enet != nullptr)
@@ -186,25 +187,54 @@ void RoomServer::Run(const std::atomic<bool>& stop, std::uint32_t waitMs) {
 }
 
 void RoomServer::Poll(std::uint32_t waitMs) {
-    // Wait on the socket ourselves, then one ENet pass (up to 256 datagrams) without an event
-    // and a drain of what it queued: enet_host_service with an event returns at the first one,
-    // and every call walks all peer slots, which would cost O(peers) per message.
+    // Wait on the socket ourselves, then ENet passes without an event and a drain of what each
+    // queued: enet_host_service with an event returns at the first one. Each enet_host_service
+    // walks every peer slot twice (sending before it reads and after) and a flush walks them once
+    // more: at 2,000 players a walk is most of a shard's ENet time, so it is paid per batch of up
+    // to 256 datagrams, never per message. While more datagrams wait, the next round's first walk
+    // sends what this one queued, so a busy shard walks twice a batch rather than three times; the
+    // flush closes the poll with nothing left unsent.
     if (waitMs > 0) WaitForWork(waitMs);
-    now_ = Clock::now();
-    if (!draining_ && drainAsked_.load(std::memory_order_relaxed)) StartDrain();
     const std::uint64_t messagesBefore = stats_.messagesIn;
-    if (hub_ != nullptr) HandleMail();
-    if (directory_) directory_->Deliver(inbox_);
-    for (std::size_t i = 0; i < host_->peerCount; ++i) CapResendWaits(host_->peers[i]);
-    enet_host_service(host_, nullptr, 0);
-    DispatchQueued();
-    if (!oversized_.empty()) DropOversized();
+    const Clock::time_point started = Clock::now();
+    for (int round = 0; round < kRoundsPerPoll; ++round) {
+        now_ = Clock::now();
+        if (round == 0 && !draining_ && drainAsked_.load(std::memory_order_relaxed)) StartDrain();
+        if (hub_ != nullptr) HandleMail();
+        if (round == 0 && directory_) directory_->Deliver(inbox_);
+        if (now_ - lastResendCap_ >= kResendCapEvery) CapAllResendWaits();
+        enet_host_service(host_, nullptr, 0);
+        DispatchQueued();
+        if (!oversized_.empty()) DropOversized();
+        if (hub_ != nullptr) SendMail();
+        if (!SocketReadable()) break;
+    }
     if (now_ - lastHousekeeping_ >= std::chrono::milliseconds(100)) Housekeeping();
+    if (hub_ != nullptr) {
+        // What siblings sent meanwhile leaves with this flush rather than a round later: a
+        // message of a room split over two shards already waits for a pass of each.
+        HandleMail();
+        SendMail();
+    }
     enet_host_flush(host_);
     TakeSocketCounts();
     if (const std::uint64_t handled = stats_.messagesIn - messagesBefore; handled > 0)
-        counters_.relay.Observe(std::chrono::duration<double>(Clock::now() - now_).count(),
+        counters_.relay.Observe(std::chrono::duration<double>(Clock::now() - started).count(),
                                 handled);
+}
+
+void RoomServer::CapAllResendWaits() {
+    // A wait passes the cap only where ENet sets or doubles it as it sends, and the cap matters
+    // only once the wait has run kResendWaitCapMs; capping every slot this often, ahead of the
+    // pass, is as good as capping before every pass, at a 2,000th of the cost per poll.
+    static_assert(kResendCapEvery.count() * 5 <= kResendWaitCapMs);
+    lastResendCap_ = now_;
+    for (std::size_t i = 0; i < host_->peerCount; ++i) CapResendWaits(host_->peers[i]);
+}
+
+bool RoomServer::SocketReadable() const {
+    pollfd fd{static_cast<int>(host_->socket), POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 void RoomServer::WaitForWork(std::uint32_t waitMs) {
@@ -425,7 +455,7 @@ void RoomServer::SendPacket(std::size_t slot, ENetPacket* packet, std::uint8_t c
     mail.bytes.assign(packet->data, packet->data + packet->dataLength);
     mail.channel = channel;
     mail.reliable = (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
-    hub_->Post(p.origin.shard, std::move(mail));
+    Mail(p.origin.shard, std::move(mail));
     ++stats_.messagesOut;
 }
 

@@ -20,7 +20,9 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     mail.claimed = claimed.has_value();
     mail.value = static_cast<std::uint32_t>(claimed.value_or(RoomOp::Join));
     mail.from = {shard_, slot, p.token};
-    if (!Encode(m, mail.bytes)) return;
+    std::vector<std::uint8_t> bytes;
+    if (!Encode(m, bytes)) return;
+    mail.bytes.assign(bytes.data(), bytes.data() + bytes.size());
     mail.nickName = p.nickName;
     mail.endpoint = p.endpoint;
     mail.address = p.address;
@@ -33,7 +35,19 @@ void RoomServer::HandOver(std::size_t slot, std::size_t shard, const ClientMessa
     p.pipeShard = shard + 1;
     ++counters_.shardHandOvers;
     spdlog::info("{} handed over to shard {}", p.endpoint, shard);
-    hub_->Post(shard, std::move(mail));
+    Mail(shard, std::move(mail));
+}
+
+void RoomServer::Mail(std::size_t shard, ShardMail mail) {
+    if (outbox_.empty()) outbox_.resize(hub_->Shards());
+    outbox_[shard].push_back(std::move(mail));
+}
+
+void RoomServer::SendMail() {
+    // One lock and at most one wake-up per sibling and ENet pass, where posting each piece as it
+    // came cost both per relayed message of a room split over two shards.
+    for (std::size_t shard = 0; shard < outbox_.size(); ++shard)
+        if (!outbox_[shard].empty()) hub_->Post(shard, outbox_[shard]);
 }
 
 void RoomServer::HandleMail() {
@@ -66,7 +80,7 @@ void RoomServer::HandleMail() {
                 if (p.proxy) {
                     // Handed on again: pass it one shard further back.
                     mail.from = p.origin;
-                    hub_->Post(p.origin.shard, std::move(mail));
+                    Mail(p.origin.shard, std::move(mail));
                 } else if (mail.kind == ShardMail::Kind::Deliver) {
                     ENetPacket* packet =
                         enet_packet_create(mail.bytes.data(), mail.bytes.size(),

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "protocol/Decoder.h"
+#include "protocol/EnetThrottle.h"
 #include "protocol/Liveness.h"
 #include "protocol/NameRules.h"
 #include "protocol/Version.h"
@@ -147,10 +148,7 @@ void RoomServer::OnConnect(ENetPeer* enetPeer, std::uint32_t data) {
         hub_ != nullptr ? hub_->AddFromAddress(p.address, 1) : ++peersPerAddress_[p.address];
     p.watchSince = enet_time_get();
     ApplyPeerTimeout(slot, config_.defaultTimeoutMs);
-    // ENet's throttle drops unreliable packets whenever one round trip comes in above the last by
-    // twice the variance: on a busy host or a phone link that is all the time, and what it drops
-    // is the 15 Hz state of the partner, which never needed room made for it. Keep it open.
-    enet_peer_throttle_configure(enetPeer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+    HoldThrottleOpen(*enetPeer);
     if (connectionsLogged_++ < kConnectionLinesPerWindow)
         LogEvent(spdlog::level::info, "connection from " + p.endpoint,
                  {{"event", "connect"}, {"peer", p.endpoint}});
@@ -197,7 +195,7 @@ void RoomServer::FreeSlot(std::size_t slot, std::uint32_t why) {
         mail.from = {shard_, slot, p.token};
         // So that a graceful leave, or a close of ours, is told from a time-out there too.
         mail.value = p.closedFor != Reason::None ? static_cast<std::uint32_t>(p.closedFor) : why;
-        hub_->Post(p.pipeShard - 1, std::move(mail));
+        Mail(p.pipeShard - 1, std::move(mail));
     }
     if (p.proxy) {
         proxies_.erase(OriginKey(p.origin));
@@ -223,7 +221,7 @@ void RoomServer::OnReceive(std::size_t slot, const std::uint8_t* data, std::size
         mail.kind = ShardMail::Kind::Packet;
         mail.from = {shard_, slot, p.token};
         mail.bytes.assign(data, data + length);
-        hub_->Post(p.pipeShard - 1, std::move(mail));
+        Mail(p.pipeShard - 1, std::move(mail));
         return;
     }
     ++stats_.messagesIn;
@@ -495,7 +493,7 @@ void RoomServer::ClosePeer(std::size_t slot, Reason reason, bool later) {
         mail.from = p.origin;
         mail.value = static_cast<std::uint32_t>(reason);
         mail.later = later;
-        hub_->Post(p.origin.shard, std::move(mail));
+        Mail(p.origin.shard, std::move(mail));
     } else if (later) {
         enet_peer_disconnect_later(p.enet, static_cast<enet_uint32>(reason));
     } else {
@@ -608,7 +606,7 @@ void RoomServer::SetPeerTimeout(std::size_t slot, std::uint32_t ms) {
         mail.kind = ShardMail::Kind::Timeout;
         mail.from = p.origin;
         mail.value = ms;
-        hub_->Post(p.origin.shard, std::move(mail));
+        Mail(p.origin.shard, std::move(mail));
         return;
     }
     ApplyPeerTimeout(slot, ms);

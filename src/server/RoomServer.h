@@ -131,6 +131,16 @@ class RoomServer {
     static _ENetHost* CreateHost(const ServerConfig& config, bool reusePort, std::string* error);
 
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
+    /// ENet passes a poll takes at most while datagrams keep coming; the rest wait for the next.
+    static constexpr int kRoundsPerPoll = 8;
+    /// How often every slot's resend waits are capped (see CapAllResendWaits): well inside
+    /// protocol::kResendWaitCapMs.
+    static constexpr std::chrono::milliseconds kResendCapEvery{100};
+    void CapAllResendWaits();
+    bool SocketReadable() const;
+    /// Queues mail for a sibling shard; SendMail posts each shard's in one go.
+    void Mail(std::size_t shard, ShardMail mail);
+    void SendMail();
     void DispatchQueued();
     /// Keeps ENet's peer window just above the highest slot in use.
     void FitPeerWindow();
@@ -312,6 +322,8 @@ class RoomServer {
     std::vector<std::size_t> freeProxySlots_;
     std::unordered_map<std::uint64_t, std::size_t> proxies_;  ///< by origin shard and token
     std::vector<ShardMail> mail_;
+    std::vector<std::vector<ShardMail>> outbox_;  ///< by shard, until SendMail
+    Clock::time_point lastResendCap_{};
     std::uint64_t nextToken_ = 1;
     bool adopting_ = false;  ///< dispatching a handed-over message: already counted where it came
     std::unordered_map<std::uint32_t, std::size_t> peersPerAddress_;

@@ -244,7 +244,9 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
           "UDP port (0 picks a free one); the bound port is printed once listening");
     s.Add("region", c.region, "region name reported to clients");
     s.Add("app-version", c.appVersion, "game version clients must send");
-    s.Add("max-peers", c.maxPeers, "ENet peer slots (at most 4095)").Range(1, 4095);
+    s.Add("max-peers", c.maxPeers,
+          "ENet peer slots of each shard (at most 4095, ENet's limit for one host)")
+        .Range(1, 4095);
     s.Add("max-players", c.maxPlayers, "accepted players");
     s.Add("max-peers-per-address", c.maxPeersPerAddress,
           "connections from one IP address. Phones behind one carrier-grade NAT share an "
@@ -261,7 +263,11 @@ std::optional<int> ParseServerArgs(int argc, const char* const* argv, ServerConf
           "bytes cached for every player from one IP address together");
     s.Add("max-queued-bytes-per-peer", c.maxQueuedBytesPerPeer,
           "output waiting for one peer; past it the peer is dropped");
-    s.Add("max-connections", c.maxConnections, "connections over all shards, handshakes included");
+    s.Add("max-connections", c.maxConnections,
+          "connections over all shards, handshakes included. Clients spread over the shards by "
+          "their port, a few per cent unevenly, and a shard whose --max-peers are all taken "
+          "ignores further connects (they time out, unanswered): keep this a few per cent under "
+          "shards x --max-peers");
     s.Add("memory-budget-mb", c.memoryBudgetMb,
           "memory the limits may let clients make this process hold; a start with limits past "
           "it is refused");

@@ -23,7 +23,7 @@ struct ServerConfig {
     std::string region = "local";           ///< reported to clients, e.g. "eu"
     std::string appVersion = "1";           ///< clients with another game version are refused
 
-    std::size_t maxPeers = 4095;    ///< ENet peer slots; ENet's own ceiling is 4095
+    std::size_t maxPeers = 4095;    ///< ENet peer slots of each shard; ENet's ceiling per host
     std::size_t maxPlayers = 4000;  ///< accepted hellos; the spare slots carry "service is full"
     std::size_t maxPeersPerAddress = 16;  ///< phones behind one NAT share an address
     std::size_t maxRooms = 2000;

@@ -3,8 +3,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace vz::server {
@@ -38,6 +40,25 @@ void ShardHub::Post(std::size_t shard, ShardMail mail) {
         wake = !box.signalled;
         box.signalled = true;
     }
+    if (wake) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = write(box.wakeFd, &one, sizeof one);
+    }
+}
+
+void ShardHub::Post(std::size_t shard, std::vector<ShardMail>& batch) {
+    Box& box = *boxes_[shard];
+    bool wake = false;
+    {
+        std::lock_guard lock(box.mutex);
+        if (box.mail.empty())
+            box.mail.swap(batch);  // the batch keeps the empty box's storage for next time
+        else
+            std::move(batch.begin(), batch.end(), std::back_inserter(box.mail));
+        wake = !box.signalled;
+        box.signalled = true;
+    }
+    batch.clear();
     if (wake) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = write(box.wakeFd, &one, sizeof one);

@@ -6,6 +6,8 @@
 // touched when rooms are made, filled, emptied or closed and when players come and go.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/TokenBucket.h"
@@ -27,6 +31,44 @@ struct PeerRef {
     std::size_t slot = 0;
     std::uint64_t token = 0;
     bool operator==(const PeerRef&) const = default;
+};
+
+/// A packet's bytes as mail carries them. The relayed state and calls of a match (under 100
+/// bytes) sit inline: bytes on the heap would be allocated by one shard's thread and freed by
+/// another's, and those frees, through the other thread's arena, were a tenth of a busy shard.
+class MailBytes {
+  public:
+    static constexpr std::size_t kInline = 192;
+    MailBytes() = default;
+    MailBytes(const MailBytes& other) { *this = other; }
+    MailBytes(MailBytes&& other) noexcept { *this = std::move(other); }
+    MailBytes& operator=(const MailBytes& other) {
+        if (this != &other) assign(other.data(), other.data() + other.size_);
+        return *this;
+    }
+    MailBytes& operator=(MailBytes&& other) noexcept {
+        size_ = other.size_;
+        heap_ = std::move(other.heap_);
+        if (size_ <= kInline) std::copy_n(other.inline_.begin(), size_, inline_.begin());
+        return *this;
+    }
+    void assign(const std::uint8_t* first, const std::uint8_t* last) {
+        size_ = static_cast<std::size_t>(last - first);
+        if (size_ <= kInline) {
+            std::copy(first, last, inline_.begin());
+            heap_.clear();
+        } else {
+            heap_.assign(first, last);
+        }
+    }
+    const std::uint8_t* data() const { return size_ <= kInline ? inline_.data() : heap_.data(); }
+    std::size_t size() const { return size_; }
+    operator std::span<const std::uint8_t>() const { return {data(), size_}; }
+
+  private:
+    std::size_t size_ = 0;
+    std::array<std::uint8_t, kInline> inline_;
+    std::vector<std::uint8_t> heap_;
 };
 
 /// One item between shards. A player whose room lives elsewhere is adopted by that room's shard:
@@ -44,7 +86,7 @@ struct ShardMail {
     Kind kind = Kind::Packet;
     PeerRef from;  ///< Adopt, Packet, Gone: the sending side's slot; Deliver, Timeout, Close: the
                    ///< slot addressed
-    std::vector<std::uint8_t> bytes;
+    MailBytes bytes;
     std::uint8_t channel = 0;
     bool reliable = true;
     bool later = false;
@@ -74,6 +116,8 @@ class ShardHub {
 
     // ---- mailboxes ----
     void Post(std::size_t shard, ShardMail mail);
+    /// Posts the whole batch, in order, under one lock; leaves `batch` empty.
+    void Post(std::size_t shard, std::vector<ShardMail>& batch);
     /// Everything posted to the shard so far, oldest first.
     void Take(std::size_t shard, std::vector<ShardMail>& out);
     /// Readable while the shard has mail: wait on it beside the socket.

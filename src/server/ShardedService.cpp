@@ -10,8 +10,15 @@ namespace vz::server {
 
 namespace {
 
-/// Picks the shard by the client's UDP source port instead of the kernel's hash: the same
-/// client still always lands on the same socket, and a test can choose a shard by its port.
+/// Throws away whatever is queued on a shard's socket.
+void DropQueuedDatagrams(int fd) {
+    char buffer[2048];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+}
+
+}  // namespace
+
 bool SteerBySourcePort(int fd, std::size_t shards) {
     // The program sees the datagram from its UDP payload on; the source port sits at the start
     // of the UDP header, right after a 20-byte IPv4 header.
@@ -23,15 +30,6 @@ bool SteerBySourcePort(int fd, std::size_t shards) {
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     return setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0;
 }
-
-/// Throws away whatever is queued on a shard's socket.
-void DropQueuedDatagrams(int fd) {
-    char buffer[2048];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
-    }
-}
-
-}  // namespace
 
 std::unique_ptr<ShardedService> ShardedService::Create(const ServerConfig& config,
                                                        std::size_t shards, std::string* error) {

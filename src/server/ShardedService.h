@@ -19,6 +19,11 @@
 
 namespace vz::server {
 
+/// Makes the sockets sharing fd's port through SO_REUSEPORT pick one of their `sockets` by the
+/// client's UDP source port instead of the kernel's hash: a client still always lands on the same
+/// socket, and a test can choose a shard by its port. False where the kernel refuses it.
+bool SteerBySourcePort(int fd, std::size_t sockets);
+
 class ShardedService {
   public:
     [[nodiscard]] static std::unique_ptr<ShardedService> Create(const ServerConfig& config,
