@@ -200,6 +200,16 @@ std::string PrometheusText(const ServiceReport& r) {
              "kind=\"from_process\"");
     e.Sample("handovers_total", sum([](const ShardReport& s) { return s.counters.shardHandOvers; }),
              "kind=\"to_shard\"");
+    e.Family("seats_total", "counter",
+             "Seats of players whose connection was lost in a running match: kept for "
+             "--rejoin-seconds (kept), taken back (rejoined), or given up when the time ran out "
+             "(lapsed).");
+    e.Sample("seats_total", sum([](const ShardReport& s) { return s.stats.seatsKept; }),
+             "kind=\"kept\"");
+    e.Sample("seats_total", sum([](const ShardReport& s) { return s.stats.rejoined; }),
+             "kind=\"rejoined\"");
+    e.Sample("seats_total", sum([](const ShardReport& s) { return s.stats.seatsLapsed; }),
+             "kind=\"lapsed\"");
     if (r.hasDirectory) {
         e.One("directory_up", "gauge", "1 while Redis answers this process's heartbeats.",
               r.directoryReachable ? 1 : 0);

@@ -307,6 +307,7 @@ TEST(ServerBinary, ServesMetricsHealthAndReadinessOverHttpAfterAShortMatch) {
                                                           {"sent_bytes_total", "counter"},
                                                           {"refusals_total", "counter"},
                                                           {"handovers_total", "counter"},
+                                                          {"seats_total", "counter"},
                                                           {"relay_latency_seconds", "histogram"}})
         EXPECT_NE(page.body.find("# TYPE vedivoz_" + name + " " + type + "\n"), std::string::npos)
             << name << "\n"
