@@ -41,6 +41,7 @@ namespace {
 constexpr size_t kRifleSlot = 0, kFlareSlot = 1;
 constexpr double kSwitchSeconds = 0.75;  // an item switch keeps the hands busy 0.6 s and a frame
 constexpr double kShotSeconds = 0.65;    // a shot: 0.1 s to the firing moment, 0.5 s recovery
+constexpr int kRingLegs = 12;            // two rings round the clearing, six legs each
 constexpr float kRifleReach = 100;       // metres: the ray reaches 110, the bot keeps a margin
 
 input::InputService& InputOf(Device& d) {
@@ -319,7 +320,9 @@ void BotRound::Walk(Scene& scene, const Vector3& goal, bool face) {
     if (now_ < sidestepUntil_) stick = sidestep_;
     auto* kit = me->gameObject().GetComponent<input::FirstPersonInput>();
     fingers_.Stick(kit ? kit->moveJoystick.get() : nullptr, stick);
-    if (face) Turn(YawOf(dir), 8);
+    // A look over the shoulder every few seconds: wolves come from behind too.
+    const bool glance = config_.temper.looksAround && std::fmod(now_ + glancePhase_, 6.0) < 1.3;
+    if (face) Turn(YawOf(dir) + (glance ? 180.0f : 0.0f), glance ? 2.0f : 8.0f);
 }
 
 bool BotRound::Tap(Scene& scene, const GameObject* target) {
@@ -369,6 +372,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     me_ = me;
     if (!campSet_) {
         campSet_ = true;
+        glancePhase_ = random_.Range(0.0f, 6.0f);
         camp_ = me->transform().position();
         eyes_.NoteStartingPickups(scene);
     }
@@ -415,6 +419,20 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         }
         fingers_.Stick(nullptr, {0, 0});
         fingers_.Look(scene, nullptr, {0, 0});
+        // Playing dead: no animal hears a player lying down, and a bite on one makes it lose
+        // interest. Up again once nothing has been close for a few seconds, or after 25 s
+        // whatever prowls about (the animals patrol round the players: it could lie there
+        // all day).
+        if (temper.playsDead && now_ - modeSince_ < 25) {
+            for (const Sighting& s : eyes_.animals())
+                if (s.distance < 12 && (s.animal && s.animal->predator)) lastNear_ = now_;
+            const bool bitten = hud->damageArrow && [&] {
+                auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
+                return group && group->alpha > 0.05f;
+            }();
+            if (bitten) lastNear_ = std::max(lastNear_, now_ - 1.0);
+            if (now_ - lastNear_ < 3 || now_ - modeSince_ < 3) return;
+        }
         if (now_ >= nextStandUpTap_ &&
             Tap(scene, ChildNamed(hud->standUpLayer.get(), "StandUpButton")))
             nextStandUpTap_ = now_ + temper.standUpTapSeconds * random_.Range(0.8f, 1.25f);
@@ -436,8 +454,12 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     PlayerController* other = game.otherPlayer.get();
     const bool partnerUp = other && hud->friendHpBar && hud->friendHpBar->fillAmount() > 0;
     const Vector3 partnerAt = other ? other->transform().position() : Vector3(0, 0, 0);
-    const Sighting* threat =
-        eyes_.NearestThreat(temper.engageRange, partnerUp ? &partnerAt : nullptr);
+    // The creature first, wherever it is within the rifle's reach: every hit on it counts.
+    const Sighting* threat = nullptr;
+    for (const Sighting& s : eyes_.animals())
+        if (s.creature && s.distance < kRifleReach && (!threat || s.distance < threat->distance))
+            threat = &s;
+    if (!threat) threat = eyes_.NearestThreat(temper.engageRange, partnerUp ? &partnerAt : nullptr);
     // The partner's bar falling: something bites them. Go and help.
     if (hud->friendHpBar) {
         const float friendHp = hud->friendHpBar->fillAmount();
@@ -480,16 +502,41 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
             if (s.animal.get() == target_.get()) return Flare(scene, *hud, s);
     }
     target_ = nullptr;
-    // The hunter's choice: animals that keep their distance.
+    // The hunter's choice: wolves and boars that keep their distance.
     if (temper.huntRange > 0 && rifle_ != 0) {
-        const Sighting* prey = nullptr;
-        for (const Sighting& s : eyes_.animals())
-            if (s.inView && s.distance < temper.huntRange && (!prey || s.distance < prey->distance))
-                prey = &s;
+        const Sighting* prey = eyes_.NearestPredator(temper.huntRange);
         int loaded = 0, spare = 0;
-        if (prey && SlotCount(*hud, kRifleSlot, loaded, spare) && loaded + spare > 4) {
+        if (prey && prey->seen && SlotCount(*hud, kRifleSlot, loaded, spare) &&
+            loaded + spare > 4) {
             mode_ = Mode::Fight;
             return Fight(scene, *hud, *prey);
+        }
+    }
+    // Out of earshot of a wolf or a boar that has not noticed it: a few steps away cost
+    // nothing, a fight costs a dozen cartridges and as many bites. It walks backwards, an eye
+    // on the animal.
+    if (temper.keepAway > 0) {
+        if (const Sighting* near = eyes_.NearestPredator(temper.keepAway)) {
+            const Vector3 at = me->transform().position();
+            Vector3 away = at - near->aimPoint;
+            away.y = 0;
+            if (glm::length(away) < 0.1f) away = -me->transform().forward();
+            away = glm::normalize(away);
+            // Away together: toward the partner when the partner is not on the animal's side.
+            if (partnerUp) {
+                Vector3 toPartner = partnerAt - at;
+                toPartner.y = 0;
+                if (glm::length(toPartner) > 3 && glm::dot(toPartner, away) > 0)
+                    away = glm::normalize(away + glm::normalize(toPartner) * 0.5f);
+            }
+            const nav::NavWorld* nav = nav::NavWorld::Of(scene);
+            const Vector3 want = at + away * 10.0f;
+            const auto p = nav ? nav->SamplePosition(want, 6) : std::nullopt;
+            mode_ = Mode::Roam;
+            want_ = Want::Away;
+            Walk(scene, p ? *p : want, false);
+            AimAt(near->aimPoint);
+            return;
         }
     }
 
@@ -587,7 +634,7 @@ void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target
     const float size =
         std::atan2(target.creature ? 0.7f : 0.3f, std::max(target.distance, 1.0f)) * math::kRad2Deg;
     const float tolerance = size + config_.temper.aimSlack;
-    if (target.distance > kRifleReach || std::fabs(error.x) > tolerance ||
+    if (target.distance > kRifleReach || !target.seen || std::fabs(error.x) > tolerance ||
         std::fabs(error.y) > tolerance)
         return;
     if (Tap(scene, hud.fireButton.get())) {
@@ -764,20 +811,36 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     PlayerController* me = me_.get();
     const Vector3 at = me->transform().position();
     mode_ = Mode::Roam;
-    // Reload between fights.
+    // Reload between fights, only when empty: a reload sets the count outright, and a
+    // cartridge still in the rifle would be thrown away.
     int loaded = 0, spare = 0;
     if (rifle_ == 1 && SlotSelected(hud, kRifleSlot) && SlotCount(hud, kRifleSlot, loaded, spare) &&
-        loaded < 2 && spare > 0 && now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
+        loaded < 1 && spare > 0 && now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
         Did("reload");
         nextShot_ = now_ + 1.4;
+    }
+    // Not sure it carries the rifle: the slot says (a tap on it shows "empty" if not).
+    if (rifle_ == -1 && now_ - rifleCheckedAt_ > 3) {
+        if (SelectSlot(scene, hud, kRifleSlot)) {
+            rifle_ = 1;
+        } else {
+            const Slot& slot = hud.inventorySlots[kRifleSlot];
+            if (NoticeShown(hud, kRifleSlot) && slot.statusText &&
+                slot.statusText->text == "empty" && now_ - selectAt_ < 1.5) {
+                rifle_ = 0;
+                rifleCheckedAt_ = now_;
+            }
+        }
     }
     PlayerController* other = game.otherPlayer.get();
     // A partner who left, or whose bar is empty, is no one to stay with.
     const bool partnerGone = !other || (hud.friendName && hud.friendName->text == "disconnected") ||
                              (hud.friendHpBar && hud.friendHpBar->fillAmount() <= 0);
     const bool partnerInTrouble = !partnerGone && now_ - partnerHurtAt_ < 6;
-    if (!partnerGone && (Flat(other->transform().position(), at) > config_.temper.leash ||
-                         (partnerInTrouble && Flat(other->transform().position(), at) > 4))) {
+    const bool lookingForRifle = rifle_ == 0;
+    if (!partnerGone && !lookingForRifle &&
+        (Flat(other->transform().position(), at) > config_.temper.leash ||
+         (partnerInTrouble && Flat(other->transform().position(), at) > 4))) {
         want_ = Want::Partner;
         return Walk(scene, other->transform().position());
     }
@@ -792,7 +855,7 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
         if (!p.pickup || p.ignoreUntil > now_) continue;
         if (p.carcass && p.type != ItemType::Meat) continue;
         const float d = Flat(p.position, at);
-        if (!partnerGone &&
+        if (!partnerGone && !lookingForRifle &&
             Flat(p.position, other->transform().position()) > config_.temper.leash + 10)
             continue;
         if (d < bestD) best = &p, bestD = d;
@@ -809,11 +872,20 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     // Wander: a point of the forest within reach of the camp (or of the partner).
     const Vector3 centre = partnerGone ? camp_ : other->transform().position();
     if (!exploreSet_ || Flat(explore_, at) < 3 || now_ - routeAt_ > 30) {
-        // Without a rifle it ranges wider: there are more lying further out.
-        const float reach = rifle_ == 1 ? 70.0f : 150.0f;
-        const Vector2 c = random_.InsideUnitCircle() * random_.Range(15.0f, reach);
         const nav::NavWorld* nav = nav::NavWorld::Of(scene);
-        const Vector3 want = centre + Vector3(c.x, 0, c.y);
+        Vector3 want;
+        if (lookingForRifle || ringTurn_ < kRingLegs) {
+            // By day, and without a rifle: round the clearing at the distances things lie
+            // about (12, 60 and 140 m out), a sixth of a turn at a time. Both go round the
+            // same way from the same side, so they keep together without a word.
+            ringTurn_ += 1;
+            const float ring = (ringTurn_ - 1) % kRingLegs < 6 ? 58.0f : 135.0f;
+            const float a = static_cast<float>(ringTurn_) * 1.047f;
+            want = camp_ + Vector3(std::cos(a), 0, std::sin(a)) * ring;
+        } else {
+            const Vector2 c = random_.InsideUnitCircle() * random_.Range(15.0f, 60.0f);
+            want = centre + Vector3(c.x, 0, c.y);
+        }
         const auto p = nav ? nav->SamplePosition(want, 20) : std::nullopt;
         explore_ = p ? *p : want;
         exploreSet_ = true;

@@ -100,6 +100,8 @@ class BotRound {
     Want want_ = Want::None;
     Vector3 explore_{0, 0, 0};
     bool exploreSet_ = false;
+    int ringTurn_ = 0;       // legs walked round the clearing looking for what lies about
+    float glancePhase_ = 0;  // seconds: when its looks over the shoulder fall
 
     // Taking a pickup.
     Ref<PickupController> reaching_;
@@ -123,6 +125,7 @@ class BotRound {
     double healTriedAt_ = -100;
     double watchedAt_ = -1000;
     double nextStandUpTap_ = 0;
+    double lastNear_ = -100;  // when a wolf or a boar (or the creature) was last near it, down
     int placeStage_ = 0;
     size_t placeSlot_ = 0;
     std::deque<size_t> toPlace_;
