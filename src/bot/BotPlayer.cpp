@@ -140,7 +140,7 @@ void BotRound::Tick() {
     ++tick_;
     fingers_.BeginTick();
     if (device_.loadingScene()) return;
-    if (scene.name() == scene::kMenu) return MenuTick(scene);
+    if (scene.name() == scene::kMenu) return config_.playsMenu ? MenuTick(scene) : void();
     if (GameController* game = FindGameController(scene)) GameTick(scene, *game);
 }
 
@@ -870,7 +870,9 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
         return TakePickup(scene, hud, *best);
     }
     // Wander: a point of the forest within reach of the camp (or of the partner).
-    const Vector3 centre = partnerGone ? camp_ : other->transform().position();
+    // Alone: round where the partner fell (the animals keep to where the first player was)
+    // or, with no partner left in the match, round the camp.
+    const Vector3 centre = other ? other->transform().position() : camp_;
     if (!exploreSet_ || Flat(explore_, at) < 3 || now_ - routeAt_ > 30) {
         const nav::NavWorld* nav = nav::NavWorld::Of(scene);
         Vector3 want;
