@@ -132,7 +132,9 @@ void BotEyes::LookAtPickups(Scene& scene, const Vector3& eye, const Vector3& for
         const bool carcass = o->GetComponent<AnimalController>() != nullptr;
         const bool lyingAbout = std::any_of(starting_.begin(), starting_.end(),
                                             [&](const Ref<GameObject>& s) { return s.get() == o; });
-        if (!carcass && !lyingAbout) continue;
+        // A sprung trap (its jaws shut) is worth taking up: that sets it again.
+        const bool sprung = p->item.type == ItemType::Trap && p->item.value <= 0;
+        if (!carcass && !lyingAbout && !sprung) continue;
         if (std::any_of(pickups_.begin(), pickups_.end(),
                         [&](const SeenPickup& s) { return s.pickup.get() == p; }))
             continue;

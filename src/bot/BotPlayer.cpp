@@ -107,9 +107,11 @@ std::string BotPlayer::Doing() const { return round_ ? round_->Doing() : "nothin
 std::string BotRound::Doing() const {
     static const char* modes[] = {"roam",  "fight", "heal", "place",
                                   "watch", "flare", "down", "over"};
-    static const char* wants[] = {"", ": partner", ": pickup", ": explore", ": away"};
+    static const char* wants[] = {"", ": partner", ": pickup", ": explore", ": away", ": hold"};
     std::string s = std::string(modes[static_cast<int>(mode_)]) +
                     (mode_ == Mode::Roam ? wants[static_cast<int>(want_)] : "");
+    if (mode_ == Mode::Roam && want_ == Want::Pickup) s += " " + reachingName_;
+    if (mode_ == Mode::Roam) s += " (rifle " + std::to_string(rifle_) + ")";
     if (mode_ == Mode::Fight) {
         char b[64];
         std::snprintf(b, sizeof(b), ", aim off by %.1f, %.1f degrees (rifle %d)", aimError_.x,
@@ -386,7 +388,14 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     if (!reaching_ && !reachingName_.empty()) {
         if (now_ - tappedAt_ < 3 && tick_ >= tappedTick_ + 2) {
             Did("pickup", reachingName_);
-            if (reachingType_ == ItemType::Weapon) rifle_ = 1;
+            // The partner may have tapped the same one a moment before: a look at the slot
+            // tells whether the rifle is really in the bag.
+            if (reachingType_ == ItemType::Weapon && rifle_ != 1) {
+                rifle_ = -1;
+                rifleCheckedAt_ = -100;
+            }
+            // A trap taken up (a sprung one is set again that way) goes down again soon.
+            if (reachingType_ == ItemType::Trap) placedTonight_ = false;
         }
         reachingName_.clear();
     }
@@ -394,6 +403,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     const MobileSkySystem* sky = game.skyController.get();
     const float hour = sky ? sky->time : 0.4f;
     const bool night = sky && sky->night;
+    night_ = night;
     const BotTemper& temper = config_.temper;
 
     // The end screens: nothing left to do but say so.
@@ -423,7 +433,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         // interest. Up again once nothing has been close for a few seconds, or after 25 s
         // whatever prowls about (the animals patrol round the players: it could lie there
         // all day).
-        if (temper.playsDead && now_ - modeSince_ < 25) {
+        if (temper.playsDead && now_ - modeSince_ < 45) {
             for (const Sighting& s : eyes_.animals())
                 if (s.distance < 12 && (s.animal && s.animal->predator)) lastNear_ = now_;
             const bool bitten = hud->damageArrow && [&] {
@@ -512,6 +522,33 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
             return Fight(scene, *hud, *prey);
         }
     }
+    // Healing: stand still while the bar fills.
+    if (mode_ == Mode::Heal) {
+        StandStill();
+        if (!Shown(hud->healBarObject.get()) && now_ - modeSince_ > 0.3)
+            mode_ = Mode::Roam;
+        else if (now_ > healUntil_)
+            mode_ = Mode::Roam;
+        else
+            return;
+    }
+    // Not while bites keep coming: each one stops the heal (and the last try spent nothing).
+    const bool bittenLately = hud->damageArrow && [&] {
+        auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
+        return group && group->alpha > 0.2f;
+    }();
+    // Nor with a wolf at its heels; one further off may leave it the five seconds it needs.
+    const Sighting* close = eyes_.NearestPredator(8);
+    if (Health(*hud) < temper.healBelow && !bittenLately && !close && now_ - healTriedAt_ > 5 &&
+        Shown(hud->medkitButton.get()) && Tap(scene, hud->medkitButton.get())) {
+        healTriedAt_ = now_;
+        mode_ = Mode::Heal;
+        modeSince_ = now_;
+        healUntil_ = now_ + 5.6;
+        Did("heal", "takes a medkit");
+        StandStill();
+        return;
+    }
     // Out of earshot of a wolf or a boar that has not noticed it: a few steps away cost
     // nothing, a fight costs a dozen cartridges and as many bites. It walks backwards, an eye
     // on the animal.
@@ -540,31 +577,6 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         }
     }
 
-    // Healing: stand still while the bar fills.
-    if (mode_ == Mode::Heal) {
-        StandStill();
-        if (!Shown(hud->healBarObject.get()) && now_ - modeSince_ > 0.3)
-            mode_ = Mode::Roam;
-        else if (now_ > healUntil_)
-            mode_ = Mode::Roam;
-        else
-            return;
-    }
-    // Not while bites keep coming: each one stops the heal (and the last try spent nothing).
-    const bool bittenLately = hud->damageArrow && [&] {
-        auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
-        return group && group->alpha > 0.2f;
-    }();
-    if (Health(*hud) < temper.healBelow && !bittenLately && now_ - healTriedAt_ > 5 &&
-        Shown(hud->medkitButton.get()) && Tap(scene, hud->medkitButton.get())) {
-        healTriedAt_ = now_;
-        mode_ = Mode::Heal;
-        modeSince_ = now_;
-        healUntil_ = now_ + 5.6;
-        Did("heal", "takes a medkit");
-        StandStill();
-        return;
-    }
     // A camera saw the creature: look through it.
     GameObject* alert = ChildNamed(hud->cameraButton.get(), "Alert");
     if (alert && alert->activeInHierarchy() && now_ - watchedAt_ > 20 &&
@@ -580,7 +592,8 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         return;
     }
     if (mode_ == Mode::Place) return Place(scene, game, *hud);
-    if (!placedTonight_ && hour > temper.placeFrom && StartPlacing(scene, game, *hud)) return;
+    if (!placedTonight_ && (hour > temper.placeFrom || night) && StartPlacing(scene, game, *hud))
+        return;
     Chat(scene, game);
     Roam(scene, game, *hud);
 }
@@ -680,7 +693,10 @@ bool BotRound::StartPlacing(Scene& scene, GameController& game, CanvasController
         int carried = 0, cap = 0;
         if (!SlotCount(hud, slot, carried, cap) || carried < 1) continue;
         if (type == ItemType::Meat) toPlace_.push_front(slot);
-        if (type == ItemType::Trap || type == ItemType::Camera) toPlace_.push_back(slot);
+        if (type == ItemType::Camera && cams_ == 0) toPlace_.push_back(slot);
+        // Every trap it carries: the more round the camp, the likelier a charge meets one.
+        if (type == ItemType::Trap)
+            for (int n = 0; n < carried; ++n) toPlace_.push_back(slot);
     }
     std::stable_sort(toPlace_.begin(), toPlace_.end(), [&](size_t a, size_t b) {
         const auto rank = [&](size_t s) {
@@ -758,6 +774,7 @@ void BotRound::Place(Scene& scene, GameController& game, CanvasController& hud) 
                                    : type == ItemType::Meat   ? "meat"
                                                               : "item";
                 Did("place", what);
+                if (type == ItemType::Camera) ++cams_;
                 if (type == ItemType::Trap) {
                     trapPlaced_ = true;
                     placedTrap_ = me->transform().position() + f * 2.5f;
@@ -782,6 +799,7 @@ void BotRound::TakePickup(Scene& scene, CanvasController& hud, SeenPickup& p) {
     if (reaching_.get() != pickup) {
         reaching_ = pickup;
         reachingSince_ = now_;
+        nearSince_ = -1;
         reachingName_ = pickup->item.itemName;
         reachingType_ = pickup->item.type;
     }
@@ -790,17 +808,24 @@ void BotRound::TakePickup(Scene& scene, CanvasController& hud, SeenPickup& p) {
         Walk(scene, p.position, flat > 3);
         if (flat <= 3) AimAt(p.position + Vector3(0, 0.1f, 0));
     } else {
-        StandStill();
         AimAt(p.position + Vector3(0, 0.1f, 0));
+        // Close, yet no prompt: on a slope the probe's 2 m may fall short. A half step nearer.
+        PlayerController* mine = me_.get();
+        auto* kit = mine ? mine->gameObject().GetComponent<input::FirstPersonInput>() : nullptr;
+        const bool prompt = Shown(hud.pickupButton.get()) && me->currentPickup() == pickup;
+        fingers_.Stick(kit ? kit->moveJoystick.get() : nullptr,
+                       prompt || flat < 0.35f ? Vector2(0, 0) : Vector2(0, 0.35f));
     }
+    // The walk there gets 40 s; the last few steps their own 6 s from when it came near.
+    if (flat <= 3 && nearSince_ < 0) nearSince_ = now_;
     if (now_ - tappedAt_ > 0.5 && Shown(hud.pickupButton.get()) && me->currentPickup() == pickup &&
         Tap(scene, hud.pickupButton.get())) {
         // Taken, it is gone next frame; refused ("full"), it is still there half a second on.
         tappedAt_ = now_;
         tappedTick_ = tick_;
-        reachingSince_ = std::min(reachingSince_, now_ - 5.5);
+        nearSince_ = std::min(nearSince_, now_ - 5.5);
     }
-    if (now_ - reachingSince_ > (flat > 3 ? 40.0 : 6.0)) {
+    if (nearSince_ >= 0 ? now_ - nearSince_ > 6.0 : now_ - reachingSince_ > 40.0) {
         p.ignoreUntil = now_ + 60;
         reaching_ = nullptr;
         reachingName_.clear();
@@ -868,6 +893,22 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     if (best) {
         want_ = Want::Pickup;
         return TakePickup(scene, hud, *best);
+    }
+    // At night by the traps: the creature comes to the players, and whatever runs at them
+    // meets a trap first. It stands a few steps off them, looking round.
+    if (config_.temper.holdsAtNight && trapPlaced_ && !lookingForRifle && night_) {
+        if (!holdSet_) {
+            Vector3 side = at - placedTrap_;
+            side.y = 0;
+            if (glm::length(side) < 0.1f) side = {1, 0, 0};
+            holdAt_ = placedTrap_ + glm::normalize(side) * 2.5f;
+            holdSet_ = true;
+        }
+        want_ = Want::Hold;
+        if (Flat(holdAt_, at) > 2.5f) return Walk(scene, holdAt_);
+        StandStill();
+        Turn(static_cast<float>(std::fmod(now_ * 40.0 + glancePhase_ * 60.0, 360.0)), 4);
+        return;
     }
     // Wander: a point of the forest within reach of the camp (or of the partner).
     // Alone: round where the partner fell (the animals keep to where the first player was)

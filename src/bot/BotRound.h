@@ -25,7 +25,7 @@ class BotRound {
 
   private:
     enum class Mode { Roam, Fight, Heal, Place, Watch, Flare, Down, Over };
-    enum class Want { None, Partner, Pickup, Explore, Away };
+    enum class Want { None, Partner, Pickup, Explore, Away, Hold };
 
     void Did(std::string event, std::string detail = {});
     void MenuTick(Scene& scene);
@@ -106,6 +106,7 @@ class BotRound {
     // Taking a pickup.
     Ref<PickupController> reaching_;
     double reachingSince_ = 0;
+    double nearSince_ = -1;  // when it came within a few steps of it; -1 not yet
     std::string reachingName_;
     ItemType reachingType_ = ItemType::Amo;
     double tappedAt_ = -100;
@@ -131,6 +132,10 @@ class BotRound {
     std::deque<size_t> toPlace_;
     Vector3 placedTrap_{0, 0, 0};
     bool trapPlaced_ = false;
+    int cams_ = 0;  // cameras it has put up
+    bool night_ = false;
+    Vector3 holdAt_{0, 0, 0};  // where it stands by its trap at night
+    bool holdSet_ = false;
     bool placedTonight_ = false;
     Vector3 alertCamera_{0, 0, 0};
     double alertUntil_ = -1;

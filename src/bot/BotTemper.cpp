@@ -26,6 +26,7 @@ BotTemper Reckless() {
     t.keepAway = 0;
     t.looksAround = false;
     t.playsDead = false;
+    t.holdsAtNight = false;
     t.aimSlack = 2.5f;
     t.maxDragPixels = 70;
     t.standUpTapSeconds = 0.2f;

@@ -21,9 +21,11 @@ struct BotTemper {
     float huntRange = 0;
     /// Metres it keeps from a wolf or a boar that has not noticed it (a wolf hears a player
     /// 20 m out); 0: walks where it likes.
-    float keepAway = 26;
+    float keepAway = 40;
     /// Knocked down, lies still until nothing has been near for a while (else taps at once).
     bool playsDead = true;
+    /// At night stays by the trap it laid (else roams on).
+    bool holdsAtNight = true;
     /// Turns to look behind it now and then while it walks.
     bool looksAround = true;
     /// Degrees of aim error it accepts beyond the target's own size.
