@@ -499,7 +499,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         if (threat->creature && night && now_ - lastFlare_ > 25 &&
             threat->distance < temper.flareRange) {
             int loaded = 0, spare = 0;
-            if (SlotCount(*hud, kFlareSlot, loaded, spare) && loaded > 0) {
+            if (SlotCount(*hud, kFlareSlot, loaded, spare) && loaded + spare > 0) {
                 mode_ = Mode::Flare;
                 return Flare(scene, *hud, *threat);
             }
@@ -539,7 +539,10 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     }();
     // Nor with a wolf at its heels; one further off may leave it the five seconds it needs.
     const Sighting* close = eyes_.NearestPredator(8);
-    if (Health(*hud) < temper.healBelow && !bittenLately && !close && now_ - healTriedAt_ > 5 &&
+    // Before midnight the creature may come for one of them, whatever they do: go into it
+    // with a full bar.
+    const float healBelow = hour > 0.93f ? std::max(temper.healBelow, 0.7f) : temper.healBelow;
+    if (Health(*hud) < healBelow && !bittenLately && !close && now_ - healTriedAt_ > 5 &&
         Shown(hud->medkitButton.get()) && Tap(scene, hud->medkitButton.get())) {
         healTriedAt_ = now_;
         mode_ = Mode::Heal;
@@ -667,8 +670,16 @@ void BotRound::Flare(Scene& scene, CanvasController& hud, const Sighting& creatu
     Turn(YawOf(d), -30);
     if (!SelectSlot(scene, hud, kFlareSlot)) return;
     int loaded = 0, spare = 0;
-    if (!SlotCount(hud, kFlareSlot, loaded, spare) || loaded < 1) {
+    if (!SlotCount(hud, kFlareSlot, loaded, spare) || loaded + spare < 1) {
         mode_ = Mode::Fight;
+        return;
+    }
+    // Fired last time: one from the reserve first.
+    if (loaded < 1) {
+        if (now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
+            Did("reload", "flare gun");
+            nextShot_ = now_ + 1.4;
+        }
         return;
     }
     const Vector3 f = me->playerCamera->transform().forward();
@@ -896,7 +907,8 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     }
     // At night by the traps: the creature comes to the players, and whatever runs at them
     // meets a trap first. It stands a few steps off them, looking round.
-    if (config_.temper.holdsAtNight && trapPlaced_ && !lookingForRifle && night_) {
+    // Alone, it goes where the creature prowls instead (below).
+    if (config_.temper.holdsAtNight && trapPlaced_ && !lookingForRifle && night_ && !partnerGone) {
         if (!holdSet_) {
             Vector3 side = at - placedTrap_;
             side.y = 0;

@@ -43,7 +43,7 @@ struct BotTemper {
     /// Sky time (0 midnight … 0.5 noon … 1) from which it lays its traps, bait and cameras.
     float placeFrom = 0.55f;
     /// Metres from the creature at night at which it fires a flare.
-    float flareRange = 30;
+    float flareRange = 45;
     /// What it says, a few of them in a match.
     std::vector<std::string> hello, dusk, sighted, down, won;
 };
