@@ -337,12 +337,15 @@ int RunClient(const ClientOptions& o) {
         last = now;
         // The hosted service answers what arrived before the frame reads it, and takes what the
         // frame sent at once.
-        for (int step = 0; step < std::max(o.fast, 1); ++step) {
+        // Faster than real time: frames of a fixed 1/60 s, as the headless matches step, so a
+        // slow drawn frame does not turn into coarse game frames.
+        const float step = o.fast > 1 ? 1.0f / 60.0f : dt;
+        for (int n = 0; n < std::max(o.fast, 1); ++n) {
             if (local) local->Poll(0);
             offerBot();
             if (autoplay) autoplay->Tick();
-            device->Step(dt);
-            botPartner.Step(dt);
+            device->Step(step);
+            botPartner.Step(step);
             if (local) local->Poll(0);
         }
         // Back in the menu after a match with the bot: the bot's part is over too.

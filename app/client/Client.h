@@ -29,7 +29,8 @@ struct ClientOptions {
     /// A bot's temperament ("cautious", "reckless"): the bot plays this window's own match
     /// through the same touches a person makes (the menu stays the person's). Empty: none.
     std::string autoplay;
-    /// Game frames per drawn frame (1 to 50): a match watched faster than real time.
+    /// Game frames of 1/60 s per drawn frame (1 to 50; 1: one frame of the real frame time):
+    /// a match watched faster than real time.
     int fast = 1;
 };
 

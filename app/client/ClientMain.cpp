@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
                    "touches a person makes; the menu stays yours (\"play with a bot\" gives it a "
                    "bot partner)")
         ->check(CLI::IsMember(vz::bot::TemperNames()));
-    app.add_option("--fast", o.fast,
-                   "Game frames per drawn frame, 1 to 50: watch a match faster than real time")
+    app.add_option(
+           "--fast", o.fast,
+           "Game frames of 1/60 s per drawn frame, 1 to 50: watch a match faster than real time")
         ->check(CLI::Range(1, 50));
     CLI11_PARSE(app, argc, argv);
     if (!o.screenshot.empty() && o.frames == 0) {
