@@ -222,6 +222,10 @@ int RunClient(const ClientOptions& o) {
         server::ServerConfig sc;
         sc.bindAddress = "127.0.0.1";
         sc.port = 0;
+        // A match watched faster than real time sends as many messages per wall second as
+        // game seconds go by in it: this window's own service allows for that.
+        sc.messagesPerSecond *= std::max(o.fast, 1);
+        sc.messageBurst *= std::max(o.fast, 1);
         std::string error;
         local = server::RoomServer::Create(sc, &error);
         if (!local) {
@@ -300,6 +304,17 @@ int RunClient(const ClientOptions& o) {
         };
     };
 
+    // --autoplay: a bot at this window's own screen, touching through the same input service
+    // the mouse and the keys feed.
+    std::unique_ptr<bot::BotPlayer> autoplay;
+    if (!o.autoplay.empty()) {
+        bot::BotConfig b;
+        b.seed = config.seed + 3;
+        b.temper = *bot::TemperNamed(o.autoplay);
+        b.playsMenu = false;
+        autoplay = std::make_unique<bot::BotPlayer>(*device, b);
+    }
+
     bool running = true;
     int exitCode = 0;
     auto last = std::chrono::steady_clock::now();
@@ -310,6 +325,9 @@ int RunClient(const ClientOptions& o) {
             ImGui_ImplSDL2_ProcessEvent(&e);
             running = pump.Handle(e) && running;
         }
+        // The bot at the screen taps an advert's "close" as soon as it is offered, as a person
+        // keen on the hunt would (the overlay is the window's, not the scene's).
+        if (autoplay && ads.view().visible && ads.view().closeAvailable) ads.Close();
         pump.SetPointerBlocked(ads.view().visible);
         pump.Sync(device->scene());
 
@@ -319,11 +337,17 @@ int RunClient(const ClientOptions& o) {
         last = now;
         // The hosted service answers what arrived before the frame reads it, and takes what the
         // frame sent at once.
-        if (local) local->Poll(0);
-        offerBot();
-        device->Step(dt);
-        botPartner.Step(dt);
-        if (local) local->Poll(0);
+        // Faster than real time: frames of a fixed 1/60 s, as the headless matches step, so a
+        // slow drawn frame does not turn into coarse game frames.
+        const float step = o.fast > 1 ? 1.0f / 60.0f : dt;
+        for (int n = 0; n < std::max(o.fast, 1); ++n) {
+            if (local) local->Poll(0);
+            offerBot();
+            if (autoplay) autoplay->Tick();
+            device->Step(step);
+            botPartner.Step(step);
+            if (local) local->Poll(0);
+        }
         // Back in the menu after a match with the bot: the bot's part is over too.
         if (botPartner.played && device->scene() && device->scene()->name() == scene::kMenu)
             botPartner.End();
@@ -371,6 +395,7 @@ int RunClient(const ClientOptions& o) {
     // Leave the room properly so the partner hears of it at once, not after a timeout. The
     // goodbye is flushed right away; no further frame runs, so the menu does not dial again.
     // A hosting window's service tells its other peers as it stops.
+    autoplay.reset();
     net.Disconnect();
     botPartner.End();
     device.reset();

@@ -26,6 +26,12 @@ struct ClientOptions {
     /// "low" or "high": stored in the profile's settings before the game starts, so it holds
     /// for later starts too. Empty: what is stored (high when nothing is).
     std::string quality;
+    /// A bot's temperament ("cautious", "reckless"): the bot plays this window's own match
+    /// through the same touches a person makes (the menu stays the person's). Empty: none.
+    std::string autoplay;
+    /// Game frames of 1/60 s per drawn frame (1 to 50; 1: one frame of the real frame time):
+    /// a match watched faster than real time.
+    int fast = 1;
 };
 
 /// Runs until the window closes (or the frames are done); the process exit code.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "bot/BotTemper.h"
 #include "client/Client.h"
 #include "platform/engine/Settings.h"
 
@@ -42,6 +43,15 @@ int main(int argc, char** argv) {
                    "Drawing quality, kept for later starts: low (no shadows, half the grass, for "
                    "weak devices) or high")
         ->check(CLI::IsMember({"low", "high"}));
+    app.add_option("--autoplay", o.autoplay,
+                   "A bot plays this window's match (cautious or reckless) through the same "
+                   "touches a person makes; the menu stays yours (\"play with a bot\" gives it a "
+                   "bot partner)")
+        ->check(CLI::IsMember(vz::bot::TemperNames()));
+    app.add_option(
+           "--fast", o.fast,
+           "Game frames of 1/60 s per drawn frame, 1 to 50: watch a match faster than real time")
+        ->check(CLI::Range(1, 50));
     CLI11_PARSE(app, argc, argv);
     if (!o.screenshot.empty() && o.frames == 0) {
         std::fprintf(stderr, "--screenshot needs --frames\n");

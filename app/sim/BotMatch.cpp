@@ -133,6 +133,20 @@ std::string AnimalName(const AnimalController& a, const net::NetworkView& v) {
     return a.bigfoot ? std::string("the creature") : v.templateName;
 }
 
+/// The animal nearest to a player just bitten: the one whose bite it was.
+std::string Biter(Scene& scene, const PlayerController& me) {
+    std::string who = "nothing";
+    float best = 1e9f;
+    for (const auto& o : scene.objects()) {
+        auto* a = o->GetComponent<AnimalController>();
+        auto* v = o->GetComponent<net::NetworkView>();
+        if (!a || !v || a->currHp <= 0) continue;
+        const float d = glm::distance(a->transform().position(), me.transform().position());
+        if (d < best) best = d, who = AnimalName(*a, *v);
+    }
+    return who;
+}
+
 /// Everything a device shows that belongs in the story, told as it changes.
 void Watch(Seen& s, Story& story, double t, Seen& other) {
     Device& d = *s.device;
@@ -210,7 +224,7 @@ void Watch(Seen& s, Story& story, double t, Seen& other) {
         }
         s.bag = bag;
         if (me->currHp < s.hp - 0.01f && !s.dead)
-            story.Tell(t, s.name, "bitten", {Num("hp", me->currHp)});
+            story.Tell(t, s.name, "bitten", {Num("hp", me->currHp), Str("by", Biter(*scene, *me))});
         else if (me->currHp > s.hp + 0.01f)
             story.Tell(t, s.name, "healed", {Num("hp", me->currHp)});
         s.hp = me->currHp;

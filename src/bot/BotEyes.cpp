@@ -22,6 +22,7 @@ namespace {
 constexpr float kHalfFieldOfView = 60;  // degrees either side of the view's middle
 constexpr float kFootstepsHeard = 6;    // metres: close enough to hear it move, seen or not
 constexpr float kSoundHeard = 40;       // metres: a growl or a cry gives its direction
+constexpr float kCreatureHeard = 45;    // metres: the creature's steps and breath, awake
 constexpr double kRemembered = 1.5;     // seconds an animal out of sight stays in mind
 
 bool IsOrUnder(const GameObject& o, const GameObject& target) {
@@ -65,21 +66,24 @@ void BotEyes::NoteStartingPickups(Scene& scene) {
 void BotEyes::Look(Scene& scene, const Vector3& eye, const Vector3& forward, float viewDistance,
                    double now, const GameObject* ignore) {
     eye_ = eye;
-    for (Sighting& s : animals_) s.inView = false;
+    for (Sighting& s : animals_) s.inView = s.seen = false;
     for (const std::string_view tag : {msg::tag::kAnimal, msg::tag::kCreature})
         for (GameObject* o : scene.FindGameObjectsWithTag(tag)) {
             auto* a = o->GetComponent<AnimalController>();
             if (!a || a->currHp <= 0) continue;
             const Vector3 body = BodyMiddle(*a);
             const float d = glm::distance(body, eye);
-            bool sensed = false;
-            if (d < kFootstepsHeard) {
-                sensed = true;
-            } else if (d <= viewDistance && AngleOffView(forward, body - eye) < kHalfFieldOfView &&
-                       Clear(scene, eye, body, *o)) {
+            bool sensed = false, seen = false;
+            if (d <= viewDistance && AngleOffView(forward, body - eye) < kHalfFieldOfView &&
+                Clear(scene, eye, body, *o)) {
+                sensed = seen = true;
+            } else if (d < kFootstepsHeard) {
                 sensed = true;
             } else if (d < kSoundHeard && a->audioSource && a->audioSource->isPlaying()) {
                 sensed = true;  // only its direction, but the bot will turn and look
+            } else if (a->bigfoot && d < kCreatureHeard && a->mainCollider &&
+                       a->mainCollider->enabled()) {
+                sensed = true;  // its steps and breath carry through the fog
             }
             if (!sensed) continue;
             auto it = std::find_if(animals_.begin(), animals_.end(),
@@ -106,6 +110,7 @@ void BotEyes::Look(Scene& scene, const Vector3& eye, const Vector3& forward, flo
             }
             it->distance = d;
             it->inView = true;
+            it->seen = seen;
         }
     std::erase_if(animals_, [&](const Sighting& s) {
         const AnimalController* a = s.animal.get();
@@ -127,7 +132,9 @@ void BotEyes::LookAtPickups(Scene& scene, const Vector3& eye, const Vector3& for
         const bool carcass = o->GetComponent<AnimalController>() != nullptr;
         const bool lyingAbout = std::any_of(starting_.begin(), starting_.end(),
                                             [&](const Ref<GameObject>& s) { return s.get() == o; });
-        if (!carcass && !lyingAbout) continue;
+        // A sprung trap (its jaws shut) is worth taking up: that sets it again.
+        const bool sprung = p->item.type == ItemType::Trap && p->item.value <= 0;
+        if (!carcass && !lyingAbout && !sprung) continue;
         if (std::any_of(pickups_.begin(), pickups_.end(),
                         [&](const SeenPickup& s) { return s.pickup.get() == p; }))
             continue;
@@ -145,19 +152,35 @@ void BotEyes::LookAtPickups(Scene& scene, const Vector3& eye, const Vector3& for
     }
 }
 
+bool BotEyes::Charging(const Sighting& s) const {
+    const Vector3 away = eye_ - s.aimPoint;
+    const float len = glm::length(away);
+    if (len < 1e-3f) return true;
+    // Running, not walking: a patrol walks at 2.5-3.5 m/s, a chase runs at 6-8.
+    const Vector3 flat(s.velocity.x, 0, s.velocity.z);
+    return glm::length(flat) > 4.5f && glm::dot(flat, away / len) > 3.0f;
+}
+
 const Sighting* BotEyes::NearestThreat(float range, const Vector3* partner) const {
     const Sighting* best = nullptr;
     for (const Sighting& s : animals_) {
         if (s.distance > range) continue;
-        const Vector3 away = eye_ - s.aimPoint;
-        const float len = glm::length(away);
-        // Coming at the bot: closing faster than a walk, or already at its heels.
-        const bool closing =
-            len > 1e-3f && glm::dot(s.velocity, away / len) > 1.5f && s.distance < range;
         const AnimalController* a = s.animal.get();
+        // A deer only ever runs away: nothing to shoot at.
         const bool predator = a && a->predator;
-        const bool onPartner = partner && predator && glm::distance(*partner, s.aimPoint) < 6;
-        if (!(s.creature || closing || onPartner || (predator && s.distance < 10))) continue;
+        if (!predator) continue;
+        const bool onPartner = partner && glm::distance(*partner, s.aimPoint) < 6;
+        if (!(s.creature || Charging(s) || onPartner || s.distance < 6)) continue;
+        if (!best || s.distance < best->distance) best = &s;
+    }
+    return best;
+}
+
+const Sighting* BotEyes::NearestPredator(float range) const {
+    const Sighting* best = nullptr;
+    for (const Sighting& s : animals_) {
+        const AnimalController* a = s.animal.get();
+        if (!a || !a->predator || s.creature || s.distance > range) continue;
         if (!best || s.distance < best->distance) best = &s;
     }
     return best;

@@ -27,7 +27,8 @@ struct Sighting {
     float distance = 0;         ///< metres from the bot's eyes
     double firstSeen = 0;       ///< game seconds
     double lastSeen = 0;
-    bool inView = false;  ///< seen this frame (else only heard, or remembered for a moment)
+    bool inView = false;  ///< sensed this frame (else remembered for a moment)
+    bool seen = false;    ///< in sight this frame, short of the fog and clear of trunks
 };
 
 struct SeenPickup {
@@ -50,9 +51,13 @@ class BotEyes {
 
     const std::vector<Sighting>& animals() const { return animals_; }
     std::vector<SeenPickup>& pickups() { return pickups_; }
-    /// The nearest animal seen within `range` that is coming at the bot, is at the heels of
-    /// the partner at `partner` (if any), or is the creature.
+    /// The nearest predator seen within `range` that runs at the bot, is at its heels or at the
+    /// heels of the partner at `partner` (if any), or is the creature. Deer never count.
     const Sighting* NearestThreat(float range, const Vector3* partner = nullptr) const;
+    /// The nearest wolf or boar seen within `range`, whatever it is doing (not the creature).
+    const Sighting* NearestPredator(float range) const;
+    /// Running at the bot, as a chase runs (faster than any patrol walks).
+    bool Charging(const Sighting& s) const;
 
   private:
     bool Clear(Scene& scene, const Vector3& eye, const Vector3& to, const GameObject& target) const;

@@ -42,6 +42,7 @@ namespace {
 constexpr size_t kRifleSlot = 0, kFlareSlot = 1;
 constexpr double kSwitchSeconds = 0.75;  // an item switch keeps the hands busy 0.6 s and a frame
 constexpr double kShotSeconds = 0.65;    // a shot: 0.1 s to the firing moment, 0.5 s recovery
+constexpr int kRingLegs = 12;            // two rings round the clearing, six legs each
 constexpr float kRifleReach = 100;       // metres: the ray reaches 110, the bot keeps a margin
 
 input::InputService& InputOf(Device& d) {
@@ -104,9 +105,11 @@ std::string BotPlayer::Doing() const { return round_ ? round_->Doing() : "nothin
 std::string BotRound::Doing() const {
     static const char* modes[] = {"roam",  "fight", "heal", "place",
                                   "watch", "flare", "down", "over"};
-    static const char* wants[] = {"", ": partner", ": pickup", ": explore", ": away"};
+    static const char* wants[] = {"", ": partner", ": pickup", ": explore", ": away", ": hold"};
     std::string s = std::string(modes[static_cast<int>(mode_)]) +
                     (mode_ == Mode::Roam ? wants[static_cast<int>(want_)] : "");
+    if (mode_ == Mode::Roam && want_ == Want::Pickup) s += " " + reachingName_;
+    if (mode_ == Mode::Roam) s += " (rifle " + std::to_string(rifle_) + ")";
     if (mode_ == Mode::Fight) {
         char b[64];
         std::snprintf(b, sizeof(b), ", aim off by %.1f, %.1f degrees (rifle %d)", aimError_.x,
@@ -137,7 +140,7 @@ void BotRound::Tick() {
     ++tick_;
     fingers_.BeginTick();
     if (device_.loadingScene()) return;
-    if (scene.name() == scene::kMenu) return MenuTick(scene);
+    if (scene.name() == scene::kMenu) return config_.playsMenu ? MenuTick(scene) : void();
     if (GameController* game = FindGameController(scene)) GameTick(scene, *game);
 }
 
@@ -325,7 +328,9 @@ void BotRound::Walk(Scene& scene, const Vector3& goal, bool face) {
     if (now_ < sidestepUntil_) stick = sidestep_;
     auto* kit = me->gameObject().GetComponent<input::FirstPersonInput>();
     fingers_.Stick(kit ? kit->moveJoystick.get() : nullptr, stick);
-    if (face) Turn(YawOf(dir), 8);
+    // A look over the shoulder every few seconds: wolves come from behind too.
+    const bool glance = config_.temper.looksAround && std::fmod(now_ + glancePhase_, 6.0) < 1.3;
+    if (face) Turn(YawOf(dir) + (glance ? 180.0f : 0.0f), glance ? 2.0f : 8.0f);
 }
 
 bool BotRound::Tap(Scene& scene, const GameObject* target) {
@@ -381,6 +386,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     me_ = me;
     if (!campSet_) {
         campSet_ = true;
+        glancePhase_ = random_.Range(0.0f, 6.0f);
         camp_ = me->transform().position();
         eyes_.NoteStartingPickups(scene);
     }
@@ -394,7 +400,14 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     if (!reaching_ && !reachingName_.empty()) {
         if (now_ - tappedAt_ < 3 && tick_ >= tappedTick_ + 2) {
             Did("pickup", reachingName_);
-            if (reachingType_ == ItemType::Weapon) rifle_ = 1;
+            // The partner may have tapped the same one a moment before: a look at the slot
+            // tells whether the rifle is really in the bag.
+            if (reachingType_ == ItemType::Weapon && rifle_ != 1) {
+                rifle_ = -1;
+                rifleCheckedAt_ = -100;
+            }
+            // A trap taken up (a sprung one is set again that way) goes down again soon.
+            if (reachingType_ == ItemType::Trap) placedTonight_ = false;
         }
         reachingName_.clear();
     }
@@ -402,6 +415,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     const MobileSkySystem* sky = game.skyController.get();
     const float hour = sky ? sky->time : 0.4f;
     const bool night = sky && sky->night;
+    night_ = night;
     const BotTemper& temper = config_.temper;
 
     // The end screens: nothing left to do but say so.
@@ -427,6 +441,20 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         }
         fingers_.Stick(nullptr, {0, 0});
         fingers_.Look(scene, nullptr, {0, 0});
+        // Playing dead: no animal hears a player lying down, and a bite on one makes it lose
+        // interest. Up again once nothing has been close for a few seconds, or after 25 s
+        // whatever prowls about (the animals patrol round the players: it could lie there
+        // all day).
+        if (temper.playsDead && now_ - modeSince_ < 45) {
+            for (const Sighting& s : eyes_.animals())
+                if (s.distance < 12 && (s.animal && s.animal->predator)) lastNear_ = now_;
+            const bool bitten = hud->damageArrow && [&] {
+                auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
+                return group && group->alpha > 0.05f;
+            }();
+            if (bitten) lastNear_ = std::max(lastNear_, now_ - 1.0);
+            if (now_ - lastNear_ < 3 || now_ - modeSince_ < 3) return;
+        }
         if (now_ >= nextStandUpTap_ &&
             Tap(scene, ChildNamed(hud->standUpLayer.get(), "StandUpButton")))
             nextStandUpTap_ = now_ + temper.standUpTapSeconds * random_.Range(0.8f, 1.25f);
@@ -448,8 +476,12 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
     PlayerController* other = game.otherPlayer.get();
     const bool partnerUp = other && hud->friendHpBar && hud->friendHpBar->fillAmount() > 0;
     const Vector3 partnerAt = other ? other->transform().position() : Vector3(0, 0, 0);
-    const Sighting* threat =
-        eyes_.NearestThreat(temper.engageRange, partnerUp ? &partnerAt : nullptr);
+    // The creature first, wherever it is within the rifle's reach: every hit on it counts.
+    const Sighting* threat = nullptr;
+    for (const Sighting& s : eyes_.animals())
+        if (s.creature && s.distance < kRifleReach && (!threat || s.distance < threat->distance))
+            threat = &s;
+    if (!threat) threat = eyes_.NearestThreat(temper.engageRange, partnerUp ? &partnerAt : nullptr);
     // The partner's bar falling: something bites them. Go and help.
     if (hud->friendHpBar) {
         const float friendHp = hud->friendHpBar->fillAmount();
@@ -479,7 +511,7 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         if (threat->creature && night && now_ - lastFlare_ > 25 &&
             threat->distance < temper.flareRange) {
             int loaded = 0, spare = 0;
-            if (SlotCount(*hud, kFlareSlot, loaded, spare) && loaded > 0) {
+            if (SlotCount(*hud, kFlareSlot, loaded, spare) && loaded + spare > 0) {
                 mode_ = Mode::Flare;
                 return Flare(scene, *hud, *threat);
             }
@@ -492,19 +524,16 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
             if (s.animal.get() == target_.get()) return Flare(scene, *hud, s);
     }
     target_ = nullptr;
-    // The hunter's choice: animals that keep their distance.
+    // The hunter's choice: wolves and boars that keep their distance.
     if (temper.huntRange > 0 && rifle_ != 0) {
-        const Sighting* prey = nullptr;
-        for (const Sighting& s : eyes_.animals())
-            if (s.inView && s.distance < temper.huntRange && (!prey || s.distance < prey->distance))
-                prey = &s;
+        const Sighting* prey = eyes_.NearestPredator(temper.huntRange);
         int loaded = 0, spare = 0;
-        if (prey && SlotCount(*hud, kRifleSlot, loaded, spare) && loaded + spare > 4) {
+        if (prey && prey->seen && SlotCount(*hud, kRifleSlot, loaded, spare) &&
+            loaded + spare > 4) {
             mode_ = Mode::Fight;
             return Fight(scene, *hud, *prey);
         }
     }
-
     // Healing: stand still while the bar fills.
     if (mode_ == Mode::Heal) {
         StandStill();
@@ -520,7 +549,12 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         auto* group = hud->damageArrow->gameObject().GetComponent<ui::CanvasGroup>();
         return group && group->alpha > 0.2f;
     }();
-    if (Health(*hud) < temper.healBelow && !bittenLately && now_ - healTriedAt_ > 5 &&
+    // Nor with a wolf at its heels; one further off may leave it the five seconds it needs.
+    const Sighting* close = eyes_.NearestPredator(8);
+    // Before midnight the creature may come for one of them, whatever they do: go into it
+    // with a full bar.
+    const float healBelow = hour > 0.93f ? std::max(temper.healBelow, 0.7f) : temper.healBelow;
+    if (Health(*hud) < healBelow && !bittenLately && !close && now_ - healTriedAt_ > 5 &&
         Shown(hud->medkitButton.get()) && Tap(scene, hud->medkitButton.get())) {
         healTriedAt_ = now_;
         mode_ = Mode::Heal;
@@ -530,6 +564,34 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         StandStill();
         return;
     }
+    // Out of earshot of a wolf or a boar that has not noticed it: a few steps away cost
+    // nothing, a fight costs a dozen cartridges and as many bites. It walks backwards, an eye
+    // on the animal.
+    if (temper.keepAway > 0) {
+        if (const Sighting* near = eyes_.NearestPredator(temper.keepAway)) {
+            const Vector3 at = me->transform().position();
+            Vector3 away = at - near->aimPoint;
+            away.y = 0;
+            if (glm::length(away) < 0.1f) away = -me->transform().forward();
+            away = glm::normalize(away);
+            // Away together: toward the partner when the partner is not on the animal's side.
+            if (partnerUp) {
+                Vector3 toPartner = partnerAt - at;
+                toPartner.y = 0;
+                if (glm::length(toPartner) > 3 && glm::dot(toPartner, away) > 0)
+                    away = glm::normalize(away + glm::normalize(toPartner) * 0.5f);
+            }
+            const nav::NavWorld* nav = nav::NavWorld::Of(scene);
+            const Vector3 want = at + away * 10.0f;
+            const auto p = nav ? nav->SamplePosition(want, 6) : std::nullopt;
+            mode_ = Mode::Roam;
+            want_ = Want::Away;
+            Walk(scene, p ? *p : want, false);
+            AimAt(near->aimPoint);
+            return;
+        }
+    }
+
     // A camera saw the creature: look through it.
     GameObject* alert = ChildNamed(hud->cameraButton.get(), "Alert");
     if (alert && alert->activeInHierarchy() && now_ - watchedAt_ > 20 &&
@@ -545,7 +607,8 @@ void BotRound::GameTick(Scene& scene, GameController& game) {
         return;
     }
     if (mode_ == Mode::Place) return Place(scene, game, *hud);
-    if (!placedTonight_ && hour > temper.placeFrom && StartPlacing(scene, game, *hud)) return;
+    if (!placedTonight_ && (hour > temper.placeFrom || night) && StartPlacing(scene, game, *hud))
+        return;
     Chat(scene, game);
     Roam(scene, game, *hud);
 }
@@ -599,7 +662,7 @@ void BotRound::Fight(Scene& scene, CanvasController& hud, const Sighting& target
     const float size =
         std::atan2(target.creature ? 0.7f : 0.3f, std::max(target.distance, 1.0f)) * math::kRad2Deg;
     const float tolerance = size + config_.temper.aimSlack;
-    if (target.distance > kRifleReach || std::fabs(error.x) > tolerance ||
+    if (target.distance > kRifleReach || !target.seen || std::fabs(error.x) > tolerance ||
         std::fabs(error.y) > tolerance)
         return;
     if (Tap(scene, hud.fireButton.get())) {
@@ -619,8 +682,16 @@ void BotRound::Flare(Scene& scene, CanvasController& hud, const Sighting& creatu
     Turn(YawOf(d), -30);
     if (!SelectSlot(scene, hud, kFlareSlot)) return;
     int loaded = 0, spare = 0;
-    if (!SlotCount(hud, kFlareSlot, loaded, spare) || loaded < 1) {
+    if (!SlotCount(hud, kFlareSlot, loaded, spare) || loaded + spare < 1) {
         mode_ = Mode::Fight;
+        return;
+    }
+    // Fired last time: one from the reserve first.
+    if (loaded < 1) {
+        if (now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
+            Did("reload", "flare gun");
+            nextShot_ = now_ + 1.4;
+        }
         return;
     }
     const Vector3 f = me->playerCamera->transform().forward();
@@ -645,7 +716,10 @@ bool BotRound::StartPlacing(Scene& scene, GameController& game, CanvasController
         int carried = 0, cap = 0;
         if (!SlotCount(hud, slot, carried, cap) || carried < 1) continue;
         if (type == ItemType::Meat) toPlace_.push_front(slot);
-        if (type == ItemType::Trap || type == ItemType::Camera) toPlace_.push_back(slot);
+        if (type == ItemType::Camera && cams_ == 0) toPlace_.push_back(slot);
+        // Every trap it carries: the more round the camp, the likelier a charge meets one.
+        if (type == ItemType::Trap)
+            for (int n = 0; n < carried; ++n) toPlace_.push_back(slot);
     }
     std::stable_sort(toPlace_.begin(), toPlace_.end(), [&](size_t a, size_t b) {
         const auto rank = [&](size_t s) {
@@ -723,6 +797,7 @@ void BotRound::Place(Scene& scene, GameController& game, CanvasController& hud) 
                                    : type == ItemType::Meat   ? "meat"
                                                               : "item";
                 Did("place", what);
+                if (type == ItemType::Camera) ++cams_;
                 if (type == ItemType::Trap) {
                     trapPlaced_ = true;
                     placedTrap_ = me->transform().position() + f * 2.5f;
@@ -747,6 +822,7 @@ void BotRound::TakePickup(Scene& scene, CanvasController& hud, SeenPickup& p) {
     if (reaching_.get() != pickup) {
         reaching_ = pickup;
         reachingSince_ = now_;
+        nearSince_ = -1;
         reachingName_ = pickup->item.itemName;
         reachingType_ = pickup->item.type;
     }
@@ -755,17 +831,24 @@ void BotRound::TakePickup(Scene& scene, CanvasController& hud, SeenPickup& p) {
         Walk(scene, p.position, flat > 3);
         if (flat <= 3) AimAt(p.position + Vector3(0, 0.1f, 0));
     } else {
-        StandStill();
         AimAt(p.position + Vector3(0, 0.1f, 0));
+        // Close, yet no prompt: on a slope the probe's 2 m may fall short. A half step nearer.
+        PlayerController* mine = me_.get();
+        auto* kit = mine ? mine->gameObject().GetComponent<input::FirstPersonInput>() : nullptr;
+        const bool prompt = Shown(hud.pickupButton.get()) && me->currentPickup() == pickup;
+        fingers_.Stick(kit ? kit->moveJoystick.get() : nullptr,
+                       prompt || flat < 0.35f ? Vector2(0, 0) : Vector2(0, 0.35f));
     }
+    // The walk there gets 40 s; the last few steps their own 6 s from when it came near.
+    if (flat <= 3 && nearSince_ < 0) nearSince_ = now_;
     if (now_ - tappedAt_ > 0.5 && Shown(hud.pickupButton.get()) && me->currentPickup() == pickup &&
         Tap(scene, hud.pickupButton.get())) {
         // Taken, it is gone next frame; refused ("full"), it is still there half a second on.
         tappedAt_ = now_;
         tappedTick_ = tick_;
-        reachingSince_ = std::min(reachingSince_, now_ - 5.5);
+        nearSince_ = std::min(nearSince_, now_ - 5.5);
     }
-    if (now_ - reachingSince_ > (flat > 3 ? 40.0 : 6.0)) {
+    if (nearSince_ >= 0 ? now_ - nearSince_ > 6.0 : now_ - reachingSince_ > 40.0) {
         p.ignoreUntil = now_ + 60;
         reaching_ = nullptr;
         reachingName_.clear();
@@ -776,20 +859,36 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
     PlayerController* me = me_.get();
     const Vector3 at = me->transform().position();
     mode_ = Mode::Roam;
-    // Reload between fights.
+    // Reload between fights, only when empty: a reload sets the count outright, and a
+    // cartridge still in the rifle would be thrown away.
     int loaded = 0, spare = 0;
     if (rifle_ == 1 && SlotSelected(hud, kRifleSlot) && SlotCount(hud, kRifleSlot, loaded, spare) &&
-        loaded < 2 && spare > 0 && now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
+        loaded < 1 && spare > 0 && now_ >= nextShot_ && Tap(scene, hud.reloadButton.get())) {
         Did("reload");
         nextShot_ = now_ + 1.4;
+    }
+    // Not sure it carries the rifle: the slot says (a tap on it shows "empty" if not).
+    if (rifle_ == -1 && now_ - rifleCheckedAt_ > 3) {
+        if (SelectSlot(scene, hud, kRifleSlot)) {
+            rifle_ = 1;
+        } else {
+            const Slot& slot = hud.inventorySlots[kRifleSlot];
+            if (NoticeShown(hud, kRifleSlot) && slot.statusText &&
+                slot.statusText->text == "empty" && now_ - selectAt_ < 1.5) {
+                rifle_ = 0;
+                rifleCheckedAt_ = now_;
+            }
+        }
     }
     PlayerController* other = game.otherPlayer.get();
     // A partner who left, or whose bar is empty, is no one to stay with.
     const bool partnerGone = !other || (hud.friendName && hud.friendName->text == "disconnected") ||
                              (hud.friendHpBar && hud.friendHpBar->fillAmount() <= 0);
     const bool partnerInTrouble = !partnerGone && now_ - partnerHurtAt_ < 6;
-    if (!partnerGone && (Flat(other->transform().position(), at) > config_.temper.leash ||
-                         (partnerInTrouble && Flat(other->transform().position(), at) > 4))) {
+    const bool lookingForRifle = rifle_ == 0;
+    if (!partnerGone && !lookingForRifle &&
+        (Flat(other->transform().position(), at) > config_.temper.leash ||
+         (partnerInTrouble && Flat(other->transform().position(), at) > 4))) {
         want_ = Want::Partner;
         return Walk(scene, other->transform().position());
     }
@@ -804,7 +903,7 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
         if (!p.pickup || p.ignoreUntil > now_) continue;
         if (p.carcass && p.type != ItemType::Meat) continue;
         const float d = Flat(p.position, at);
-        if (!partnerGone &&
+        if (!partnerGone && !lookingForRifle &&
             Flat(p.position, other->transform().position()) > config_.temper.leash + 10)
             continue;
         if (d < bestD) best = &p, bestD = d;
@@ -818,14 +917,42 @@ void BotRound::Roam(Scene& scene, GameController& game, CanvasController& hud) {
         want_ = Want::Pickup;
         return TakePickup(scene, hud, *best);
     }
+    // At night by the traps: the creature comes to the players, and whatever runs at them
+    // meets a trap first. It stands a few steps off them, looking round.
+    // Alone, it goes where the creature prowls instead (below).
+    if (config_.temper.holdsAtNight && trapPlaced_ && !lookingForRifle && night_ && !partnerGone) {
+        if (!holdSet_) {
+            Vector3 side = at - placedTrap_;
+            side.y = 0;
+            if (glm::length(side) < 0.1f) side = {1, 0, 0};
+            holdAt_ = placedTrap_ + glm::normalize(side) * 2.5f;
+            holdSet_ = true;
+        }
+        want_ = Want::Hold;
+        if (Flat(holdAt_, at) > 2.5f) return Walk(scene, holdAt_);
+        StandStill();
+        Turn(static_cast<float>(std::fmod(now_ * 40.0 + glancePhase_ * 60.0, 360.0)), 4);
+        return;
+    }
     // Wander: a point of the forest within reach of the camp (or of the partner).
-    const Vector3 centre = partnerGone ? camp_ : other->transform().position();
+    // Alone: round where the partner fell (the animals keep to where the first player was)
+    // or, with no partner left in the match, round the camp.
+    const Vector3 centre = other ? other->transform().position() : camp_;
     if (!exploreSet_ || Flat(explore_, at) < 3 || now_ - routeAt_ > 30) {
-        // Without a rifle it ranges wider: there are more lying further out.
-        const float reach = rifle_ == 1 ? 70.0f : 150.0f;
-        const Vector2 c = random_.InsideUnitCircle() * random_.Range(15.0f, reach);
         const nav::NavWorld* nav = nav::NavWorld::Of(scene);
-        const Vector3 want = centre + Vector3(c.x, 0, c.y);
+        Vector3 want;
+        if (lookingForRifle || ringTurn_ < kRingLegs) {
+            // By day, and without a rifle: round the clearing at the distances things lie
+            // about (12, 60 and 140 m out), a sixth of a turn at a time. Both go round the
+            // same way from the same side, so they keep together without a word.
+            ringTurn_ += 1;
+            const float ring = (ringTurn_ - 1) % kRingLegs < 6 ? 58.0f : 135.0f;
+            const float a = static_cast<float>(ringTurn_) * 1.047f;
+            want = camp_ + Vector3(std::cos(a), 0, std::sin(a)) * ring;
+        } else {
+            const Vector2 c = random_.InsideUnitCircle() * random_.Range(15.0f, 60.0f);
+            want = centre + Vector3(c.x, 0, c.y);
+        }
         const auto p = nav ? nav->SamplePosition(want, 20) : std::nullopt;
         explore_ = p ? *p : want;
         exploreSet_ = true;

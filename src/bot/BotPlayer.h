@@ -36,6 +36,9 @@ struct BotConfig {
     std::string room;
     /// With a room name: makes the room (else joins it).
     bool createsRoom = true;
+    /// Goes through the menu itself; false leaves the menu to the person at the screen and
+    /// plays only the match (a window's autoplay).
+    bool playsMenu = true;
 };
 
 /// One thing the bot chose to do, for the story of a match.

@@ -25,7 +25,7 @@ class BotRound {
 
   private:
     enum class Mode { Roam, Fight, Heal, Place, Watch, Flare, Down, Over };
-    enum class Want { None, Partner, Pickup, Explore, Away };
+    enum class Want { None, Partner, Pickup, Explore, Away, Hold };
 
     void Did(std::string event, std::string detail = {});
     void MenuTick(Scene& scene);
@@ -100,10 +100,13 @@ class BotRound {
     Want want_ = Want::None;
     Vector3 explore_{0, 0, 0};
     bool exploreSet_ = false;
+    int ringTurn_ = 0;       // legs walked round the clearing looking for what lies about
+    float glancePhase_ = 0;  // seconds: when its looks over the shoulder fall
 
     // Taking a pickup.
     Ref<PickupController> reaching_;
     double reachingSince_ = 0;
+    double nearSince_ = -1;  // when it came within a few steps of it; -1 not yet
     std::string reachingName_;
     ItemType reachingType_ = ItemType::Amo;
     double tappedAt_ = -100;
@@ -123,11 +126,16 @@ class BotRound {
     double healTriedAt_ = -100;
     double watchedAt_ = -1000;
     double nextStandUpTap_ = 0;
+    double lastNear_ = -100;  // when a wolf or a boar (or the creature) was last near it, down
     int placeStage_ = 0;
     size_t placeSlot_ = 0;
     std::deque<size_t> toPlace_;
     Vector3 placedTrap_{0, 0, 0};
     bool trapPlaced_ = false;
+    int cams_ = 0;  // cameras it has put up
+    bool night_ = false;
+    Vector3 holdAt_{0, 0, 0};  // where it stands by its trap at night
+    bool holdSet_ = false;
     bool placedTonight_ = false;
     Vector3 alertCamera_{0, 0, 0};
     double alertUntil_ = -1;

@@ -7,6 +7,7 @@ namespace {
 BotTemper Cautious() {
     BotTemper t;
     t.name = "cautious";
+    t.engageRange = 0;
     t.hello = {"hi, let's stay together", "hello! I'll keep close"};
     t.dusk = {"it's getting dark, let's set a trap here", "night is coming, stay near me"};
     t.sighted = {"I see it! careful", "it's here, shoot!"};
@@ -20,8 +21,12 @@ BotTemper Reckless() {
     t.name = "reckless";
     t.healBelow = 0.3f;
     t.leash = 45;
-    t.engageRange = 60;
-    t.huntRange = 45;
+    t.engageRange = 45;
+    t.huntRange = 35;
+    t.keepAway = 0;
+    t.looksAround = false;
+    t.playsDead = false;
+    t.holdsAtNight = false;
     t.aimSlack = 2.5f;
     t.maxDragPixels = 70;
     t.standUpTapSeconds = 0.2f;

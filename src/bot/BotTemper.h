@@ -15,10 +15,19 @@ struct BotTemper {
     float healBelow = 0.6f;
     /// Metres from the partner before it walks back to them.
     float leash = 15;
-    /// Metres at which it shoots an animal that comes at it (or the creature).
-    float engageRange = 35;
-    /// Metres at which it shoots an animal that leaves it alone; 0: never.
+    /// Metres at which it shoots a wolf or a boar that runs at it or its partner.
+    float engageRange = 25;
+    /// Metres at which it shoots a wolf or a boar that leaves it alone; 0: never.
     float huntRange = 0;
+    /// Metres it keeps from a wolf or a boar that has not noticed it (a wolf hears a player
+    /// 20 m out); 0: walks where it likes.
+    float keepAway = 40;
+    /// Knocked down, lies still until nothing has been near for a while (else taps at once).
+    bool playsDead = true;
+    /// At night stays by the trap it laid (else roams on).
+    bool holdsAtNight = true;
+    /// Turns to look behind it now and then while it walks.
+    bool looksAround = true;
     /// Degrees of aim error it accepts beyond the target's own size.
     float aimSlack = 1.0f;
     /// Most look-pad drag in one frame, screen pixels: how fast its thumb turns the view.
@@ -34,7 +43,7 @@ struct BotTemper {
     /// Sky time (0 midnight … 0.5 noon … 1) from which it lays its traps, bait and cameras.
     float placeFrom = 0.55f;
     /// Metres from the creature at night at which it fires a flare.
-    float flareRange = 30;
+    float flareRange = 45;
     /// What it says, a few of them in a match.
     std::vector<std::string> hello, dusk, sighted, down, won;
 };

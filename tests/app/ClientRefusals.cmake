@@ -18,6 +18,8 @@ endfunction()
 expect_refusal("a seed is a whole number" ${CLIENT} --seed -5 --frames 1)
 expect_refusal("a seed is a whole number" ${CLIENT} --seed 99999999999999999999999 --frames 1)
 expect_refusal("a profile is 1 to 32 letters" ${CLIENT} --profile ../elsewhere --frames 1)
+expect_refusal("--autoplay: brave not in {cautious,reckless}" ${CLIENT} --autoplay brave --frames 1)
+expect_refusal("--fast: Value 0 not in range 1 to 50" ${CLIENT} --fast 0 --frames 1)
 # With no display SDL would draw into nothing and the game would run unseen.
 expect_refusal("no display to open a window on"
   ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER ${CLIENT} --frames 1)

@@ -32,7 +32,9 @@ using Deeds = std::vector<bot::BotDeed>;
 /// Two devices, each with a bot at its screen; every deed kept per device.
 struct BotRig {
     explicit BotRig(const std::vector<std::string>& tempers = {"cautious", "reckless"},
-                    uint64_t seed = 7, const std::string& room = {}) {
+                    uint64_t seed = 7, const std::string& room = {},
+                    const scenes::GameOptions& options = test::SmallMatchOptions())
+        : rig(options) {
         for (size_t i = 0; i < tempers.size(); ++i) {
             const size_t d = rig.AddDevice(i == 0 ? "A" : "B");
             rig[d].settings().SetString("Nick", i == 0 ? "BotA" : "BotB");
@@ -225,6 +227,31 @@ TEST(BotMatch, TheCheckNamesWhatTheDevicesDisagreeOn) {
         std::string::npos)
         << said;
     EXPECT_NE(said.find("on B"), std::string::npos) << said;
+}
+
+// The whole hunt, end to end: a seed whose cautious pair wins (at 827 s of match, both alive;
+// about one seed in five wins in this rig). The rig checks after every frame that the two
+// devices agree, the creature's health and death and the win among the rest.
+TEST(BotMatch, ACautiousPairKillsTheCreatureInTheFirstNightAndBothDevicesShowTheWin) {
+    // The game's own forest, as a match is played: in the small one the creature finds no
+    // hiding place 200 m from both players, and never comes back once it flees.
+    constexpr uint64_t kSeed = 13;
+    scenes::GameOptions forest;
+    forest.forestSeed = kSeed;
+    BotRig b({"cautious", "cautious"}, kSeed, {}, forest);
+    ASSERT_TRUE(b.StepUntil([&] { return b.InMatch(); }, 3000));
+    const auto won = [&](size_t i) {
+        return b.rig.Game(i)->cController->winLayer->gameObject().activeInHierarchy();
+    };
+    const auto dead = [&](size_t i) { return b.rig.Game(i)->myPlayer->currHp <= 0; };
+    // The first night ends near 3400 s of match (sky time 0.25 the next morning), 50 frames
+    // a second.
+    b.StepUntil([&] { return won(0) || (dead(0) && dead(1)); }, 3400 * 50);
+    b.StepUntil([] { return false; }, 10);  // the win's calls reach the other device
+    EXPECT_TRUE(won(0) && won(1)) << Story(b.deeds[0]) << "--\n" << Story(b.deeds[1]);
+    EXPECT_LE(b.rig.Game(0)->cController->bigfootBar->fillAmount(), 0.0f);
+    EXPECT_GE(b.Count(0, "shot") + b.Count(1, "shot"), 20) << "the rifles did it, not luck";
+    EXPECT_EQ(b.rig.firstDisagreement(), "");
 }
 
 /// Whether device 1 now runs every animal in its forest, and has some.
