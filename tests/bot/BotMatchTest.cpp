@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -229,13 +230,16 @@ TEST(BotMatch, TheCheckNamesWhatTheDevicesDisagreeOn) {
     EXPECT_NE(said.find("on B"), std::string::npos) << said;
 }
 
-// The whole hunt, end to end: a seed whose cautious pair wins (at 827 s of match, both alive;
-// about one seed in five wins in this rig). The rig checks after every frame that the two
-// devices agree, the creature's health and death and the win among the rest.
+// The whole hunt, end to end: a seed whose cautious pair wins (5 seeds of 1-40 did in this rig,
+// 14 among them). Which seeds win is the story of the whole match: a change to the game or the
+// bots may move the win to other seeds; VZ_WIN_SEED=N runs this with another. The rig checks
+// after every frame that the two devices agree, the creature's health and death and the win
+// among the rest.
 TEST(BotMatch, ACautiousPairKillsTheCreatureInTheFirstNightAndBothDevicesShowTheWin) {
     // The game's own forest, as a match is played: in the small one the creature finds no
     // hiding place 200 m from both players, and never comes back once it flees.
-    constexpr uint64_t kSeed = 13;
+    const char* asked = std::getenv("VZ_WIN_SEED");
+    const uint64_t kSeed = asked ? std::strtoull(asked, nullptr, 10) : 14;
     scenes::GameOptions forest;
     forest.forestSeed = kSeed;
     BotRig b({"cautious", "cautious"}, kSeed, {}, forest);
