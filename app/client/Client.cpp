@@ -343,7 +343,12 @@ int RunClient(const ClientOptions& o) {
         for (int n = 0; n < std::max(o.fast, 1); ++n) {
             if (local) local->Poll(0);
             offerBot();
-            if (autoplay) autoplay->Tick();
+            if (autoplay) {
+                autoplay->Tick();
+                // What the bot at this screen chose, for whoever watches the terminal.
+                for (const bot::BotDeed& d : autoplay->TakeDeeds())
+                    std::printf("autoplay %.1f s: %s %s\n", d.t, d.event.c_str(), d.detail.c_str());
+            }
             device->Step(step);
             botPartner.Step(step);
             if (local) local->Poll(0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "BotRig.h"
 #include "MatchRig.h"
 #include "bot/BotPlayer.h"
 #include "hud/CanvasController.h"
@@ -44,43 +45,10 @@ std::string Describe(const Carried& c) {
     return s;
 }
 
-/// Two bot devices; device 0 (the master) can die and come back.
-struct RejoinRig {
-    RejoinRig() {
-        for (size_t i = 0; i < 2; ++i) {
-            const size_t d = rig.AddDevice(i == 0 ? "A" : "B");
-            rig[d].settings().SetString("Nick", i == 0 ? "BotA" : "BotB");
-            bots.push_back(MakeBot(d));
-        }
-    }
-    std::unique_ptr<bot::BotPlayer> MakeBot(size_t d) {
-        bot::BotConfig c;
-        c.seed = 70 + d;
-        c.temper = *bot::TemperNamed(d == 0 ? "cautious" : "reckless");
-        return std::make_unique<bot::BotPlayer>(rig[d], c);
-    }
-    void Step(int frames) {
-        for (int f = 0; f < frames; ++f) Step();
-    }
-    void Step() {
-        for (size_t i = 0; i < bots.size(); ++i)
-            if (!rig.rig().frozen(i)) bots[i]->Tick();
-        rig.Step();
-        for (size_t i = 0; i < bots.size(); ++i)
-            for (bot::BotDeed& d : bots[i]->TakeDeeds()) deeds[i].push_back(std::move(d));
-    }
-    bool StepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int f = 0; f < maxFrames; ++f) {
-            if (done()) return true;
-            Step();
-        }
-        return done();
-    }
-    bool InMatch() {
-        return rig.InScene(0, "Game") && rig.InScene(1, "Game") && rig.BothPlayersPresent() &&
-               !rig.Game(0)->loader->gameObject().activeSelf() &&
-               !rig.Game(1)->loader->gameObject().activeSelf();
-    }
+/// Two bot devices (a cautious master, a reckless partner); device 0 can die and come back.
+struct RejoinRig : test::BotRig {
+    RejoinRig() : BotRig({"cautious", "reckless"}, 7, {}, test::SmallMatchOptions()) {}
+
     /// The device dies without a goodbye; frames run at the wall clock's pace until the service
     /// has noticed (it measures silence in real time) and the other device runs the match.
     bool Kill(size_t d) {
@@ -99,10 +67,6 @@ struct RejoinRig {
         EXPECT_TRUE(rig[d].LoadSceneNow("Menu"));
         bots[d] = MakeBot(d);
     }
-
-    test::MatchRig rig;
-    std::vector<std::unique_ptr<bot::BotPlayer>> bots;
-    std::vector<bot::BotDeed> deeds[2];
 };
 
 TEST(BotRejoin, AKilledMasterComesBackToItsSeatWithWhatItCarriedAndBothDevicesAgree) {
