@@ -101,6 +101,26 @@ vec3 LightAt(vec3 position, vec3 n, vec3 shadowCoord, vec4 spotCoord, bool cards
 }
 )";
 
+// Where a vertex of an instance stands in the wind, for the scene and for its shadow alike (a
+// shadow that swayed otherwise would slide off its blade).
+constexpr const char* kSway = R"(
+// Wind: time in seconds, sway at model height 1 in metres (0: still), direction (xz).
+uniform vec4 u_wind;
+// Blades and trees bend from their root (model height 0) up, by the square of the height; each
+// instance has its own phase, so a field sways in waves, not in step.
+vec4 Swayed(mat4 placement, vec3 position) {
+    vec4 world = placement * vec4(position, 1.0);
+    if (u_wind.y > 0.0) {
+        float up = max(position.y, 0.0);
+        float bend = up * up;
+        float phase = u_wind.x * 1.9 + dot(placement[3].xz, vec2(0.31, 0.17));
+        float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
+        world.xz += u_wind.zw * (gust * u_wind.y * bend);
+    }
+    return world;
+}
+)";
+
 constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -110,8 +130,6 @@ layout(location = 4) in mat4 a_world;
 uniform mat4 u_viewProjection;
 uniform mat4 u_shadowMatrix;
 uniform mat4 u_spotMatrix;
-// Wind: time in seconds, sway at model height 1 in metres (0: still), direction (xz).
-uniform vec4 u_wind;
 out vec3 v_worldPosition;
 out vec3 v_normal;
 out vec2 v_uv;
@@ -127,21 +145,12 @@ void main() {
     placement[0][3] = 0.0;
     placement[1][3] = 0.0;
     placement[2][3] = 0.0;
-    vec4 world = placement * vec4(a_position, 1.0);
+    vec4 world = Swayed(placement, a_position);
     // For rotation times scale, dividing by the squared column lengths gives the inverse
     // transpose without inverting a matrix per vertex.
     mat3 m = mat3(placement);
     vec3 scale2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     v_normal = m * (a_normal / max(scale2, vec3(1e-12)));
-    if (u_wind.y > 0.0) {
-        // Blades and trees bend from their root (model height 0) up, by the square of the
-        // height; each instance has its own phase, so a field sways in waves, not in step.
-        float up = max(a_position.y, 0.0);
-        float bend = up * up;
-        float phase = u_wind.x * 1.9 + dot(placement[3].xz, vec2(0.31, 0.17));
-        float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
-        world.xz += u_wind.zw * (gust * u_wind.y * bend);
-    }
     v_worldPosition = world.xyz;
     // Pushed a little along the normal so a lit surface does not shadow itself in stripes.
     vec3 n = normalize(v_normal + vec3(0.0, 1e-6, 0.0));
@@ -271,21 +280,13 @@ layout(location = 0) in vec3 a_position;
 layout(location = 2) in vec2 a_uv;
 layout(location = 4) in mat4 a_world;
 uniform mat4 u_viewProjection;
-uniform vec4 u_wind;
 out vec2 v_uv;
 void main() {
     mat4 placement = a_world;
     placement[0][3] = 0.0;
     placement[1][3] = 0.0;
     placement[2][3] = 0.0;
-    vec4 world = placement * vec4(a_position, 1.0);
-    if (u_wind.y > 0.0) {
-        float up = max(a_position.y, 0.0);
-        float bend = up * up;
-        float phase = u_wind.x * 1.9 + dot(placement[3].xz, vec2(0.31, 0.17));
-        float gust = 0.55 * sin(phase) + 0.3 * sin(phase * 2.7 + 1.3) + 0.3;
-        world.xz += u_wind.zw * (gust * u_wind.y * bend);
-    }
+    vec4 world = Swayed(placement, a_position);
     v_uv = a_uv;
     gl_Position = u_viewProjection * world;
 }
@@ -389,7 +390,8 @@ GLuint Link(const GlApi& gl, bool gles, const char* vertex, const char* fragment
 bool SceneProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error) {
     cutOut = withCutOut;
     const std::string prelude = std::string(cutOut ? "#define CUT_OUT 1\n" : "") + kLighting;
-    id = Link(gl, gles, kVertexShader, kFragmentShader, error, prelude.c_str());
+    const std::string vertex = std::string(kSway) + kVertexShader;
+    id = Link(gl, gles, vertex.c_str(), kFragmentShader, error, prelude.c_str());
     if (!id) return false;
     auto at = [&](const char* name) { return gl.GetUniformLocation(id, name); };
     u = {at("u_viewProjection"),
@@ -422,7 +424,8 @@ bool SceneProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::strin
 
 bool ShadowProgram::Build(const GlApi& gl, bool gles, bool withCutOut, std::string* error) {
     cutOut = withCutOut;
-    id = Link(gl, gles, kShadowVertexShader, kShadowFragmentShader, error,
+    const std::string vertex = std::string(kSway) + kShadowVertexShader;
+    id = Link(gl, gles, vertex.c_str(), kShadowFragmentShader, error,
               cutOut ? "#define CUT_OUT 1\n" : "");
     if (!id) return false;
     viewProjection = gl.GetUniformLocation(id, "u_viewProjection");
